@@ -1,0 +1,44 @@
+# smsvantor_subdirectories(<list of names>): add each listed sub-folder that has a CMakeLists.txt.
+macro(smsvantor_subdirectories)
+  foreach(_sub ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_sub}/CMakeLists.txt)
+      add_subdirectory(${_sub})
+    endif()
+  endforeach()
+endmacro()
+
+# smsvantor_all_subdirectories(): add every sub-folder that has a CMakeLists.txt (the client's
+# areas only when the client is built).
+macro(smsvantor_all_subdirectories)
+  file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _children)
+  foreach(_child ${_children})
+    if(NOT SMSVANTOR_BUILD_CLIENT AND _child IN_LIST SMSVANTOR_CLIENT_AREAS)
+      continue()
+    endif()
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
+
+# smsvantor_add_test(<name> LABELS <labels...> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable, registered as one CTest test that runs on the offscreen Qt platform
+# in a fixed time zone and locale.
+function(smsvantor_add_test name)
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    TIMEOUT 600
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin;LC_ALL=C.UTF-8;LANG=C.UTF-8")
+endfunction()
+
+# smsvantor_add_bench(<name> SOURCES <files...> LIBS <targets...>)
+function(smsvantor_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
