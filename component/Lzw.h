@@ -1,0 +1,18 @@
+#pragma once
+// Decoder of the older compressed reply form: a variable-width LZW code stream (codes 0-255 single
+// bytes, 256 the end, 257 up to the dictionary limit - 1 entries), MSB first, behind a 2-byte
+// header whose second byte gives the dictionary size exponent (limit 2^b - 1, b clamped to 8..16).
+// Entries hold at most 52 bytes; a reset sets back the next code and the width only, the earlier
+// entries stay until overwritten. Near the end of the stream the width shrinks by one bit when the
+// code after the next is not the end code.
+#include <QByteArray>
+
+namespace telvio112 {
+
+// Replaces data with the decoded bytes. A damaged stream raises vb::VbError: 6 for a header byte 1
+// of 32 or more, 9 for a header shorter than 2 bytes, a first code that is not a single byte, a
+// code above the limit, a code whose entry is still empty, an entry added with no room (limit 255)
+// and a stream that ends without the end code.
+void LzwDecompress(QByteArray& data);
+
+}  // namespace telvio112

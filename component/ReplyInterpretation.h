@@ -1,0 +1,44 @@
+#pragma once
+// Interpretation of gateway replies: the error code of a reply text, the credit balance and the
+// notification text of the final reply, and the decompression of a final reply that arrives as
+// LZW ("COMPRESSEDWITHLZSS") or LZSS3 ("COMPRESSEDLZSS3NEW").
+#include <QByteArray>
+
+namespace telvio112 {
+
+// The first of these texts found anywhere in the reply (case-sensitive) gives the code: "Feedback
+// OK" 1, "Autorisation failed" 3, "Invalid Binarydata" 12, "Not enough Credits available" 5,
+// "Transmission Error Try again" 7, "UserBarring active" 25, "Invalid DeferredDeliveryTime" 22,
+// "Not Authorized" 26, "MSG too long" 27, "NoOriginatorRestrictions" 28,
+// "OriginatorAuthorizationPending" 29, "OriginatorNotAuthorized" 30,
+// "OriginatorAlreadyAuthorized" 31; none of them 7.
+int ReplyToErrorCode(const QByteArray& reply);
+
+// With "Feedback OK" in the reply: the leading number (vb::Val) of the text after the last "=";
+// otherwise 0.
+double ParseCreditsReply(const QByteArray& reply);
+
+// With both "=" and "Feedback OK" in the reply: everything after the first "="; otherwise empty.
+QByteArray ParseNotificationInquiryReply(const QByteArray& reply);
+
+// Removes a leading "COMPRESSEDWITHLZSS" and decodes the rest as LZW, then removes a leading
+// "COMPRESSEDLZSS3NEW" (also from the LZW output) and decompresses the rest as LZSS3. Damaged
+// compressed data raises vb::VbError.
+QByteArray DecodeFinalReply(const QByteArray& reply);
+
+// The calling thread's results, shared by every Booster on the thread: the balance of the last
+// complete final reply of method "01", the text of the last complete final reply of method "08".
+double& CreditBalance();
+QByteArray& NotificationText();
+
+// The completion of a transaction on its final reply. payload is the decoded frame payload; the
+// reply is decompressed (DecodeFinalReply) and mapped to the returned error code. For method
+// "01" CreditBalance becomes ParseCreditsReply of the reply and for method "08" NotificationText
+// becomes ParseNotificationInquiryReply, whatever the code (so 0 or empty after a failure reply).
+// A damaged compressed reply raises vb::VbError and leaves both values unchanged.
+int InterpretFinalReplyPayload(const QByteArray& payload, const QByteArray& methodCode);
+// The same for the whole received frame (decoded with ScrambleMessage first; tag and checksum
+// verdict are not used).
+int InterpretFinalReply(const QByteArray& frame, const QByteArray& methodCode);
+
+}  // namespace telvio112
