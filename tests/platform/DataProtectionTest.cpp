@@ -1,0 +1,115 @@
+#include "os/DataProtection.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "vb/VbError.h"
+
+namespace {
+
+class DataProtectionTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Folder(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+TEST_F(DataProtectionTest, RoundTripsTextsAndNeverShowsTheClearText) {
+    os::KeyFileDataProtection protection(Folder("user"));
+    for (const QString& clear : {QString(), QStringLiteral("secret"), QStringLiteral("Pässwörd ünd €"),
+                                 QString(300, QLatin1Char('x'))}) {
+        const QString stored = protection.Protect(clear);
+        EXPECT_TRUE(stored.startsWith(QLatin1String("PROT1:"))) << stored.toStdString();
+        EXPECT_TRUE(os::DataProtection::IsProtected(stored));
+        if (!clear.isEmpty()) {
+            EXPECT_FALSE(stored.contains(clear));
+        }
+        const auto back = protection.Unprotect(stored);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, clear);
+    }
+}
+
+TEST_F(DataProtectionTest, EachProtectionUsesAFreshNonce) {
+    os::KeyFileDataProtection protection(Folder("user"));
+    EXPECT_NE(protection.Protect(QStringLiteral("same")), protection.Protect(QStringLiteral("same")));
+}
+
+TEST_F(DataProtectionTest, KeyFileIsMadeOnFirstProtectWithOwnerOnlyAccess) {
+    os::KeyFileDataProtection protection(Folder("a/b"));
+    EXPECT_FALSE(QFile::exists(protection.KeyFilePath()));
+    EXPECT_FALSE(protection.Unprotect(QStringLiteral("PROT1:AAAA")).has_value());
+    EXPECT_FALSE(QFile::exists(protection.KeyFilePath()));  // reading never makes a key
+    protection.Protect(QStringLiteral("x"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(protection.KeyFilePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+    const QByteArray key = [&] {
+        QFile f(protection.KeyFilePath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    protection.Protect(QStringLiteral("y"));  // the key stays the same
+    QFile f(protection.KeyFilePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), key);
+}
+
+TEST_F(DataProtectionTest, ValuesThatCannotBeOpenedGiveNothing) {
+    os::KeyFileDataProtection mine(Folder("mine"));
+    os::KeyFileDataProtection other(Folder("other"));
+    const QString stored = mine.Protect(QStringLiteral("secret"));
+    other.Protect(QStringLiteral("make its key"));
+    EXPECT_FALSE(other.Unprotect(stored).has_value()) << "another user's key";
+
+    QString tampered = stored;
+    const qsizetype last = tampered.size() - 3;
+    tampered[last] = tampered[last] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    const struct {
+        const char* what;
+        QString value;
+    } cases[] = {
+        {"tampered box", tampered},
+        {"no mark", QStringLiteral("secret")},
+        {"mark only", QStringLiteral("PROT1:")},
+        {"not base64", QStringLiteral("PROT1:***")},
+        {"too short", QStringLiteral("PROT1:") + QString::fromLatin1(QByteArray(20, 'k').toBase64())},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(mine.Unprotect(c.value).has_value()) << c.what;
+
+    QFile::remove(mine.KeyFilePath());
+    EXPECT_FALSE(mine.Unprotect(stored).has_value()) << "key lost";
+}
+
+TEST_F(DataProtectionTest, ADamagedKeyFileIsNeitherUsedNorReplaced) {
+    os::KeyFileDataProtection protection(Folder("k"));
+    QDir().mkpath(Folder("k"));
+    QFile f(protection.KeyFilePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("short");
+    f.close();
+    try {
+        protection.Protect(QStringLiteral("secret"));
+        FAIL() << "no error";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number(), vb::err::PathFileAccessError);
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("short"));
+}
+
+TEST_F(DataProtectionTest, DefaultKeyFolderFollowsXdgConfigHome) {
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    EXPECT_EQ(os::KeyFileDataProtection::DefaultKeyFolder(), dir.path() + QStringLiteral("/SMSVantor"));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(os::KeyFileDataProtection::DefaultKeyFolder(), QDir::homePath() + QStringLiteral("/.config/SMSVantor"));
+    if (!saved.isEmpty()) qputenv("XDG_CONFIG_HOME", saved);
+}
+
+}  // namespace
