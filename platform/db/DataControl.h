@@ -1,0 +1,57 @@
+#pragma once
+// The data control of a form: a database file name, a record source and the recordset they give,
+// for the grids and lists that show a query.
+//
+//   db::DataControl dtaTemplates;
+//   dtaTemplates.SetDatabaseName(databasePath);
+//   dtaTemplates.SetRecordSource("select * from Templates order by ID");
+//   dtaTemplates.Refresh();                            // opens the file (shared) and the query
+//   QObject::connect(&dtaTemplates, &db::DataControl::Refreshed, grid, ...);
+//   db::Recordset& rs = dtaTemplates.Recordset();
+//
+// Refresh() opens the database (Database::Open: shared connection, checked tables) and a new
+// Recordset on the record source with its parameters, replaces the previous one and emits
+// Refreshed(). When opening fails it throws db::DbError and keeps the previous database and
+// recordset. Recordset() before the first successful Refresh throws err::ObjectClosed.
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <memory>
+
+#include "db/Database.h"
+#include "db/Recordset.h"
+
+namespace db {
+
+class DataControl : public QObject {
+    Q_OBJECT
+public:
+    explicit DataControl(QObject* parent = nullptr);
+    ~DataControl() override;
+
+    QString DatabaseName() const { return databaseName_; }
+    void SetDatabaseName(const QString& path) { databaseName_ = path; }
+    QString RecordSource() const { return recordSource_; }
+    // The SQL text and the values of its "?" parameters.
+    void SetRecordSource(const QString& sql, const QVariantList& params = {});
+    QVariantList RecordSourceParameters() const { return params_; }
+
+    void Refresh();
+    bool HasRecordset() const { return recordset_ != nullptr; }
+    db::Recordset& Recordset();
+    db::Database Database() const { return database_; }
+    // Closes the recordset and releases the database handle.
+    void Close();
+
+signals:
+    void Refreshed();
+
+private:
+    QString databaseName_;
+    QString recordSource_;
+    QVariantList params_;
+    db::Database database_;
+    std::unique_ptr<db::Recordset> recordset_;
+};
+
+}  // namespace db

@@ -1,0 +1,79 @@
+#pragma once
+// A handle on one open database file.
+//
+// Usage:
+//   db::Database cur = db::Database::Open("/home/u/.local/share/SMSVantor/SMSVantor.db");
+//   cur.Execute("delete from SendJournal where lJobID = ?", {jobId});
+//   db::Recordset rs(cur, "select * from Jobs where lID = ?", {id});
+//
+// Open() opens an existing file for reading and writing and never creates one: a missing file
+// (err::FileNotFound), a file that is not a database (err::NotADatabase), one that cannot be
+// written (err::CannotOpenFile) or one that lacks any of the seven tables Settings, Jobs,
+// SendJournal, Phonebook, Templates, Networks, Internal1 (err::TableNotFound) throws db::DbError
+// and leaves the file untouched. All handles on the same file (by canonical path) share one
+// SQLite connection: the main window's CurrentDatabase and every DataControl bound to that file
+// see each other's writes at once and share one transaction state. The connection is closed when
+// the last handle and the last recordset on it are gone. The connection runs in WAL mode with the
+// Jet functions registered (JetFunctions.h: LIKE with Jet wildcards, IIf, CVDate).
+//
+// Every value goes into SQL as a bound parameter ("?" in the text, values in order). QVariant
+// values: a null QVariant binds NULL, a QString binds text (an empty QString binds ""), bool binds
+// 0/1, integers bind INTEGER, double binds REAL; anything else converts to text.
+//
+// A Database is a cheap value (copies share the connection). One thread only (the UI thread).
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <cstdint>
+#include <memory>
+
+struct sqlite3;
+
+namespace db {
+
+class Connection;
+
+class Database {
+public:
+    Database() = default;  // a closed handle; every call but IsOpen() throws err::ObjectClosed
+
+    enum class TableCheck { Required, None };
+    // Opens (or joins the open connection of) an existing database file; see above. With
+    // TableCheck::None the seven tables are not required (for reading files of an earlier
+    // layout, which the import does).
+    static Database Open(const QString& path, TableCheck check = TableCheck::Required);
+
+    bool IsOpen() const { return connection_ != nullptr; }
+    // The canonical path of the file.
+    QString Path() const;
+    // Runs one SQL statement (no rows expected) and returns the number of rows it changed.
+    int Execute(const QString& sql, const QVariantList& params = {});
+    // Runs a query and returns the first column of its first row (null QVariant without rows).
+    QVariant Scalar(const QString& sql, const QVariantList& params = {});
+    // rowid of the last row inserted through this connection (the AutoNumber key of that row).
+    int64_t LastInsertKey() const;
+
+    // Transactions, nestable (the outermost Commit makes the work durable). Prefer the scope
+    // guard db::Transaction, which rolls back when it is left without Commit().
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+    int TransactionDepth() const;
+
+    // Releases this handle (the connection stays open while other handles or recordsets use it).
+    void Close();
+
+    // For the layer's own classes and for benchmarks comparing with raw SQLite.
+    sqlite3* Handle() const;
+    const std::shared_ptr<Connection>& SharedConnection() const;
+
+    // The seven tables every database file must have, in schema order.
+    static const QStringList& RequiredTables();
+
+private:
+    explicit Database(std::shared_ptr<Connection> c) : connection_(std::move(c)) {}
+    Connection& Checked() const;
+    std::shared_ptr<Connection> connection_;
+};
+
+}  // namespace db

@@ -1,0 +1,134 @@
+#pragma once
+// A DAO-style recordset over one SQL query.
+//
+// Usage:
+//   db::Recordset rs(cur, "select * from Jobs where FSMSType = ? order by lID", {typeName});
+//   for (; !rs.Eof(); rs.MoveNext()) total += rs.Value("FNumberOfMessages").toLongLong();
+//
+//   rs.AddNew();                               // a new row, columns unset (NULL / defaults)
+//   rs.SetValue("JobRemarksField01", remark);  // texts are cut to the column's width
+//   rs.Update();                               // written; rs.LastModified() is its lID
+//   rs.MoveLast();                             // the added row is the last row of the recordset
+//
+//   rs.FindFirst({{"SettingType", db::Op::Eq, key}});   // values are compared, never put into SQL
+//   if (!rs.NoMatch()) { rs.Edit(); rs.SetValue("SettingValue", v); rs.Update(); }
+//
+// (EOF and BOF are C macros, so the members are Eof() and Bof().)
+//
+// Kinds of recordsets, chosen from the SQL text when it is opened:
+//  - Updatable: a plain SELECT of columns of one table (no DISTINCT, GROUP BY, joins, LIMIT, or
+//    computed columns). It holds row keys, not rows: opening reads only the first few keys, later
+//    keys are read page by page as the cursor moves, and the current row is read by its key when
+//    the cursor lands on it. Opening "select * from SendJournal" on a million rows and appending
+//    one row costs milliseconds. Rows come in key order unless the SQL has an ORDER BY (then in
+//    that order). No statement stays open between calls, so writes commit normally.
+//  - Read-only (everything else, e.g. aggregates, IIf(...) columns): rows are read when opened.
+//    AddNew, Edit and Delete throw err::NotUpdatable.
+// Rows added through the recordset appear at its end (after the rows the query returned); rows
+// edited stay where they were even if they no longer match the WHERE clause; deleted rows are
+// skipped. Rows that other recordsets delete are skipped too; rows others add are not seen until
+// Requery().
+//
+// Field values (by name, without regard to case, or by index): NULL is a null QVariant, distinct
+// from "" and 0. Text columns give QString, integer columns qlonglong, Boolean columns bool,
+// date columns double (the OLE date: days since 1899-12-30, local time), REAL double. Columns
+// without a declared type (expressions) give what SQLite holds.
+//
+// Writing: SetValue() converts to the column's kind (text for text columns, cut to the declared
+// width without splitting a surrogate pair; whole numbers for integer columns, rounding halves to
+// even; 0/1 for Boolean columns, NULL storing 0; a text that is no number for a numeric column
+// throws err::DataTypeConversion). Update() writes only the columns that were set.
+//
+// Errors: see DbError.h (err::NoCurrentRecord when reading at BOF/EOF or moving past an end,
+// err::ItemNotFound for an unknown field, err::UpdateWithoutEdit, err::RecordDeleted after Delete
+// until the next move, err::ObjectClosed after Close).
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/Database.h"
+
+namespace db {
+
+enum class FieldKind { Text, Memo, Long, Double, Date, Boolean, Other };
+
+// A comparison for FindFirst/FindNext. Eq on a null value matches nothing (as "= Null" did);
+// use IsNull for rows whose field is NULL. Texts compare without regard to ASCII case; a text
+// against a number compares as numbers when the text is one. Like uses Jet wildcards.
+enum class Op { Eq, Ne, Lt, Le, Gt, Ge, Like, IsNull, IsNotNull };
+struct Criterion {
+    QString field;
+    Op op = Op::Eq;
+    QVariant value;
+};
+using Criteria = std::vector<Criterion>;  // all must hold
+
+class Recordset {
+public:
+    Recordset(const Database& database, const QString& sql, const QVariantList& params = {});
+    ~Recordset();
+    Recordset(Recordset&&) noexcept;
+    Recordset& operator=(Recordset&&) noexcept;
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // Cursor. An empty recordset has Bof() and Eof() both true; otherwise it opens on the first row.
+    void MoveFirst();
+    void MoveNext();
+    void MovePrevious();
+    void MoveLast();
+    bool Eof() const;
+    bool Bof() const;
+    // Number of rows (reads the remaining keys when they are not read yet).
+    int64_t RecordCount();
+    // 0-based position among the rows as opened plus those added (deleted rows keep their place);
+    // -1 at BOF or EOF. SetAbsolutePosition moves there (err::NoCurrentRecord when out of range).
+    int64_t AbsolutePosition() const;
+    void SetAbsolutePosition(int64_t position);
+
+    // Fields.
+    int FieldCount() const;
+    QString FieldName(int index) const;
+    int FieldIndex(const QString& name) const;  // -1 when there is no such field
+    FieldKind FieldType(int index) const;
+    int FieldSize(int index) const;  // declared width of a text column; 0 when unbounded/not text
+    QVariant Value(const QString& name) const;
+    QVariant Value(int index) const;
+    // Sets a field of the row being added or edited.
+    void SetValue(const QString& name, const QVariant& value);
+    void SetValue(int index, const QVariant& value);
+
+    // Editing (updatable recordsets).
+    bool Updatable() const;
+    void AddNew();
+    void Edit();
+    void Update();
+    void CancelUpdate();
+    void Delete();
+    // Key (rowid, the AutoNumber key where the table has one) of the row last written by Update.
+    int64_t LastModified() const;
+    // Key of the current row (updatable recordsets).
+    int64_t CurrentKey() const;
+
+    // Searching, from the first row or from the row after the current one. On a match the cursor
+    // moves there and NoMatch() is false; otherwise the cursor stays and NoMatch() is true.
+    void FindFirst(const Criteria& criteria);
+    void FindNext(const Criteria& criteria);
+    bool NoMatch() const;
+
+    // Runs the query again (new rows of others become visible; the cursor goes to the first row).
+    void Requery();
+    void Close();
+    bool IsOpen() const;
+    QString Sql() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+    Impl& Checked() const;
+};
+
+}  // namespace db
