@@ -1,0 +1,44 @@
+#pragma once
+// Where the binary payload of a transaction comes from: a file, an HTTP(S) address, or the
+// payload properties (directly or as hexadecimal text). A payload holds one byte per character
+// of the request.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace telvio112 {
+
+// Reads and downloads stop after this many bytes: every payload of that length is refused by
+// validation (over 4000 bytes for most methods, over 300000 for a WAP push), so nothing more is
+// ever needed to decide, and a huge file or response cannot exhaust memory.
+inline constexpr qsizetype kPayloadReadLimit = 300001;
+
+// A download that receives nothing for this long fails.
+inline constexpr int kDownloadTimeOutMs = 60000;
+
+// Error number of a failed download (a component-defined run-time error).
+inline constexpr int kDownloadFailedError = -2147221504 + 2;
+
+// Fetches the address and returns the body bytes, at most kPayloadReadLimit of them. Waits in a
+// local event loop, so the host's events are processed meanwhile. Throws vb::VbError when the
+// fetch fails (unreachable host, malformed address, an HTTP error status, time-out) or when no
+// application object exists to run the event loop.
+QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs = kDownloadTimeOutMs);
+
+// The file's bytes (at most kPayloadReadLimit); empty when the file does not exist or cannot be
+// read.
+QByteArray ReadBinaryFile(const QString& path);
+
+// One byte per pair of hexadecimal digits; an odd count gets a "0" in front. Not trimmed, blanks
+// not skipped; a character that is no hex digit counts as 0.
+QByteArray HexStringToBinary(const QByteArray& hex);
+
+// The value of a short hex text: trimmed of blanks, upper-cased, padded on the left with "0" to
+// two characters or cut to its last two.
+uint8_t HexByteToDez(const QByteArray& text);
+
+// True when the location is to be downloaded: its first four characters are "HTTP" in any case
+// (http and https addresses alike). Anything else is a file path, used unchanged.
+bool IsHttpLocation(const QString& location);
+
+}  // namespace telvio112
