@@ -61,7 +61,7 @@ private:
     int Bucket(const QString& normalizedKey) const;
     int Find(const QString& normalizedKey, int* bucket) const;
     int AddSlot(const QString& normalizedKey, int bucket);
-    void GrowPool(int slots);
+    void GrowPool(int added);
 
     int hashSize_ = 1024;
     int listSize_ = 2048;
