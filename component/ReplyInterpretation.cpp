@@ -1,0 +1,96 @@
+#include "ReplyInterpretation.h"
+
+#include <array>
+#include <utility>
+
+#include "FrameCodec.h"
+#include "Lzss3.h"
+#include "Lzw.h"
+#include "telvio112/GatewayConstants.h"
+#include "vb/Val.h"
+
+namespace telvio112 {
+namespace {
+
+constexpr char kSuccess[] = "Feedback OK";
+
+// The rules in the order they are tried.
+constexpr std::array<std::pair<const char*, int>, 13> kReplyRules = {{
+    {"Feedback OK", 1},
+    {"Autorisation failed", 3},
+    {"Invalid Binarydata", 12},
+    {"Not enough Credits available", 5},
+    {"Transmission Error Try again", 7},
+    {"UserBarring active", 25},
+    {"Invalid DeferredDeliveryTime", 22},
+    {"Not Authorized", 26},
+    {"MSG too long", 27},
+    {"NoOriginatorRestrictions", 28},
+    {"OriginatorAuthorizationPending", 29},
+    {"OriginatorNotAuthorized", 30},
+    {"OriginatorAlreadyAuthorized", 31},
+}};
+constexpr int kUnrecognisedReply = 7;
+
+thread_local double creditBalance = 0.0;
+thread_local QByteArray notificationText;
+
+bool StartsWithMarker(const QByteArray& reply, std::string_view marker) {
+    return reply.startsWith(QByteArrayView(marker.data(), static_cast<qsizetype>(marker.size())));
+}
+
+}  // namespace
+
+int ReplyToErrorCode(const QByteArray& reply) {
+    for (const auto& [text, code] : kReplyRules) {
+        if (reply.contains(text)) return code;
+    }
+    return kUnrecognisedReply;
+}
+
+double ParseCreditsReply(const QByteArray& reply) {
+    if (!reply.contains(kSuccess)) return 0.0;
+    const qsizetype lastEquals = reply.lastIndexOf('=');
+    return vb::Val(reply.mid(lastEquals + 1));  // no "=": the whole reply is the one piece
+}
+
+QByteArray ParseNotificationInquiryReply(const QByteArray& reply) {
+    const qsizetype firstEquals = reply.indexOf('=');
+    if (firstEquals < 0 || !reply.contains(kSuccess)) return QByteArray();
+    return reply.mid(firstEquals + 1);
+}
+
+QByteArray DecodeFinalReply(const QByteArray& reply) {
+    QByteArray text = reply;
+    if (StartsWithMarker(text, constants::kMarkerLzw)) {
+        text.remove(0, static_cast<qsizetype>(constants::kMarkerLzw.size()));
+        LzwDecompress(text);
+    }
+    // Tested on the text as it now stands, so an LZW output behind this marker is decoded again.
+    if (StartsWithMarker(text, constants::kMarkerLzss3)) {
+        text.remove(0, static_cast<qsizetype>(constants::kMarkerLzss3.size()));
+        Lzss3Decompress(text);
+    }
+    return text;
+}
+
+double& CreditBalance() { return creditBalance; }
+QByteArray& NotificationText() { return notificationText; }
+
+int InterpretFinalReplyPayload(const QByteArray& payload, const QByteArray& methodCode) {
+    const QByteArray reply = DecodeFinalReply(payload);
+    const int code = ReplyToErrorCode(reply);
+    // Every complete final reply sets the value of its method, also when it reports a failure.
+    if (methodCode == "01") creditBalance = ParseCreditsReply(reply);
+    if (methodCode == "08") notificationText = ParseNotificationInquiryReply(reply);
+    return code;
+}
+
+int InterpretFinalReply(const QByteArray& frame, const QByteArray& methodCode) {
+    QByteArray tag;
+    bool checksumOk = true;
+    const QByteArray payload = ScrambleMessage(frame, false, tag, checksumOk);
+    return InterpretFinalReplyPayload(payload, methodCode);
+}
+
+}  // namespace telvio112

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "FrameCodec.h"
+#include "Lzss3.h"
+#include "ReplyInterpretation.h"
+#include "support/CodecLzwEncoder.h"
+#include "vb/VbError.h"
+
+namespace telvio112 {
+namespace {
+
+QByteArray Lzss3Reply(const QByteArray& text) {
+    QByteArray block = text;
+    Lzss3Compress(block);
+    return "COMPRESSEDLZSS3NEW" + block;
+}
+
+QByteArray LzwReply(const QByteArray& text) { return "COMPRESSEDWITHLZSS" + codec_test::LzwEncode(text).stream; }
+
+// Each test starts from the values of a fresh thread.
+class ReplyInterpretationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreditBalance() = 0;
+        NotificationText().clear();
+    }
+};
+
+TEST_F(ReplyInterpretationTest, ReplyTextsToErrorCodesInRuleOrder) {
+    const struct {
+        QByteArray reply;
+        int code;
+    } cases[] = {
+        {"Feedback OK", 1},
+        {"xx Feedback OK Credits=3", 1},
+        {"Feedback OK MSG too long OriginatorAlreadyAuthorized", 1},
+        {"feedback ok", 7},
+        {"", 7},
+        {"something else", 7},
+        {"Autorisation failed", 3},
+        {"Authorization failed", 7},
+        {"Invalid Binarydata Autorisation failed", 3},
+        {"Invalid Binarydata", 12},
+        {"Not enough Credits available Invalid Binarydata", 12},
+        {"Not enough Credits available", 5},
+        {"Transmission Error Try again Not enough Credits available", 5},
+        {"Transmission Error Try again", 7},
+        {"UserBarring active Transmission Error Try again", 7},
+        {"UserBarring active", 25},
+        {"Invalid DeferredDeliveryTime UserBarring active", 25},
+        {"Invalid DeferredDeliveryTime", 22},
+        {"Not Authorized Invalid DeferredDeliveryTime", 22},
+        {"Not Authorized", 26},
+        {"MSG too long Not Authorized", 26},
+        {"MSG too long", 27},
+        {"NoOriginatorRestrictions MSG too long", 27},
+        {"NoOriginatorRestrictions", 28},
+        {"OriginatorAuthorizationPending NoOriginatorRestrictions", 28},
+        {"OriginatorAuthorizationPending", 29},
+        {"OriginatorNotAuthorized OriginatorAuthorizationPending", 29},
+        {"OriginatorNotAuthorized", 30},  // holds no "Not Authorized" with its blank
+        {"OriginatorAlreadyAuthorized OriginatorNotAuthorized", 30},
+        {"OriginatorAlreadyAuthorized", 31},
+        {"COMPRESSEDLZSS3NEW", 7},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReplyToErrorCode(c.reply), c.code) << c.reply.constData();
+}
+
+TEST_F(ReplyInterpretationTest, CreditsParsing) {
+    const struct {
+        QByteArray reply;
+        double credits;
+    } cases[] = {
+        {"Feedback OK Credits=12.5", 12.5},
+        {"Feedback OK=1=2,5", 2},  // the comma ends the number
+        {"Feedback OK Credits= 1 2 . 5", 12.5},
+        {"Feedback OK Credits=-3e2", -300},
+        {"Feedback OK Credits=&H1F", 31},
+        {"Feedback OK Credits=abc", 0},
+        {"Feedback OK", 0},
+        {"12 Feedback OK", 12},  // no "=": the reply is the one piece
+        {"Credits=12.5", 0},
+        {"Not enough Credits available", 0},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(ParseCreditsReply(c.reply), c.credits) << c.reply.constData();
+}
+
+TEST_F(ReplyInterpretationTest, NotificationParsing) {
+    EXPECT_EQ(ParseNotificationInquiryReply("Feedback OK=a=b=c"), "a=b=c");
+    EXPECT_EQ(ParseNotificationInquiryReply("Feedback OK="), "");
+    EXPECT_EQ(ParseNotificationInquiryReply("Feedback OK"), "");
+    EXPECT_EQ(ParseNotificationInquiryReply("x=Feedback OK"), "Feedback OK");
+    EXPECT_EQ(ParseNotificationInquiryReply("Transmission Error=1"), "");
+    const QByteArray lines = "REF_1\t1\t2\r\nREF_2\t2\t3";
+    EXPECT_EQ(ParseNotificationInquiryReply("Feedback OK=" + lines), lines);
+}
+
+TEST_F(ReplyInterpretationTest, FinalReplyDecodingOrder) {
+    const QByteArray text = "Feedback OK Credits=" + QByteArray("77.25 ") + QByteArray(300, ' ');
+    EXPECT_EQ(DecodeFinalReply(Lzss3Reply(text)), text);
+    EXPECT_EQ(DecodeFinalReply(LzwReply(text)), text);
+    // LZW first, then LZSS3 on what the LZW output starts with.
+    EXPECT_EQ(DecodeFinalReply(LzwReply(Lzss3Reply(text))), text);
+    // LZSS3 output is not looked at for an LZW marker.
+    EXPECT_EQ(DecodeFinalReply(Lzss3Reply("COMPRESSEDWITHLZSSabc")), "COMPRESSEDWITHLZSSabc");
+    // A marker after other text is not decompressed.
+    const QByteArray late = "x" + Lzss3Reply("Feedback OK");
+    EXPECT_EQ(DecodeFinalReply(late), late);
+    EXPECT_EQ(DecodeFinalReply("compressedlzss3newabc"), "compressedlzss3newabc");
+}
+
+TEST_F(ReplyInterpretationTest, CompleteRepliesSetTheValuesOfTheirMethod) {
+    EXPECT_EQ(InterpretFinalReplyPayload(Lzss3Reply("Feedback OK Credits=12.5"), "01"), 1);
+    EXPECT_DOUBLE_EQ(CreditBalance(), 12.5);
+    EXPECT_EQ(InterpretFinalReplyPayload(LzwReply("Feedback OK=REF\t1"), "08"), 1);
+    EXPECT_EQ(NotificationText(), "REF\t1");
+    // Other methods touch neither value.
+    EXPECT_EQ(InterpretFinalReplyPayload("Feedback OK=99", "02"), 1);
+    EXPECT_DOUBLE_EQ(CreditBalance(), 12.5);
+    EXPECT_EQ(NotificationText(), "REF\t1");
+    // A complete reply that reports a failure sets 0 and the empty text.
+    EXPECT_EQ(InterpretFinalReplyPayload("Not enough Credits available", "01"), 5);
+    EXPECT_DOUBLE_EQ(CreditBalance(), 0);
+    EXPECT_EQ(InterpretFinalReplyPayload("Transmission Error Try again=x", "08"), 7);
+    EXPECT_EQ(NotificationText(), "");
+}
+
+TEST_F(ReplyInterpretationTest, DamagedCompressedReplyLeavesTheValues) {
+    CreditBalance() = 4;
+    NotificationText() = "kept";
+    QByteArray damaged = Lzss3Reply("Feedback OK Credits=12.5");
+    damaged.chop(3);
+    EXPECT_THROW(InterpretFinalReplyPayload(damaged, "01"), vb::VbError);
+    EXPECT_THROW(InterpretFinalReplyPayload("COMPRESSEDWITHLZSS\x00", "08"), vb::VbError);
+    EXPECT_DOUBLE_EQ(CreditBalance(), 4);
+    EXPECT_EQ(NotificationText(), "kept");
+}
+
+TEST_F(ReplyInterpretationTest, WholeFrameAndValuesPerThread) {
+    const QByteArray frame = EncodeMessageFrame("SMSDATA ", Lzss3Reply("Feedback OK Credits=8"));
+    EXPECT_EQ(InterpretFinalReply(frame, "01"), 1);
+    EXPECT_DOUBLE_EQ(CreditBalance(), 8);
+    double other = -1;
+    std::thread([&] {
+        other = CreditBalance();
+        InterpretFinalReply(EncodeMessageFrame("SMSDATA ", "Feedback OK Credits=3"), "01");
+    }).join();
+    EXPECT_DOUBLE_EQ(other, 0);
+    EXPECT_DOUBLE_EQ(CreditBalance(), 8);
+}
+
+}  // namespace
+}  // namespace telvio112
