@@ -48,7 +48,9 @@ AccountCredentials ReadAccountFile(const QString& path) {
     return found;
 }
 
-QString DefaultAccountFilePath() { return os::EnsureTrailingSlash(os::ComponentFolder()) + QStringLiteral("telvio.lic"); }
+QString DefaultAccountFilePath() {
+    return os::EnsureTrailingSlash(os::ComponentFolder()) + QStringLiteral("telvio.lic");
+}
 
 void ApplyAccountFiles(const QString& passwordFileLocation, QString& userKey, QString& password) {
     auto apply = [&](const AccountCredentials& credentials) {

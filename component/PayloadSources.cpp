@@ -26,16 +26,24 @@ QString FailureReason(QNetworkReply& reply) {
         return QStringLiteral("HTTP status %1").arg(status.toInt());
     }
     switch (reply.error()) {
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError: return QStringLiteral("time-out");
-    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("connection refused");
-    case QNetworkReply::HostNotFoundError: return QStringLiteral("host not found");
-    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("connection closed by the server");
-    case QNetworkReply::ProtocolUnknownError: return QStringLiteral("unknown protocol");
-    case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("secure connection failed");
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError: return QStringLiteral("refused redirection");
-    default: return QStringLiteral("network error %1").arg(static_cast<int>(reply.error()));
+        case QNetworkReply::OperationCanceledError:
+        case QNetworkReply::TimeoutError:
+            return QStringLiteral("time-out");
+        case QNetworkReply::ConnectionRefusedError:
+            return QStringLiteral("connection refused");
+        case QNetworkReply::HostNotFoundError:
+            return QStringLiteral("host not found");
+        case QNetworkReply::RemoteHostClosedError:
+            return QStringLiteral("connection closed by the server");
+        case QNetworkReply::ProtocolUnknownError:
+            return QStringLiteral("unknown protocol");
+        case QNetworkReply::SslHandshakeFailedError:
+            return QStringLiteral("secure connection failed");
+        case QNetworkReply::TooManyRedirectsError:
+        case QNetworkReply::InsecureRedirectError:
+            return QStringLiteral("refused redirection");
+        default:
+            return QStringLiteral("network error %1").arg(static_cast<int>(reply.error()));
     }
 }
 
