@@ -24,6 +24,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QtGlobal>
 #include <cstdint>
 #include <memory>
 
@@ -51,7 +52,7 @@ public:
     // Runs a query and returns the first column of its first row (null QVariant without rows).
     QVariant Scalar(const QString& sql, const QVariantList& params = {});
     // rowid of the last row inserted through this connection (the AutoNumber key of that row).
-    int64_t LastInsertKey() const;
+    qint64 LastInsertKey() const;
 
     // Transactions, nestable (the outermost Commit makes the work durable). Prefer the scope
     // guard db::Transaction, which rolls back when it is left without Commit().

@@ -45,6 +45,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QtGlobal>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -83,11 +84,11 @@ public:
     bool Eof() const;
     bool Bof() const;
     // Number of rows (reads the remaining keys when they are not read yet).
-    int64_t RecordCount();
+    qint64 RecordCount();
     // 0-based position among the rows as opened plus those added (deleted rows keep their place);
     // -1 at BOF or EOF. SetAbsolutePosition moves there (err::NoCurrentRecord when out of range).
-    int64_t AbsolutePosition() const;
-    void SetAbsolutePosition(int64_t position);
+    qint64 AbsolutePosition() const;
+    void SetAbsolutePosition(qint64 position);
 
     // Fields.
     int FieldCount() const;
@@ -109,9 +110,9 @@ public:
     void CancelUpdate();
     void Delete();
     // Key (rowid, the AutoNumber key where the table has one) of the row last written by Update.
-    int64_t LastModified() const;
+    qint64 LastModified() const;
     // Key of the current row (updatable recordsets).
-    int64_t CurrentKey() const;
+    qint64 CurrentKey() const;
 
     // Searching, from the first row or from the row after the current one. On a match the cursor
     // moves there and NoMatch() is false; otherwise the cursor stays and NoMatch() is true.

@@ -1,0 +1,155 @@
+// Benchmarks of the database layer:
+//  - JournalWrite: 100,000 send-journal rows written as the send road writes them (through the
+//    "select * from SendJournal" recordset, one transaction per batch of 100 rows), next to a plain
+//    prepared-insert loop on the raw SQLite API in the same run. Counters: rows/s of both and
+//    layer/raw (target: at least 0.5).
+//  - OpenAndAppend: opening that recordset on a 1,000,000-row SendJournal and appending one row
+//    (target: under 20 ms).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+
+#include "DatabaseInstaller.h"
+#include "db/Database.h"
+#include "db/Recordset.h"
+#include "db/Transaction.h"
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kBatch = 100;
+
+struct JournalRow {
+    QString name, recipient, reference, message;
+};
+
+JournalRow RowFor(int i) {
+    return {"Recipient " + QString::number(i), "00491701" + QString::number(100000 + i),
+            "20240501120000_" + QString::number(i), "Hello, this is message number " + QString::number(i)};
+}
+
+void WriteThroughLayer(db::Database& cur) {
+    db::Recordset journal(cur, "select * from SendJournal");
+    for (int b = 0; b < kRows / kBatch; ++b) {
+        db::Transaction tx(cur);
+        for (int k = 0; k < kBatch; ++k) {
+            const int i = b * kBatch + k;
+            const JournalRow r = RowFor(i);
+            journal.AddNew();
+            journal.SetValue("lJobID", 1);
+            journal.SetValue("sName", r.name);
+            journal.SetValue("sRecipient", r.recipient);
+            journal.SetValue("sTransactionReferenceNumber", r.reference);
+            journal.SetValue("sMessage", r.message);
+            journal.SetValue("dDeferredDeliveryTime", QVariant());
+            journal.SetValue("dSubmissionDate", QVariant());
+            journal.SetValue("dNotificationDate", QVariant());
+            journal.SetValue("sDeliveryStatus", "???");
+            journal.SetValue("sDeliveryStatusText", "???");
+            journal.SetValue("sReasonCode", "???");
+            journal.SetValue("sReasonText", "???");
+            journal.SetValue("dNotificationDateBuffered", QVariant());
+            journal.SetValue("sReasonCodeBuffered", "???");
+            journal.SetValue("sReasonTextBuffered", "???");
+            journal.SetValue("sMemo1", "");
+            journal.SetValue("sMemo2", "");
+            journal.Update();
+        }
+        tx.Commit();
+    }
+}
+
+void BindText(sqlite3_stmt* st, int i, const QString& s) {
+    const QByteArray u = s.toUtf8();
+    sqlite3_bind_text(st, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+}
+
+void WriteRaw(sqlite3* h) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h,
+                       "insert into SendJournal (lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, "
+                       "dDeferredDeliveryTime, dSubmissionDate, dNotificationDate, sDeliveryStatus, "
+                       "sDeliveryStatusText, sReasonCode, sReasonText, dNotificationDateBuffered, "
+                       "sReasonCodeBuffered, sReasonTextBuffered, sMemo1, sMemo2) "
+                       "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &st, nullptr);
+    for (int b = 0; b < kRows / kBatch; ++b) {
+        sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+        for (int k = 0; k < kBatch; ++k) {
+            const int i = b * kBatch + k;
+            const JournalRow r = RowFor(i);
+            sqlite3_bind_int(st, 1, 1);
+            BindText(st, 2, r.name);
+            BindText(st, 3, r.recipient);
+            BindText(st, 4, r.reference);
+            BindText(st, 5, r.message);
+            for (int n : {6, 7, 8, 13}) sqlite3_bind_null(st, n);
+            for (int n : {9, 10, 11, 12, 14, 15}) sqlite3_bind_text(st, n, "???", 3, SQLITE_STATIC);
+            sqlite3_bind_text(st, 16, "", 0, SQLITE_STATIC);
+            sqlite3_bind_text(st, 17, "", 0, SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(st);
+}
+
+double Seconds(const std::function<void()>& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void JournalWrite(benchmark::State& state) {
+    double layerRate = 0, rawRate = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString layerPath = dir.path() + "/layer.db", rawPath = dir.path() + "/raw.db";
+        install::CreateDatabaseFile(layerPath);
+        install::CreateDatabaseFile(rawPath);
+        db::Database layer = db::Database::Open(layerPath);
+        db::Database raw = db::Database::Open(rawPath);  // same pragmas (WAL) for a fair comparison
+        layerRate = kRows / Seconds([&] { WriteThroughLayer(layer); });
+        rawRate = kRows / Seconds([&] { WriteRaw(raw.Handle()); });
+    }
+    state.counters["layer_rows_per_s"] = layerRate;
+    state.counters["raw_rows_per_s"] = rawRate;
+    state.counters["layer_over_raw"] = layerRate / rawRate;
+}
+BENCHMARK(JournalWrite)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void OpenAndAppend(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/big.db";
+    install::CreateDatabaseFile(path);
+    db::Database cur = db::Database::Open(path);
+    {
+        sqlite3_exec(cur.Handle(), "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(cur.Handle(),
+                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000000) "
+                     "insert into SendJournal (lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, "
+                     "sDeliveryStatus, sReasonCode) select i / 100, 'Recipient ' || i, '0049170' || i, "
+                     "'20240501120000_' || i, 'Message text number ' || i, '0', '000' from n",
+                     nullptr, nullptr, nullptr);
+        sqlite3_exec(cur.Handle(), "COMMIT", nullptr, nullptr, nullptr);
+    }
+    for (auto _ : state) {
+        db::Recordset journal(cur, "select * from SendJournal");
+        journal.AddNew();
+        journal.SetValue("lJobID", 99999);
+        journal.SetValue("sName", "appended");
+        journal.SetValue("sDeliveryStatus", "???");
+        journal.Update();
+        benchmark::DoNotOptimize(journal.LastModified());
+    }
+    state.counters["rows"] = static_cast<double>(cur.Scalar("select count(*) from SendJournal").toLongLong());
+}
+BENCHMARK(OpenAndAppend)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,67 @@
+// smsvantor-createdb: creates the empty database of an installation.
+//
+//   smsvantor-createdb <path> [--providers <serviceproviders.xml>]
+//
+// Creates <path> with the tables of schema.sql (refusing to overwrite anything) and fills the
+// Networks table from the provider file, by default Debian's mobile-broadband-provider-info file
+// when it is installed; "--providers ''" leaves Networks empty.
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTextStream>
+#include <exception>
+
+#include "DatabaseInstaller.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList args = app.arguments().mid(1);
+    QString path, providers;
+    bool providersGiven = false;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == "--providers" && i + 1 < args.size()) {
+            providers = args[++i];
+            providersGiven = true;
+        } else if (args[i] == "--help" || args[i] == "-h") {
+            out << "usage: smsvantor-createdb <path> [--providers <serviceproviders.xml>]\n";
+            return 0;
+        } else if (path.isEmpty() && !args[i].startsWith("--")) {
+            path = args[i];
+        } else {
+            err << "usage: smsvantor-createdb <path> [--providers <serviceproviders.xml>]\n";
+            return 2;
+        }
+    }
+    if (path.isEmpty()) {
+        err << "usage: smsvantor-createdb <path> [--providers <serviceproviders.xml>]\n";
+        return 2;
+    }
+    if (!providersGiven && QFileInfo::exists(install::kDefaultProvidersFile)) providers = install::kDefaultProvidersFile;
+    try {
+        // The provider file is read before the database is created, so a bad file leaves nothing.
+        if (!providers.isEmpty() && !QFileInfo(providers).isFile()) {
+            err << "smsvantor-createdb: provider file '" << providers << "' not found\n";
+            return 1;
+        }
+        install::CreateDatabaseFile(path);
+        int networks = 0;
+        if (!providers.isEmpty()) {
+            try {
+                networks = install::ImportNetworks(path, providers);
+            } catch (...) {
+                QFile::remove(path);
+                QFile::remove(path + "-wal");
+                QFile::remove(path + "-shm");
+                throw;
+            }
+        }
+        out << "Created " << path << " (" << networks << " networks)\n";
+        return 0;
+    } catch (const std::exception& e) {
+        err << "smsvantor-createdb: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,88 @@
+-- Schema of the SMSVantor client database (SQLite 3).
+--
+-- Column order is the order the program relies on (grids bind "select *").
+-- Types: AutoNumber keys are INTEGER PRIMARY KEY AUTOINCREMENT (a deleted highest key is never
+-- handed out again); texts are TEXT(n) COLLATE NOCASE, n being the width writers cut to (TEXT
+-- without a width is a long text); yes/no columns are BOOLEAN holding 0 or 1; date columns are
+-- DATETIME holding the OLE date (days since 1899-12-30, local time) as a number, NULL for no
+-- date; whole numbers are INTEGER. No column but the keys is required.
+
+CREATE TABLE Settings (
+    SettingType TEXT(50) COLLATE NOCASE,
+    SettingValue TEXT COLLATE NOCASE
+);
+
+CREATE TABLE Jobs (
+    lID INTEGER PRIMARY KEY AUTOINCREMENT,
+    JobRemarksField01 TEXT(80) COLLATE NOCASE,
+    JobRemarksField02 TEXT(80) COLLATE NOCASE,
+    JobRemarksField03 TEXT(80) COLLATE NOCASE,
+    JobRemarksField04 TEXT(80) COLLATE NOCASE,
+    JobRemarksField05 TEXT(80) COLLATE NOCASE,
+    JobRemarksField06 TEXT(80) COLLATE NOCASE,
+    JobRemarksMemo TEXT COLLATE NOCASE,
+    FSendingType TEXT(255) COLLATE NOCASE,
+    FSMSType TEXT(255) COLLATE NOCASE,
+    FJobDate DATETIME,
+    FStartingDate DATETIME,
+    FEndingDate DATETIME,
+    FWaitingTime TEXT(255) COLLATE NOCASE,
+    FNumberOfMessages INTEGER,
+    FNumberOfRecipients INTEGER
+);
+
+CREATE TABLE SendJournal (
+    lID INTEGER PRIMARY KEY AUTOINCREMENT,
+    lJobID INTEGER,
+    sName TEXT(150) COLLATE NOCASE,
+    sRecipient TEXT(20) COLLATE NOCASE,
+    sTransactionReferenceNumber TEXT(25) COLLATE NOCASE,
+    sMessage TEXT COLLATE NOCASE,
+    dDeferredDeliveryTime DATETIME,
+    dSubmissionDate DATETIME,
+    dNotificationDate DATETIME,
+    sDeliveryStatus TEXT(3) COLLATE NOCASE,
+    sDeliveryStatusText TEXT(50) COLLATE NOCASE,
+    sReasonCode TEXT(3) COLLATE NOCASE,
+    sReasonText TEXT(50) COLLATE NOCASE,
+    dNotificationDateBuffered DATETIME,
+    sReasonCodeBuffered TEXT(3) COLLATE NOCASE,
+    sReasonTextBuffered TEXT(50) COLLATE NOCASE,
+    sMemo1 TEXT COLLATE NOCASE,
+    sMemo2 TEXT COLLATE NOCASE
+);
+
+CREATE TABLE Phonebook (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    sName TEXT(150) COLLATE NOCASE,
+    sNumber TEXT(20) COLLATE NOCASE,
+    Variable1 TEXT(50) COLLATE NOCASE,
+    Variable2 TEXT(50) COLLATE NOCASE,
+    Variable3 TEXT(50) COLLATE NOCASE,
+    bInvalidNumber BOOLEAN NOT NULL DEFAULT 0
+);
+
+CREATE TABLE Templates (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    Message TEXT COLLATE NOCASE
+);
+
+CREATE TABLE Networks (
+    ID INTEGER PRIMARY KEY,
+    Country TEXT(255) COLLATE NOCASE,
+    Operator TEXT(255) COLLATE NOCASE,
+    MCC INTEGER,
+    MNC INTEGER
+);
+
+CREATE TABLE Internal1 (
+    lNumber1 INTEGER PRIMARY KEY,
+    sText1 TEXT(255) COLLATE NOCASE,
+    sText2 TEXT(255) COLLATE NOCASE,
+    sText3 TEXT(255) COLLATE NOCASE,
+    sText4 TEXT(255) COLLATE NOCASE
+);
+
+CREATE INDEX SendJournal_lJobID ON SendJournal (lJobID);
+CREATE INDEX SendJournal_sTransactionReferenceNumber ON SendJournal (sTransactionReferenceNumber);
+CREATE INDEX Phonebook_sNumber ON Phonebook (sNumber);

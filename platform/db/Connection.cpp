@@ -1,0 +1,133 @@
+#include "db/Connection.h"
+
+#include <sqlite3.h>
+
+#include <QFileInfo>
+#include <map>
+#include <mutex>
+
+#include "db/Database.h"
+#include "db/DbError.h"
+#include "db/JetFunctions.h"
+#include "db/Statement.h"
+#include "vb/Strings.h"
+
+namespace db {
+
+namespace {
+
+std::mutex registryMutex;
+std::map<QString, std::weak_ptr<Connection>>& Registry() {
+    static std::map<QString, std::weak_ptr<Connection>> registry;
+    return registry;
+}
+
+void Exec(sqlite3* handle, const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(handle, sql, nullptr, nullptr, &message);
+    if (message) sqlite3_free(message);
+    if (rc != SQLITE_OK) ThrowSqlite(handle, rc, QString::fromUtf8(sql));
+}
+
+}  // namespace
+
+std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requireTables) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) Throw(err::FileNotFound, "Could not find file '" + path + "'.");
+    if (!info.isFile()) {
+        Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "'. It is not a file.");
+    }
+    const QString canonical = info.canonicalFilePath();
+
+    std::lock_guard lock(registryMutex);
+    auto& registry = Registry();
+    if (auto it = registry.find(canonical); it != registry.end()) {
+        if (auto shared = it->second.lock()) {
+            if (requireTables && !shared->tablesChecked_) {
+                shared->CheckTables();
+                shared->tablesChecked_ = true;
+            }
+            return shared;
+        }
+        registry.erase(it);
+    }
+
+    // An empty file would be taken for an empty database, and switching it to WAL would write to
+    // it: it is not a database of ours, so it is refused before anything touches it.
+    if (info.size() == 0) Throw(err::NotADatabase, "Unrecognized database format '" + path + "'.");
+
+    sqlite3* handle = nullptr;
+    const QByteArray file = canonical.toUtf8();
+    int rc = sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString();
+        sqlite3_close_v2(handle);
+        Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "'. " + message);
+    }
+    std::shared_ptr<Connection> connection(new Connection(handle, canonical));
+    if (sqlite3_db_readonly(handle, "main") == 1) {
+        Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path +
+                                       "' for writing. Check that you have permission to change it.");
+    }
+    sqlite3_busy_timeout(handle, 5000);
+    sqlite3_extended_result_codes(handle, 1);
+    RegisterJetFunctions(handle);
+    try {
+        // Reading the schema is the first access to the file: a file of another format fails here.
+        Statement probe(handle, "select count(*) from sqlite_master");
+        probe.Step();
+    } catch (const DbError& e) {
+        if (e.Number() == err::NotADatabase) {
+            Throw(err::NotADatabase, "Unrecognized database format '" + path + "'.");
+        }
+        throw;
+    }
+    if (requireTables) {
+        connection->CheckTables();
+        connection->tablesChecked_ = true;
+    }
+    Exec(handle, "PRAGMA journal_mode=WAL");
+    Exec(handle, "PRAGMA synchronous=NORMAL");
+    Exec(handle, "PRAGMA foreign_keys=OFF");
+    registry[canonical] = connection;
+    return connection;
+}
+
+Connection::~Connection() {
+    if (handle_) sqlite3_close_v2(handle_);
+}
+
+void Connection::CheckTables() const {
+    Statement st(handle_, "select name from sqlite_master where type = 'table'");
+    QStringList present;
+    while (st.Step()) present << vb::UCaseAscii(st.Column(0).toString());
+    for (const QString& table : Database::RequiredTables()) {
+        if (!present.contains(vb::UCaseAscii(table))) {
+            Throw(err::TableNotFound, "The database engine cannot find the input table or query '" + table +
+                                          "' in '" + path_ + "'. Make sure it exists and that its name is spelled "
+                                          "correctly.");
+        }
+    }
+}
+
+QString Connection::RowidColumn(const QString& table) {
+    const QString key = vb::UCaseAscii(table);
+    if (auto it = rowidColumns_.constFind(key); it != rowidColumns_.constEnd()) return *it;
+    Statement st(handle_, "select name, type, pk from pragma_table_info(?)");
+    st.BindAll({table});
+    QString name;
+    int pkColumns = 0;
+    while (st.Step()) {
+        if (st.Column(2).toInt() > 0) {
+            ++pkColumns;
+            if (st.Column(1).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) {
+                name = st.Column(0).toString();
+            }
+        }
+    }
+    if (pkColumns != 1) name.clear();
+    rowidColumns_.insert(key, name);
+    return name;
+}
+
+}  // namespace db

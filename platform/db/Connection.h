@@ -1,0 +1,40 @@
+#pragma once
+// The one SQLite connection of an open database file, shared by every Database handle,
+// Recordset and DataControl on that file (a registry keyed by the file's canonical path).
+#include <QHash>
+#include <QString>
+#include <memory>
+
+struct sqlite3;
+
+namespace db {
+
+class Connection {
+public:
+    // The open connection of the file, or a new one. Throws DbError (see Database::Open).
+    static std::shared_ptr<Connection> Acquire(const QString& path, bool requireTables);
+
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* Handle() const { return handle_; }
+    const QString& Path() const { return path_; }
+
+    // Name of the column that is the table's rowid (its INTEGER PRIMARY KEY), empty when it has
+    // none. Cached per table name, case-blind.
+    QString RowidColumn(const QString& table);
+
+    int transactionDepth = 0;
+
+private:
+    Connection(sqlite3* handle, QString path) : handle_(handle), path_(std::move(path)) {}
+    void CheckTables() const;
+
+    sqlite3* handle_;
+    QString path_;
+    bool tablesChecked_ = false;
+    QHash<QString, QString> rowidColumns_;
+};
+
+}  // namespace db

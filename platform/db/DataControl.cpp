@@ -1,0 +1,35 @@
+#include "db/DataControl.h"
+
+#include "db/DbError.h"
+
+namespace db {
+
+DataControl::DataControl(QObject* parent) : QObject(parent) {}
+
+DataControl::~DataControl() = default;
+
+void DataControl::SetRecordSource(const QString& sql, const QVariantList& params) {
+    recordSource_ = sql;
+    params_ = params;
+}
+
+void DataControl::Refresh() {
+    // Both are opened before anything is replaced, so a failure keeps what was shown.
+    db::Database database = db::Database::Open(databaseName_);
+    auto recordset = std::make_unique<db::Recordset>(database, recordSource_, params_);
+    recordset_ = std::move(recordset);
+    database_ = database;
+    emit Refreshed();
+}
+
+db::Recordset& DataControl::Recordset() {
+    if (!recordset_) Throw(err::ObjectClosed, "Object invalid or no longer set (the data control is not refreshed).");
+    return *recordset_;
+}
+
+void DataControl::Close() {
+    recordset_.reset();
+    database_.Close();
+}
+
+}  // namespace db

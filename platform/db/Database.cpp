@@ -1,0 +1,86 @@
+#include "db/Database.h"
+
+#include <sqlite3.h>
+
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/Statement.h"
+
+namespace db {
+
+Database Database::Open(const QString& path, TableCheck check) {
+    return Database(Connection::Acquire(path, check == TableCheck::Required));
+}
+
+const QStringList& Database::RequiredTables() {
+    static const QStringList tables{"Settings", "Jobs", "SendJournal", "Phonebook", "Templates", "Networks",
+                                    "Internal1"};
+    return tables;
+}
+
+Connection& Database::Checked() const {
+    if (!connection_) Throw(err::ObjectClosed, "Object invalid or no longer set (the database is closed).");
+    return *connection_;
+}
+
+QString Database::Path() const { return Checked().Path(); }
+
+int Database::Execute(const QString& sql, const QVariantList& params) {
+    Statement st(Checked().Handle(), sql);
+    st.BindAll(params);
+    return st.Run();
+}
+
+QVariant Database::Scalar(const QString& sql, const QVariantList& params) {
+    Statement st(Checked().Handle(), sql);
+    st.BindAll(params);
+    QVariant result;
+    if (st.Step()) result = st.Column(0);
+    st.Reset();
+    return result;
+}
+
+qint64 Database::LastInsertKey() const { return sqlite3_last_insert_rowid(Checked().Handle()); }
+
+void Database::BeginTrans() {
+    Connection& c = Checked();
+    const QString sql = c.transactionDepth == 0 ? QString("BEGIN") : QString("SAVEPOINT sp%1").arg(c.transactionDepth);
+    Statement(c.Handle(), sql).Run();
+    ++c.transactionDepth;
+}
+
+void Database::CommitTrans() {
+    Connection& c = Checked();
+    if (c.transactionDepth == 0) Throw(err::EngineError, "Commit without a transaction.");
+    const int inner = c.transactionDepth - 1;
+    const QString sql = inner == 0 ? QString("COMMIT") : QString("RELEASE sp%1").arg(inner);
+    Statement(c.Handle(), sql).Run();
+    --c.transactionDepth;
+}
+
+void Database::Rollback() {
+    Connection& c = Checked();
+    if (c.transactionDepth == 0) Throw(err::EngineError, "Rollback without a transaction.");
+    const int inner = c.transactionDepth - 1;
+    if (inner == 0) {
+        // A failed statement may already have ended the transaction; then there is nothing to undo.
+        if (!sqlite3_get_autocommit(c.Handle())) Statement(c.Handle(), "ROLLBACK").Run();
+    } else {
+        Statement(c.Handle(), QString("ROLLBACK TO sp%1").arg(inner)).Run();
+        Statement(c.Handle(), QString("RELEASE sp%1").arg(inner)).Run();
+    }
+    --c.transactionDepth;
+}
+
+int Database::TransactionDepth() const { return Checked().transactionDepth; }
+
+void Database::Close() { connection_.reset(); }
+
+sqlite3* Database::Handle() const { return Checked().Handle(); }
+
+const std::shared_ptr<Connection>& Database::SharedConnection() const {
+    Checked();
+    return connection_;
+}
+
+}  // namespace db

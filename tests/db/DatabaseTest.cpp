@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+#include "DbFixtures.h"
+#include "db/Database.h"
+#include "db/DbError.h"
+#include "db/Recordset.h"
+#include "db/Transaction.h"
+
+namespace {
+
+int ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const db::DbError& e) {
+        EXPECT_FALSE(e.Description().isEmpty());
+        return e.Number();
+    }
+    return 0;
+}
+
+void RawExec(const QString& path, const char* sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+}
+
+QByteArray Contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(DatabaseOpen, BadFilesFailClearlyAndCreateNothing) {
+    QTemporaryDir dir;
+    const QString missing = dir.path() + "/missing.db";
+    EXPECT_EQ(ErrorOf([&] { db::Database::Open(missing); }), db::err::FileNotFound);
+    EXPECT_FALSE(QFile::exists(missing));
+
+    const QString text = dir.path() + "/notes.db";
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("These are not the pages of a database.\n").repeated(200));
+    }
+    const QByteArray before = Contents(text);
+    EXPECT_EQ(ErrorOf([&] { db::Database::Open(text); }), db::err::NotADatabase);
+    EXPECT_EQ(Contents(text), before);
+
+    const QString empty = dir.path() + "/empty.db";
+    QFile(empty).open(QIODevice::WriteOnly);
+    EXPECT_EQ(ErrorOf([&] { db::Database::Open(empty); }), db::err::NotADatabase);
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
+
+    EXPECT_EQ(ErrorOf([&] { db::Database::Open(dir.path()); }), db::err::CannotOpenFile);
+
+    // A database without one of the seven tables: the error names the table, the file stays as it was.
+    const QString partial = dir.path() + "/partial.db";
+    dbtest::CreateSchemaDatabase(partial);
+    RawExec(partial, "drop table Internal1");
+    const QByteArray partialBefore = Contents(partial);
+    try {
+        db::Database::Open(partial);
+        FAIL() << "opened a database without Internal1";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.Number(), db::err::TableNotFound);
+        EXPECT_TRUE(e.Description().contains("Internal1"));
+    }
+    EXPECT_EQ(Contents(partial), partialBefore);
+    EXPECT_FALSE(QFile::exists(partial + "-wal"));
+    // Files of the earlier layout open only when the tables are not required.
+    const QString old = dbtest::CreateEarlierLayoutDatabase(dir.path() + "/old.db");
+    EXPECT_EQ(ErrorOf([&] { db::Database::Open(old); }), db::err::TableNotFound);
+    db::Database oldDb = db::Database::Open(old, db::Database::TableCheck::None);
+    EXPECT_EQ(oldDb.Scalar("select count(*) from Phonebook").toInt(), 0);
+}
+
+TEST(DatabaseOpen, ReadOnlyFileIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "root can write any file";
+    dbtest::TempDatabase tmp;
+    QFile::setPermissions(tmp.Path(), QFile::ReadOwner);
+    EXPECT_EQ(ErrorOf([&] { db::Database::Open(tmp.Path()); }), db::err::CannotOpenFile);
+    QFile::setPermissions(tmp.Path(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST(DatabaseOpen, OneSharedConnectionPerFileInWalMode) {
+    dbtest::TempDatabase tmp;
+    db::Database a = db::Database::Open(tmp.Path());
+    // The same file by another spelling of its path.
+    db::Database b = db::Database::Open(tmp.Folder() + "/./../" + QDir(tmp.Folder()).dirName() + "/SMSVantor.db");
+    EXPECT_EQ(a.Handle(), b.Handle());
+    EXPECT_EQ(a.Scalar("pragma journal_mode").toString(), "wal");
+    a.BeginTrans();
+    a.Execute("insert into Templates (Message) values (?)", {"hello"});
+    EXPECT_EQ(b.Scalar("select count(*) from Templates").toInt(), 1);  // one connection, one transaction
+    EXPECT_EQ(b.TransactionDepth(), 1);
+    a.CommitTrans();
+
+    dbtest::TempDatabase other;
+    EXPECT_NE(db::Database::Open(other.Path()).Handle(), a.Handle());
+
+    // The connection lives while any handle or recordset uses it.
+    db::Recordset rs(a, "select * from Templates");
+    a.Close();
+    b.Close();
+    EXPECT_EQ(ErrorOf([&] { a.Execute("select 1"); }), db::err::ObjectClosed);
+    EXPECT_EQ(rs.Value("Message").toString(), "hello");
+}
+
+TEST(DatabaseOpen, SqlErrorsAndParameters) {
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    EXPECT_EQ(ErrorOf([&] { cur.Execute("selec * from Jobs"); }), db::err::SyntaxError);
+    EXPECT_EQ(ErrorOf([&] { cur.Execute("select * from Jobs where lID = ?"); }), db::err::TooFewParameters);
+    EXPECT_EQ(ErrorOf([&] { cur.Execute("select 1; drop table Jobs"); }), db::err::SyntaxError);
+    EXPECT_EQ(cur.Scalar("select count(*) from sqlite_master where name = 'Jobs'").toInt(), 1);
+    // A value is a value, whatever it holds.
+    cur.Execute("insert into Phonebook (sName) values (?)", {"x' or '1'='1"});
+    EXPECT_EQ(cur.Scalar("select count(*) from Phonebook where sName = ?", {"x' or '1'='1"}).toInt(), 1);
+    EXPECT_EQ(cur.Scalar("select count(*) from Phonebook where sName = ?", {"y' or '1'='1"}).toInt(), 0);
+}
+
+TEST(Transactions, CommitRollbackNestingAndScopeGuard) {
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    auto count = [&] { return cur.Scalar("select count(*) from Templates").toInt(); };
+    {
+        db::Transaction tx(cur);
+        cur.Execute("insert into Templates (Message) values ('a')");
+        tx.Commit();
+    }
+    EXPECT_EQ(count(), 1);
+    {
+        db::Transaction tx(cur);
+        cur.Execute("insert into Templates (Message) values ('b')");
+    }  // left without Commit
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(cur.TransactionDepth(), 0);
+    try {
+        db::Transaction tx(cur);
+        cur.Execute("insert into Templates (Message) values ('c')");
+        throw std::runtime_error("batch failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(count(), 1);
+    {
+        db::Transaction outer(cur);
+        cur.Execute("insert into Templates (Message) values ('d')");
+        {
+            db::Transaction inner(cur);
+            cur.Execute("insert into Templates (Message) values ('e')");
+            inner.Rollback();
+        }
+        {
+            db::Transaction inner(cur);
+            cur.Execute("insert into Templates (Message) values ('f')");
+            inner.Commit();
+        }
+        outer.Commit();
+    }
+    EXPECT_EQ(cur.Scalar("select group_concat(Message, '') from (select Message from Templates order by ID)").toString(), "adf");
+    db::Transaction done(cur);
+    done.Commit();
+    EXPECT_EQ(ErrorOf([&] { done.Commit(); }), db::err::EngineError);
+    EXPECT_EQ(ErrorOf([&] { cur.CommitTrans(); }), db::err::EngineError);
+}
+
+TEST(Transactions, WritesThroughAnOpenRecordsetReachOtherConnections) {
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    for (int i = 0; i < 100; ++i) cur.Execute("insert into SendJournal (sName) values (?)", {QString::number(i)});
+    db::Recordset journal(cur, "select * from SendJournal");
+    journal.MoveNext();
+    journal.AddNew();
+    journal.SetValue("sName", "new");
+    journal.Update();
+    // A separate connection sees the row at once: the open recordset holds no statement open.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(tmp.Path().toUtf8().constData(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "select count(*) from SendJournal where sName = 'new'", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(other);
+    EXPECT_TRUE(sqlite3_get_autocommit(cur.Handle()));
+}

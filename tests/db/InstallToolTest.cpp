@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "DbFixtures.h"
+#include "db/Database.h"
+#include "db/DbError.h"
+#include "db/Recordset.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode;
+    QString output;
+};
+
+ToolRun RunTool(const QStringList& args) {
+    QProcess p;
+    p.start(CREATEDB_TOOL, args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+void Write(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+const char kProviders[] = R"(<?xml version="1.0"?>
+<serviceproviders format="2.0">
+<country code="de">
+  <name>Germany</name>
+  <provider>
+    <name>Telekom</name>
+    <gsm><network-id mcc="262" mnc="01"/><network-id mcc="262" mnc="06"/></gsm>
+  </provider>
+  <provider>
+    <name xml:lang="de">Erster</name><name>O'Net</name>
+    <gsm><network-id mcc="262" mnc="07"/><apn value="internet"><name>Web</name></apn></gsm>
+  </provider>
+</country>
+<country code="at">
+  <provider><name>A1</name><gsm><network-id mcc="232" mnc="01"/></gsm></provider>
+  <provider><name>CDMA only</name><cdma><sid value="1"/></cdma></provider>
+</country>
+</serviceproviders>
+)";
+
+}  // namespace
+
+TEST(InstallTool, CreatesDatabaseWithNetworksFromProviderFile) {
+    QTemporaryDir dir;
+    const QString providers = dir.path() + "/serviceproviders.xml";
+    Write(providers, kProviders);
+    const QString path = dir.path() + "/SMSVantor.db";
+    const ToolRun run = RunTool({path, "--providers", providers});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+
+    db::Database cur = db::Database::Open(path);
+    db::Recordset rs(cur, "select * from Networks order by ID");
+    struct Row {
+        qlonglong id;
+        QString country, op;
+        int mcc, mnc;
+    };
+    const std::vector<Row> expected = {{1, "Germany", "Telekom", 262, 1},
+                                       {2, "Germany", "Telekom", 262, 6},
+                                       {3, "Germany", "O'Net", 262, 7},
+                                       {4, "Austria", "A1", 232, 1}};
+    ASSERT_EQ(rs.RecordCount(), static_cast<int64_t>(expected.size()));
+    for (const Row& r : expected) {
+        EXPECT_EQ(rs.Value("ID").toLongLong(), r.id);
+        EXPECT_EQ(rs.Value("Country").toString(), r.country);
+        EXPECT_EQ(rs.Value("Operator").toString(), r.op);
+        EXPECT_EQ(rs.Value("MCC").toInt(), r.mcc);
+        EXPECT_EQ(rs.Value("MNC").toInt(), r.mnc);
+        rs.MoveNext();
+    }
+    for (const QString table : {"Settings", "Jobs", "SendJournal", "Phonebook", "Templates", "Internal1"}) {
+        EXPECT_EQ(cur.Scalar("select count(*) from " + table).toInt(), 0) << table.toStdString();
+    }
+    db::Recordset countries(cur, "select Country from Networks group by Country order by Country");
+    EXPECT_EQ(countries.RecordCount(), 2);
+    EXPECT_EQ(countries.Value("Country").toString(), "Austria");
+}
+
+TEST(InstallTool, WithoutProviderFileNetworksStayEmpty) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/SMSVantor.db";
+    const ToolRun run = RunTool({path, "--providers", ""});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    db::Database cur = db::Database::Open(path);
+    EXPECT_EQ(cur.Scalar("select count(*) from Networks").toInt(), 0);
+    // The schema is the one the fixtures use.
+    EXPECT_EQ(cur.Scalar("select group_concat(sql, ';') from (select sql from sqlite_master where sql is not null "
+                         "and name <> 'sqlite_sequence' order by name)")
+                  .toString()
+                  .size(),
+              db::Database::Open(dbtest::TempDatabase().Path())
+                  .Scalar("select group_concat(sql, ';') from (select sql from sqlite_master where sql is not null "
+                          "and name <> 'sqlite_sequence' order by name)")
+                  .toString()
+                  .size());
+}
+
+TEST(InstallTool, RefusesToOverwriteAndLeavesNothingOnFailure) {
+    QTemporaryDir dir;
+    const QString existing = dir.path() + "/SMSVantor.db";
+    Write(existing, "keep me");
+    ToolRun run = RunTool({existing, "--providers", ""});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.output.contains("exists"));
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+
+    const QString fresh = dir.path() + "/fresh.db";
+    run = RunTool({fresh, "--providers", dir.path() + "/missing.xml"});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_FALSE(QFile::exists(fresh));
+
+    const QString broken = dir.path() + "/broken.xml";
+    Write(broken, "<serviceproviders><country code='de'><provider>");
+    run = RunTool({fresh, "--providers", broken});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_FALSE(QFile::exists(fresh));
+    EXPECT_FALSE(QFile::exists(fresh + "-wal"));
+
+    EXPECT_EQ(RunTool({}).exitCode, 2);
+    EXPECT_NE(RunTool({dir.path() + "/no/such/folder/x.db", "--providers", ""}).exitCode, 0);
+}
+
+TEST(InstallTool, UsesTheInstalledProviderFileByDefault) {
+    if (!QFile::exists("/usr/share/mobile-broadband-provider-info/serviceproviders.xml")) {
+        GTEST_SKIP() << "mobile-broadband-provider-info is not installed";
+    }
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/SMSVantor.db";
+    const ToolRun run = RunTool({path});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    db::Database cur = db::Database::Open(path);
+    EXPECT_GT(cur.Scalar("select count(*) from Networks").toInt(), 100);
+    EXPECT_GT(cur.Scalar("select count(*) from Networks where Country = 'Germany' and MCC = 262").toInt(), 0);
+}

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <functional>
+
+#include "DbFixtures.h"
+#include "db/Database.h"
+#include "db/DbError.h"
+#include "db/Recordset.h"
+#include "db/Transaction.h"
+
+namespace {
+
+int ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const db::DbError& e) {
+        return e.Number();
+    }
+    return 0;
+}
+
+// A phone book of a few awkward values.
+class PhonebookFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cur = tmp.Open();
+        const QVariantList names = {"Smith", QVariant(), "", "O'Brien", QString("a") + QChar(0) + "b",
+                                    QString("a") + QChar(0) + "c", "100%", "1005", "SMITH"};
+        for (const QVariant& n : names) {
+            cur.Execute("insert into Phonebook (sName, sNumber) values (?, ?)", {n, "0049" + QString::number(++count)});
+        }
+    }
+    QStringList NamesInOrder(db::Recordset& rs) {
+        QStringList out;
+        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) out << rs.Value("sNumber").toString();
+        return out;
+    }
+    dbtest::TempDatabase tmp;
+    db::Database cur;
+    int count = 0;
+};
+
+}  // namespace
+
+TEST_F(PhonebookFixture, MovesAndEnds) {
+    db::Recordset rs(cur, "select * from Phonebook");
+    EXPECT_TRUE(rs.Updatable());
+    EXPECT_FALSE(rs.Bof());
+    EXPECT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Value("ID").toLongLong(), 1);
+    EXPECT_EQ(rs.AbsolutePosition(), 0);
+    rs.MovePrevious();
+    EXPECT_TRUE(rs.Bof());
+    EXPECT_EQ(ErrorOf([&] { rs.Value("ID"); }), db::err::NoCurrentRecord);
+    EXPECT_EQ(ErrorOf([&] { rs.MovePrevious(); }), db::err::NoCurrentRecord);
+    rs.MoveNext();
+    EXPECT_EQ(rs.Value("ID").toLongLong(), 1);
+    rs.MoveLast();
+    EXPECT_EQ(rs.Value("ID").toLongLong(), 9);
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_EQ(ErrorOf([&] { rs.MoveNext(); }), db::err::NoCurrentRecord);
+    rs.MovePrevious();
+    EXPECT_EQ(rs.Value("ID").toLongLong(), 9);
+    EXPECT_EQ(rs.RecordCount(), 9);
+    rs.SetAbsolutePosition(3);
+    EXPECT_EQ(rs.Value("sName").toString(), "O'Brien");
+    EXPECT_EQ(ErrorOf([&] { rs.SetAbsolutePosition(9); }), db::err::NoCurrentRecord);
+
+    db::Recordset none(cur, "select * from Phonebook where ID > ?", {100});
+    EXPECT_TRUE(none.Bof());
+    EXPECT_TRUE(none.Eof());
+    EXPECT_EQ(none.RecordCount(), 0);
+    EXPECT_EQ(ErrorOf([&] { none.MoveFirst(); }), db::err::NoCurrentRecord);
+    EXPECT_EQ(ErrorOf([&] { none.MoveLast(); }), db::err::NoCurrentRecord);
+}
+
+TEST_F(PhonebookFixture, FieldsByNameAndNullKeptApart) {
+    db::Recordset rs(cur, "select ID, sName as [Name], sNumber from Phonebook order by ID");
+    EXPECT_EQ(rs.FieldName(1), "Name");
+    EXPECT_EQ(rs.FieldIndex("NAME"), 1);
+    EXPECT_EQ(rs.FieldIndex("sName"), -1);
+    EXPECT_EQ(ErrorOf([&] { rs.Value("nothing"); }), db::err::ItemNotFound);
+    EXPECT_EQ(rs.Value("name").toString(), "Smith");
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Value("Name").isNull());
+    rs.MoveNext();
+    EXPECT_FALSE(rs.Value("Name").isNull());
+    EXPECT_EQ(rs.Value("Name").toString(), "");
+    rs.MoveNext();
+    rs.MoveNext();
+    EXPECT_EQ(rs.Value("Name").toString(), QString("a") + QChar(0) + "b");
+    EXPECT_EQ(rs.Value("id").typeId(), QMetaType::LongLong);
+}
+
+TEST_F(PhonebookFixture, EditingAndDeletingWhileMoving) {
+    db::Recordset rs(cur, "select * from Phonebook");
+    int seen = 0;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        ++seen;
+        if (rs.Value("ID").toLongLong() % 2 == 0) {
+            rs.Delete();
+            EXPECT_EQ(ErrorOf([&] { rs.Value("ID"); }), db::err::RecordDeleted);
+            EXPECT_EQ(ErrorOf([&] { rs.Edit(); }), db::err::RecordDeleted);
+        } else {
+            rs.Edit();
+            rs.SetValue("Variable1", "odd");
+            EXPECT_EQ(rs.Value("Variable1").toString(), "odd");  // the edit buffer
+            rs.Update();
+            EXPECT_EQ(rs.Value("Variable1").toString(), "odd");
+        }
+    }
+    EXPECT_EQ(seen, 9);
+    EXPECT_EQ(rs.RecordCount(), 5);
+    EXPECT_EQ(cur.Scalar("select count(*) from Phonebook").toInt(), 5);
+    EXPECT_EQ(cur.Scalar("select count(*) from Phonebook where Variable1 = 'odd'").toInt(), 5);
+    // Moving backwards skips the deleted rows as well.
+    QList<qlonglong> back;
+    for (rs.MoveLast(); !rs.Bof(); rs.MovePrevious()) back << rs.Value("ID").toLongLong();
+    EXPECT_EQ(back, (QList<qlonglong>{9, 7, 5, 3, 1}));
+
+    // A row that another recordset deletes is skipped; an edit stays where the row was even when
+    // it no longer matches the condition.
+    db::Recordset odd(cur, "select * from Phonebook where Variable1 = ?", {"odd"});
+    cur.Execute("delete from Phonebook where ID = 3");
+    odd.MoveNext();
+    EXPECT_EQ(odd.Value("ID").toLongLong(), 5);
+    odd.Edit();
+    odd.SetValue("Variable1", "even");
+    odd.Update();
+    odd.MoveFirst();
+    odd.MoveNext();
+    EXPECT_EQ(odd.Value("ID").toLongLong(), 5);
+    EXPECT_EQ(odd.Value("Variable1").toString(), "even");
+    EXPECT_EQ(ErrorOf([&] { odd.Update(); }), db::err::UpdateWithoutEdit);
+    EXPECT_EQ(ErrorOf([&] { odd.SetValue("sName", "x"); }), db::err::UpdateWithoutEdit);
+}
+
+TEST_F(PhonebookFixture, AddedRowsComeLastAndGiveTheirKey) {
+    db::Recordset rs(cur, "select * from Phonebook where sName = ?", {"Smith"});
+    EXPECT_EQ(rs.RecordCount(), 2);  // Smith and SMITH
+    rs.MoveFirst();
+    rs.AddNew();
+    rs.SetValue("sName", "Jones");  // does not match the condition: still part of this recordset
+    EXPECT_EQ(rs.Value("sName").toString(), "Jones");
+    rs.Update();
+    EXPECT_EQ(rs.LastModified(), 10);
+    EXPECT_EQ(rs.Value("ID").toLongLong(), 1);  // the cursor stays where it was
+    rs.MoveLast();
+    EXPECT_EQ(rs.Value("ID").toLongLong(), 10);
+    EXPECT_EQ(rs.Value("sName").toString(), "Jones");
+    EXPECT_EQ(rs.RecordCount(), 3);
+    rs.AddNew();
+    rs.SetValue("sName", "dropped");
+    rs.CancelUpdate();
+    EXPECT_EQ(cur.Scalar("select count(*) from Phonebook").toInt(), 10);
+
+    // The job row as the job writer adds it: ordered by the key, read back with MoveLast.
+    db::Recordset jobs(cur, "select * from Jobs order by lID");
+    for (int i = 1; i <= 3; ++i) {
+        jobs.AddNew();
+        jobs.SetValue("FNumberOfRecipients", i);
+        jobs.Update();
+        jobs.MoveLast();
+        EXPECT_EQ(jobs.Value("lID").toLongLong(), i);
+        EXPECT_EQ(jobs.Value("lID").toLongLong(), jobs.LastModified());
+    }
+    EXPECT_EQ(jobs.RecordCount(), 3);
+}
+
+TEST_F(PhonebookFixture, OrderedAndReadOnlyRecordsets) {
+    db::Recordset byName(cur, "select * from Phonebook order by sName, ID");
+    byName.MoveFirst();
+    EXPECT_TRUE(byName.Value("sName").isNull());
+    byName.MoveLast();
+    EXPECT_EQ(byName.Value("sName").toString(), "SMITH");
+    byName.Edit();
+    byName.SetValue("sName", "AAA");
+    byName.Update();
+    EXPECT_EQ(byName.Value("sName").toString(), "AAA");
+    byName.AddNew();
+    byName.SetValue("sName", "0");
+    byName.Update();
+    byName.MoveLast();
+    EXPECT_EQ(byName.Value("sName").toString(), "0");  // added rows come last, whatever the order
+
+    db::Recordset grouped(cur, "select sName, count(*) as Counter from Phonebook group by sName order by sName");
+    EXPECT_FALSE(grouped.Updatable());
+    EXPECT_EQ(ErrorOf([&] { grouped.AddNew(); }), db::err::NotUpdatable);
+    EXPECT_EQ(ErrorOf([&] { grouped.Edit(); }), db::err::NotUpdatable);
+    EXPECT_EQ(ErrorOf([&] { grouped.Delete(); }), db::err::NotUpdatable);
+    grouped.FindFirst({{"sName", db::Op::Eq, "smith"}});
+    ASSERT_FALSE(grouped.NoMatch());
+    EXPECT_EQ(grouped.Value("Counter").toInt(), 1);
+
+    db::Recordset countries(cur, "select distinct sNumber from Phonebook");
+    EXPECT_FALSE(countries.Updatable());
+    db::Recordset joined(cur, "select a.ID from Phonebook a, Phonebook b where a.ID = b.ID");
+    EXPECT_FALSE(joined.Updatable());
+    EXPECT_EQ(joined.RecordCount(), 10);
+}
+
+TEST_F(PhonebookFixture, FindWithAwkwardValues) {
+    db::Recordset rs(cur, "select * from Phonebook");
+    struct Case {
+        QVariant value;
+        QList<qlonglong> ids;
+    };
+    const std::vector<Case> cases = {
+        {"smith", {1, 9}},                               // case-blind
+        {"O'Brien", {4}},                                // apostrophe
+        {"o'brien' or '1'='1", {}},                      // no SQL made of values
+        {QString("a") + QChar(0) + "c", {6}},           // NUL is a character like others
+        {QString("a") + QChar(0), {}},
+        {"100%", {7}},                                   // "%" is no wildcard
+        {"", {3}},                                       // empty text, not NULL
+        {QVariant(), {}},                                // "= Null" matches nothing
+    };
+    for (const Case& c : cases) {
+        QList<qlonglong> found;
+        const db::Criteria crit{{"SNAME", db::Op::Eq, c.value}};
+        for (rs.FindFirst(crit); !rs.NoMatch(); rs.FindNext(crit)) found << rs.Value("ID").toLongLong();
+        EXPECT_EQ(found, c.ids) << c.value.toString().toStdString();
+    }
+    rs.FindFirst({{"sName", db::Op::IsNull, {}}});
+    ASSERT_FALSE(rs.NoMatch());
+    EXPECT_EQ(rs.Value("ID").toLongLong(), 2);
+    rs.FindNext({{"sName", db::Op::IsNull, {}}});
+    EXPECT_TRUE(rs.NoMatch());
+    EXPECT_EQ(rs.Value("ID").toLongLong(), 2);  // no match leaves the cursor
+    rs.FindFirst({{"sName", db::Op::Like, "o'*"}});
+    EXPECT_EQ(rs.Value("ID").toLongLong(), 4);
+    rs.FindFirst({{"sNumber", db::Op::Eq, "00495"}, {"sName", db::Op::Eq, QString("a") + QChar(0) + "b"}});
+    EXPECT_EQ(rs.Value("ID").toLongLong(), 5);
+    EXPECT_EQ(ErrorOf([&] { rs.FindFirst({{"nothing", db::Op::Eq, 1}}); }), db::err::ItemNotFound);
+
+    // By key, as the journal windows find "[ID] = n", also through an alias.
+    db::Recordset grid(cur, "SELECT ID, sName as [Name] FROM Phonebook ORDER BY ID");
+    grid.FindFirst({{"ID", db::Op::Eq, 7}});
+    ASSERT_FALSE(grid.NoMatch());
+    EXPECT_EQ(grid.Value("Name").toString(), "100%");
+    grid.Delete();
+    grid.FindFirst({{"ID", db::Op::Eq, "7"}});
+    EXPECT_TRUE(grid.NoMatch());
+    grid.FindFirst({{"ID", db::Op::Eq, 2}});
+    grid.FindNext({{"ID", db::Op::Eq, 2}});
+    EXPECT_TRUE(grid.NoMatch());
+    db::Recordset journal(cur, "SELECT lID as ID, sName FROM SendJournal ORDER BY lID");
+    journal.FindFirst({{"ID", db::Op::Eq, 1}});
+    EXPECT_TRUE(journal.NoMatch());
+}
+
+TEST_F(PhonebookFixture, ValuesConvertToTheColumnType) {
+    db::Recordset rs(cur, "select * from SendJournal");
+    rs.AddNew();
+    EXPECT_EQ(ErrorOf([&] { rs.SetValue("lJobID", "abc"); }), db::err::DataTypeConversion);
+    EXPECT_EQ(ErrorOf([&] { rs.SetValue("dSubmissionDate", "soon"); }), db::err::DataTypeConversion);
+    rs.SetValue("lJobID", 2.5);
+    rs.SetValue("sRecipient", 491701234);
+    rs.SetValue("dSubmissionDate", 45000);
+    rs.SetValue("dNotificationDate", "45001.25");
+    rs.Update();
+    rs.MoveLast();
+    EXPECT_EQ(rs.Value("lJobID").toLongLong(), 2);  // halves to even
+    EXPECT_EQ(rs.Value("sRecipient"), QVariant("491701234"));
+    EXPECT_EQ(rs.Value("dSubmissionDate"), QVariant(45000.0));
+    EXPECT_EQ(rs.Value("dNotificationDate"), QVariant(45001.25));
+    rs.Close();
+    EXPECT_FALSE(rs.IsOpen());
+    EXPECT_EQ(ErrorOf([&] { rs.MoveFirst(); }), db::err::ObjectClosed);
+}
+
+TEST(RecordsetPaging, LargeTableReadPageByPage) {
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    {
+        db::Transaction tx(cur);
+        for (int i = 1; i <= 20000; ++i) {
+            cur.Execute("insert into SendJournal (lJobID, sName) values (?, ?)", {i % 3, QString::number(i)});
+        }
+        tx.Commit();
+    }
+    db::Recordset rs(cur, "select * from SendJournal where lJobID = ?", {1});
+    int n = 0;
+    int64_t previous = 0;
+    int added = 0;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const int64_t id = rs.Value("lID").toLongLong();
+        EXPECT_GT(id, previous);
+        previous = id;
+        ++n;
+        if (n % 1000 == 0) {
+            // Rows added on the way come once, at the end.
+            rs.AddNew();
+            rs.SetValue("lJobID", 1);
+            rs.Update();
+            ++added;
+        }
+        if (n % 7 == 0) rs.Delete();
+    }
+    EXPECT_EQ(n, 6667 + added);
+    EXPECT_EQ(rs.RecordCount(), n - n / 7);
+    rs.SetAbsolutePosition(5000);
+    EXPECT_EQ(rs.AbsolutePosition(), 5000);
+    rs.Requery();
+    EXPECT_EQ(rs.RecordCount(), n - n / 7);
+    EXPECT_EQ(rs.Value("lID").toLongLong(), 1);
+}
