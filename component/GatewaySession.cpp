@@ -1,0 +1,315 @@
+#include "GatewaySession.h"
+
+#include <thread>
+
+#include "FrameCodec.h"
+#include "ReplyInterpretation.h"
+#include "RequestRecord.h"
+#include "tcp/TcpLibrary.h"
+#include "telvio112/GatewayConstants.h"
+#include "telvio112/Yield.h"
+#include "vb/VbError.h"
+
+namespace telvio112 {
+namespace {
+
+using std::chrono::milliseconds;
+
+QByteArray Tag(std::string_view tag) {
+    return QByteArray(tag.data(), static_cast<qsizetype>(tag.size()));
+}
+
+QByteArray Encode(const QByteArray& payload, std::string_view tagText) {
+    QByteArray tag = Tag(tagText);
+    bool checksumOk = true;
+    return ScrambleMessage(payload, true, tag, checksumOk);
+}
+
+QByteArray DecodePayload(const QByteArray& frame) {
+    QByteArray tag;
+    bool checksumOk = true;
+    return ScrambleMessage(frame, false, tag, checksumOk);
+}
+
+constexpr int32_t kLengthHeaderSize = 4;
+
+}  // namespace
+
+GatewaySession::GatewaySession(SessionEnvironment environment) : environment_(std::move(environment)) {
+    if (environment_.Library == nullptr) {
+        ownLibrary_ = std::make_unique<tcp::SocketTcpLibrary>([this] { YieldOnce(); });
+    }
+}
+
+GatewaySession::~GatewaySession() {
+    ResetSessionAndCloseTransport();
+}
+
+tcp::TcpLibrary& GatewaySession::Library() {
+    return environment_.Library != nullptr ? *environment_.Library : *ownLibrary_;
+}
+
+GatewaySession::Clock::time_point GatewaySession::Now() const {
+    return environment_.Now ? environment_.Now() : Clock::now();
+}
+
+void GatewaySession::SleepFor(milliseconds duration) const {
+    if (environment_.Sleep) {
+        environment_.Sleep(duration);
+    } else {
+        std::this_thread::sleep_for(duration);
+    }
+}
+
+void GatewaySession::YieldOnce() const {
+    if (environment_.YieldHook) {
+        environment_.YieldHook();
+    } else {
+        Yield();
+    }
+}
+
+int16_t GatewaySession::SendDataWithWinsockControlNew(const QByteArray& sSMSData, const QByteArray& sUserkey,
+                                                      const QByteArray& sPassword, const QByteArray& sMethod,
+                                                      int16_t nTimeOut, QString& sErrorDescription,
+                                                      QString& sHostsFile) {
+    RequestText_ = sSMSData;
+    UserKey_ = sUserkey;
+    Password_ = sPassword;
+    SessionMethod_ = sMethod;
+    TimeOut_ = nTimeOut;
+    ExpectedLengthKnown_ = false;
+    ExpectedLength_ = 0;
+    ReceiveBuffer_.clear();
+    closingSince_.reset();
+    config_ = environment_.Config ? *environment_.Config : ComponentConfig::Current();
+
+    // Without any password the login cannot be answered: end before connecting.
+    if (Password_.isEmpty() && config_.DefaultLoginPassword.isEmpty()) {
+        ConnectionHandle_ = tcp::kNoConnection;
+        ErrorCode_ = 9;
+        SessionState_ = session_state::Finished;
+        return ErrorCode_;
+    }
+
+    if (ScrambleTable() != config_.ScrambleTable) SetScrambleTable(config_.ScrambleTable);
+    RequestFrame_ = Encode(RequestText_, constants::kTagSmsData);
+
+    const RandomNumber random = environment_.Random ? environment_.Random : ClockSeededRandom();
+    const std::vector<HostEntry> hosts = LoadHostList(sHostsFile, config_.BuiltInHosts, random);
+
+    // A run-time error leaves the session where it struck; the connection must not stay open.
+    struct CloseOnError {
+        GatewaySession& session;
+        bool armed = true;
+        ~CloseOnError() {
+            if (armed) session.CloseConnection();
+        }
+    } closeOnError{*this};
+
+    size_t k = 0;
+    ConnectTo(hosts[k]);
+    SessionState_ = session_state::Connecting;
+    const Clock::time_point limit = Now() + std::chrono::seconds(TimeOut_);
+
+    while (SessionState_ <= session_state::Closing) {
+        SleepFor(milliseconds(1));
+        YieldOnce();
+        if (ConnectionHandle_ == tcp::kNoConnection) {
+            ++k;
+            if (k < hosts.size()) {
+                ConnectTo(hosts[k]);
+            } else {
+                SessionState_ = session_state::Finished;
+                ErrorCode_ = 2;
+                sErrorDescription.clear();
+            }
+        }
+        YieldOnce();
+        if (Now() >= limit && SessionState_ < session_state::Closing) HandleTimeout();
+
+        tcp::TcpLibrary& library = Library();
+        switch (SessionState_) {
+            case session_state::Connecting:
+                if (library.InetIsConnected(ConnectionHandle_) != 0 &&
+                    library.InetIsWritable(ConnectionHandle_, 0) != 0) {
+                    SendUserKey();
+                }
+                break;
+            case session_state::AwaitingChallenge:
+            case session_state::AwaitingLoginReply:
+            case session_state::AwaitingFinalReply: {
+                int32_t waiting = 0;
+                if (library.InetIsReadable(ConnectionHandle_, 0, waiting) != 0) ReceiveGatewayData();
+                break;
+            }
+            case session_state::SendingLoginResponse:
+            case session_state::SendingRequest:
+                if (library.InetIsWritable(ConnectionHandle_, 0) != 0) SendGatewayData();
+                break;
+            case session_state::Closing:
+                CloseStep();
+                break;
+            default:
+                break;
+        }
+    }
+    closeOnError.armed = false;
+    return ErrorCode_;
+}
+
+void GatewaySession::ConnectTo(const HostEntry& host) {
+    const QByteArray name = host.host.toUtf8();
+    ConnectionHandle_ = Library().InetConnectExA(name.constData(), host.port, tcp::kProtocolTcp,
+                                                 config_.ConnectTimeOutSeconds, 0, 0, 0, 0);
+    connectionOpen_ = ConnectionHandle_ != tcp::kNoConnection;
+}
+
+void GatewaySession::CloseConnection() {
+    if (!connectionOpen_) return;
+    connectionOpen_ = false;
+    Library().InetAbortConnection(ConnectionHandle_);
+}
+
+void GatewaySession::WriteFrame(const QByteArray& frame) {
+    // The count written is not examined: the library keeps what the kernel does not take.
+    Library().InetWrite(ConnectionHandle_, frame.constData(), static_cast<int32_t>(frame.size()));
+}
+
+void GatewaySession::StartNextFrame() {
+    ReceiveBuffer_.clear();
+    ExpectedLengthKnown_ = false;
+    ExpectedLength_ = 0;
+}
+
+void GatewaySession::SendUserKey() {
+    if (Library().InetIsWritable(ConnectionHandle_, 0) == 0) return;
+    WriteFrame(Encode(UserKey_, constants::kTagUserKey));
+    SessionState_ = session_state::AwaitingChallenge;
+    StartNextFrame();
+}
+
+void GatewaySession::ReceiveGatewayData() {
+    int32_t waiting = 0;
+    if (Library().InetIsReadable(ConnectionHandle_, 0, waiting) == 0 || waiting <= 0) return;
+    char buffer[kReadChunkSize];
+    const int32_t got = Library().InetRead(ConnectionHandle_, buffer, kReadChunkSize);
+    if (got <= 0) vb::Raise(vb::err::SubscriptOutOfRange);
+    AppendReceivedData(QByteArray(buffer, std::min(got, kReadChunkSize)));
+    // Every frame is collected by the length its header announces, however it was cut up.
+    if (GetLengthOfExpectedData() == ReceiveBuffer_.size() && ExpectedLengthKnown_) CompleteFrame();
+}
+
+int32_t GatewaySession::AppendReceivedData(const QByteArray& bytes) {
+    // A frame already longer than announced can never complete; what more arrives is not kept.
+    if (!ExpectedLengthKnown_ || ReceiveBuffer_.size() <= ExpectedLength_) ReceiveBuffer_.append(bytes);
+    return static_cast<int32_t>(ReceiveBuffer_.size());
+}
+
+int32_t GatewaySession::GetLengthOfExpectedData() {
+    if (!ExpectedLengthKnown_ && ReceiveBuffer_.size() >= kLengthHeaderSize) {
+        ExpectedLength_ = static_cast<int32_t>(DecodeLength4(ReceiveBuffer_.left(kLengthHeaderSize)));
+        ExpectedLengthKnown_ = true;
+    }
+    return ExpectedLength_;
+}
+
+void GatewaySession::CompleteFrame() {
+    switch (SessionState_) {
+        case session_state::AwaitingChallenge:
+            LoginChallenge_ = DecodePayload(ReceiveBuffer_);
+            SessionState_ = session_state::SendingLoginResponse;
+            StartNextFrame();
+            break;
+        case session_state::AwaitingLoginReply:
+            ErrorCode_ = static_cast<int16_t>(ReplyToErrorCode(DecodePayload(ReceiveBuffer_)));
+            SessionState_ = ErrorCode_ == 1 ? session_state::SendingRequest : session_state::Closing;
+            StartNextFrame();
+            break;
+        case session_state::AwaitingFinalReply:
+            ErrorCode_ = static_cast<int16_t>(InterpretFinalReply(ReceiveBuffer_, SessionMethod_));
+            SessionState_ = session_state::Closing;
+            break;
+        default:
+            break;
+    }
+}
+
+void GatewaySession::SendGatewayData() {
+    if (Library().InetIsWritable(ConnectionHandle_, 0) == 0) return;
+    if (SessionState_ == session_state::SendingLoginResponse) {
+        LoginResponse_ = BuildLoginResponse(LoginChallenge_, Password_, config_);
+        WriteFrame(Encode(LoginResponse_, constants::kTagRandom));
+        SessionState_ = session_state::AwaitingLoginReply;
+        StartNextFrame();
+    } else if (SessionState_ == session_state::SendingRequest) {
+        if (RequestFrame_.size() > kRequestPieceSize) {
+            WriteFrame(RequestFrame_.left(kRequestPieceSize));
+            RequestFrame_.remove(0, kRequestPieceSize);
+        } else {
+            WriteFrame(RequestFrame_);
+            RequestFrame_.clear();
+            YieldOnce();
+            SleepFor(milliseconds(10));
+            SessionState_ = session_state::AwaitingFinalReply;
+            StartNextFrame();
+        }
+    }
+}
+
+void GatewaySession::HandleTimeout() {
+    ErrorCode_ = 6;
+    SessionState_ = session_state::Closing;
+}
+
+void GatewaySession::CloseStep() {
+    if (!closingSince_) closingSince_ = Now();
+    const int32_t left = Library().InetFlush(ConnectionHandle_);
+    // Flush again next turn while bytes are left, within the flush limit; a failed connection
+    // (negative result) has nothing more to send.
+    if (left > 0 && Now() - *closingSince_ < kFlushLimit) return;
+    connectionOpen_ = false;
+    Library().InetAbortConnection(ConnectionHandle_);
+    SleepFor(milliseconds(20));
+    SessionState_ = session_state::Finished;
+}
+
+void GatewaySession::ResetSessionAndCloseTransport() {
+    CloseConnection();
+    Library().InetUninitialize();
+    ErrorCode_ = 0;
+    SessionState_ = 0;
+    ConnectionHandle_ = tcp::kNoConnection;
+    UserKey_.clear();
+    Password_.clear();
+    LoginChallenge_.clear();
+    ReceiveBuffer_.clear();
+    SessionMethod_.clear();
+    LoginResponse_.clear();
+    RequestFrame_.clear();
+    RequestText_.clear();
+    TimeOut_ = 0;
+    ExpectedLengthKnown_ = false;
+    ExpectedLength_ = 0;
+    closingSince_.reset();
+}
+
+QByteArray BuildLoginResponse(const QByteArray& challenge, const QByteArray& password, const ComponentConfig& config) {
+    const QByteArray& p = password.isEmpty() ? config.DefaultLoginPassword : password;
+    if (challenge.size() < constants::kLoginResponseLength || p.isEmpty()) vb::Raise(vb::err::InvalidProcedureCall);
+    QByteArray repeated;
+    repeated.reserve(constants::kLoginResponseLength + p.size());
+    while (repeated.size() < constants::kLoginResponseLength) repeated.append(p);
+    repeated.truncate(constants::kLoginResponseLength);
+
+    QByteArray tag = config.LoginTag;
+    bool checksumOk = true;
+    const QByteArray frame = ScrambleMessage(repeated, true, tag, checksumOk);
+    QByteArray response(constants::kLoginResponseLength, '\0');
+    for (int i = 0; i < constants::kLoginResponseLength; ++i) {
+        response[i] = static_cast<char>(static_cast<uint8_t>(challenge[i]) ^ static_cast<uint8_t>(frame[i]));
+    }
+    return response;
+}
+
+}  // namespace telvio112
