@@ -1,0 +1,194 @@
+// The simulated gateway's accounts, messages, authorizations and replies.
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QTimeZone>
+
+#include "GatewayModel.h"
+
+using namespace gatewaysim;
+
+namespace {
+
+struct RequestBuilder {
+    std::vector<RequestItem> items;
+    explicit RequestBuilder(const QByteArray& method) {
+        items = {{"01", "61849177"}, {"43", "0"}, {"02", "1.4"}, {"04", method}, {"07", "Sender"}};
+    }
+    RequestBuilder& Add(const QByteArray& code, const QByteArray& value) {
+        items.push_back({code, value});
+        return *this;
+    }
+    RequestBuilder& Recipient(const QByteArray& number, const QByteArray& reference = {}) {
+        Add("08", number);
+        if (!reference.isEmpty()) Add("09", reference);
+        return *this;
+    }
+};
+
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model.AddAccount({"user", "secret", 10, false, false, false});
+        model.SetClock([this] { return now; });
+    }
+    QByteArray Handle(const RequestBuilder& request, QByteArray* note = nullptr) {
+        return model.HandleRequest("user", request.items, note);
+    }
+    QList<QByteArray> InquiryLines(const QList<QByteArray>& references, int format = 6) {
+        RequestBuilder inquiry("08");
+        for (const auto& r : references) inquiry.Add("22", r);
+        inquiry.Add("24", QByteArray::number(format));
+        const QByteArray reply = Handle(inquiry);
+        EXPECT_TRUE(reply.startsWith("Feedback OK=")) << reply.constData();
+        const QByteArray body = reply.mid(12);
+        return body.isEmpty() ? QList<QByteArray>() : body.split('\n');
+    }
+
+    GatewayModel model;
+    QDateTime now = QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0), QTimeZone::utc());
+};
+
+}  // namespace
+
+TEST_F(ModelTest, CreditsReplyCarriesTheBalance) {
+    EXPECT_EQ(Handle(RequestBuilder("01")), "Feedback OK Credits=10");
+    model.SetBalance("user", 12.5);
+    EXPECT_EQ(Handle(RequestBuilder("01")), "Feedback OK Credits=12.5");
+}
+
+TEST_F(ModelTest, SendChargesOneCreditPerMessageAndStoresThem) {
+    EXPECT_EQ(Handle(RequestBuilder("02").Recipient("+491701", "r1").Recipient("+491702").Add("11", "Hi")),
+              "Feedback OK");
+    EXPECT_EQ(model.Balance("user"), 8);
+    const auto messages = model.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].reference, "r1");
+    EXPECT_EQ(messages[1].recipient, "+491702");
+    EXPECT_EQ(messages[1].text, "Hi");
+
+    // Eight credits left: nine messages are refused and nothing is charged.
+    RequestBuilder nine("02");
+    for (int i = 0; i < 9; ++i) nine.Recipient("+49170" + QByteArray::number(i));
+    EXPECT_EQ(Handle(nine), "Not enough Credits available");
+    EXPECT_EQ(model.Balance("user"), 8);
+    EXPECT_EQ(model.Messages().size(), 2u);
+}
+
+TEST_F(ModelTest, RefusalsOfASend) {
+    struct Case {
+        RequestBuilder request;
+        QByteArray reply;
+    };
+    const std::vector<Case> cases = {
+        {RequestBuilder("02"), "Transmission Error Try again"},  // no recipient
+        {RequestBuilder("02").Recipient("1").Add("16", "31022026120000"), "Invalid DeferredDeliveryTime"},
+        {RequestBuilder("02").Recipient("1").Add("51", "1502202612"), "Invalid DeferredDeliveryTime"},
+        {RequestBuilder("02").Recipient("1").Add("16", "15122026120000").Add("17", "Nowhere/Else"),
+         "Invalid DeferredDeliveryTime"},
+        {RequestBuilder("03").Recipient("1"), "Invalid Binarydata"},
+        {RequestBuilder("02").Recipient("1").Add("11", QByteArray(1378, 'x')), "MSG too long"},
+        {RequestBuilder("02").Recipient("1").Add("50", QByteArray(1378, 'x')), "MSG too long"},
+        {RequestBuilder("09").Recipient("1"), "Transmission Error Try again"},    // no such method
+        {RequestBuilder("02").Add("09", "ref"), "Transmission Error Try again"},  // reference without recipient
+        {RequestBuilder("02").Recipient("1").Add("03", "x"), "Transmission Error Try again"},  // unknown item
+        {RequestBuilder("02").Recipient("1").Add("18", "x"), "Transmission Error Try again"},  // not a number
+    };
+    for (const Case& c : cases) {
+        QByteArray note;
+        EXPECT_EQ(Handle(c.request, &note), c.reply) << note.constData();
+    }
+    EXPECT_EQ(Handle(RequestBuilder("02").Recipient("1").Add("11", QByteArray(1377, 'x'))), "Feedback OK");
+
+    RequestBuilder wrongClient("01");
+    wrongClient.items[0].value = "61849178";
+    EXPECT_EQ(Handle(wrongClient), "Transmission Error Try again");
+    RequestBuilder wrongVersion("01");
+    wrongVersion.items[2].value = "1.5";
+    EXPECT_EQ(Handle(wrongVersion), "Transmission Error Try again");
+
+    model.AddAccount({"user", "secret", 10, false, true, false});
+    EXPECT_EQ(Handle(RequestBuilder("02").Recipient("1")), "Not Authorized");
+    EXPECT_EQ(Handle(RequestBuilder("01")), "Feedback OK Credits=10");
+}
+
+TEST_F(ModelTest, InquiryReportsDeliveryInNineTabFields) {
+    model.SetDeliveryRules({{"+4915", 2, 60, "005", 10, "012", 7}});
+    Handle(RequestBuilder("02").Recipient("+491701", "a").Recipient("+491501", "b"));
+    EXPECT_EQ(InquiryLines({"a", "b", "unknown"}),
+              (QList<QByteArray>{"a\t1\t15122026100000\t\t\t\t\t1\t1\r", "b\t1\t15122026100000\t\t\t\t\t7\t1"}));
+    now = now.addSecs(60);
+    EXPECT_EQ(InquiryLines({"a", "b"}),
+              (QList<QByteArray>{"a\t0\t15122026100000\t15122026100001\t000\t\t\t1\t1\r",
+                                 "b\t2\t15122026100000\t15122026100100\t005\t15122026100010\t012\t7\t1"}));
+    EXPECT_EQ(InquiryLines({}), QList<QByteArray>());
+
+    RequestBuilder custom("08");
+    custom.Add("22", "a").Add("24", "6").Add("25", ";");
+    EXPECT_EQ(Handle(custom), "Feedback OK=a;0;15122026100000;15122026100001;000;;;1;1");
+}
+
+TEST_F(ModelTest, DeferredMessagesArePendingAndCanBeDeactivated) {
+    // 11:00 Berlin is 10:00 UTC; the message waits until 12:00 UTC.
+    Handle(RequestBuilder("02")
+               .Recipient("+491", "p1")
+               .Recipient("+492", "p2")
+               .Recipient("+491", "p3")
+               .Add("16", "15122026130000")
+               .Add("17", "Europe/Berlin"));
+    Handle(RequestBuilder("02").Recipient("+493", "now"));
+    EXPECT_EQ(InquiryLines({"p1"}), QList<QByteArray>({"p1\t-1\t\t\t\t\t\t1\t1"}));
+
+    EXPECT_EQ(InquiryLines({"p2", "now"}, 102), QList<QByteArray>({"1"}));  // "now" is not pending
+    EXPECT_EQ(InquiryLines({"+491", "+493"}, 101), QList<QByteArray>({"2"}));
+    EXPECT_EQ(InquiryLines({"+491"}, 101), QList<QByteArray>({"0"}));
+    EXPECT_EQ(InquiryLines({"p3"}), QList<QByteArray>({"p3\t3\t\t15122026100000\t\t\t\t1\t1"}));
+
+    // Once its time has come a message is no longer pending.
+    Handle(RequestBuilder("02").Recipient("+494", "p4").Add("51", "15122026100500"));
+    now = now.addSecs(301);
+    EXPECT_EQ(InquiryLines({"p4"}, 102), QList<QByteArray>({"0"}));
+    EXPECT_EQ(InquiryLines({"p4"}), QList<QByteArray>({"p4\t0\t15122026100500\t15122026100501\t000\t\t\t1\t1"}));
+}
+
+TEST_F(ModelTest, OriginatorAuthorizationSteps) {
+    auto step = [&](const QByteArray& method, const QByteArray& number, const QByteArray& xser = {},
+                    const QByteArray& code = {}) {
+        RequestBuilder request(method);
+        request.items[4].value = number;
+        request.Add("20", xser);
+        if (!code.isEmpty()) request.Add("47", code);
+        return Handle(request);
+    };
+    EXPECT_EQ(step("20", "+4917"), "NoOriginatorRestrictions");
+    EXPECT_EQ(step("18", "+4917"), "NoOriginatorRestrictions");
+
+    model.AddAccount({"user", "secret", 10, false, false, true});
+    EXPECT_EQ(step("20", "+4917"), "OriginatorNotAuthorized");
+    EXPECT_EQ(step("19", "+4917", {}, "123456"), "OriginatorNotAuthorized");
+    EXPECT_EQ(step("18", "+4917"), "Feedback OK");
+    const QByteArray code = model.UnlockCode("user", "+4917", false);
+    EXPECT_EQ(code.size(), 6);
+    EXPECT_EQ(step("20", "+4917"), "OriginatorAuthorizationPending");
+    EXPECT_EQ(step("19", "+4917", {}, code + "0"), "OriginatorNotAuthorized");
+    EXPECT_EQ(step("19", "+4917", {}, code), "Feedback OK");
+    EXPECT_EQ(step("20", "+4917"), "Feedback OK");
+    EXPECT_EQ(step("18", "+4917"), "OriginatorAlreadyAuthorized");
+    EXPECT_EQ(step("19", "+4917", {}, code), "OriginatorAlreadyAuthorized");
+
+    // Notification numbers are a list of their own.
+    EXPECT_EQ(step("20", "+4917", "NotificationRecipient"), "OriginatorNotAuthorized");
+    model.SetAuthState("user", "+4917", true, AuthState::Pending);
+    EXPECT_EQ(step("20", "+4917", "NotificationRecipient"), "OriginatorAuthorizationPending");
+}
+
+TEST(GatewayTimestamps, FormatAndParse) {
+    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
+    EXPECT_EQ(GatewayModel::FormatTimestamp(t), "04032026050607");
+    EXPECT_EQ(GatewayModel::ParseDeferredTime("04032026050607", "UTC"), t);
+    EXPECT_EQ(GatewayModel::ParseDeferredTime("04032026050607", ""), t);
+    EXPECT_EQ(GatewayModel::ParseDeferredTime("04032026060607", "Europe/Berlin"), t);
+    EXPECT_FALSE(GatewayModel::ParseDeferredTime("0403202605060", "UTC").isValid());
+    EXPECT_FALSE(GatewayModel::ParseDeferredTime("32032026050607", "UTC").isValid());
+    EXPECT_FALSE(GatewayModel::ParseDeferredTime("0403202605060x", "UTC").isValid());
+}

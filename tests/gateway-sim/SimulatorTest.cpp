@@ -1,0 +1,259 @@
+// The simulator on loopback, driven by a small blocking client of the tests' own.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <mutex>
+
+#include "FrameCodec.h"
+#include "GatewaySimulator.h"
+#include "LoginCheck.h"
+#include "Lzss3.h"
+#include "Lzw.h"
+#include "TestClient.h"
+
+using namespace gatewaysim;
+using simtest::TestClient;
+
+namespace {
+
+QByteArray CreditsRequest(const QByteArray& method = "01") {
+    return SerializeRequestItems({{"01", "61849177"},
+                                  {"43", "0"},
+                                  {"02", "1.4"},
+                                  {"04", method},
+                                  {"07", ""},
+                                  {"08", "+4917"},
+                                  {"09", "ref"},
+                                  {"11", "Hello"}});
+}
+
+class SimulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port = sim.Start(1).front();
+        sim.Model().AddAccount({"user", "secret", 25, false, false, false});
+    }
+    GatewaySimulator sim;
+    quint16 port = 0;
+    TestClient client;
+};
+
+}  // namespace
+
+TEST_F(SimulatorTest, ListensOnLoopbackPortsOfTheSixteenBitRange) {
+    const auto more = sim.Start(3);
+    EXPECT_EQ(sim.Ports().size(), 4u);
+    for (quint16 p : sim.Ports()) {
+        EXPECT_GE(p, 1024);
+        EXPECT_LE(p, 32767);
+        EXPECT_TRUE(client.Connect(p));
+    }
+    const quint16 closed = GatewaySimulator::FindClosedPort();
+    EXPECT_FALSE(client.Connect(closed));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("smshosts01.txt");
+    GatewaySimulator::WriteHostsFile(path, {port, closed});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+              "127.0.0.1:" + QByteArray::number(port) + "\r\n127.0.0.1:" + QByteArray::number(closed) + "\r\n");
+}
+
+TEST_F(SimulatorTest, CompressedAndPlainRequestsAreAnswered) {
+    auto plain = client.Transact(port, "user", "secret", CreditsRequest());
+    ASSERT_TRUE(plain.challenge);
+    EXPECT_EQ(plain.challenge->size(), 1024);
+    EXPECT_EQ(plain.loginReply, "Feedback OK");
+    EXPECT_EQ(plain.finalReply, "Feedback OK Credits=25");
+
+    auto compressed =
+        client.Transact(port, "user", "secret", "COMPRESSEDLZSS3NEW" + Lzss3Compress(CreditsRequest("02")));
+    EXPECT_EQ(compressed.finalReply, "Feedback OK");
+    ASSERT_TRUE(sim.WaitForRecords(2));
+    const auto records = sim.Records();
+    ASSERT_EQ(records.size(), 2u);
+    const TransactionRecord& r = records[1];
+    EXPECT_EQ(r.userKey, "user");
+    EXPECT_EQ(r.loginVerdict, LoginVerdict::Accepted);
+    EXPECT_TRUE(r.requestCompressed);
+    EXPECT_TRUE(r.itemsParsed);
+    EXPECT_EQ(r.method, "02");
+    EXPECT_EQ(r.items.size(), 8u);
+    EXPECT_EQ(r.reply, "Feedback OK");
+    ASSERT_EQ(r.received.size(), 3u);
+    EXPECT_EQ(r.received[0].tag, "USERKEY ");
+    EXPECT_EQ(r.received[1].tag, "RANDOM  ");
+    EXPECT_EQ(r.received[2].tag, "SMSDATA ");
+    ASSERT_EQ(r.sent.size(), 3u);
+    EXPECT_EQ(r.sent[0].writes, std::vector<int>{1024 + 13});  // the challenge in one write
+    EXPECT_EQ(sim.Model().Balance("user"), 24);
+}
+
+TEST_F(SimulatorTest, LoginIsRefusedForAWrongPasswordOrUnknownUser) {
+    EXPECT_EQ(client.Transact(port, "user", "wrong", CreditsRequest()).loginReply, "Autorisation failed");
+    EXPECT_TRUE(client.WaitClosed(200) == false);  // the gateway leaves the closing to the client
+    client.Close();
+    EXPECT_EQ(client.Transact(port, "nobody", "secret", CreditsRequest()).loginReply, "Autorisation failed");
+    client.Close();
+    sim.Model().AddAccount({"barred", "pw", 5, true, false, false});
+    const auto barred = client.Transact(port, "barred", "pw", CreditsRequest()).loginReply;
+    ASSERT_TRUE(barred);
+    EXPECT_TRUE(barred->contains("UserBarring active"));
+    EXPECT_FALSE(barred->contains("Feedback OK"));
+    client.Close();
+    ASSERT_TRUE(sim.WaitForRecords(3));
+    const auto records = sim.Records();
+    EXPECT_EQ(records[0].loginVerdict, LoginVerdict::WrongResponse);
+    EXPECT_EQ(records[1].loginVerdict, LoginVerdict::UnknownUser);
+    EXPECT_EQ(records[2].loginVerdict, LoginVerdict::Barred);
+    for (const auto& r : records) EXPECT_EQ(r.received.size(), 2u);
+}
+
+TEST_F(SimulatorTest, BrokenRequestsGetTheTransmissionError) {
+    QByteArray cut = CreditsRequest();
+    cut.chop(1);
+    EXPECT_EQ(client.Transact(port, "user", "secret", cut).finalReply, "Transmission Error Try again");
+    EXPECT_EQ(client.Transact(port, "user", "secret", "COMPRESSEDLZSS3NEW" + QByteArray("\x00\x00", 2)).finalReply,
+              "Transmission Error Try again");
+
+    // A request frame whose checksum is wrong.
+    ASSERT_TRUE(client.Connect(port));
+    client.WriteFrame("USERKEY ", "user");
+    const QByteArray challenge = DecodeFrame(*client.ReadFrame()).payload;
+    client.WriteFrame("RANDOM  ", ExpectedLoginResponse(challenge, "secret"));
+    ASSERT_EQ(DecodeFrame(*client.ReadFrame()).payload, "Feedback OK");
+    QByteArray frame = EncodeFrame("SMSDATA ", CreditsRequest());
+    frame.back() = static_cast<char>(frame.back() ^ 1);
+    client.Write(frame);
+    EXPECT_EQ(DecodeFrame(*client.ReadFrame()).payload, "Transmission Error Try again");
+    ASSERT_TRUE(sim.WaitForRecords(3));
+    EXPECT_EQ(sim.Records()[2].note, "request checksum wrong");
+}
+
+TEST_F(SimulatorTest, FramesMayArriveInPieces) {
+    ASSERT_TRUE(client.Connect(port));
+    const QByteArray userKey = EncodeFrame("USERKEY ", "user");
+    for (char c : userKey) client.Write(QByteArray(1, c));
+    const QByteArray challenge = DecodeFrame(*client.ReadFrame()).payload;
+    const QByteArray response = EncodeFrame("RANDOM  ", ExpectedLoginResponse(challenge, "secret"));
+    const QByteArray request = EncodeFrame("SMSDATA ", CreditsRequest());
+    // The response in two pieces, the second carrying the start of the request too.
+    client.Write(response.left(100));
+    client.Write(response.mid(100));
+    ASSERT_EQ(DecodeFrame(*client.ReadFrame()).payload, "Feedback OK");
+    client.Write(request.left(7));
+    client.Write(request.mid(7));
+    EXPECT_EQ(DecodeFrame(*client.ReadFrame()).payload, "Feedback OK Credits=25");
+}
+
+TEST_F(SimulatorTest, RepliesCompressedInEachFormAndInPieces) {
+    struct Case {
+        ReplyCompression compression;
+        QByteArray marker;
+    };
+    for (const Case& c : {Case{ReplyCompression::None, ""}, Case{ReplyCompression::Lzss3, "COMPRESSEDLZSS3NEW"},
+                          Case{ReplyCompression::Lzw, "COMPRESSEDWITHLZSS"},
+                          Case{ReplyCompression::LzwAroundLzss3, "COMPRESSEDWITHLZSS"}}) {
+        Behaviour behaviour;
+        behaviour.compression = c.compression;
+        behaviour.replyPieces = 3;
+        behaviour.pieceDelayMs = 20;
+        sim.SetBehaviour(behaviour);
+        auto result = client.Transact(port, "user", "secret", CreditsRequest());
+        ASSERT_TRUE(result.finalReply);
+        QByteArray reply = *result.finalReply;
+        ASSERT_TRUE(reply.startsWith(c.marker));
+        reply = reply.mid(c.marker.size());
+        if (c.compression == ReplyCompression::Lzss3) reply = Lzss3Decompress(reply);
+        if (c.compression == ReplyCompression::Lzw || c.compression == ReplyCompression::LzwAroundLzss3)
+            reply = LzwDecompress(reply);
+        if (c.compression == ReplyCompression::LzwAroundLzss3) {
+            ASSERT_TRUE(reply.startsWith("COMPRESSEDLZSS3NEW"));
+            reply = Lzss3Decompress(reply.mid(18));
+        }
+        EXPECT_EQ(reply, "Feedback OK Credits=25");
+        EXPECT_EQ(result.finalReads, 3);
+        const SentFrame sent = sim.LastRecord().sent.back();
+        EXPECT_EQ(sent.writes.size(), 3u);
+        EXPECT_EQ(sent.writes[0] + sent.writes[1] + sent.writes[2], sent.payload.size() + 13);
+    }
+}
+
+TEST_F(SimulatorTest, FaultsAtEachStep) {
+    Behaviour noAnswer;
+    noAnswer.noAnswerAt = Step::FinalReply;
+    sim.SetBehaviour(noAnswer);
+    auto silent = client.Transact(port, "user", "secret", CreditsRequest());
+    EXPECT_EQ(silent.loginReply, "Feedback OK");
+    EXPECT_FALSE(silent.finalReply);
+
+    Behaviour close;
+    close.closeAt = Step::LoginReply;
+    sim.SetBehaviour(close);
+    auto closed = client.Transact(port, "user", "secret", CreditsRequest());
+    EXPECT_TRUE(closed.challenge);
+    EXPECT_FALSE(closed.loginReply);
+
+    Behaviour onAccept;
+    onAccept.closeOnAccept = true;
+    sim.SetBehaviour(onAccept);
+    EXPECT_FALSE(client.Transact(port, "user", "secret", CreditsRequest()).challenge);
+
+    Behaviour shortChallenge;
+    shortChallenge.challengeLength = 100;
+    sim.SetBehaviour(shortChallenge);
+    EXPECT_EQ(client.Transact(port, "user", "secret", CreditsRequest()).challenge->size(), 100);
+    client.Close();
+
+    Behaviour corrupt;
+    corrupt.corruptChecksumAt = Step::FinalReply;
+    corrupt.finalReplyText = "Not enough Credits available";
+    corrupt.delayMs = {0, 0, 150};
+    sim.SetBehaviour(corrupt);
+    ASSERT_TRUE(client.Connect(port));
+    client.WriteFrame("USERKEY ", "user");
+    const QByteArray challenge = DecodeFrame(*client.ReadFrame()).payload;
+    client.WriteFrame("RANDOM  ", ExpectedLoginResponse(challenge, "secret"));
+    client.ReadFrame();
+    client.WriteFrame("SMSDATA ", CreditsRequest("02"));
+    EXPECT_FALSE(client.ReadFrame(50));  // still delayed
+    const auto frame = client.ReadFrame(1000);
+    ASSERT_TRUE(frame);
+    const DecodedFrame decoded = DecodeFrame(*frame);
+    EXPECT_EQ(decoded.payload, "Not enough Credits available");
+    EXPECT_FALSE(decoded.checksumOk);
+    EXPECT_EQ(sim.Model().Balance("user"), 25);  // a chosen reply charges nothing
+    client.Close();
+
+    Behaviour login;
+    login.loginReplyText = "OriginatorNotAuthorized";
+    sim.SetBehaviour(login);
+    EXPECT_EQ(client.Transact(port, "user", "secret", CreditsRequest()).loginReply, "OriginatorNotAuthorized");
+    client.Close();
+    ASSERT_TRUE(sim.WaitForRecords(6));
+}
+
+TEST_F(SimulatorTest, ObserverSeesEachFinishedTransaction) {
+    std::mutex mutex;
+    std::vector<int> ids;
+    sim.SetObserver([&](const TransactionRecord& r) {
+        std::lock_guard lock(mutex);
+        ids.push_back(r.id);
+    });
+    client.Transact(port, "user", "secret", CreditsRequest());
+    client.Transact(port, "user", "secret", CreditsRequest());
+    for (int i = 0; i < 100; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (ids.size() == 2) break;
+        }
+        QThread::msleep(10);
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ids.size(), 2u);
+    sim.ClearRecords();
+    EXPECT_TRUE(sim.Records().empty());
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The simulator's accounts file: one account per line, fields separated by blanks or TABs:
+//   user-key password [balance] [barred] [restricted] [originator-restrictions]
+// Empty lines and lines starting with "#" are skipped. The file is read as UTF-8.
+#include <QString>
+#include <vector>
+
+#include "GatewayModel.h"
+
+namespace gatewaysim {
+
+// Throws std::runtime_error naming the file and line for a file that cannot be read or a bad line.
+std::vector<Account> ReadAccountsFile(const QString& path);
+
+}  // namespace gatewaysim

@@ -1,0 +1,302 @@
+#include "GatewayModel.h"
+
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QTimeZone>
+
+namespace gatewaysim {
+namespace {
+
+// The longest text message: nine concatenated parts.
+constexpr qsizetype kMaxTextLength = 1377;
+
+const QByteArray kOk = "Feedback OK";
+const QByteArray kTransmissionError = "Transmission Error Try again";
+
+bool IsSendMethod(const QByteArray& method) {
+    static const std::vector<QByteArray> kSend = {"02", "03", "04", "05", "06", "07",
+                                                  "10", "12", "13", "14", "15", "17"};
+    return std::find(kSend.begin(), kSend.end(), method) != kSend.end();
+}
+
+bool NeedsBinaryData(const QByteArray& method) {
+    return method == "03" || method == "04" || method == "05" || method == "06" || method == "12";
+}
+
+QByteArray FormatNumber(double value) {
+    return QByteArray::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+}  // namespace
+
+GatewayModel::GatewayModel() : clock_([] { return QDateTime::currentDateTimeUtc(); }) {}
+
+void GatewayModel::AddAccount(const Account& account) {
+    std::lock_guard lock(mutex_);
+    accounts_[account.userKey] = account;
+}
+
+std::optional<Account> GatewayModel::FindAccount(const QByteArray& userKey) const {
+    std::lock_guard lock(mutex_);
+    auto it = accounts_.find(userKey);
+    if (it == accounts_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<Account> GatewayModel::Accounts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Account> out;
+    for (const auto& [key, account] : accounts_) out.push_back(account);
+    return out;
+}
+
+void GatewayModel::SetBalance(const QByteArray& userKey, double balance) {
+    std::lock_guard lock(mutex_);
+    auto it = accounts_.find(userKey);
+    if (it != accounts_.end()) it->second.balance = balance;
+}
+
+double GatewayModel::Balance(const QByteArray& userKey) const {
+    std::lock_guard lock(mutex_);
+    auto it = accounts_.find(userKey);
+    return it == accounts_.end() ? 0 : it->second.balance;
+}
+
+void GatewayModel::SetAuthState(const QByteArray& userKey, const QByteArray& number, bool notification,
+                                AuthState state) {
+    std::lock_guard lock(mutex_);
+    numbers_[{userKey, number, notification}].state = state;
+}
+
+AuthState GatewayModel::GetAuthState(const QByteArray& userKey, const QByteArray& number, bool notification) const {
+    std::lock_guard lock(mutex_);
+    auto it = numbers_.find({userKey, number, notification});
+    return it == numbers_.end() ? AuthState::Locked : it->second.state;
+}
+
+QByteArray GatewayModel::UnlockCode(const QByteArray& userKey, const QByteArray& number, bool notification) const {
+    std::lock_guard lock(mutex_);
+    auto it = numbers_.find({userKey, number, notification});
+    return it == numbers_.end() ? QByteArray() : it->second.unlockCode;
+}
+
+void GatewayModel::SetDeliveryRules(std::vector<DeliveryRule> rules) {
+    std::lock_guard lock(mutex_);
+    rules_ = std::move(rules);
+}
+
+std::vector<StoredMessage> GatewayModel::Messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+}
+
+void GatewayModel::ClearMessages() {
+    std::lock_guard lock(mutex_);
+    messages_.clear();
+}
+
+void GatewayModel::SetClock(std::function<QDateTime()> clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); };
+}
+
+QDateTime GatewayModel::Now() const {
+    std::lock_guard lock(mutex_);
+    return clock_();
+}
+
+QByteArray GatewayModel::FormatTimestamp(const QDateTime& utc) {
+    if (!utc.isValid()) return {};
+    return utc.toUTC().toString(QStringLiteral("ddMMyyyyHHmmss")).toLatin1();
+}
+
+QDateTime GatewayModel::ParseDeferredTime(const QByteArray& text, const QByteArray& timeZone) {
+    if (text.size() != 14) return {};
+    for (char c : text) {
+        if (c < '0' || c > '9') return {};
+    }
+    const QDate date(text.mid(4, 4).toInt(), text.mid(2, 2).toInt(), text.mid(0, 2).toInt());
+    const QTime time(text.mid(8, 2).toInt(), text.mid(10, 2).toInt(), text.mid(12, 2).toInt());
+    if (!date.isValid() || !time.isValid()) return {};
+    if (timeZone.isEmpty() || timeZone == "UTC") return QDateTime(date, time, QTimeZone::utc());
+    const QTimeZone zone(timeZone);
+    if (!zone.isValid()) return {};
+    return QDateTime(date, time, zone).toUTC();
+}
+
+const DeliveryRule& GatewayModel::RuleFor(const QByteArray& recipient) const {
+    for (const DeliveryRule& rule : rules_) {
+        if (recipient.startsWith(rule.recipientPrefix)) return rule;
+    }
+    return defaultRule_;
+}
+
+QByteArray GatewayModel::HandleRequest(const QByteArray& userKey, const std::vector<RequestItem>& items,
+                                       QByteArray* note) {
+    const std::optional<ParsedRequest> request = InterpretRequestItems(items, note);
+    if (!request) return kTransmissionError;
+    std::lock_guard lock(mutex_);
+    auto it = accounts_.find(userKey);
+    if (it == accounts_.end()) {
+        if (note) *note = "unknown account";
+        return "Autorisation failed";
+    }
+    Account& account = it->second;
+    const QByteArray& method = request->method;
+    if (method == "01") return "Feedback OK Credits=" + FormatNumber(account.balance);
+    if (method == "08") return HandleInquiry(account, *request);
+    if (method == "18" || method == "19" || method == "20") return HandleAuthorization(account, *request);
+    if (IsSendMethod(method)) return HandleSend(account, *request, note);
+    if (note) *note = "unknown method " + method;
+    return kTransmissionError;
+}
+
+QByteArray GatewayModel::HandleSend(Account& account, const ParsedRequest& request, QByteArray* note) {
+    auto refuse = [&](const QByteArray& text, const QByteArray& why) {
+        if (note) *note = why;
+        return text;
+    };
+    if (account.restricted) return refuse("Not Authorized", "account may not send");
+    if (request.recipients.empty()) return refuse(kTransmissionError, "no recipient");
+
+    const QDateTime now = clock_();
+    const QDateTime common = ParseDeferredTime(request.deferredTime, request.timeZone);
+    if (!request.deferredTime.isEmpty() && !common.isValid())
+        return refuse("Invalid DeferredDeliveryTime", "deferred time does not read");
+    std::vector<QDateTime> deferred;
+    for (const ParsedRecipient& recipient : request.recipients) {
+        if (recipient.deferredTime.isEmpty()) {
+            deferred.push_back(common);
+            continue;
+        }
+        const QDateTime own = ParseDeferredTime(recipient.deferredTime, request.timeZone);
+        if (!own.isValid()) return refuse("Invalid DeferredDeliveryTime", "a recipient's deferred time does not read");
+        deferred.push_back(own);
+    }
+
+    if (NeedsBinaryData(request.method) && request.binaryData.isEmpty())
+        return refuse("Invalid Binarydata", "no binary data");
+    if (request.method == "02") {
+        for (const ParsedRecipient& recipient : request.recipients) {
+            const QByteArray& text = recipient.messageData.isEmpty() ? request.messageData : recipient.messageData;
+            if (text.size() > kMaxTextLength) return refuse("MSG too long", "text longer than nine parts");
+        }
+    }
+    const double cost = static_cast<double>(request.recipients.size());
+    if (account.balance < cost) return refuse("Not enough Credits available", "balance below the cost");
+
+    account.balance -= cost;
+    for (std::size_t i = 0; i < request.recipients.size(); ++i) {
+        const ParsedRecipient& recipient = request.recipients[i];
+        StoredMessage message;
+        message.userKey = account.userKey;
+        message.method = request.method;
+        message.recipient = recipient.number;
+        message.reference = recipient.reference;
+        message.text = recipient.messageData.isEmpty() ? request.messageData : recipient.messageData;
+        message.received = now;
+        message.deferred = deferred[i];
+        message.outcome = RuleFor(recipient.number);
+        messages_.push_back(std::move(message));
+    }
+    return kOk;
+}
+
+QByteArray GatewayModel::InquiryLine(const StoredMessage& message, const QDateTime& now,
+                                     const QByteArray& separator) const {
+    QByteArray status, submitted, notified, reason, buffered, bufferedReason;
+    const QDateTime submission =
+        message.deferred.isValid() && message.deferred > message.received ? message.deferred : message.received;
+    if (message.deactivated) {
+        status = "3";
+        notified = FormatTimestamp(message.deactivatedAt);
+    } else if (now < submission) {
+        status = "-1";
+    } else {
+        const DeliveryRule& rule = message.outcome;
+        submitted = FormatTimestamp(submission);
+        if (rule.bufferedAfterSeconds >= 0 && now >= submission.addSecs(rule.bufferedAfterSeconds)) {
+            buffered = FormatTimestamp(submission.addSecs(rule.bufferedAfterSeconds));
+            bufferedReason = rule.bufferedReasonCode;
+        }
+        const QDateTime final = submission.addSecs(rule.delaySeconds);
+        if (now >= final) {
+            status = QByteArray::number(rule.status);
+            notified = FormatTimestamp(final);
+            reason = rule.reasonCode;
+        } else {
+            status = "1";
+        }
+    }
+    const QList<QByteArray> fields = {message.reference,
+                                      status,
+                                      submitted,
+                                      notified,
+                                      reason,
+                                      buffered,
+                                      bufferedReason,
+                                      QByteArray::number(message.outcome.homeOperatorKey),
+                                      FormatNumber(message.credits)};
+    return fields.join(separator);
+}
+
+QByteArray GatewayModel::HandleInquiry(const Account& account, const ParsedRequest& request) {
+    const QDateTime now = clock_();
+    auto pending = [&](const StoredMessage& m) { return !m.deactivated && m.deferred.isValid() && now < m.deferred; };
+    const int format = request.notificationFormat;
+    if (format == 101 || format == 102) {
+        // Deactivation: by recipient number (101) or by transaction reference (102).
+        int count = 0;
+        for (StoredMessage& message : messages_) {
+            if (message.userKey != account.userKey || !pending(message)) continue;
+            const QByteArray& key = format == 101 ? message.recipient : message.reference;
+            if (std::find(request.inquiryReferences.begin(), request.inquiryReferences.end(), key) ==
+                request.inquiryReferences.end())
+                continue;
+            message.deactivated = true;
+            message.deactivatedAt = now;
+            ++count;
+        }
+        return kOk + "=" + QByteArray::number(count);
+    }
+    const QByteArray separator = request.separator.isEmpty() ? QByteArray("\t") : request.separator;
+    QList<QByteArray> lines;
+    for (const QByteArray& reference : request.inquiryReferences) {
+        for (const StoredMessage& message : messages_) {
+            if (message.userKey == account.userKey && message.reference == reference)
+                lines.push_back(InquiryLine(message, now, separator));
+        }
+    }
+    return kOk + "=" + lines.join("\r\n");
+}
+
+QByteArray GatewayModel::HandleAuthorization(const Account& account, const ParsedRequest& request) {
+    if (!account.originatorRestrictions) return "NoOriginatorRestrictions";
+    const bool notification = request.xSer == "NotificationRecipient";
+    NumberState& number = numbers_[{account.userKey, request.originator, notification}];
+    if (request.method == "20") {
+        switch (number.state) {
+            case AuthState::Locked:
+                return "OriginatorNotAuthorized";
+            case AuthState::Pending:
+                return "OriginatorAuthorizationPending";
+            case AuthState::Authorized:
+                return kOk;
+        }
+    }
+    if (number.state == AuthState::Authorized) return "OriginatorAlreadyAuthorized";
+    if (request.method == "18") {
+        number.unlockCode = QByteArray::number(QRandomGenerator::global()->bounded(100000, 1000000));
+        number.state = AuthState::Pending;
+        return kOk;
+    }
+    // "19": unlock with the code sent before.
+    if (number.state == AuthState::Pending && !request.unlockCode.isEmpty() &&
+        request.unlockCode == number.unlockCode) {
+        number.state = AuthState::Authorized;
+        return kOk;
+    }
+    return "OriginatorNotAuthorized";
+}
+
+}  // namespace gatewaysim

@@ -1,0 +1,120 @@
+#pragma once
+// The gateway's accounts, messages and number authorizations, and its answer to each request.
+// All members are thread-safe.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "ParsedRequest.h"
+#include "RequestItems.h"
+
+namespace gatewaysim {
+
+struct Account {
+    QByteArray userKey;
+    QByteArray password;
+    double balance = 100;
+    bool barred = false;                  // every login is refused with the barring text
+    bool restricted = false;              // may query, but not send
+    bool originatorRestrictions = false;  // originators and notification numbers need unlocking
+};
+
+enum class AuthState { Locked, Pending, Authorized };
+
+// What happens to a message after it was handed on: the first rule whose prefix the recipient
+// starts with applies (an empty prefix matches every recipient).
+struct DeliveryRule {
+    QByteArray recipientPrefix;
+    int status = 0;        // final status: 0 delivered, 1 buffered, 2 not delivered, -1 rejected
+    int delaySeconds = 1;  // from submission to the final notification
+    QByteArray reasonCode = "000";
+    int bufferedAfterSeconds = -1;  // >= 0: a buffered notification that long after submission
+    QByteArray bufferedReasonCode = "000";
+    int homeOperatorKey = 1;
+};
+
+struct StoredMessage {
+    QByteArray userKey;
+    QByteArray method;
+    QByteArray recipient;
+    QByteArray reference;
+    QByteArray text;
+    QDateTime received;  // UTC
+    QDateTime deferred;  // UTC; invalid when sent at once
+    bool deactivated = false;
+    QDateTime deactivatedAt;
+    DeliveryRule outcome;
+    double credits = 1;
+};
+
+class GatewayModel {
+public:
+    GatewayModel();
+
+    // Accounts.
+    void AddAccount(const Account& account);  // replaces one with the same user key
+    std::optional<Account> FindAccount(const QByteArray& userKey) const;
+    std::vector<Account> Accounts() const;
+    void SetBalance(const QByteArray& userKey, double balance);
+    double Balance(const QByteArray& userKey) const;
+
+    // Number authorizations (originators, or notification numbers when notification is true).
+    void SetAuthState(const QByteArray& userKey, const QByteArray& number, bool notification, AuthState state);
+    AuthState GetAuthState(const QByteArray& userKey, const QByteArray& number, bool notification) const;
+    // The unlock code last generated for that number, empty when none.
+    QByteArray UnlockCode(const QByteArray& userKey, const QByteArray& number, bool notification) const;
+
+    // Messages and their outcomes.
+    void SetDeliveryRules(std::vector<DeliveryRule> rules);
+    std::vector<StoredMessage> Messages() const;
+    void ClearMessages();
+
+    // The clock (UTC); tests may fix it.
+    void SetClock(std::function<QDateTime()> clock);
+    QDateTime Now() const;
+
+    // The final reply to a request of an account that has logged in; note receives why a request
+    // was refused, in plain words.
+    QByteArray HandleRequest(const QByteArray& userKey, const std::vector<RequestItem>& items, QByteArray* note);
+
+    // Timestamps in the gateway's form: day, month, year, hour, minute, second (UTC, 14 digits).
+    static QByteArray FormatTimestamp(const QDateTime& utc);
+    // Parses a 14-digit time in the named zone ("" and "UTC" are UTC); invalid on any fault.
+    static QDateTime ParseDeferredTime(const QByteArray& text, const QByteArray& timeZone);
+
+private:
+    struct NumberKey {
+        QByteArray userKey;
+        QByteArray number;
+        bool notification;
+        bool operator<(const NumberKey& other) const {
+            return std::tie(userKey, number, notification) < std::tie(other.userKey, other.number, other.notification);
+        }
+    };
+    struct NumberState {
+        AuthState state = AuthState::Locked;
+        QByteArray unlockCode;
+    };
+
+    QByteArray HandleSend(Account& account, const ParsedRequest& request, QByteArray* note);
+    QByteArray HandleInquiry(const Account& account, const ParsedRequest& request);
+    QByteArray HandleAuthorization(const Account& account, const ParsedRequest& request);
+    QByteArray InquiryLine(const StoredMessage& message, const QDateTime& now, const QByteArray& separator) const;
+    const DeliveryRule& RuleFor(const QByteArray& recipient) const;
+
+    mutable std::mutex mutex_;
+    std::map<QByteArray, Account> accounts_;
+    std::map<NumberKey, NumberState> numbers_;
+    std::vector<StoredMessage> messages_;
+    std::vector<DeliveryRule> rules_;
+    DeliveryRule defaultRule_;
+    std::function<QDateTime()> clock_;
+};
+
+}  // namespace gatewaysim

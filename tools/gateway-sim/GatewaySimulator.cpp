@@ -1,0 +1,133 @@
+#include "GatewaySimulator.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QFile>
+#include <QRandomGenerator>
+#include <stdexcept>
+
+#include "PollLoop.h"
+#include "SimConnection.h"
+#include "SimShared.h"
+
+namespace gatewaysim {
+namespace {
+
+quint16 RandomPort() {
+    return static_cast<quint16>(
+        QRandomGenerator::global()->bounded(int(GatewaySimulator::kFirstPort), int(GatewaySimulator::kLastPort) + 1));
+}
+
+}  // namespace
+
+GatewaySimulator::GatewaySimulator() : shared_(std::make_unique<SimShared>()) {}
+
+GatewaySimulator::~GatewaySimulator() {
+    Stop();
+}
+
+std::vector<quint16> GatewaySimulator::Start(int count, quint16 firstPort) {
+    std::lock_guard lock(mutex_);
+    if (!loop_) {
+        SimShared* shared = shared_.get();
+        loop_ = std::make_unique<PollLoop>(
+            [shared](ConnectionIo& io, quint16 port) { return std::make_unique<SimConnection>(io, port, *shared); });
+    }
+    std::vector<quint16> opened;
+    for (int i = 0; i < count; ++i) {
+        bool ok = false;
+        quint16 port = 0;
+        if (firstPort != 0) {
+            const int wanted = firstPort + i;
+            port = static_cast<quint16>(wanted);
+            ok = wanted >= kFirstPort && wanted <= kLastPort && loop_->Listen(port);
+        } else {
+            for (int attempt = 0; attempt < 500 && !ok; ++attempt) {
+                port = RandomPort();
+                ok = loop_->Listen(port);
+            }
+        }
+        if (!ok) {
+            ports_.insert(ports_.end(), opened.begin(), opened.end());
+            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+        }
+        opened.push_back(port);
+    }
+    ports_.insert(ports_.end(), opened.begin(), opened.end());
+    return opened;
+}
+
+void GatewaySimulator::Stop() {
+    std::lock_guard lock(mutex_);
+    if (!loop_) return;
+    loop_->Stop();
+    loop_.reset();
+    ports_.clear();
+}
+
+std::vector<quint16> GatewaySimulator::Ports() const {
+    std::lock_guard lock(mutex_);
+    return ports_;
+}
+
+quint16 GatewaySimulator::FindClosedPort() {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const quint16 port = RandomPort();
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) break;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
+    throw std::runtime_error("no free loopback port found");
+}
+
+void GatewaySimulator::WriteHostsFile(const QString& path, const std::vector<quint16>& ports) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    for (quint16 port : ports) file.write("127.0.0.1:" + QByteArray::number(port) + "\r\n");
+    if (!file.flush()) throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+GatewayModel& GatewaySimulator::Model() {
+    return shared_->model;
+}
+
+void GatewaySimulator::SetBehaviour(const Behaviour& behaviour) {
+    shared_->SetBehaviour(behaviour);
+}
+
+Behaviour GatewaySimulator::GetBehaviour() const {
+    return shared_->GetBehaviour();
+}
+
+std::vector<TransactionRecord> GatewaySimulator::Records() const {
+    return shared_->Records();
+}
+
+TransactionRecord GatewaySimulator::LastRecord() const {
+    auto records = shared_->Records();
+    if (records.empty()) throw std::out_of_range("no transaction recorded");
+    return records.back();
+}
+
+void GatewaySimulator::ClearRecords() {
+    shared_->ClearRecords();
+}
+
+bool GatewaySimulator::WaitForRecords(std::size_t count, int timeoutMs) const {
+    return shared_->WaitForDone(count, timeoutMs);
+}
+
+void GatewaySimulator::SetObserver(std::function<void(const TransactionRecord&)> observer) {
+    shared_->SetObserver(std::move(observer));
+}
+
+}  // namespace gatewaysim

@@ -1,0 +1,63 @@
+#pragma once
+// The simulated gateway: listeners on loopback ports, served by a thread of their own, so that a
+// caller can run a blocking client on its own thread meanwhile. Every member is thread-safe.
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Behaviour.h"
+#include "GatewayModel.h"
+#include "TransactionRecord.h"
+
+namespace gatewaysim {
+
+class PollLoop;
+class SimShared;
+
+class GatewaySimulator {
+public:
+    // Ports of hosts files are 16-bit signed: listeners stay in this range.
+    static constexpr quint16 kFirstPort = 1024;
+    static constexpr quint16 kLastPort = 32767;
+
+    GatewaySimulator();
+    ~GatewaySimulator();
+    GatewaySimulator(const GatewaySimulator&) = delete;
+    GatewaySimulator& operator=(const GatewaySimulator&) = delete;
+
+    // Starts count listeners on 127.0.0.1 and returns their ports. With firstPort 0 each listener
+    // takes a free port of the range; otherwise the ports firstPort, firstPort + 1, ...
+    // Throws std::runtime_error when a listener cannot be opened.
+    std::vector<quint16> Start(int count = 1, quint16 firstPort = 0);
+    // Closes the listeners and every open connection.
+    void Stop();
+    std::vector<quint16> Ports() const;
+
+    // A port of the range on which nothing listens (for failover tests).
+    static quint16 FindClosedPort();
+    // Writes a hosts file with one line "127.0.0.1:port" per port (CR LF line ends).
+    static void WriteHostsFile(const QString& path, const std::vector<quint16>& ports);
+
+    GatewayModel& Model();
+    void SetBehaviour(const Behaviour& behaviour);
+    Behaviour GetBehaviour() const;
+
+    std::vector<TransactionRecord> Records() const;
+    // The latest record; throws std::out_of_range when there is none.
+    TransactionRecord LastRecord() const;
+    void ClearRecords();
+    // Waits until count records (counted since the last ClearRecords) are done.
+    bool WaitForRecords(std::size_t count, int timeoutMs = 5000) const;
+    // Called on the simulator's thread when a connection has ended.
+    void SetObserver(std::function<void(const TransactionRecord&)> observer);
+
+private:
+    std::unique_ptr<SimShared> shared_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<PollLoop> loop_;  // the socket thread
+    std::vector<quint16> ports_;
+};
+
+}  // namespace gatewaysim

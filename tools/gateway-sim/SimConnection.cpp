@@ -1,0 +1,255 @@
+#include "SimConnection.h"
+
+#include <QDateTime>
+
+#include "FrameCodec.h"
+#include "LoginCheck.h"
+#include "Lzss3.h"
+#include "Lzw.h"
+#include "telvio112/GatewayConstants.h"
+
+namespace gatewaysim {
+namespace {
+
+QByteArray FromView(std::string_view view) {
+    return QByteArray(view.data(), static_cast<qsizetype>(view.size()));
+}
+
+const QByteArray kTagChallenge = "RANDOM  ";
+const QByteArray kTagReply = "SMSDATA ";
+const QByteArray kOk = "Feedback OK";
+const QByteArray kTransmissionError = "Transmission Error Try again";
+
+}  // namespace
+
+SimConnection::SimConnection(ConnectionIo& io, quint16 port, SimShared& shared)
+    : io_(io),
+      shared_(shared),
+      behaviour_(shared.GetBehaviour()),
+      record_(shared.OpenRecord(port)),
+      startMs_(QDateTime::currentMSecsSinceEpoch()) {
+    if (behaviour_.closeOnAccept) io_.After(0, [this] { Close("closed on accept"); });
+}
+
+SimConnection::~SimConnection() {
+    OnClosed();
+}
+
+void SimConnection::OnData(const QByteArray& chunk) {
+    if (finished_ || chunk.isEmpty()) return;
+    reader_.Append(chunk);
+    while (auto frame = reader_.TakeFrame()) {
+        OnFrame(*frame, reader_.LastFrameChunks());
+        if (finished_) return;
+    }
+    if (reader_.Malformed()) Close("malformed frame header");
+}
+
+void SimConnection::OnClosed() {
+    Finish();
+}
+
+void SimConnection::OnFrame(const QByteArray& frame, const std::vector<int>& chunks) {
+    const DecodedFrame decoded = DecodeFrame(frame);
+    shared_.Update(record_, [&](TransactionRecord& r) {
+        r.received.push_back({decoded.tag, decoded.payload, decoded.checksumOk, chunks});
+    });
+    switch (state_) {
+        case State::WaitUserKey:
+            OnUserKey(decoded);
+            break;
+        case State::WaitResponse:
+            OnLoginResponse(decoded);
+            break;
+        case State::WaitRequest:
+            OnRequest(decoded);
+            break;
+        case State::Answered:
+        case State::Closed:
+            shared_.Update(record_, [](TransactionRecord& r) { r.note += " (frame after the last reply)"; });
+            break;
+    }
+}
+
+void SimConnection::OnUserKey(const DecodedFrame& frame) {
+    userKey_ = frame.payload;
+    if (!frame.checksumOk) loginFramesOk_ = false;
+    shared_.Update(record_, [&](TransactionRecord& r) { r.userKey = userKey_; });
+    challenge_ = MakeChallenge(std::max(0, behaviour_.challengeLength));
+    state_ = State::WaitResponse;
+    Send(Step::Challenge, kTagChallenge, challenge_, false);
+}
+
+void SimConnection::OnLoginResponse(const DecodedFrame& frame) {
+    if (!frame.checksumOk) loginFramesOk_ = false;
+    LoginVerdict verdict = LoginVerdict::Accepted;
+    QByteArray reply = kOk;
+    const std::optional<Account> account = shared_.model.FindAccount(userKey_);
+    if (!account) {
+        verdict = LoginVerdict::UnknownUser;
+        reply = "Autorisation failed";
+    } else if (challenge_.size() < telvio112::constants::kLoginResponseLength ||
+               frame.payload != ExpectedLoginResponse(challenge_, account->password)) {
+        verdict = LoginVerdict::WrongResponse;
+        reply = "Autorisation failed";
+    } else if (!loginFramesOk_) {
+        verdict = LoginVerdict::BadFrame;
+        reply = kTransmissionError;
+    } else if (account->barred) {
+        verdict = LoginVerdict::Barred;
+        reply = "UserBarring active, unable to process transaction";
+    }
+    if (behaviour_.loginReplyText) {
+        verdict = LoginVerdict::Chosen;
+        reply = *behaviour_.loginReplyText;
+    }
+    const bool goOn = reply.contains(kOk);
+    shared_.Update(record_, [&](TransactionRecord& r) {
+        r.loginVerdict = verdict;
+        r.loginReply = reply;
+    });
+    state_ = goOn ? State::WaitRequest : State::Answered;
+    Send(Step::LoginReply, kTagReply, reply, !goOn);
+}
+
+void SimConnection::OnRequest(const DecodedFrame& frame) {
+    state_ = State::Answered;
+    QByteArray note;
+    QByteArray text = frame.payload;
+    bool compressed = false;
+    bool decodable = true;
+    const QByteArray marker = FromView(telvio112::constants::kMarkerLzss3);
+    if (text.startsWith(marker)) {
+        compressed = true;
+        try {
+            text = Lzss3Decompress(text.mid(marker.size()));
+        } catch (const std::exception& e) {
+            decodable = false;
+            note = QByteArray("request does not decompress: ") + e.what();
+        }
+    }
+    std::optional<std::vector<RequestItem>> items;
+    if (decodable) {
+        items = ParseRequestItems(text);
+        if (!items) note = "request items do not parse to the end";
+    }
+    std::vector<RequestItem> parsed = items.value_or(std::vector<RequestItem>{});
+    QByteArray method;
+    for (const RequestItem& item : parsed) {
+        if (item.code == "04") method = item.value;
+    }
+
+    QByteArray reply;
+    if (behaviour_.finalReplyText) {
+        reply = *behaviour_.finalReplyText;
+        note = "chosen reply";
+    } else if (!frame.checksumOk) {
+        reply = kTransmissionError;
+        note = "request checksum wrong";
+    } else if (!items) {
+        reply = kTransmissionError;
+    } else {
+        reply = shared_.model.HandleRequest(userKey_, parsed, &note);
+    }
+    shared_.Update(record_, [&](TransactionRecord& r) {
+        r.requestCompressed = compressed;
+        r.requestText = text;
+        r.itemsParsed = items.has_value();
+        r.items = std::move(parsed);
+        r.method = method;
+        r.reply = reply;
+        r.note = note;
+    });
+    QByteArray payload;
+    try {
+        payload = CompressReply(reply);
+    } catch (const std::exception& e) {
+        Close(QByteArray("reply does not compress: ") + e.what());
+        return;
+    }
+    Send(Step::FinalReply, kTagReply, payload, true);
+}
+
+QByteArray SimConnection::CompressReply(const QByteArray& reply) const {
+    const QByteArray lzss3 = FromView(telvio112::constants::kMarkerLzss3);
+    const QByteArray lzw = FromView(telvio112::constants::kMarkerLzw);
+    switch (behaviour_.compression) {
+        case ReplyCompression::None:
+            return reply;
+        case ReplyCompression::Lzss3:
+            return lzss3 + Lzss3Compress(reply);
+        case ReplyCompression::Lzw:
+            return lzw + LzwCompress(reply, behaviour_.lzwExponent);
+        case ReplyCompression::LzwAroundLzss3:
+            return lzw + LzwCompress(lzss3 + Lzss3Compress(reply), behaviour_.lzwExponent);
+    }
+    return reply;
+}
+
+void SimConnection::Send(Step step, const QByteArray& tag, const QByteArray& payload, bool last) {
+    if (behaviour_.closeAt == step) {
+        Close("closed instead of answering");
+        return;
+    }
+    if (behaviour_.noAnswerAt == step) {
+        shared_.Update(record_, [](TransactionRecord& r) { r.note += " (no answer)"; });
+        return;
+    }
+    auto go = [this, step, tag, payload, last] {
+        if (finished_) return;
+        QByteArray frame = EncodeFrame(tag, payload);
+        const bool corrupt = behaviour_.corruptChecksumAt == step;
+        if (corrupt) frame.back() = static_cast<char>(frame.back() ^ 0x5A);
+        const int pieces = step == Step::FinalReply ? std::clamp(behaviour_.replyPieces, 1, int(frame.size())) : 1;
+        SentFrame sent{tag, payload, {}, corrupt};
+        const qsizetype base = frame.size() / pieces;
+        for (int i = 0; i < pieces; ++i) {
+            sent.writes.push_back(static_cast<int>(i + 1 == pieces ? frame.size() - base * (pieces - 1) : base));
+        }
+        shared_.Update(record_, [&](TransactionRecord& r) {
+            r.sent.push_back(sent);
+            if (last) r.answered = true;
+        });
+        WritePieces(frame, sent.writes);
+    };
+    const int delay = behaviour_.delayMs[static_cast<std::size_t>(step)];
+    if (delay > 0) {
+        io_.After(delay, go);
+    } else {
+        go();
+    }
+}
+
+void SimConnection::WritePieces(QByteArray frame, std::vector<int> sizes) {
+    if (finished_ || sizes.empty()) return;
+    const int size = sizes.front();
+    sizes.erase(sizes.begin());
+    io_.Write(frame.left(size));
+    if (sizes.empty()) return;
+    frame.remove(0, size);
+    // Each later piece leaves after a pause, in a send of its own.
+    io_.After(std::max(1, behaviour_.pieceDelayMs), [this, frame, sizes] { WritePieces(frame, sizes); });
+}
+
+void SimConnection::Close(const QByteArray& why) {
+    shared_.Update(record_, [&](TransactionRecord& r) {
+        if (!r.note.isEmpty()) r.note += "; ";
+        r.note += why;
+    });
+    io_.Abort();
+    Finish();
+}
+
+void SimConnection::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    state_ = State::Closed;
+    const qint64 duration = QDateTime::currentMSecsSinceEpoch() - startMs_;
+    shared_.Update(record_, [&](TransactionRecord& r) {
+        r.closed = true;
+        r.durationMs = duration;
+    });
+    shared_.Notify(record_);
+}
+
+}  // namespace gatewaysim

@@ -1,0 +1,51 @@
+#pragma once
+// One accepted gateway connection, carrying one transaction: user key frame in, challenge out,
+// login response in, login reply out, request in, final reply out; then it waits for the client
+// to close. Lives on the simulator's socket thread.
+#include <QByteArray>
+#include <functional>
+
+#include "Behaviour.h"
+#include "FrameCodec.h"
+#include "FrameReader.h"
+#include "PollLoop.h"
+#include "SimShared.h"
+
+namespace gatewaysim {
+
+class SimConnection : public ConnectionHandler {
+public:
+    SimConnection(ConnectionIo& io, quint16 port, SimShared& shared);
+    ~SimConnection() override;
+
+    void OnData(const QByteArray& chunk) override;
+    void OnClosed() override;
+
+private:
+    enum class State { WaitUserKey, WaitResponse, WaitRequest, Answered, Closed };
+
+    void OnFrame(const QByteArray& frame, const std::vector<int>& chunks);
+    void OnUserKey(const DecodedFrame& frame);
+    void OnLoginResponse(const DecodedFrame& frame);
+    void OnRequest(const DecodedFrame& frame);
+    QByteArray CompressReply(const QByteArray& reply) const;
+    // Sends one of the gateway's frames as the behaviour says; last marks the transaction's last frame.
+    void Send(Step step, const QByteArray& tag, const QByteArray& payload, bool last);
+    void WritePieces(QByteArray frame, std::vector<int> sizes);
+    void Close(const QByteArray& why);
+    void Finish();
+
+    ConnectionIo& io_;
+    SimShared& shared_;
+    Behaviour behaviour_;
+    int record_;
+    State state_ = State::WaitUserKey;
+    FrameReader reader_;
+    QByteArray userKey_;
+    QByteArray challenge_;
+    bool loginFramesOk_ = true;
+    qint64 startMs_;
+    bool finished_ = false;
+};
+
+}  // namespace gatewaysim

@@ -1,0 +1,176 @@
+// gateway-sim: runs the simulated gateway on loopback for trying the client by hand.
+#include <unistd.h>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+
+#include "AccountsFile.h"
+#include "GatewaySimulator.h"
+#include "os/Folders.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+}
+
+QByteArray Printable(const QByteArray& text, int max) {
+    QByteArray out;
+    for (char c : text.left(max)) {
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (static_cast<unsigned char>(c) < 32)
+            out += '.';
+        else
+            out += c;
+    }
+    if (text.size() > max) out += "...";
+    return out;
+}
+
+void LogTransaction(const gatewaysim::TransactionRecord& r) {
+    static std::mutex mutex;
+    int recipients = 0;
+    for (const auto& item : r.items) {
+        if (item.code == "08") ++recipients;
+    }
+    const QByteArray line = r.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() + " #" +
+                            QByteArray::number(r.id) + " port " + QByteArray::number(r.port) + " user '" +
+                            Printable(r.userKey, 50) + "' login " + gatewaysim::LoginVerdictName(r.loginVerdict) +
+                            " method " + (r.method.isEmpty() ? QByteArray("-") : r.method) + " recipients " +
+                            QByteArray::number(recipients) + " reply '" +
+                            Printable(r.reply.isEmpty() ? r.loginReply : r.reply, 80) + "'" +
+                            (r.note.isEmpty() ? QByteArray() : " note '" + Printable(r.note, 80) + "'") + " " +
+                            QByteArray::number(r.durationMs) + " ms\n";
+    std::lock_guard lock(mutex);
+    std::fputs(line.constData(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("gateway-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated SMS gateway on loopback, for trying the client."));
+    parser.addHelpOption();
+    QCommandLineOption hostsDir(
+        QStringLiteral("hosts-dir"),
+        QStringLiteral("Folder for smshosts01.txt to smshosts05.txt (default: the program folder)."),
+        QStringLiteral("DIR"));
+    QCommandLineOption accounts(QStringLiteral("accounts"), QStringLiteral("Accounts file to load."),
+                                QStringLiteral("FILE"));
+    QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User key of an account to add."),
+                            QStringLiteral("KEY"));
+    QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Password of the --user account."),
+                                QStringLiteral("PW"));
+    QCommandLineOption listeners(QStringLiteral("listeners"), QStringLiteral("Number of listeners (default 1)."),
+                                 QStringLiteral("N"), QStringLiteral("1"));
+    QCommandLineOption port(QStringLiteral("port"),
+                            QStringLiteral("First port (1024 to 32767); default: free ports of that range."),
+                            QStringLiteral("P"));
+    parser.addOptions({hostsDir, accounts, user, password, listeners, port});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    gatewaysim::GatewaySimulator sim;
+    try {
+        if (parser.isSet(accounts)) {
+            for (const auto& account : gatewaysim::ReadAccountsFile(parser.value(accounts)))
+                sim.Model().AddAccount(account);
+        }
+        if (parser.isSet(user) != parser.isSet(password)) {
+            err << "gateway-sim: --user and --password go together\n";
+            return 2;
+        }
+        if (parser.isSet(user)) {
+            gatewaysim::Account account;
+            account.userKey = parser.value(user).toUtf8();
+            account.password = parser.value(password).toUtf8();
+            if (account.userKey.isEmpty() || account.password.isEmpty()) {
+                err << "gateway-sim: user key and password must not be empty\n";
+                return 2;
+            }
+            sim.Model().AddAccount(account);
+        }
+        if (sim.Model().Accounts().empty()) {
+            gatewaysim::Account demo;
+            demo.userKey = "demo";
+            demo.password = "demo";
+            demo.balance = 1000;
+            sim.Model().AddAccount(demo);
+        }
+
+        bool ok = false;
+        const int count = parser.value(listeners).toInt(&ok);
+        if (!ok || count < 1 || count > 100) {
+            err << "gateway-sim: --listeners takes 1 to 100\n";
+            return 2;
+        }
+        quint16 first = 0;
+        if (parser.isSet(port)) {
+            const int p = parser.value(port).toInt(&ok);
+            if (!ok || p < gatewaysim::GatewaySimulator::kFirstPort ||
+                p + count - 1 > gatewaysim::GatewaySimulator::kLastPort) {
+                err << "gateway-sim: --port takes 1024 to 32767 (for all listeners)\n";
+                return 2;
+            }
+            first = static_cast<quint16>(p);
+        }
+
+        sim.SetObserver(LogTransaction);
+        const std::vector<quint16> ports = sim.Start(count, first);
+
+        const QString dir = parser.isSet(hostsDir) ? parser.value(hostsDir) : os::ProgramFolder();
+        if (!QDir().mkpath(dir)) {
+            err << "gateway-sim: cannot create " << dir << "\n";
+            return 1;
+        }
+        for (int i = 1; i <= 5; ++i) {
+            gatewaysim::GatewaySimulator::WriteHostsFile(
+                QDir(dir).filePath(QStringLiteral("smshosts%1.txt").arg(i, 2, 10, QLatin1Char('0'))), ports);
+        }
+
+        QTextStream out(stdout);
+        out << "gateway-sim listening on";
+        for (quint16 p : ports) out << " 127.0.0.1:" << p;
+        out << "\nhosts files smshosts01.txt to smshosts05.txt written to " << QDir(dir).absolutePath() << "\n";
+        out << "accounts:\n";
+        for (const auto& account : sim.Model().Accounts()) {
+            out << "  user " << QString::fromUtf8(account.userKey) << "  password "
+                << QString::fromUtf8(account.password) << "  balance " << account.balance
+                << (account.barred ? "  barred" : "") << (account.restricted ? "  restricted" : "")
+                << (account.originatorRestrictions ? "  originator-restrictions" : "") << "\n";
+        }
+        out << "press Ctrl+C to stop\n";
+        out.flush();
+    } catch (const std::exception& e) {
+        err << "gateway-sim: " << e.what() << "\n";
+        return 1;
+    }
+
+    if (::pipe(signalPipe) == 0) {
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    }
+    const int rc = app.exec();
+    sim.Stop();
+    return rc;
+}
