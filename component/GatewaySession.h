@@ -32,6 +32,7 @@
 // - Not re-entrant on one object: the owner refuses a second call while one runs. Sessions of
 //   other objects may run nested from the yield hook.
 // - ResetSessionAndCloseTransport() is for the owner's destructor (also run by ours).
+// - Transport() gives the TCP library in use, for InetGetPhysicalAddressA of the request.
 #include <QByteArray>
 #include <QString>
 #include <chrono>
@@ -92,6 +93,10 @@ public:
 
     // Releases the TCP library (closing a connection still open) and clears every field.
     void ResetSessionAndCloseTransport();
+
+    // The TCP library the session runs on (the injected one, else the real sockets); the owner
+    // asks it for the hardware address of the request, so that tests see one library.
+    tcp::TcpLibrary& Transport() { return Library(); }
 
     // The session fields, as the last session left them.
     const QByteArray& UserKey() const { return UserKey_; }
