@@ -2,13 +2,16 @@
 // The module-level state of the desktop client, in one object owned by the application (tests
 // make and reset their own). Fields follow the order in which the program declares them; all
 // start empty, zero or false, and start-up gives them their first values.
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "db/Database.h"
+
 namespace db {
-class Database;
 class Recordset;
 }  // namespace db
 
@@ -95,7 +98,7 @@ inline constexpr int kJobLogFieldCount = 16;
 struct ClientState {
     QString ApplicationTitle;
     QString DatabasePath;
-    std::shared_ptr<db::Database> CurrentDatabase;
+    db::Database CurrentDatabase;
     std::shared_ptr<db::Recordset> SendJournalRecordset;
     std::shared_ptr<telvio112::Booster> SubmissionBooster;
     ValidityPeriodSettingsRecord ValidityPeriodSettings;
@@ -125,7 +128,13 @@ struct ClientState {
     int16_t IPConfiguration = 0;
     int16_t SelectedRandomLogoIndex = 0;
     int16_t PhonebookSortMode = 0;
-    // The saved handlers of the five mouse-wheel hooks go here.
+    // The mouse-wheel hooks of the five windows while they are installed (event filters; null
+    // when none is installed).
+    QPointer<QObject> OldWindowProcTabMain;
+    QPointer<QObject> OldWindowProcSendLog;
+    QPointer<QObject> OldWindowProcJobLog;
+    QPointer<QObject> OldWindowProcPhonebookSearch;
+    QPointer<QObject> OldWindowProcImport;
     int16_t SendLogLastCommand = 0;
     int16_t JobLogLastCommand = 0;
 
