@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QFile>
+#include <QTcpServer>
+
+#include "PayloadSources.h"
+#include "support/BoosterTestSupport.h"
+#include "vb/VbError.h"
+
+using namespace telvio112;
+using boostertest::ComponentFolder;
+using boostertest::HttpServer;
+
+namespace {
+
+QByteArray AllByteValues(qsizetype size) {
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(HexPayload, HexByteToDezTakesTheLastTwoTrimmedDigits) {
+    struct Case {
+        QByteArray text;
+        int expected;
+    };
+    const Case cases[] = {{" a ", 10}, {"7", 7},  {"123", 35}, {"", 0},   {"ff", 255}, {"FF", 255},
+                          {"0A", 10},  {"G1", 1}, {"zz", 0},   {"  ", 0}, {"A", 10},   {"1 ", 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(HexByteToDez(c.text), c.expected) << c.text.toStdString();
+    }
+}
+
+TEST(HexPayload, HexStringToBinaryPairsFromTheStart) {
+    struct Case {
+        QByteArray hex;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"414", QByteArray("\x04\x14", 2)},
+        {"ff00", QByteArray("\xff\x00", 2)},
+        {"G1", QByteArray("\x01", 1)},
+        {"", QByteArray()},
+        {"0", QByteArray("\x00", 1)},
+        {"41 42", QByteArray("\x04\x01\x42", 3)},  // a blank shifts the pairing: 04 1_ 42
+        {"48656C6c6F", QByteArray("Hello")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HexStringToBinary(c.hex), c.expected) << c.hex.toStdString();
+    }
+}
+
+TEST(HttpLocation, OnlyTheFirstFourLettersDecide) {
+    EXPECT_TRUE(IsHttpLocation(QStringLiteral("HTTP://host/a.bmp")));
+    EXPECT_TRUE(IsHttpLocation(QStringLiteral("https://host/a.bmp")));
+    EXPECT_TRUE(IsHttpLocation(QStringLiteral("hTtPx")));
+    EXPECT_FALSE(IsHttpLocation(QStringLiteral(" http://host/a.bmp")));
+    EXPECT_FALSE(IsHttpLocation(QStringLiteral("ftp://host/a.bmp")));
+    EXPECT_FALSE(IsHttpLocation(QStringLiteral("htt")));
+}
+
+TEST(BinaryFile, ReadsTheBytesUnchangedOrNothing) {
+    ComponentFolder folder;
+    const QByteArray bytes = AllByteValues(5000);
+    EXPECT_EQ(ReadBinaryFile(folder.Write(QStringLiteral("logo.bmp"), bytes)), bytes);
+    EXPECT_TRUE(ReadBinaryFile(folder.Write(QStringLiteral("empty.bmp"), QByteArray())).isEmpty());
+    EXPECT_TRUE(ReadBinaryFile(folder.Path() + QStringLiteral("/missing.bmp")).isEmpty());
+    EXPECT_TRUE(ReadBinaryFile(folder.Path()).isEmpty());  // a folder
+    EXPECT_TRUE(ReadBinaryFile(QString()).isEmpty());
+
+    const QString locked = folder.Write(QStringLiteral("locked.bmp"), bytes);
+    QFile::setPermissions(locked, QFileDevice::Permissions());
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(ReadBinaryFile(locked).isEmpty());
+    }
+}
+
+TEST(BinaryFile, StopsReadingPastTheLongestPayloadThatMatters) {
+    ComponentFolder folder;
+    const QByteArray big = AllByteValues(kPayloadReadLimit + 100000);
+    const QByteArray read = ReadBinaryFile(folder.Write(QStringLiteral("big.bmp"), big));
+    EXPECT_EQ(read.size(), kPayloadReadLimit);
+    EXPECT_EQ(read, big.left(kPayloadReadLimit));
+}
+
+class Download : public ::testing::Test {
+protected:
+    HttpServer server;
+};
+
+TEST_F(Download, BytesArriveUnchanged) {
+    const QByteArray body = AllByteValues(100000);
+    server.Serve(QStringLiteral("/ring.ott"), {200, body});
+    server.Serve(QStringLiteral("/empty.ott"), {200, QByteArray()});
+    EXPECT_EQ(DownloadFileOverHttp(server.Url(QStringLiteral("/ring.ott"))), body);
+    EXPECT_EQ(DownloadFileOverHttp(server.Url(QStringLiteral("/ring.ott"), QStringLiteral("HTTP"))), body);
+    EXPECT_TRUE(DownloadFileOverHttp(server.Url(QStringLiteral("/empty.ott"))).isEmpty());
+}
+
+TEST_F(Download, StopsPastTheLongestPayloadThatMatters) {
+    const QByteArray body = AllByteValues(kPayloadReadLimit * 3);
+    server.Serve(QStringLiteral("/huge.txt"), {200, body});
+    const QByteArray got = DownloadFileOverHttp(server.Url(QStringLiteral("/huge.txt")));
+    EXPECT_EQ(got.size(), kPayloadReadLimit);
+    EXPECT_EQ(got, body.left(kPayloadReadLimit));
+}
+
+TEST_F(Download, FailuresAreRunTimeErrors) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 unusedPort = closed.serverPort();
+    closed.close();
+    server.Serve(QStringLiteral("/slow.bmp"), {200, QByteArray(), true});
+
+    struct Case {
+        QString url;
+        int timeOutMs;
+    };
+    const Case cases[] = {
+        {server.Url(QStringLiteral("/missing.bmp")), kDownloadTimeOutMs},  // 404
+        {QStringLiteral("http://127.0.0.1:%1/a.bmp").arg(unusedPort), kDownloadTimeOutMs},
+        {QStringLiteral("httpgarbage"), kDownloadTimeOutMs},
+        {QStringLiteral("http://"), kDownloadTimeOutMs},
+        {server.Url(QStringLiteral("/a.bmp"), QStringLiteral("https")), kDownloadTimeOutMs},  // no TLS there
+        {server.Url(QStringLiteral("/slow.bmp")), 300},
+    };
+    for (const Case& c : cases) {
+        try {
+            DownloadFileOverHttp(c.url, c.timeOutMs);
+            ADD_FAILURE() << "no failure for " << c.url.toStdString();
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.Number(), kDownloadFailedError) << c.url.toStdString();
+            EXPECT_TRUE(e.Description().startsWith(QStringLiteral("Download of the binary file failed")));
+        }
+    }
+}
