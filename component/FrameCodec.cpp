@@ -38,7 +38,9 @@ const ScrambleTableBytes& CurrentTable() {
     return threadTable.table;
 }
 
-inline uint8_t Key(const ScrambleTableBytes& table, qsizetype i) { return table[static_cast<size_t>(i % 254) + 1]; }
+inline uint8_t Key(const ScrambleTableBytes& table, qsizetype i) {
+    return table[static_cast<size_t>(i % 254) + 1];
+}
 
 QByteArray Encode(const QByteArray& payload, const QByteArray& tag) {
     const QByteArray plain = tag + payload;
@@ -115,7 +117,9 @@ void SetScrambleTable(const ScrambleTableBytes& table) {
     configuredGeneration.fetch_add(1, std::memory_order_release);
 }
 
-const ScrambleTableBytes& ScrambleTable() { return CurrentTable(); }
+const ScrambleTableBytes& ScrambleTable() {
+    return CurrentTable();
+}
 
 void WriteErrorLog(const QByteArray& payload) {
     try {

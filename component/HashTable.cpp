@@ -11,7 +11,9 @@ namespace {
 constexpr int kKeyError = 1001;
 constexpr int kDuplicateKey = 457;
 
-[[noreturn]] void InvalidKey() { throw vb::VbError(kKeyError, QStringLiteral("Invalid key")); }
+[[noreturn]] void InvalidKey() {
+    throw vb::VbError(kKeyError, QStringLiteral("Invalid key"));
+}
 
 // The character's code in the single-byte code page ("?" for a character it cannot hold).
 int CharCode(QChar ch) {
@@ -21,7 +23,9 @@ int CharCode(QChar ch) {
 
 }  // namespace
 
-HashTable::HashTable() { SetSize(hashSize_, listSize_, chunkSize_); }
+HashTable::HashTable() {
+    SetSize(hashSize_, listSize_, chunkSize_);
+}
 
 void HashTable::SetIgnoreCase(bool value) {
     if (count_ > 0) throw vb::VbError(kKeyError, QStringLiteral("The Hash Table isn't empty"));
@@ -97,13 +101,16 @@ int HashTable::AddSlot(const QString& key, int bucket) {
     return slot;
 }
 
-bool HashTable::Exists(const QString& key) const { return Find(NormalizedKey(key), nullptr) != 0; }
+bool HashTable::Exists(const QString& key) const {
+    return Find(NormalizedKey(key), nullptr) != 0;
+}
 
 void HashTable::Add(const QString& key, const Value& value) {
     const QString k = NormalizedKey(key);
     int bucket = 0;
     if (Find(k, &bucket) != 0) {
-        throw vb::VbError(kDuplicateKey, QStringLiteral("This key is already associated with an element of this collection"));
+        throw vb::VbError(kDuplicateKey,
+                          QStringLiteral("This key is already associated with an element of this collection"));
     }
     const int slot = AddSlot(k, bucket);
     slots_[static_cast<size_t>(slot)].value = value;
@@ -151,13 +158,16 @@ void HashTable::Remove(const QString& key) {
     --count_;
 }
 
-void HashTable::RemoveAll() { SetSize(hashSize_, listSize_, chunkSize_); }
+void HashTable::RemoveAll() {
+    SetSize(hashSize_, listSize_, chunkSize_);
+}
 
 QStringList HashTable::Keys() const {
     QStringList keys;
     keys.reserve(count_);
     for (int head : buckets_) {
-        for (int slot = head; slot != 0; slot = slots_[static_cast<size_t>(slot)].next) keys << slots_[static_cast<size_t>(slot)].key;
+        for (int slot = head; slot != 0; slot = slots_[static_cast<size_t>(slot)].next)
+            keys << slots_[static_cast<size_t>(slot)].key;
     }
     return keys;
 }
@@ -166,7 +176,8 @@ std::vector<HashTable::Value> HashTable::Values() const {
     std::vector<Value> values;
     values.reserve(static_cast<size_t>(count_));
     for (int head : buckets_) {
-        for (int slot = head; slot != 0; slot = slots_[static_cast<size_t>(slot)].next) values.push_back(slots_[static_cast<size_t>(slot)].value);
+        for (int slot = head; slot != 0; slot = slots_[static_cast<size_t>(slot)].next)
+            values.push_back(slots_[static_cast<size_t>(slot)].value);
     }
     return values;
 }

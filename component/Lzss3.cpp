@@ -163,7 +163,8 @@ void Lzss3Compress(QByteArray& data) {
     const qsizetype n2 = static_cast<qsizetype>(lengths.size()) - 1;
     if (n0 > 0xFFFFFF || n2 > 0xFFFFFF) vb::Raise(vb::err::Overflow);
 
-    const qsizetype total = 6 + static_cast<qsizetype>(flagBytes.size() + distances.size() + lengths.size() + literals.size());
+    const qsizetype total =
+        6 + static_cast<qsizetype>(flagBytes.size() + distances.size() + lengths.size() + literals.size());
     QByteArray block(total, Qt::Uninitialized);
     PutBigEndian3(block, 0, n0);
     PutBigEndian3(block, 3, n2);

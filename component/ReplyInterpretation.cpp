@@ -74,8 +74,12 @@ QByteArray DecodeFinalReply(const QByteArray& reply) {
     return text;
 }
 
-double& CreditBalance() { return creditBalance; }
-QByteArray& NotificationText() { return notificationText; }
+double& CreditBalance() {
+    return creditBalance;
+}
+QByteArray& NotificationText() {
+    return notificationText;
+}
 
 int InterpretFinalReplyPayload(const QByteArray& payload, const QByteArray& methodCode) {
     const QByteArray reply = DecodeFinalReply(payload);

@@ -7,11 +7,17 @@
 namespace telvio112 {
 namespace {
 
-QByteArray FromView(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+QByteArray FromView(std::string_view text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-QByteArray Decimal(qint64 value) { return QByteArray::number(value); }
+QByteArray Decimal(qint64 value) {
+    return QByteArray::number(value);
+}
 
-QByteArray TrueFalse(bool flag) { return flag ? QByteArrayLiteral("TRUE") : QByteArrayLiteral("FALSE"); }
+QByteArray TrueFalse(bool flag) {
+    return flag ? QByteArrayLiteral("TRUE") : QByteArrayLiteral("FALSE");
+}
 
 class ItemList {
 public:

@@ -23,8 +23,7 @@ QByteArray RequestLikeText(qsizetype size) {
     static const char* names[] = {"Anna",  "Bernd", "Carla", "Dieter", "Eva",   "Frank",
                                   "Greta", "Hans",  "Ines",  "Jonas",  "Klara", "Lukas"};
     static const char* sentences[] = {"Ihr Termin am %1. um %2 Uhr ist bestaetigt.",
-                                      "Ihre Bestellung %3 wurde versandt.",
-                                      "Bitte rufen Sie uns unter %4 zurueck.",
+                                      "Ihre Bestellung %3 wurde versandt.", "Bitte rufen Sie uns unter %4 zurueck.",
                                       "Herzlichen Glueckwunsch zum Geburtstag!"};
     std::mt19937 rng(42);
     auto item = [](const char* code, const QByteArray& value) {
@@ -38,7 +37,8 @@ QByteArray RequestLikeText(qsizetype size) {
     };
     QByteArray text = item("01", "61849177") + item("43", "0") + item("02", "1.4") + item("04", "02");
     for (int i = 1; text.size() < size; ++i) {
-        const QByteArray number = "0049" + QByteArray::number(150 + rng() % 30) + QByteArray::number(1000000 + rng() % 9000000);
+        const QByteArray number =
+            "0049" + QByteArray::number(150 + rng() % 30) + QByteArray::number(1000000 + rng() % 9000000);
         QString sentence = QString::fromLatin1(sentences[rng() % 4]);
         sentence.replace("%1", QString::number(1 + rng() % 28))
             .replace("%2", QString::number(8 + rng() % 10) + ":" + QString::number(10 + rng() % 50))
@@ -67,7 +67,8 @@ double SecondsPerRun(const std::function<void()>& run, double minSeconds) {
 // Prints fast and reference compression side by side; returns false when the outputs differ.
 bool PrintSideBySide() {
     bool identical = true;
-    std::printf("%-10s %14s %14s %8s %10s %8s\n", "input", "fast MB/s", "reference MB/s", "ratio", "identical", "size %");
+    std::printf("%-10s %14s %14s %8s %10s %8s\n", "input", "fast MB/s", "reference MB/s", "ratio", "identical",
+                "size %");
     for (qsizetype size : {qsizetype{4 * 1024}, qsizetype{256 * 1024}}) {
         const QByteArray text = RequestLikeText(size);
         QByteArray fast = text;
@@ -82,11 +83,11 @@ bool PrintSideBySide() {
                 benchmark::DoNotOptimize(data);
             },
             0.5);
-        const double referenceSeconds = SecondsPerRun(
-            [&] { benchmark::DoNotOptimize(codec_test::Lzss3CompressReference(text)); }, 1.0);
+        const double referenceSeconds =
+            SecondsPerRun([&] { benchmark::DoNotOptimize(codec_test::Lzss3CompressReference(text)); }, 1.0);
         const double mb = static_cast<double>(size) / 1e6;
-        std::printf("%-10s %14.2f %14.2f %7.1fx %10s %7.1f%%\n", size == 4096 ? "4 KB" : "256 KB",
-                    mb / fastSeconds, mb / referenceSeconds, referenceSeconds / fastSeconds, same ? "yes" : "NO",
+        std::printf("%-10s %14.2f %14.2f %7.1fx %10s %7.1f%%\n", size == 4096 ? "4 KB" : "256 KB", mb / fastSeconds,
+                    mb / referenceSeconds, referenceSeconds / fastSeconds, same ? "yes" : "NO",
                     100.0 * static_cast<double>(fast.size()) / static_cast<double>(size));
     }
     std::fflush(stdout);

@@ -99,7 +99,8 @@ TEST_F(FrameCodecTest, BadChecksumIsLoggedAndThePayloadUsed) {
     EXPECT_EQ(decoded.Payload, "Feedback OK");
     EXPECT_FALSE(decoded.ChecksumOk);
 
-    const QRegularExpression line(QStringLiteral("^\\d{1,2}\\.\\d{1,2}\\.\\d{4} \\d{1,2}:\\d{2}:\\d{2}   Feedback OK\r\n$"));
+    const QRegularExpression line(
+        QStringLiteral("^\\d{1,2}\\.\\d{1,2}\\.\\d{4} \\d{1,2}:\\d{2}:\\d{2}   Feedback OK\r\n$"));
     const QByteArray firstLog = Log();
     EXPECT_TRUE(line.match(QString::fromLatin1(firstLog)).hasMatch()) << firstLog.constData();
 

@@ -16,7 +16,9 @@ vb::VbError ErrorOf(F&& f) {
     return vb::VbError(0, QString());
 }
 
-QVariant Plain(const HashTable::Value& v) { return std::get<QVariant>(v); }
+QVariant Plain(const HashTable::Value& v) {
+    return std::get<QVariant>(v);
+}
 
 TEST(HashTable, StartsWithItsDefaults) {
     HashTable table;
@@ -84,10 +86,10 @@ TEST(HashTable, MisuseRaisesNumberedErrors) {
     EXPECT_EQ(notEmpty.Number(), 1001);
     EXPECT_EQ(notEmpty.Description(), "The Hash Table isn't empty");
     EXPECT_FALSE(table.IgnoreCase());
-    for (const auto& call : std::vector<std::function<void()>>{
-             [&] { table.Exists(""); }, [&] { table.Add("", QVariant()); }, [&] { table.Item(""); },
-             [&] { table.SetItem("", QVariant()); }, [&] { table.SetItemObject("", nullptr); },
-             [&] { table.Remove(""); }}) {
+    for (const auto& call :
+         std::vector<std::function<void()>>{[&] { table.Exists(""); }, [&] { table.Add("", QVariant()); },
+                                            [&] { table.Item(""); }, [&] { table.SetItem("", QVariant()); },
+                                            [&] { table.SetItemObject("", nullptr); }, [&] { table.Remove(""); }}) {
         const vb::VbError e = ErrorOf(call);
         EXPECT_EQ(e.Number(), 1001);
         EXPECT_EQ(e.Description(), "Invalid key");

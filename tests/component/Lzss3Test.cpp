@@ -70,8 +70,7 @@ TEST(Lzss3, KnownBlocks) {
     EXPECT_EQ(Decompressed(abcBlock), abc);
 
     const QByteArray zeros(600, '\0');
-    const QByteArray zeroBlock =
-        Bytes({0, 0, 0, 0, 0, 2, 0xF0, 0, 1, 0, 1, 0, 1, 0, 0, 0xFF, 0xFF, 0x50, 0x10, 0});
+    const QByteArray zeroBlock = Bytes({0, 0, 0, 0, 0, 2, 0xF0, 0, 1, 0, 1, 0, 1, 0, 0, 0xFF, 0xFF, 0x50, 0x10, 0});
     EXPECT_EQ(Compressed(zeros), zeroBlock);
     EXPECT_EQ(Decompressed(zeroBlock), zeros);
     EXPECT_EQ(Lzss3Tokens(zeroBlock), (std::vector<Lzss3Token>{{true, 258, 1}, {true, 258, 1}, {true, 83, 1}}));
@@ -83,7 +82,8 @@ TEST(Lzss3, BlocksWithoutAnyMatchDecode) {
     EXPECT_EQ(Compressed("abcd"), Bytes({0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0x10, 'a', 'b', 'c', 'd'}));
     QByteArray distinct;
     for (int i = 0; i < 256; ++i) distinct.append(static_cast<char>(i));
-    for (const QByteArray& data : {QByteArray("Z"), QByteArray("ab"), QByteArray("abcd"), QByteArray("aaaa"), distinct}) {
+    for (const QByteArray& data :
+         {QByteArray("Z"), QByteArray("ab"), QByteArray("abcd"), QByteArray("aaaa"), distinct}) {
         ExpectSameAsReferenceAndRoundTrip(data, "no match");
     }
     EXPECT_TRUE(Lzss3Tokens(Compressed(distinct)).size() == 255);
@@ -139,7 +139,8 @@ TEST(Lzss3, SameBytesAsThePlainSearch) {
     ExpectSameAsReferenceAndRoundTrip(RequestLike(rng, 40000), "request-like");
     // Runs, periodic text around the 258 cap, and text longer than the window.
     QByteArray runs;
-    for (int len : {1, 2, 3, 4, 257, 258, 259, 260, 516, 517, 1000}) runs += QByteArray(len, static_cast<char>('A' + len % 26));
+    for (int len : {1, 2, 3, 4, 257, 258, 259, 260, 516, 517, 1000})
+        runs += QByteArray(len, static_cast<char>('A' + len % 26));
     ExpectSameAsReferenceAndRoundTrip(runs, "runs");
     QByteArray periodic;
     for (int i = 0; i < 2000; ++i) periodic += QByteArray::number(i % 7) + "ab";

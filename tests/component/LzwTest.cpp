@@ -73,7 +73,8 @@ TEST(Lzw, RoundTripsThroughWidthsResetsAndTheEntryCap) {
     const Case cases[] = {
         {"short text", "Feedback OK=1\t2\t3", 12},
         {"single byte", "x", 12},
-        {"every byte", [] {
+        {"every byte",
+         [] {
              QByteArray all;
              for (int i = 0; i < 256; ++i) all.append(static_cast<char>(i));
              return all + all;

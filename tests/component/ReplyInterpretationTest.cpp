@@ -17,7 +17,9 @@ QByteArray Lzss3Reply(const QByteArray& text) {
     return "COMPRESSEDLZSS3NEW" + block;
 }
 
-QByteArray LzwReply(const QByteArray& text) { return "COMPRESSEDWITHLZSS" + codec_test::LzwEncode(text).stream; }
+QByteArray LzwReply(const QByteArray& text) {
+    return "COMPRESSEDWITHLZSS" + codec_test::LzwEncode(text).stream;
+}
 
 // Each test starts from the values of a fresh thread.
 class ReplyInterpretationTest : public ::testing::Test {

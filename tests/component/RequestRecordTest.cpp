@@ -162,9 +162,9 @@ TEST(RequestRecord, OptionalItemsWhenNotEmptyInTheirOrder) {
     values.BinaryFileLocation = "/tmp/a.bin";
     values.PhysicalAddress = "00-11-22";
     const RequestRecord record = BuildRequestRecord(values, "17");
-    EXPECT_EQ(Codes(record), CodeList({"01", "43", "02", "04", "07", "11", "12", "18", "19", "20", "13", "14", "14",
-                                       "15", "16", "17", "23", "24", "25", "26", "27", "52", "46", "47", "44", "45",
-                                       "48"}));
+    EXPECT_EQ(Codes(record),
+              CodeList({"01", "43", "02", "04", "07", "11", "12", "18", "19", "20", "13", "14", "14", "15",
+                        "16", "17", "23", "24", "25", "26", "27", "52", "46", "47", "44", "45", "48"}));
     const QByteArray text = PutAllPropertiesIntoString(record);
     EXPECT_TRUE(text.contains(Bytes({0, 0, 0, 5}) + "12" + QByteArray("\x00\xFF\x01", 3)));
     EXPECT_TRUE(text.contains(Item("23", "00-11-22")));
