@@ -69,19 +69,28 @@ QString GetReasonCodeExplanation(int language, const QString& code, const QStrin
     const int value = ThreeDigitCode(code);
     const QString noExplanation = QStringLiteral("-");
     switch (value) {
-        case 0: return GetLanguageText(language, 351);
-        case 103: return GetLanguageText(language, 352);
-        case 107: return GetLanguageText(language, 353);
+        case 0:
+            return GetLanguageText(language, 351);
+        case 103:
+            return GetLanguageText(language, 352);
+        case 107:
+            return GetLanguageText(language, 353);
         case 108:
             if (status == QLatin1String("1")) return JoinTexts(language, 354, 355);
             if (status == QLatin1String("2")) return GetLanguageText(language, 356);
             return QString();
-        case 110: return GetLanguageText(language, 358);
-        case 118: return GetLanguageText(language, 359);
-        case 119: return GetLanguageText(language, 360);
-        case 120: return JoinTexts(language, 361, 362);
-        case 121: return JoinTexts(language, 363, 364);
-        default: break;
+        case 110:
+            return GetLanguageText(language, 358);
+        case 118:
+            return GetLanguageText(language, 359);
+        case 119:
+            return GetLanguageText(language, 360);
+        case 120:
+            return JoinTexts(language, 361, 362);
+        case 121:
+            return JoinTexts(language, 363, 364);
+        default:
+            break;
     }
     // Every other code of the short-text table has no explanation of its own.
     if (ReasonCodeTextNumber(value) != 0) return noExplanation;

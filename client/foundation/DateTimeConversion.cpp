@@ -13,10 +13,16 @@ constexpr double kUnixEpochDay = 25569.0;  // 1 January 1970 in the date type
 constexpr double kMsPerDay = 86400000.0;
 
 // The value read as a count of milliseconds since 1970 on a clock without zone.
-qint64 ToMs(double value) { return std::llround((vb::OleDateToLinear(value) - kUnixEpochDay) * kMsPerDay); }
-double FromMs(qint64 ms) { return vb::LinearToOleDate(static_cast<double>(ms) / kMsPerDay + kUnixEpochDay); }
+qint64 ToMs(double value) {
+    return std::llround((vb::OleDateToLinear(value) - kUnixEpochDay) * kMsPerDay);
+}
+double FromMs(qint64 ms) {
+    return vb::LinearToOleDate(static_cast<double>(ms) / kMsPerDay + kUnixEpochDay);
+}
 
-QDateTime InstantAt(qint64 utcMs) { return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC); }
+QDateTime InstantAt(qint64 utcMs) {
+    return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC);
+}
 
 int OffsetSeconds(const QTimeZone& zone, qint64 utcMs, bool daylight) {
     const QDateTime at = InstantAt(utcMs);
@@ -94,8 +100,10 @@ std::optional<double> Build(const Parts& p, bool hasDate) {
     if (hasDate) {
         if (p.month < 1 || p.month > 12 || p.day < 1 || p.year < 0) return std::nullopt;
         int year = p.year;
-        if (year < 30) year += 2000;  // the runtime's window for two-digit years
-        else if (year < 100) year += 1900;
+        if (year < 30)
+            year += 2000;  // the runtime's window for two-digit years
+        else if (year < 100)
+            year += 1900;
         if (year < 100 || year > 9999) return std::nullopt;
         if (p.day > QDate(year, p.month, 1).daysInMonth()) return std::nullopt;
         date = vb::DateSerial(year, p.month, p.day);
@@ -195,9 +203,13 @@ std::optional<double> ParseDateText(const QString& text, const QLocale& locale) 
     return ParseLocaleForms(trimmed, locale);
 }
 
-std::optional<double> ParseDateText(const QString& text) { return ParseDateText(text, QLocale::system()); }
+std::optional<double> ParseDateText(const QString& text) {
+    return ParseDateText(text, QLocale::system());
+}
 
-bool IsDateText(const QString& text) { return ParseDateText(text).has_value(); }
+bool IsDateText(const QString& text) {
+    return ParseDateText(text).has_value();
+}
 
 QString FormatGeneralDate(double value, const QLocale& locale) {
     const vb::CivilDateTime c = vb::FromOleDate(value);
@@ -211,7 +223,9 @@ QString FormatGeneralDate(double value, const QLocale& locale) {
     return datePart + QLatin1Char(' ') + locale.toString(time, LongTimeFormat(locale));
 }
 
-QString FormatGeneralDate(double value) { return FormatGeneralDate(value, QLocale::system()); }
+QString FormatGeneralDate(double value) {
+    return FormatGeneralDate(value, QLocale::system());
+}
 
 double GetDateOnly(const QString& text, const QLocale& locale) {
     const auto value = ParseDateText(text, locale);
@@ -220,7 +234,9 @@ double GetDateOnly(const QString& text, const QLocale& locale) {
     return vb::DateSerial(c.year, c.month, c.day);
 }
 
-double GetDateOnly(const QString& text) { return GetDateOnly(text, QLocale::system()); }
+double GetDateOnly(const QString& text) {
+    return GetDateOnly(text, QLocale::system());
+}
 
 double GetTimeOnly(const QString& text, const QLocale& locale) {
     const auto value = ParseDateText(text, locale);
@@ -229,7 +245,9 @@ double GetTimeOnly(const QString& text, const QLocale& locale) {
     return vb::TimeSerial(c.hour, c.minute, c.second);
 }
 
-double GetTimeOnly(const QString& text) { return GetTimeOnly(text, QLocale::system()); }
+double GetTimeOnly(const QString& text) {
+    return GetTimeOnly(text, QLocale::system());
+}
 
 double CombineDateAndTime(const QDateTime& dateControlValue, const QDateTime& timeControlValue) {
     double result = 0.0;

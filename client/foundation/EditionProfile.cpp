@@ -13,10 +13,14 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kMark = QStringLiteral("<\?\?\?>");
 
-QString ProductName() { return QString::fromLatin1(edition::kProductName); }
+QString ProductName() {
+    return QString::fromLatin1(edition::kProductName);
+}
 
 // Property 37: the caption of the Info menu's home page item.
-QString WebsiteMenuCaption(const ServiceWebSite& site) { return site.domain + QStringLiteral(" Website"); }
+QString WebsiteMenuCaption(const ServiceWebSite& site) {
+    return site.domain + QStringLiteral(" Website");
+}
 
 void ApplyTitleAndMenus(EditionContext& context, int language) {
     ClientState& state = context.state;
@@ -30,13 +34,18 @@ void ApplyTitleAndMenus(EditionContext& context, int language) {
         const char* menu;
         int textNumber;
     } captions[] = {
-        {"mnuInfo001", 240},       {"mnuFile", 81},          {"mnuRegistration", 82},    {"mnuInfo003", 84},
-        {"mnuInfo002", 0},         {"mnuInfo004", 86},       {"mnuInfo005", 87},         {"mnuInfo006", 88},
-        {"mnuOpenDatabase", 410},  {"mnuOpenDatabaseWithAccess2000", 411},                {"mnuImportLegacy", 412},
-        {"mnuExit", 89},           {"mnuSettings", 334},     {"mnuGeneralSettings", 115}, {"mnuSendlog", 113},
-        {"mnuJoblog", 589},        {"mnuLanguage_1", 3},     {"mnuLanguage_2", 4},       {"mnuBuyCredits", 487},
-        {"mnuShowCredits", 114},   {"mnuOriginators", 751},  {"mnuInfo009", 83},         {"mnuInfo007", 484},
-        {"mnuInfo008", 483},
+        {"mnuInfo001", 240},      {"mnuFile", 81},
+        {"mnuRegistration", 82},  {"mnuInfo003", 84},
+        {"mnuInfo002", 0},        {"mnuInfo004", 86},
+        {"mnuInfo005", 87},       {"mnuInfo006", 88},
+        {"mnuOpenDatabase", 410}, {"mnuOpenDatabaseWithAccess2000", 411},
+        {"mnuImportLegacy", 412}, {"mnuExit", 89},
+        {"mnuSettings", 334},     {"mnuGeneralSettings", 115},
+        {"mnuSendlog", 113},      {"mnuJoblog", 589},
+        {"mnuLanguage_1", 3},     {"mnuLanguage_2", 4},
+        {"mnuBuyCredits", 487},   {"mnuShowCredits", 114},
+        {"mnuOriginators", 751},  {"mnuInfo009", 83},
+        {"mnuInfo007", 484},      {"mnuInfo008", 483},
     };
     for (const auto& c : captions) {
         QString caption = c.textNumber == 0 ? WebsiteMenuCaption(context.webSite) : text(c.textNumber);
@@ -63,10 +72,12 @@ void LayoutSMSTypeCheckBoxes(EditionContext& context) {
 
 QString SMSTypesAndCreditsText(const ServiceWebSite& site, int language) {
     QString text;
-    for (int n : {241, 242, 243, 244, 245, 246, 481, 479, 247, 477, 250, 490}) text += GetLanguageText(language, n) + kCrLf;
+    for (int n : {241, 242, 243, 244, 245, 246, 481, 479, 247, 477, 250, 490})
+        text += GetLanguageText(language, n) + kCrLf;
     text += kCrLf;
     text += GetLanguageText(language, 251) + kCrLf;
-    text += GetLanguageText(language, 252) + QLatin1Char(' ') + site.host + QLatin1Char(' ') + GetLanguageText(language, 253);
+    text += GetLanguageText(language, 252) + QLatin1Char(' ') + site.host + QLatin1Char(' ') +
+            GetLanguageText(language, 253);
     return text;
 }
 
@@ -114,54 +125,148 @@ void GetReleaseVersionProperty(EditionContext& context, int item, int16_t& value
                                int16_t& flag) {
     ClientState& state = context.state;
     switch (item) {
-        case 1: ApplyTitleAndMenus(context, value); break;
-        case 2: LayoutSMSTypeOptions(context); break;
-        case 8: LayoutSMSTypeCheckBoxes(context); break;
+        case 1:
+            ApplyTitleAndMenus(context, value);
+            break;
+        case 2:
+            LayoutSMSTypeOptions(context);
+            break;
+        case 8:
+            LayoutSMSTypeCheckBoxes(context);
+            break;
         // Hooks and reserved items without effect in this edition.
-        case 3: case 4: case 5: case 6: case 7: case 9: case 10: case 11: case 12: case 13: case 24: case 26:
-        case 27: case 36: case 46: case 47: case 57: case 58: case 68: case 69: case 70:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 24:
+        case 26:
+        case 27:
+        case 36:
+        case 46:
+        case 47:
+        case 57:
+        case 58:
+        case 68:
+        case 69:
+        case 70:
             break;
-        case 14: case 15: case 16: case 65: case 66: case 67: flag = 0; break;
-        case 17: case 18: case 19: text = QStringLiteral("DUMMYNOTUSED"); break;
-        case 20: case 21: case 22: text = QStringLiteral("2"); break;
-        case 23: text = SMSTypesAndCreditsText(context.webSite, value); break;
+        case 14:
+        case 15:
+        case 16:
+        case 65:
+        case 66:
+        case 67:
+            flag = 0;
+            break;
+        case 17:
+        case 18:
+        case 19:
+            text = QStringLiteral("DUMMYNOTUSED");
+            break;
+        case 20:
+        case 21:
+        case 22:
+            text = QStringLiteral("2");
+            break;
+        case 23:
+            text = SMSTypesAndCreditsText(context.webSite, value);
+            break;
         case 25:
-            if (value == 1001) text = GetLanguageText(number, 874);
-            else if (value == 1002) text = GetLanguageText(number, 875);
+            if (value == 1001)
+                text = GetLanguageText(number, 874);
+            else if (value == 1002)
+                text = GetLanguageText(number, 875);
             break;
-        case 28: OpenServicePage(context, "/home.asp"); break;
-        case 29: OpenServicePage(context, "/instruction/prices.asp"); break;
-        case 30: OpenServicePage(context, "/news/home.asp"); break;
-        case 31: OpenServicePage(context, "/supportednetworks.asp"); break;
-        case 32: OpenServicePage(context, "/documentation/home.asp"); break;
-        case 33: OpenServicePage(context, "/instruction/faq.asp"); break;
-        case 34: OpenServicePage(context, "/instruction/support.asp"); break;
-        case 35: OpenServicePage(context, "/instruction/aboutus.asp"); break;
-        case 37: text = WebsiteMenuCaption(context.webSite); break;
-        case 38: text = QString::fromLatin1(edition::kLogoDownloadUserAgent); break;
-        case 39: text = QStringLiteral("/img/RandomLogos/Logos.txt"); break;
-        case 40: case 43: text = context.webSite.host; break;
-        case 41: text = QStringLiteral("/img/RandomLogos/"); break;
+        case 28:
+            OpenServicePage(context, "/home.asp");
+            break;
+        case 29:
+            OpenServicePage(context, "/instruction/prices.asp");
+            break;
+        case 30:
+            OpenServicePage(context, "/news/home.asp");
+            break;
+        case 31:
+            OpenServicePage(context, "/supportednetworks.asp");
+            break;
+        case 32:
+            OpenServicePage(context, "/documentation/home.asp");
+            break;
+        case 33:
+            OpenServicePage(context, "/instruction/faq.asp");
+            break;
+        case 34:
+            OpenServicePage(context, "/instruction/support.asp");
+            break;
+        case 35:
+            OpenServicePage(context, "/instruction/aboutus.asp");
+            break;
+        case 37:
+            text = WebsiteMenuCaption(context.webSite);
+            break;
+        case 38:
+            text = QString::fromLatin1(edition::kLogoDownloadUserAgent);
+            break;
+        case 39:
+            text = QStringLiteral("/img/RandomLogos/Logos.txt");
+            break;
+        case 40:
+        case 43:
+            text = context.webSite.host;
+            break;
+        case 41:
+            text = QStringLiteral("/img/RandomLogos/");
+            break;
         case 42:
             if (state.DatabasePath.isEmpty()) {
-                state.DatabasePath = os::ProgramFolder() + QLatin1Char('/') + QString::fromLatin1(edition::kDefaultDatabaseFile);
+                state.DatabasePath =
+                    os::ProgramFolder() + QLatin1Char('/') + QString::fromLatin1(edition::kDefaultDatabaseFile);
             }
             break;
-        case 44: text = ProductName(); break;
-        case 45: text = QStringLiteral("650"); break;
-        case 48: case 49: case 50: case 51: case 52: case 53:
+        case 44:
+            text = ProductName();
+            break;
+        case 45:
+            text = QStringLiteral("650");
+            break;
+        case 48:
+        case 49:
+        case 50:
+        case 51:
+        case 52:
+        case 53:
             text = DefaultJobRemarksFieldCaption(value, item - 47);
             break;
-        case 54: OpenServicePage(context, "/balance.asp"); break;
-        case 55: OpenServicePage(context, "/registration.asp"); break;
-        case 56: ShowVersionInfo(context); break;
+        case 54:
+            OpenServicePage(context, "/balance.asp");
+            break;
+        case 55:
+            OpenServicePage(context, "/registration.asp");
+            break;
+        case 56:
+            ShowVersionInfo(context);
+            break;
         case 59:
             if (context.mainWindow != nullptr) {
                 context.mainWindow->SetProductPicture(context.mainWindow->CurrentMainTab() == 0, 3000, 480);
             }
             break;
-        case 60: number = edition::kAffiliateNumber; break;
-        case 61: case 62: case 63: case 64: text = QString(QLatin1String("")); break;
+        case 60:
+            number = edition::kAffiliateNumber;
+            break;
+        case 61:
+        case 62:
+        case 63:
+        case 64:
+            text = QString(QLatin1String(""));
+            break;
         default:
             if (context.showMessage) {
                 context.showMessage(QStringLiteral("Case else ") + QString::number(item), QString(), MessageIcon::None);
@@ -188,14 +293,20 @@ bool GetReleaseVersionFlag(EditionContext& context, int item, int16_t value) {
 
 void ReleaseVersionShowDetails(int, QWidget*) {}
 
-NotificationResult ReleaseVersionParseNotificationFields(const QStringList&) { return NotificationResult{}; }
+NotificationResult ReleaseVersionParseNotificationFields(const QStringList&) {
+    return NotificationResult{};
+}
 
-QString ReleaseVersionGetDetailsText(const QString&, const QString&, int, QString&) { return QString(); }
+QString ReleaseVersionGetDetailsText(const QString&, const QString&, int, QString&) {
+    return QString();
+}
 
 void ReleaseVersionAdjustLanguageSettings(int) {}
 
 void ApplyReleaseVersionDefaultSettings() {}
 
-bool ReleaseVersionHasDetails(int32_t) { return false; }
+bool ReleaseVersionHasDetails(int32_t) {
+    return false;
+}
 
 }  // namespace client

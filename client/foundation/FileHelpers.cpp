@@ -46,7 +46,8 @@ QString GetFileTitleFromPath(const QString& path) {
 
 QString GetDroppedFileList(const ClientState& state, const QMimeData* data, const MessageBoxHook& showMessage) {
     const auto warn = [&] {
-        if (showMessage) showMessage(GetLanguageText(state.Language, 741), state.ApplicationTitle, MessageIcon::Exclamation);
+        if (showMessage)
+            showMessage(GetLanguageText(state.Language, 741), state.ApplicationTitle, MessageIcon::Exclamation);
         return QString();
     };
     if (data == nullptr || !data->hasUrls()) return warn();

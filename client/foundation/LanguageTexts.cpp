@@ -71,7 +71,9 @@ bool LanguageTextTable::AddFromFile(const QString& path) {
     return true;
 }
 
-QString LanguageTextTable::Text(int number) const { return Contains(number) ? texts_[number] : QString(); }
+QString LanguageTextTable::Text(int number) const {
+    return Contains(number) ? texts_[number] : QString();
+}
 
 bool LanguageTextTable::Contains(int number) const {
     return number >= 1 && number <= kHighestNumber && present_[number];
@@ -113,7 +115,9 @@ static std::shared_ptr<const LanguageTextTable> CurrentTable() {
     return program.table;
 }
 
-const LanguageTextTable& ProgramTextTable() { return *CurrentTable(); }
+const LanguageTextTable& ProgramTextTable() {
+    return *CurrentTable();
+}
 
 void InstallProgramTextTable(LanguageTextTable table) {
     ProgramTable& program = Program();
@@ -121,15 +125,24 @@ void InstallProgramTextTable(LanguageTextTable table) {
     program.table = std::make_shared<const LanguageTextTable>(std::move(table));
 }
 
-void ReloadProgramTextTable() { InstallProgramTextTable(LoadFromResources()); }
+void ReloadProgramTextTable() {
+    InstallProgramTextTable(LoadFromResources());
+}
 
 QString GetLanguageText(int language, int n) {
     int offset = 0;
     switch (language) {
-        case 1: offset = 0; break;
-        case 2: offset = 5000; break;
-        case 3: offset = 10000; break;
-        default: return QString();
+        case 1:
+            offset = 0;
+            break;
+        case 2:
+            offset = 5000;
+            break;
+        case 3:
+            offset = 10000;
+            break;
+        default:
+            return QString();
     }
     const long number = static_cast<long>(n) + offset;
     if (number < 1 || number > LanguageTextTable::kHighestNumber) return QString();

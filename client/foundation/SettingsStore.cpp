@@ -20,7 +20,9 @@ namespace {
 const QString kSelectByKey = QStringLiteral("select * from Settings where SettingType = ?");
 const QString kPasswordKey = QStringLiteral("Password");
 
-bool IsPasswordKey(const QString& name) { return vb::EqualsIgnoreCaseAscii(name, kPasswordKey); }
+bool IsPasswordKey(const QString& name) {
+    return vb::EqualsIgnoreCaseAscii(name, kPasswordKey);
+}
 
 QString StoredText(const QVariant& value, SettingType type) {
     switch (type) {
@@ -40,9 +42,12 @@ QString StoredText(const QVariant& value, SettingType type) {
 
 QVariant Converted(const QString& text, SettingType type) {
     switch (type) {
-        case SettingType::Number: return vb::Val(text);
-        case SettingType::Boolean: return text == QLatin1String("TRUE");
-        case SettingType::Text: break;
+        case SettingType::Number:
+            return vb::Val(text);
+        case SettingType::Boolean:
+            return text == QLatin1String("TRUE");
+        case SettingType::Text:
+            break;
     }
     return text;
 }
@@ -55,7 +60,9 @@ SettingsStore::SettingsStore(db::Database database, std::shared_ptr<os::DataProt
 SettingsStore::SettingsStore(const db::DataControl& dtaSettings, std::shared_ptr<os::DataProtection> protection)
     : control_(&dtaSettings), protection_(std::move(protection)) {}
 
-db::Database SettingsStore::Current() const { return control_ != nullptr ? control_->Database() : database_; }
+db::Database SettingsStore::Current() const {
+    return control_ != nullptr ? control_->Database() : database_;
+}
 
 os::DataProtection& SettingsStore::Protection() {
     if (!protection_) protection_ = os::DefaultDataProtection();
@@ -261,7 +268,8 @@ void LoadGeneralSettingsFromDatabase(SettingsStore& store, ClientState& state, M
     state.SaveMessagesInSendJournal = store.GetBoolean(keys::SaveMessagesInSendJournal, true);
     for (int language : {kLanguageEnglish, kLanguageGerman}) {
         for (int field = 1; field <= 3; ++field) {
-            state.PhonebookVariableFieldName[language][field] = GetPhonebookVariableFieldCaption(store, language, field);
+            state.PhonebookVariableFieldName[language][field] =
+                GetPhonebookVariableFieldCaption(store, language, field);
         }
     }
 

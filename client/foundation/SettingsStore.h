@@ -32,7 +32,8 @@ public:
     // so rebinding the control moves the store with it). Without a protection the current
     // user's default is used.
     explicit SettingsStore(db::Database database, std::shared_ptr<os::DataProtection> protection = nullptr);
-    explicit SettingsStore(const db::DataControl& dtaSettings, std::shared_ptr<os::DataProtection> protection = nullptr);
+    explicit SettingsStore(const db::DataControl& dtaSettings,
+                           std::shared_ptr<os::DataProtection> protection = nullptr);
 
     // The stored value converted by type (Text: QString, Number: double, Boolean: bool), or
     // defaultValue unchanged when no row has the key. Database failures throw db::DbError.
@@ -87,9 +88,9 @@ inline const QString FontStrikethru = QStringLiteral("FontStrikethru");
 inline const QString FontUnderline = QStringLiteral("FontUnderline");
 // The nine SMS-type switches in option order 0..8.
 inline const QString SMSTypeSwitches[9] = {
-    QStringLiteral("TextSMSEnabled"),    QStringLiteral("OperatorLogoEnabled"),   QStringLiteral("GroupLogoEnabled"),
-    QStringLiteral("RingtoneEnabled"),   QStringLiteral("PictureMessageEnabled"), QStringLiteral("VCardEnabled"),
-    QStringLiteral("UnicodeEnabled"),    QStringLiteral("WAPPushSMSEnabled"),     QStringLiteral("BinaryDataEnabled")};
+    QStringLiteral("TextSMSEnabled"),  QStringLiteral("OperatorLogoEnabled"),   QStringLiteral("GroupLogoEnabled"),
+    QStringLiteral("RingtoneEnabled"), QStringLiteral("PictureMessageEnabled"), QStringLiteral("VCardEnabled"),
+    QStringLiteral("UnicodeEnabled"),  QStringLiteral("WAPPushSMSEnabled"),     QStringLiteral("BinaryDataEnabled")};
 inline const QString SaveMessagesInSendJournal = QStringLiteral("SaveMessagesInSendJournal");
 inline const QString SingleSMSUseUserDefinedLifeTime = QStringLiteral("SingleSMSUseUserDefinedLifeTime");
 inline const QString SingleSMSUseUDSettingsOnlyForSpecificSMSTypes =

@@ -13,7 +13,9 @@ UrlOpener& Opener() {
 
 }  // namespace
 
-void SetUrlOpener(UrlOpener opener) { Opener() = std::move(opener); }
+void SetUrlOpener(UrlOpener opener) {
+    Opener() = std::move(opener);
+}
 
 bool OpenURLInDefaultBrowser(const QString& address) {
     const QString trimmed = address.trimmed();

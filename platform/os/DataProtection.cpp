@@ -86,7 +86,9 @@ bool EnsureFolder(const QString& folder) {
 
 }  // namespace
 
-bool DataProtection::IsProtected(const QString& value) { return value.startsWith(QLatin1String(kMark)); }
+bool DataProtection::IsProtected(const QString& value) {
+    return value.startsWith(QLatin1String(kMark));
+}
 
 KeyFileDataProtection::KeyFileDataProtection(QString keyFolder) : keyFolder_(std::move(keyFolder)) {}
 
@@ -113,7 +115,8 @@ QString KeyFileDataProtection::Protect(const QString& clearText) {
     QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(clear.constData()),
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(clear.constData()),
                           static_cast<unsigned long long>(clear.size()), nonce, key.Data());
     return QLatin1String(kMark) + QString::fromLatin1(sealed.toBase64());
 }

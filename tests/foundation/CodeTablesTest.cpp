@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "DbFixtures.h"
-#include "support/FoundationFakes.h"
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
+#include "support/FoundationFakes.h"
 
 namespace {
 
@@ -31,9 +31,15 @@ TEST(DeliveryStatusText, ExactStatusTexts) {
     const struct {
         const char* status;
         const char* text;
-    } cases[] = {{"-1", "Not yet submitted or rejected"}, {"0", "Delivered"}, {"1", "Buffered"},
-                 {"2", "Not delivered"},                  {"3", "Deactivated"}, {"???", ""},
-                 {"", ""},                                {"00", ""},          {" 0", ""},
+    } cases[] = {{"-1", "Not yet submitted or rejected"},
+                 {"0", "Delivered"},
+                 {"1", "Buffered"},
+                 {"2", "Not delivered"},
+                 {"3", "Deactivated"},
+                 {"???", ""},
+                 {"", ""},
+                 {"00", ""},
+                 {" 0", ""},
                  {"4", ""}};
     for (const auto& c : cases) {
         EXPECT_EQ(GetDeliveryStatusText(state, QString::fromLatin1(c.status)), QString::fromLatin1(c.text)) << c.status;
@@ -112,10 +118,10 @@ protected:
     void SetUp() override {
         state.Language = 1;
         state.CurrentDatabase = database.Open();
-        state.CurrentDatabase.Execute(QStringLiteral("insert into Internal1 (lNumber1, sText1, sText2, sText3, sText4) "
-                                                     "values (?, ?, ?, ?, ?)"),
-                                      {262, QStringLiteral("Vodafone"), QStringLiteral("Germany"), QStringLiteral("x"),
-                                       QVariant()});
+        state.CurrentDatabase.Execute(
+            QStringLiteral("insert into Internal1 (lNumber1, sText1, sText2, sText3, sText4) "
+                           "values (?, ?, ?, ?, ?)"),
+            {262, QStringLiteral("Vodafone"), QStringLiteral("Germany"), QStringLiteral("x"), QVariant()});
         state.CurrentDatabase.Execute(QStringLiteral("insert into Internal1 (lNumber1, sText1) values (?, ?)"),
                                       {2147483647, QStringLiteral("Highest")});
     }
@@ -125,8 +131,9 @@ protected:
 };
 
 TEST_F(OperatorInfoTest, RowsNoRowAndA32BitKey) {
-    EXPECT_EQ(GetOperatorInfo(state, 262, messages.Hook()),
-              (OperatorInfo{262, QStringLiteral("Vodafone"), QStringLiteral("Germany"), QStringLiteral("x"), QString()}));
+    EXPECT_EQ(
+        GetOperatorInfo(state, 262, messages.Hook()),
+        (OperatorInfo{262, QStringLiteral("Vodafone"), QStringLiteral("Germany"), QStringLiteral("x"), QString()}));
     EXPECT_EQ(GetOperatorInfo(state, 2147483647, messages.Hook()).sText1, QStringLiteral("Highest"));
     const OperatorInfo none = GetOperatorInfo(state, 99999, messages.Hook());
     EXPECT_EQ(none, (OperatorInfo{99999, QString(), QString(), QString(), QString()}));

@@ -11,7 +11,9 @@
 
 namespace {
 
-double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return vb::ToOleDate({y, mo, d, h, mi, s}); }
+double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return vb::ToOleDate({y, mo, d, h, mi, s});
+}
 
 std::string Show(double value) {
     const vb::CivilDateTime c = vb::FromOleDate(value);
@@ -92,7 +94,8 @@ TEST(DateTimeConversion, ZonesWithoutDaylightSavingIgnoreTheSwitch) {
     const QTimeZone utc(QByteArray("UTC"));
     ASSERT_TRUE(tokyo.isValid());
     for (bool daylight : {true, false}) {
-        EXPECT_EQ(Show(client::ConvertTimeByTimeZone(At(2024, 7, 1, 12), true, daylight, tokyo)), Show(At(2024, 7, 1, 3)));
+        EXPECT_EQ(Show(client::ConvertTimeByTimeZone(At(2024, 7, 1, 12), true, daylight, tokyo)),
+                  Show(At(2024, 7, 1, 3)));
         EXPECT_EQ(Show(client::ConvertTimeByTimeZone(At(2024, 12, 31, 20), false, daylight, tokyo)),
                   Show(At(2025, 1, 1, 5)));
         EXPECT_EQ(client::ConvertTimeByTimeZone(At(2024, 7, 1, 12), true, daylight, utc), At(2024, 7, 1, 12));
@@ -101,9 +104,9 @@ TEST(DateTimeConversion, ZonesWithoutDaylightSavingIgnoreTheSwitch) {
 
 TEST(DateTimeConversion, DatesBeforeTheEpochOfTheDateType) {
     // Before 30 December 1899 the stored fraction still counts forward from midnight.
-    EXPECT_EQ(Show(client::ConvertTimeByTimeZone(At(1899, 12, 29, 0, 30), true, true,
-                                                 QTimeZone(QByteArray("Etc/GMT-1")))),
-              Show(At(1899, 12, 28, 23, 30)));
+    EXPECT_EQ(
+        Show(client::ConvertTimeByTimeZone(At(1899, 12, 29, 0, 30), true, true, QTimeZone(QByteArray("Etc/GMT-1")))),
+        Show(At(1899, 12, 28, 23, 30)));
 }
 
 struct TextCase {
@@ -141,10 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"C", "4 Mar 2006 17:45:12", At(2006, 3, 4), vb::TimeSerial(17, 45, 12)},
                       TextCase{"C", "2006-03-04 17:45:12", At(2006, 3, 4), vb::TimeSerial(17, 45, 12)},
                       // Not dates.
-                      TextCase{"de_DE", "", 0, 0}, TextCase{"de_DE", "   ", 0, 0},
-                      TextCase{"de_DE", "tomorrow", 0, 0}, TextCase{"de_DE", "30.2.2006", 0, 0},
-                      TextCase{"de_DE", "4.13.2006", 0, 0}, TextCase{"de_DE", "24:00", 0, 0},
-                      TextCase{"de_DE", "4.3.2006 17:61", 0, 0}, TextCase{"en_US", "13:00 PM", 0, 0}));
+                      TextCase{"de_DE", "", 0, 0}, TextCase{"de_DE", "   ", 0, 0}, TextCase{"de_DE", "tomorrow", 0, 0},
+                      TextCase{"de_DE", "30.2.2006", 0, 0}, TextCase{"de_DE", "4.13.2006", 0, 0},
+                      TextCase{"de_DE", "24:00", 0, 0}, TextCase{"de_DE", "4.3.2006 17:61", 0, 0},
+                      TextCase{"en_US", "13:00 PM", 0, 0}));
 
 TEST(DateTimeConversion, GeneralDateTextsReadBackToTheSameValue) {
     const double values[] = {At(2006, 3, 4, 17, 45, 12), At(2006, 3, 4), vb::TimeSerial(17, 45, 12),

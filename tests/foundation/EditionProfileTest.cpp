@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/FoundationFakes.h"
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
+#include "support/FoundationFakes.h"
 
 namespace {
 
@@ -54,13 +54,30 @@ TEST_F(EditionProfileTest, ValuePropertiesByNumber) {
         const char* text;  // nullptr: the text stays
         int flag;          // -1: the flag stays
     } cases[] = {
-        {14, nullptr, 0}, {15, nullptr, 0}, {16, nullptr, 0}, {65, nullptr, 0}, {66, nullptr, 0}, {67, nullptr, 0},
-        {17, "DUMMYNOTUSED", -1}, {18, "DUMMYNOTUSED", -1}, {19, "DUMMYNOTUSED", -1},
-        {20, "2", -1}, {21, "2", -1}, {22, "2", -1},
-        {37, "service.invalid Website", -1}, {38, "SMSVantor 1.2", -1},
-        {39, "/img/RandomLogos/Logos.txt", -1}, {40, "www.service.invalid", -1}, {41, "/img/RandomLogos/", -1},
-        {43, "www.service.invalid", -1}, {44, "SMS Vantor", -1}, {45, "650", -1},
-        {61, "", -1}, {62, "", -1}, {63, "", -1}, {64, "", -1},
+        {14, nullptr, 0},
+        {15, nullptr, 0},
+        {16, nullptr, 0},
+        {65, nullptr, 0},
+        {66, nullptr, 0},
+        {67, nullptr, 0},
+        {17, "DUMMYNOTUSED", -1},
+        {18, "DUMMYNOTUSED", -1},
+        {19, "DUMMYNOTUSED", -1},
+        {20, "2", -1},
+        {21, "2", -1},
+        {22, "2", -1},
+        {37, "service.invalid Website", -1},
+        {38, "SMSVantor 1.2", -1},
+        {39, "/img/RandomLogos/Logos.txt", -1},
+        {40, "www.service.invalid", -1},
+        {41, "/img/RandomLogos/", -1},
+        {43, "www.service.invalid", -1},
+        {44, "SMS Vantor", -1},
+        {45, "650", -1},
+        {61, "", -1},
+        {62, "", -1},
+        {63, "", -1},
+        {64, "", -1},
     };
     for (const auto& c : cases) {
         const Result r = Ask(c.item);
@@ -247,7 +264,8 @@ TEST(EditionHooks, HaveNoEffectInThisEdition) {
     QString tag = QStringLiteral("as passed");
     EXPECT_EQ(ReleaseVersionGetDetailsText(QStringLiteral("m1"), QStringLiteral("m2"), 13, tag), QString());
     EXPECT_EQ(tag, QStringLiteral("as passed"));
-    EXPECT_EQ(ReleaseVersionParseNotificationFields({QStringLiteral("???"), QStringLiteral("0")}), NotificationResult{});
+    EXPECT_EQ(ReleaseVersionParseNotificationFields({QStringLiteral("???"), QStringLiteral("0")}),
+              NotificationResult{});
     EXPECT_FALSE(ReleaseVersionHasDetails(1));
     ReleaseVersionShowDetails(2, nullptr);
     ReleaseVersionAdjustLanguageSettings(2);

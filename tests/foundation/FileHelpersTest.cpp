@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "DbFixtures.h"
-#include "support/FoundationFakes.h"
 #include "db/Recordset.h"
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/ShellHelpers.h"
+#include "support/FoundationFakes.h"
 #include "vb/VbError.h"
 
 namespace {
@@ -110,8 +110,8 @@ TEST(FileHelpers, ValueFromKeyValueText) {
     const struct {
         const char* key;
         const char* value;
-    } cases[] = {{"credits", "5"}, {"A", "1"}, {"a", "1"}, {"HOMEOPERATORKEY", "262"}, {"262", "x"},
-                 {"missing", ""},  {"B", ""},  {"", "7"},  {"x", ""}};
+    } cases[] = {{"credits", "5"}, {"A", "1"}, {"a", "1"}, {"HOMEOPERATORKEY", "262"}, {"262", "x"}, {"missing", ""},
+                 {"B", ""},        {"", "7"},  {"x", ""}};
     for (const auto& c : cases) {
         EXPECT_EQ(GetValueFromKeyValueText(memo, QString::fromLatin1(c.key)), QString::fromLatin1(c.value)) << c.key;
     }

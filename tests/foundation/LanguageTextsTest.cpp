@@ -8,22 +8,22 @@ using client::GetLanguageText;
 
 TEST(LanguageTextTable, ReadsNumberedLinesWithEscapes) {
     client::LanguageTextTable table;
-    const int read = table.AddFromText(QString::fromUtf8(
-        "# comment line\n"
-        "\n"
-        "1\tOk\n"
-        "2\tTwo\\nlines\\r\\nand a \\ttab and a \\\\ backslash\n"
-        "3\t  leading blanks stay\r\n"
-        "4\tan unknown escape \\x stays\n"
-        "5\tEspañol\n"
-        "6\t\n"
-        "32767\thighest\n"
-        "32768\ttoo high\n"
-        "0\tzero\n"
-        "-1\tnegative\n"
-        "7 no tab\n"
-        "x8\tnot a number\n"
-        "1\tOk again"));
+    const int read =
+        table.AddFromText(QString::fromUtf8("# comment line\n"
+                                            "\n"
+                                            "1\tOk\n"
+                                            "2\tTwo\\nlines\\r\\nand a \\ttab and a \\\\ backslash\n"
+                                            "3\t  leading blanks stay\r\n"
+                                            "4\tan unknown escape \\x stays\n"
+                                            "5\tEspañol\n"
+                                            "6\t\n"
+                                            "32767\thighest\n"
+                                            "32768\ttoo high\n"
+                                            "0\tzero\n"
+                                            "-1\tnegative\n"
+                                            "7 no tab\n"
+                                            "x8\tnot a number\n"
+                                            "1\tOk again"));
     EXPECT_EQ(read, 8);
     EXPECT_EQ(table.Count(), 7);
     EXPECT_EQ(table.Text(1), QStringLiteral("Ok again"));  // a later line replaces the text
@@ -54,23 +54,37 @@ TEST(GetLanguageText, ProgramTablesHoldEveryLanguage) {
 
 TEST(GetLanguageText, LanguagesOffsetsAndBoundaries) {
     client::LanguageTextTable table;
-    table.AddFromText(QStringLiteral("4\tDeutsch\n420\tConnect failed\n5420\tVerbindung\n10420\tConexion\n"
-                                     "874\tPort 80\n5874\tPort 80 de\n22767\ttop English\n27767\ttop German\n"
-                                     "32767\ttop Spanish\n"));
+    table.AddFromText(
+        QStringLiteral("4\tDeutsch\n420\tConnect failed\n5420\tVerbindung\n10420\tConexion\n"
+                       "874\tPort 80\n5874\tPort 80 de\n22767\ttop English\n27767\ttop German\n"
+                       "32767\ttop Spanish\n"));
     client::InstallProgramTextTable(std::move(table));
     struct Case {
         int language;
         int n;
         const char* expected;
     } cases[] = {
-        {1, 420, "Connect failed"}, {2, 420, "Verbindung"}, {3, 420, "Conexion"},
-        {1, 4, "Deutsch"},          {2, 4, ""},              // German 5004 missing
-        {0, 420, ""},               {4, 420, ""},            {-1, 420, ""},
-        {1, 0, ""},                 {2, 0, ""},              {1, -5, ""},
-        {1, 421, ""},               {3, 874, ""},            // no Spanish text
-        {1, 22767, "top English"},  {2, 22767, "top German"}, {3, 22767, "top Spanish"},
-        {2, 27768, ""},             {3, 22768, ""},          {1, 32768, ""},
-        {1, 40000, ""},             {3, 2147480000, ""},
+        {1, 420, "Connect failed"},
+        {2, 420, "Verbindung"},
+        {3, 420, "Conexion"},
+        {1, 4, "Deutsch"},
+        {2, 4, ""},  // German 5004 missing
+        {0, 420, ""},
+        {4, 420, ""},
+        {-1, 420, ""},
+        {1, 0, ""},
+        {2, 0, ""},
+        {1, -5, ""},
+        {1, 421, ""},
+        {3, 874, ""},  // no Spanish text
+        {1, 22767, "top English"},
+        {2, 22767, "top German"},
+        {3, 22767, "top Spanish"},
+        {2, 27768, ""},
+        {3, 22768, ""},
+        {1, 32768, ""},
+        {1, 40000, ""},
+        {3, 2147480000, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GetLanguageText(c.language, c.n), QString::fromUtf8(c.expected)) << c.language << " " << c.n;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "DbFixtures.h"
-#include "support/FoundationFakes.h"
 #include "foundation/ClientState.h"
+#include "support/FoundationFakes.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ TEST(NormalizePhoneNumber, Rules) {
         const char* normalized;
     } cases[] = {
         {"+41 79 123 45 67", "0041791234567"},
-        {"078 123 45 67", "0041781234567"},   // Swiss mobile of ten digits
+        {"078 123 45 67", "0041781234567"},  // Swiss mobile of ten digits
         {"0781234567", "0041781234567"},
         {"076/1234567", "0041761234567"},
         {"0791234567", "0041791234567"},
@@ -27,10 +27,10 @@ TEST(NormalizePhoneNumber, Rules) {
         {"044 123 45 67", "00441234567"},
         {"49 171 1234567890", "00491711234567890"},
         {"(0)89-123.456", "0089123456"},
-        {" +49 171", "0049171"},              // "+" not first: dropped, then "00" in front
+        {" +49 171", "0049171"},  // "+" not first: dropped, then "00" in front
         {"+49 171", "0049171"},
-        {"0+49", "0049"},                     // one "0": another one in front
-        {"+", ""},                            // nothing after the "+"
+        {"0+49", "0049"},  // one "0": another one in front
+        {"+", ""},         // nothing after the "+"
         {"+ - /", ""},
         {"+0", "000"},
         {"", ""},
@@ -40,7 +40,7 @@ TEST(NormalizePhoneNumber, Rules) {
         {"7", "007"},
         {"076", "004176"},
         {"++41", "0041"},
-        {"١٢٣", ""},                          // only the digits 0 to 9 count
+        {"١٢٣", ""},  // only the digits 0 to 9 count
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NormalizePhoneNumber(QString::fromUtf8(c.typed)), QString::fromLatin1(c.normalized)) << c.typed;
@@ -59,8 +59,9 @@ TEST(PhonebookNumberExists, ExactStoredTextWithApostrophes) {
     const struct {
         const char* number;
         bool exists;
-    } cases[] = {{"079 123 45 67", true}, {"0791234567", false}, {"O'Brien's 1", true},
-                 {"' or '1'='1", false},  {"", true},            {"079 123 45 6", false}};
+    } cases[] = {
+        {"079 123 45 67", true}, {"0791234567", false}, {"O'Brien's 1", true}, {"' or '1'='1", false}, {"", true},
+        {"079 123 45 6", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(PhonebookNumberExists(state, QString::fromLatin1(c.number), messages.Hook()), c.exists) << c.number;
     }

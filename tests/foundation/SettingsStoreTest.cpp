@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "DbFixtures.h"
-#include "support/FoundationFakes.h"
 #include "db/DataControl.h"
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
 #include "os/DataProtection.h"
+#include "support/FoundationFakes.h"
 #include "vb/VbError.h"
 
 namespace {
@@ -34,7 +34,8 @@ protected:
         return rows;
     }
     void Insert(const QString& key, const QVariant& value) {
-        database.Execute(QStringLiteral("insert into Settings (SettingType, SettingValue) values (?, ?)"), {key, value});
+        database.Execute(QStringLiteral("insert into Settings (SettingType, SettingValue) values (?, ?)"),
+                         {key, value});
     }
 
     dbtest::TempDatabase file;
@@ -51,17 +52,18 @@ TEST_F(SettingsStoreTest, TypedReadsOfStoredTexts) {
         double number;
         bool boolean;
     } cases[] = {
-        {"TRUE", "TRUE", 0, true},     {"true", "true", 0, false},   {"1", "1", 1, false},
-        {"FALSE", "FALSE", 0, false},  {" TRUE", " TRUE", 0, false}, {"12abc", "12abc", 12, false},
-        {"abc12", "abc12", 0, false},  {"1.5", "1.5", 1.5, false},   {"-2", "-2", -2, false},
-        {" 3 4", " 3 4", 34, false},   {"1,5", "1,5", 1, false},     {"&H10", "&H10", 16, false},
-        {"", "", 0, false},            {nullptr, "", 0, false},
+        {"TRUE", "TRUE", 0, true},    {"true", "true", 0, false},   {"1", "1", 1, false},
+        {"FALSE", "FALSE", 0, false}, {" TRUE", " TRUE", 0, false}, {"12abc", "12abc", 12, false},
+        {"abc12", "abc12", 0, false}, {"1.5", "1.5", 1.5, false},   {"-2", "-2", -2, false},
+        {" 3 4", " 3 4", 34, false},  {"1,5", "1,5", 1, false},     {"&H10", "&H10", 16, false},
+        {"", "", 0, false},           {nullptr, "", 0, false},
     };
     int i = 0;
     for (const auto& c : cases) {
         const QString key = QStringLiteral("Key%1").arg(i++);
         Insert(key, c.stored ? QVariant(QString::fromLatin1(c.stored)) : QVariant());
-        EXPECT_EQ(store.GetSettingFromDatabase(key, SettingType::Text, QStringLiteral("d")), QString::fromLatin1(c.text));
+        EXPECT_EQ(store.GetSettingFromDatabase(key, SettingType::Text, QStringLiteral("d")),
+                  QString::fromLatin1(c.text));
         const QVariant number = store.GetSettingFromDatabase(key, SettingType::Number, 99);
         EXPECT_EQ(number.userType(), QMetaType::Double);
         EXPECT_EQ(number.toDouble(), c.number) << (c.stored ? c.stored : "NULL");
@@ -187,7 +189,7 @@ TEST_F(SettingsStoreTest, StepsizeIsKeptWithinItsRange) {
     const struct {
         const char* stored;  // nullptr: no row
         int stepsize;
-    } cases[] = {{nullptr, 100}, {"50", 50},   {"1", 1},     {"32767", 32767}, {"0", 100},  {"-5", 100},
+    } cases[] = {{nullptr, 100}, {"50", 50},    {"1", 1},     {"32767", 32767}, {"0", 100},   {"-5", 100},
                  {"32768", 100}, {"1e10", 100}, {"abc", 100}, {"2.5", 2},       {"0.5", 100}, {"1.5", 2}};
     for (const auto& c : cases) {
         database.Execute(QStringLiteral("delete from Settings"));
@@ -240,14 +242,27 @@ TEST_F(SettingsStoreTest, StoredGeneralSettingsReachStateAndWindow) {
         const char* key;
         const char* value;
     } rows[] = {
-        {"Userkey", "U-1"}, {"Originator", "+41790000000"}, {"Language", "2"}, {"IPConfiguration", "2"},
-        {"SpecificFontUsed", "TRUE"}, {"FontName", "DejaVu Sans"}, {"FontSize", "10.5"}, {"FontBold", "TRUE"},
-        {"FontItalic", "true"}, {"UnicodeEnabled", "TRUE"}, {"SaveMessagesInSendJournal", "FALSE"},
-        {"PhonebookVariableField01", "Company"}, {"PhonebookVariableField02", "DEFAULT"},
-        {"SingleSMSUseUserDefinedLifeTime", "TRUE"}, {"SingleSMSValidityPeriodMode", "2"},
-        {"SingleSMSSpecificSettingLifeTime", "90"}, {"SingleSMSSpecificSettingLifeTimeUnit", "1"},
-        {"PeriodicSMSValidityPeriodMode", "1"}, {"PeriodicSMSSpecificSettingLifeTime", "2.5"},
-        {"SendLogFieldEnabled05", "FALSE"}, {"JobLogFieldEnabled16", "no"},
+        {"Userkey", "U-1"},
+        {"Originator", "+41790000000"},
+        {"Language", "2"},
+        {"IPConfiguration", "2"},
+        {"SpecificFontUsed", "TRUE"},
+        {"FontName", "DejaVu Sans"},
+        {"FontSize", "10.5"},
+        {"FontBold", "TRUE"},
+        {"FontItalic", "true"},
+        {"UnicodeEnabled", "TRUE"},
+        {"SaveMessagesInSendJournal", "FALSE"},
+        {"PhonebookVariableField01", "Company"},
+        {"PhonebookVariableField02", "DEFAULT"},
+        {"SingleSMSUseUserDefinedLifeTime", "TRUE"},
+        {"SingleSMSValidityPeriodMode", "2"},
+        {"SingleSMSSpecificSettingLifeTime", "90"},
+        {"SingleSMSSpecificSettingLifeTimeUnit", "1"},
+        {"PeriodicSMSValidityPeriodMode", "1"},
+        {"PeriodicSMSSpecificSettingLifeTime", "2.5"},
+        {"SendLogFieldEnabled05", "FALSE"},
+        {"JobLogFieldEnabled16", "no"},
     };
     for (const auto& r : rows) Insert(QString::fromLatin1(r.key), QString::fromLatin1(r.value));
     store.PutText(QStringLiteral("Password"), QStringLiteral("pw"));

@@ -20,8 +20,8 @@ protected:
 
 TEST_F(DataProtectionTest, RoundTripsTextsAndNeverShowsTheClearText) {
     os::KeyFileDataProtection protection(Folder("user"));
-    for (const QString& clear : {QString(), QStringLiteral("secret"), QStringLiteral("Pässwörd ünd €"),
-                                 QString(300, QLatin1Char('x'))}) {
+    for (const QString& clear :
+         {QString(), QStringLiteral("secret"), QStringLiteral("Pässwörd ünd €"), QString(300, QLatin1Char('x'))}) {
         const QString stored = protection.Protect(clear);
         EXPECT_TRUE(stored.startsWith(QLatin1String("PROT1:"))) << stored.toStdString();
         EXPECT_TRUE(os::DataProtection::IsProtected(stored));

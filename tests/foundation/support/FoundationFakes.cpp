@@ -16,7 +16,9 @@ void FakeMainWindow::SetAccountTexts(const QString& u, const QString& p, const Q
     originator = o;
 }
 
-void FakeMainWindow::SetLanguageMenuChecked(int item, bool checked) { languageMenuChecked[item] = checked; }
+void FakeMainWindow::SetLanguageMenuChecked(int item, bool checked) {
+    languageMenuChecked[item] = checked;
+}
 
 void FakeMainWindow::SetSMSTypeOptionChecked(int index, bool checked) {
     // An option group: checking one clears the others.
