@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
         err << "usage: smsvantor-createdb <path> [--providers <serviceproviders.xml>]\n";
         return 2;
     }
-    if (!providersGiven && QFileInfo::exists(install::kDefaultProvidersFile)) providers = install::kDefaultProvidersFile;
+    if (!providersGiven && QFileInfo::exists(install::kDefaultProvidersFile))
+        providers = install::kDefaultProvidersFile;
     try {
         // The provider file is read before the database is created, so a bad file leaves nothing.
         if (!providers.isEmpty() && !QFileInfo(providers).isFile()) {

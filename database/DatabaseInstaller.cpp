@@ -18,7 +18,9 @@ namespace install {
 
 namespace {
 
-[[noreturn]] void Fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+[[noreturn]] void Fail(const QString& message) {
+    throw std::runtime_error(message.toStdString());
+}
 
 struct NetworkRow {
     QString country;
@@ -94,7 +96,9 @@ std::vector<NetworkRow> ReadProviders(const QString& path) {
 
 }  // namespace
 
-QString SchemaSql() { return QString::fromUtf8(kSchemaSqlText); }
+QString SchemaSql() {
+    return QString::fromUtf8(kSchemaSqlText);
+}
 
 void CreateDatabaseFile(const QString& path) {
     const QFileInfo info(path);
@@ -104,8 +108,8 @@ void CreateDatabaseFile(const QString& path) {
     if (QFileInfo::exists(temp)) QFile::remove(temp);
     sqlite3* handle = nullptr;
     const QByteArray file = temp.toUtf8();
-    int rc = sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
-                             nullptr);
+    int rc = sqlite3_open_v2(file.constData(), &handle,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
     QString error;
     if (rc == SQLITE_OK) {
         char* message = nullptr;

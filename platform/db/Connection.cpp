@@ -103,8 +103,9 @@ void Connection::CheckTables() const {
     while (st.Step()) present << vb::UCaseAscii(st.Column(0).toString());
     for (const QString& table : Database::RequiredTables()) {
         if (!present.contains(vb::UCaseAscii(table))) {
-            Throw(err::TableNotFound, "The database engine cannot find the input table or query '" + table +
-                                          "' in '" + path_ + "'. Make sure it exists and that its name is spelled "
+            Throw(err::TableNotFound, "The database engine cannot find the input table or query '" + table + "' in '" +
+                                          path_ +
+                                          "'. Make sure it exists and that its name is spelled "
                                           "correctly.");
         }
     }

@@ -13,8 +13,8 @@ Database Database::Open(const QString& path, TableCheck check) {
 }
 
 const QStringList& Database::RequiredTables() {
-    static const QStringList tables{"Settings", "Jobs", "SendJournal", "Phonebook", "Templates", "Networks",
-                                    "Internal1"};
+    static const QStringList tables{"Settings",  "Jobs",     "SendJournal", "Phonebook",
+                                    "Templates", "Networks", "Internal1"};
     return tables;
 }
 
@@ -23,7 +23,9 @@ Connection& Database::Checked() const {
     return *connection_;
 }
 
-QString Database::Path() const { return Checked().Path(); }
+QString Database::Path() const {
+    return Checked().Path();
+}
 
 int Database::Execute(const QString& sql, const QVariantList& params) {
     Statement st(Checked().Handle(), sql);
@@ -40,7 +42,9 @@ QVariant Database::Scalar(const QString& sql, const QVariantList& params) {
     return result;
 }
 
-qint64 Database::LastInsertKey() const { return sqlite3_last_insert_rowid(Checked().Handle()); }
+qint64 Database::LastInsertKey() const {
+    return sqlite3_last_insert_rowid(Checked().Handle());
+}
 
 void Database::BeginTrans() {
     Connection& c = Checked();
@@ -72,11 +76,17 @@ void Database::Rollback() {
     --c.transactionDepth;
 }
 
-int Database::TransactionDepth() const { return Checked().transactionDepth; }
+int Database::TransactionDepth() const {
+    return Checked().transactionDepth;
+}
 
-void Database::Close() { connection_.reset(); }
+void Database::Close() {
+    connection_.reset();
+}
 
-sqlite3* Database::Handle() const { return Checked().Handle(); }
+sqlite3* Database::Handle() const {
+    return Checked().Handle();
+}
 
 const std::shared_ptr<Connection>& Database::SharedConnection() const {
     Checked();

@@ -16,21 +16,21 @@
 namespace db {
 
 namespace err {
-inline constexpr int InvalidPattern = 93;           // a LIKE pattern that is malformed ("[" unclosed)
-inline constexpr int EngineError = 3000;            // any other failure reported by SQLite (I/O, busy, ...)
-inline constexpr int UpdateWithoutEdit = 3020;      // Update / SetValue without AddNew or Edit
-inline constexpr int NoCurrentRecord = 3021;        // at BOF/EOF, or moving past either end
-inline constexpr int FileNotFound = 3024;           // Database::Open on a missing file
-inline constexpr int NotUpdatable = 3027;           // AddNew/Edit/Delete on a read-only recordset
-inline constexpr int CannotOpenFile = 3051;         // the file cannot be opened for reading and writing
-inline constexpr int TooFewParameters = 3061;       // bound parameter count does not match the SQL text
-inline constexpr int SyntaxError = 3075;            // SQL text that does not prepare
-inline constexpr int TableNotFound = 3078;          // a file without one of the seven tables
-inline constexpr int RecordDeleted = 3167;          // reading or editing the row just deleted
-inline constexpr int ItemNotFound = 3265;           // a field name that the recordset does not have
-inline constexpr int NotADatabase = 3343;           // a file that is not an SQLite database
-inline constexpr int ObjectClosed = 3420;           // use of a closed recordset or database handle
-inline constexpr int DataTypeConversion = 3421;     // a value that does not convert to the column's type
+inline constexpr int InvalidPattern = 93;        // a LIKE pattern that is malformed ("[" unclosed)
+inline constexpr int EngineError = 3000;         // any other failure reported by SQLite (I/O, busy, ...)
+inline constexpr int UpdateWithoutEdit = 3020;   // Update / SetValue without AddNew or Edit
+inline constexpr int NoCurrentRecord = 3021;     // at BOF/EOF, or moving past either end
+inline constexpr int FileNotFound = 3024;        // Database::Open on a missing file
+inline constexpr int NotUpdatable = 3027;        // AddNew/Edit/Delete on a read-only recordset
+inline constexpr int CannotOpenFile = 3051;      // the file cannot be opened for reading and writing
+inline constexpr int TooFewParameters = 3061;    // bound parameter count does not match the SQL text
+inline constexpr int SyntaxError = 3075;         // SQL text that does not prepare
+inline constexpr int TableNotFound = 3078;       // a file without one of the seven tables
+inline constexpr int RecordDeleted = 3167;       // reading or editing the row just deleted
+inline constexpr int ItemNotFound = 3265;        // a field name that the recordset does not have
+inline constexpr int NotADatabase = 3343;        // a file that is not an SQLite database
+inline constexpr int ObjectClosed = 3420;        // use of a closed recordset or database handle
+inline constexpr int DataTypeConversion = 3421;  // a value that does not convert to the column's type
 }  // namespace err
 
 class DbError : public vb::VbError {
@@ -38,6 +38,8 @@ public:
     DbError(int number, const QString& description) : vb::VbError(number, description) {}
 };
 
-[[noreturn]] inline void Throw(int number, const QString& description) { throw DbError(number, description); }
+[[noreturn]] inline void Throw(int number, const QString& description) {
+    throw DbError(number, description);
+}
 
 }  // namespace db

@@ -21,7 +21,9 @@ struct PatternItem {
     std::vector<std::pair<char16_t, char16_t>> ranges;  // for Set: inclusive, case-folded
 };
 
-char16_t Fold(QChar c) { return c.toCaseFolded().unicode(); }
+char16_t Fold(QChar c) {
+    return c.toCaseFolded().unicode();
+}
 
 [[noreturn]] void BadPattern(const QString& pattern) {
     Throw(err::InvalidPattern, "Invalid pattern string '" + pattern + "'.");
@@ -228,7 +230,9 @@ void CVDateFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 }  // namespace
 
-bool JetLike(const QString& value, const QString& pattern) { return Match(Compile(pattern), value); }
+bool JetLike(const QString& value, const QString& pattern) {
+    return Match(Compile(pattern), value);
+}
 
 void RegisterJetFunctions(sqlite3* handle) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;

@@ -28,6 +28,7 @@ struct Column {
     QString origin;  // the table column behind it (updatable recordsets)
     FieldKind kind = FieldKind::Other;
     int width = 0;
+    bool firstOfName = true;  // no earlier column has the same name
 };
 
 QString QuoteName(const QString& name) {
@@ -36,7 +37,9 @@ QString QuoteName(const QString& name) {
     return '"' + q + '"';
 }
 
-[[noreturn]] void NoCurrent() { Throw(err::NoCurrentRecord, "No current record."); }
+[[noreturn]] void NoCurrent() {
+    Throw(err::NoCurrentRecord, "No current record.");
+}
 
 // A text cut to at most width UTF-16 units without splitting a surrogate pair.
 QString CutText(const QString& s, int width) {
@@ -77,7 +80,9 @@ bool IsNumberType(const QVariant& v) {
     }
 }
 
-bool IsIntegerType(const QVariant& v) { return IsNumberType(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float; }
+bool IsIntegerType(const QVariant& v) {
+    return IsNumberType(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
 
 // The value as the column stores it.
 QVariant ConvertForColumn(const Column& col, const QVariant& value) {
@@ -205,7 +210,11 @@ public:
                 }
             }
             const QString key = vb::UCaseAscii(c.name);
-            if (!byName_.contains(key)) byName_.insert(key, i);
+            if (byName_.contains(key)) {
+                c.firstOfName = false;
+            } else {
+                byName_.insert(key, i);
+            }
             columns_.push_back(std::move(c));
         }
         const SqlShape shape = SqlShape::Of(sql_);
@@ -266,12 +275,14 @@ public:
     }
 
     bool IsRowidColumn(int i) const {
-        return updatable_ && !rowidColumn_.isEmpty() && columns_[i].origin.compare(rowidColumn_, Qt::CaseInsensitive) == 0;
+        return updatable_ && !rowidColumn_.isEmpty() &&
+               columns_[i].origin.compare(rowidColumn_, Qt::CaseInsensitive) == 0;
     }
 
     void PrepareKeyset(const SqlShape& shape) {
         sqlite3* h = connection_->Handle();
-        const QString injected = sql_.left(shape.selectListStart) + " _rowid_ AS __key, " + sql_.mid(shape.selectListStart);
+        const QString injected =
+            sql_.left(shape.selectListStart) + " _rowid_ AS __key, " + sql_.mid(shape.selectListStart);
         QStringList cols;
         for (const Column& c : columns_) cols << QuoteName(c.origin);
         fetch_ = Statement(h, "SELECT " + cols.join(", ") + " FROM " + QuoteName(table_) + " WHERE _rowid_ = ?", true);
@@ -283,7 +294,8 @@ public:
             const QString base = cut < 0 ? injected : injected.left(cut);
             QString trimmedBase = base.trimmed();
             while (trimmedBase.endsWith(';')) trimmedBase.chop(1);
-            page_ = Statement(h, "SELECT __key FROM (" + trimmedBase + ") WHERE __key > :lo ORDER BY __key LIMIT :n", true);
+            page_ =
+                Statement(h, "SELECT __key FROM (" + trimmedBase + ") WHERE __key > :lo ORDER BY __key LIMIT :n", true);
             FetchPage();
         } else {
             QString text = injected.trimmed();
@@ -367,7 +379,8 @@ public:
             found = fetch_.Step();
             if (found) {
                 current_.resize(columns_.size());
-                for (size_t c = 0; c < columns_.size(); ++c) current_[c] = fetch_.Column(static_cast<int>(c), columns_[c].kind);
+                for (size_t c = 0; c < columns_.size(); ++c)
+                    current_[c] = fetch_.Column(static_cast<int>(c), columns_[c].kind);
             }
         } catch (...) {
             fetch_.Reset();
@@ -470,8 +483,26 @@ public:
 
     // --- fields --------------------------------------------------------------------------------
 
+    static bool SameName(const QString& a, const QString& b) {
+        if (a.size() != b.size()) return false;
+        for (qsizetype k = 0; k < a.size(); ++k) {
+            char16_t x = a[k].unicode(), y = b[k].unicode();
+            if (x >= 'a' && x <= 'z') x -= 32;
+            if (y >= 'a' && y <= 'z') y -= 32;
+            if (x != y) return false;
+        }
+        return true;
+    }
+
     int Index(const QString& name) const {
+        // Writers set fields in column order: the column after the last one named is tried first.
+        const int hint = hint_ + 1 < static_cast<int>(columns_.size()) ? hint_ + 1 : 0;
+        if (columns_[hint].firstOfName && SameName(columns_[hint].name, name)) {
+            hint_ = hint;
+            return hint;
+        }
         const int i = byName_.value(vb::UCaseAscii(name), -1);
+        if (i >= 0) hint_ = i;
         if (i < 0) Throw(err::ItemNotFound, "Item not found in this collection: field '" + name + "'.");
         return i;
     }
@@ -492,7 +523,8 @@ public:
 
     void SetValue(int i, const QVariant& v) {
         CheckIndex(i);
-        if (editMode_ == EditMode::None) Throw(err::UpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.");
+        if (editMode_ == EditMode::None)
+            Throw(err::UpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.");
         buffer_[i] = ConvertForColumn(columns_[i], v);
         dirty_[i] = true;
     }
@@ -524,33 +556,42 @@ public:
         dirty_.assign(columns_.size(), false);
     }
 
-    Statement& CachedStatement(std::unordered_map<std::string, Statement>& cache, const std::string& key,
-                               const QString& sql) {
-        auto it = cache.find(key);
-        if (it == cache.end()) it = cache.emplace(key, Statement(connection_->Handle(), sql, true)).first;
-        return it->second;
+    // The INSERT or UPDATE for the set of columns written, prepared once per set.
+    Statement& WriteStatement(bool insert, const std::string& mask) {
+        auto& cache = insert ? insertCache_ : updateCache_;
+        if (auto it = cache.find(mask); it != cache.end()) return it->second;
+        QStringList names;
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            if (mask[i] == '1') names << QuoteName(columns_[i].origin);
+        }
+        QString sql;
+        if (insert && names.isEmpty()) {
+            sql = "INSERT INTO " + QuoteName(table_) + " DEFAULT VALUES";
+        } else if (insert) {
+            QStringList marks;
+            for (int i = 0; i < names.size(); ++i) marks << "?";
+            sql = "INSERT INTO " + QuoteName(table_) + " (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")";
+        } else {
+            QStringList sets;
+            for (const QString& n : names) sets << n + " = ?";
+            sql = "UPDATE " + QuoteName(table_) + " SET " + sets.join(", ") + " WHERE _rowid_ = ?";
+        }
+        return cache.emplace(mask, Statement(connection_->Handle(), sql, true)).first->second;
     }
 
     void Update() {
-        if (editMode_ == EditMode::None) Throw(err::UpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.");
+        if (editMode_ == EditMode::None)
+            Throw(err::UpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.");
         std::string mask(columns_.size(), '0');
-        QStringList names;
+        bool any = false;
         for (size_t i = 0; i < columns_.size(); ++i) {
             if (dirty_[i]) {
                 mask[i] = '1';
-                names << QuoteName(columns_[i].origin);
+                any = true;
             }
         }
         if (editMode_ == EditMode::Adding) {
-            QString sql;
-            if (names.isEmpty()) {
-                sql = "INSERT INTO " + QuoteName(table_) + " DEFAULT VALUES";
-            } else {
-                QStringList marks;
-                for (int i = 0; i < names.size(); ++i) marks << "?";
-                sql = "INSERT INTO " + QuoteName(table_) + " (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")";
-            }
-            Statement& st = CachedStatement(insertCache_, mask, sql);
+            Statement& st = WriteStatement(true, mask);
             int p = 1;
             for (size_t i = 0; i < columns_.size(); ++i) {
                 if (dirty_[i]) st.Bind(p++, buffer_[i]);
@@ -567,16 +608,10 @@ public:
             if (!exhausted_) addedSet_.insert(key);
             lastModified_ = key;
             editMode_ = EditMode::None;
-            if (atEof_ && exhausted_) {
-                // The cursor stays past the end; the new row is now the last one before it.
-            }
         } else {
             const int64_t key = KeyAt(pos_);
-            if (!names.isEmpty()) {
-                QStringList sets;
-                for (const QString& n : names) sets << n + " = ?";
-                const QString sql = "UPDATE " + QuoteName(table_) + " SET " + sets.join(", ") + " WHERE _rowid_ = ?";
-                Statement& st = CachedStatement(updateCache_, mask, sql);
+            if (any) {
+                Statement& st = WriteStatement(false, mask);
                 int p = 1;
                 for (size_t i = 0; i < columns_.size(); ++i) {
                     if (dirty_[i]) st.Bind(p++, buffer_[i]);
@@ -596,7 +631,8 @@ public:
     }
 
     void CancelUpdate() {
-        if (editMode_ == EditMode::None) Throw(err::UpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.");
+        if (editMode_ == EditMode::None)
+            Throw(err::UpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.");
         editMode_ = EditMode::None;
     }
 
@@ -673,17 +709,73 @@ public:
             }
             if (auto it = keyIndex_.find(key); it != keyIndex_.end()) return it->second;
         }
-        FetchAll();
         for (size_t t = 0; t < tail_.size(); ++t) {
-            if (tail_[t] == key) return static_cast<int64_t>(keys_.size() + t);
+            if (tail_[t] == key) {
+                FetchAll();  // the added rows have their places after all others
+                return static_cast<int64_t>(keys_.size() + t);
+            }
         }
         return -1;
+    }
+
+    // Searching the table by an indexed comparison instead of reading every row: for a criterion
+    // "text column = text", SQLite finds the candidate keys (by the column's index where it has
+    // one), and each candidate that belongs to this recordset is checked with the full criteria.
+    bool FindByTable(const std::vector<Resolved>& resolved, int64_t start) {
+        const Resolved* textEq = nullptr;
+        for (const Resolved& r : resolved) {
+            const FieldKind k = columns_[r.index].kind;
+            if (r.op == Op::Eq && r.value.typeId() == QMetaType::QString &&
+                (k == FieldKind::Text || k == FieldKind::Memo)) {
+                textEq = &r;
+                break;
+            }
+        }
+        if (!textEq) return false;
+        Statement& st = searchCache_.try_emplace(textEq->index).first->second;
+        if (!st.IsPrepared()) {
+            st = Statement(connection_->Handle(),
+                           "SELECT _rowid_ FROM " + QuoteName(table_) + " WHERE " +
+                               QuoteName(columns_[textEq->index].origin) +
+                               " = ? AND _rowid_ > ? ORDER BY _rowid_ LIMIT 64",
+                           true);
+        }
+        int64_t lo = start > 0 && EnsureIndex(start - 1) ? KeyAt(start - 1) : INT64_MIN;
+        if (start > static_cast<int64_t>(keys_.size())) return true;  // inside the added rows: scan them
+        for (;;) {
+            std::vector<int64_t> candidates;
+            st.Bind(1, textEq->value);
+            st.BindInt64(2, lo);
+            try {
+                while (st.Step()) candidates.push_back(st.ColumnInt64(0));
+            } catch (...) {
+                st.Reset();
+                throw;
+            }
+            st.Reset();
+            for (const int64_t k : candidates) {
+                lo = k;
+                const int64_t i = IndexOfKey(k);
+                if (i < start || i >= static_cast<int64_t>(keys_.size()) || !Load(i)) continue;
+                bool all = true;
+                for (const Resolved& r : resolved) all = all && Holds(r, current_);
+                if (all) {
+                    pos_ = i;
+                    atBof_ = atEof_ = currentDeleted_ = false;
+                    noMatch_ = false;
+                    return true;
+                }
+            }
+            if (candidates.size() < 64) break;
+        }
+        return true;  // searched all rows the query returned; the added rows remain
     }
 
     void Find(const Criteria& criteria, bool fromStart) {
         EndEdit();
         const std::vector<Resolved> resolved = Resolve(criteria);
-        const int64_t start = fromStart ? 0 : (atBof_ ? 0 : (atEof_ ? LogicalKnownSize() + (exhausted_ ? 0 : 1) : pos_ + 1));
+        const int64_t start =
+            fromStart ? 0 : (atBof_ ? 0 : (atEof_ ? LogicalKnownSize() + (exhausted_ ? 0 : 1) : pos_ + 1));
         if (!fromStart && atEof_) {
             noMatch_ = true;
             return;
@@ -711,7 +803,18 @@ public:
         }
         const int64_t keep = pos_;
         const bool keepBof = atBof_, keepEof = atEof_, keepDeleted = currentDeleted_;
-        for (int64_t i = start; EnsureIndex(i); ++i) {
+        int64_t from = start;
+        noMatch_ = true;
+        if (updatable_ && keyOrdered_ && FindByTable(resolved, start)) {
+            if (!noMatch_) return;
+            if (tail_.empty()) {
+                from = INT64_MAX;
+            } else {
+                FetchAll();
+                from = std::max<int64_t>(start, static_cast<int64_t>(keys_.size()));
+            }
+        }
+        for (int64_t i = from; i != INT64_MAX && EnsureIndex(i); ++i) {
             if (!Load(i)) continue;
             bool all = true;
             for (const Resolved& r : resolved) {
@@ -763,6 +866,7 @@ public:
     Statement page_;
     std::unordered_map<std::string, Statement> insertCache_;
     std::unordered_map<std::string, Statement> updateCache_;
+    std::unordered_map<int, Statement> searchCache_;
 
     int64_t pos_ = -1;
     bool atBof_ = true;
@@ -774,6 +878,7 @@ public:
     std::vector<bool> dirty_;
     int64_t lastModified_ = 0;
     bool noMatch_ = true;
+    mutable int hint_ = -1;
 };
 
 Recordset::Recordset(const Database& database, const QString& sql, const QVariantList& params)
@@ -787,25 +892,45 @@ Recordset::Impl& Recordset::Checked() const {
     return *impl_;
 }
 
-void Recordset::MoveFirst() { Checked().MoveFirst(); }
-void Recordset::MoveNext() { Checked().MoveNext(); }
-void Recordset::MovePrevious() { Checked().MovePrevious(); }
-void Recordset::MoveLast() { Checked().MoveLast(); }
-bool Recordset::Eof() const { return Checked().atEof_; }
-bool Recordset::Bof() const { return Checked().atBof_; }
-qint64 Recordset::RecordCount() { return Checked().RecordCount(); }
+void Recordset::MoveFirst() {
+    Checked().MoveFirst();
+}
+void Recordset::MoveNext() {
+    Checked().MoveNext();
+}
+void Recordset::MovePrevious() {
+    Checked().MovePrevious();
+}
+void Recordset::MoveLast() {
+    Checked().MoveLast();
+}
+bool Recordset::Eof() const {
+    return Checked().atEof_;
+}
+bool Recordset::Bof() const {
+    return Checked().atBof_;
+}
+qint64 Recordset::RecordCount() {
+    return Checked().RecordCount();
+}
 qint64 Recordset::AbsolutePosition() const {
     const Impl& i = Checked();
     return (i.atBof_ || i.atEof_) ? -1 : i.pos_;
 }
-void Recordset::SetAbsolutePosition(qint64 position) { Checked().SetAbsolutePosition(position); }
+void Recordset::SetAbsolutePosition(qint64 position) {
+    Checked().SetAbsolutePosition(position);
+}
 
-int Recordset::FieldCount() const { return static_cast<int>(Checked().columns_.size()); }
+int Recordset::FieldCount() const {
+    return static_cast<int>(Checked().columns_.size());
+}
 QString Recordset::FieldName(int index) const {
     Checked().CheckIndex(index);
     return impl_->columns_[index].name;
 }
-int Recordset::FieldIndex(const QString& name) const { return Checked().byName_.value(vb::UCaseAscii(name), -1); }
+int Recordset::FieldIndex(const QString& name) const {
+    return Checked().byName_.value(vb::UCaseAscii(name), -1);
+}
 FieldKind Recordset::FieldType(int index) const {
     Checked().CheckIndex(index);
     return impl_->columns_[index].kind;
@@ -814,18 +939,40 @@ int Recordset::FieldSize(int index) const {
     Checked().CheckIndex(index);
     return impl_->columns_[index].width;
 }
-QVariant Recordset::Value(const QString& name) const { return Checked().Value(impl_->Index(name)); }
-QVariant Recordset::Value(int index) const { return Checked().Value(index); }
-void Recordset::SetValue(const QString& name, const QVariant& value) { Checked().SetValue(impl_->Index(name), value); }
-void Recordset::SetValue(int index, const QVariant& value) { Checked().SetValue(index, value); }
+QVariant Recordset::Value(const QString& name) const {
+    return Checked().Value(impl_->Index(name));
+}
+QVariant Recordset::Value(int index) const {
+    return Checked().Value(index);
+}
+void Recordset::SetValue(const QString& name, const QVariant& value) {
+    Checked().SetValue(impl_->Index(name), value);
+}
+void Recordset::SetValue(int index, const QVariant& value) {
+    Checked().SetValue(index, value);
+}
 
-bool Recordset::Updatable() const { return Checked().updatable_; }
-void Recordset::AddNew() { Checked().AddNew(); }
-void Recordset::Edit() { Checked().Edit(); }
-void Recordset::Update() { Checked().Update(); }
-void Recordset::CancelUpdate() { Checked().CancelUpdate(); }
-void Recordset::Delete() { Checked().Delete(); }
-qint64 Recordset::LastModified() const { return Checked().lastModified_; }
+bool Recordset::Updatable() const {
+    return Checked().updatable_;
+}
+void Recordset::AddNew() {
+    Checked().AddNew();
+}
+void Recordset::Edit() {
+    Checked().Edit();
+}
+void Recordset::Update() {
+    Checked().Update();
+}
+void Recordset::CancelUpdate() {
+    Checked().CancelUpdate();
+}
+void Recordset::Delete() {
+    Checked().Delete();
+}
+qint64 Recordset::LastModified() const {
+    return Checked().lastModified_;
+}
 qint64 Recordset::CurrentKey() const {
     Impl& i = Checked();
     i.RequireUpdatable();
@@ -833,13 +980,27 @@ qint64 Recordset::CurrentKey() const {
     return i.KeyAt(i.pos_);
 }
 
-void Recordset::FindFirst(const Criteria& criteria) { Checked().Find(criteria, true); }
-void Recordset::FindNext(const Criteria& criteria) { Checked().Find(criteria, false); }
-bool Recordset::NoMatch() const { return Checked().noMatch_; }
+void Recordset::FindFirst(const Criteria& criteria) {
+    Checked().Find(criteria, true);
+}
+void Recordset::FindNext(const Criteria& criteria) {
+    Checked().Find(criteria, false);
+}
+bool Recordset::NoMatch() const {
+    return Checked().noMatch_;
+}
 
-void Recordset::Requery() { Checked().Open(); }
-void Recordset::Close() { impl_.reset(); }
-bool Recordset::IsOpen() const { return impl_ != nullptr; }
-QString Recordset::Sql() const { return Checked().sql_; }
+void Recordset::Requery() {
+    Checked().Open();
+}
+void Recordset::Close() {
+    impl_.reset();
+}
+bool Recordset::IsOpen() const {
+    return impl_ != nullptr;
+}
+QString Recordset::Sql() const {
+    return Checked().sql_;
+}
 
 }  // namespace db

@@ -126,11 +126,12 @@ SqlShape SqlShape::Of(const QString& sql) {
         // ORDER BY name [ASC]
         if (rest.size() >= 3 && rest[1]->kind == Token::Word && rest[1]->text == "BY" &&
             (rest[2]->kind == Token::Word || rest[2]->kind == Token::Name)) {
-            const bool asc = rest.size() == 3 || (rest.size() == 4 && rest[3]->kind == Token::Word && rest[3]->text == "ASC");
+            const bool asc =
+                rest.size() == 3 || (rest.size() == 4 && rest[3]->kind == Token::Word && rest[3]->text == "ASC");
             if (asc) {
                 shape.orderBySingleAscending = true;
-                shape.orderByTerm = rest[2]->kind == Token::Word ? sql.mid(rest[2]->start, rest[2]->text.size())
-                                                                 : rest[2]->text;
+                shape.orderByTerm =
+                    rest[2]->kind == Token::Word ? sql.mid(rest[2]->start, rest[2]->text.size()) : rest[2]->text;
             }
         }
     }

@@ -8,10 +8,10 @@
 namespace db {
 
 struct SqlShape {
-    bool plainSelect = false;   // SELECT [ALL] ... FROM one table, no DISTINCT/GROUP/JOIN/compound/LIMIT
-    int selectListStart = -1;   // offset just after SELECT [ALL]
-    int orderByStart = -1;      // offset of the top-level ORDER keyword, -1 without ORDER BY
-    QString orderByTerm;        // the clause after ORDER BY when it is one name with optional ASC
+    bool plainSelect = false;  // SELECT [ALL] ... FROM one table, no DISTINCT/GROUP/JOIN/compound/LIMIT
+    int selectListStart = -1;  // offset just after SELECT [ALL]
+    int orderByStart = -1;     // offset of the top-level ORDER keyword, -1 without ORDER BY
+    QString orderByTerm;       // the clause after ORDER BY when it is one name with optional ASC
     bool orderBySingleAscending = false;
 
     static SqlShape Of(const QString& sql);

@@ -72,9 +72,13 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-int Statement::ParameterCount() const { return sqlite3_bind_parameter_count(stmt_); }
+int Statement::ParameterCount() const {
+    return sqlite3_bind_parameter_count(stmt_);
+}
 
-int Statement::ParameterIndex(const char* name) const { return sqlite3_bind_parameter_index(stmt_, name); }
+int Statement::ParameterIndex(const char* name) const {
+    return sqlite3_bind_parameter_index(stmt_, name);
+}
 
 void Statement::Bind(int index, const QVariant& value) {
     int rc = SQLITE_OK;
@@ -163,9 +167,13 @@ int Statement::Run() {
     return sqlite3_changes(handle_);
 }
 
-int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
+int Statement::ColumnCount() const {
+    return sqlite3_column_count(stmt_);
+}
 
-int64_t Statement::ColumnInt64(int index) const { return sqlite3_column_int64(stmt_, index); }
+int64_t Statement::ColumnInt64(int index) const {
+    return sqlite3_column_int64(stmt_, index);
+}
 
 QVariant Statement::Column(int index, FieldKind kind) const {
     switch (sqlite3_column_type(stmt_, index)) {

@@ -166,7 +166,9 @@ TEST(Transactions, CommitRollbackNestingAndScopeGuard) {
         }
         outer.Commit();
     }
-    EXPECT_EQ(cur.Scalar("select group_concat(Message, '') from (select Message from Templates order by ID)").toString(), "adf");
+    EXPECT_EQ(
+        cur.Scalar("select group_concat(Message, '') from (select Message from Templates order by ID)").toString(),
+        "adf");
     db::Transaction done(cur);
     done.Commit();
     EXPECT_EQ(ErrorOf([&] { done.Commit(); }), db::err::EngineError);

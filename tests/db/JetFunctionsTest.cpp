@@ -15,16 +15,16 @@ struct LikeCase {
 };
 
 const LikeCase kLikeCases[] = {
-    {"Smith", "s*", true},      {"Smith", "*ITH", true},     {"Smith", "*mi*", true},   {"Smith", "mi", false},
-    {"abc", "a?c", true},       {"ac", "a?c", false},        {"a1c", "a#c", true},      {"abc", "a#c", false},
-    {"b", "[a-c]", true},       {"B", "[a-c]", true},        {"q", "[A-Z]", true},      {"d", "[a-c]", false},
-    {"d", "[!a-c]", true},      {"b", "[!a-c]", false},      {"x", "[xyz]", true},      {"a*c", "a[*]c", true},
-    {"abc", "a[*]c", false},    {"a?", "a[?]", true},        {"#", "[#]", true},        {"[", "[[]", true},
-    {"a]", "a]", true},         {"-", "[a-]", true},         {"100%", "100%", true},    {"1005", "100%", false},
-    {"a_c", "a_c", true},       {"abc", "a_c", false},       {"", "*", true},           {"", "", true},
-    {"x", "", false},           {"ab", "a[]b", true},        {"aXbXc", "a*b*c", true},  {"abcb", "*b", true},
-    {"abcbd", "*b", false},     {"0049170", "0049*", true},  {"it's", "*'s", true},     {"Müller", "mÜLLER", true},
-    {"Straße", "STRA?E", true}, {"abc", "**c", true},        {"a\nb", "a?b", true},
+    {"Smith", "s*", true},      {"Smith", "*ITH", true},    {"Smith", "*mi*", true},  {"Smith", "mi", false},
+    {"abc", "a?c", true},       {"ac", "a?c", false},       {"a1c", "a#c", true},     {"abc", "a#c", false},
+    {"b", "[a-c]", true},       {"B", "[a-c]", true},       {"q", "[A-Z]", true},     {"d", "[a-c]", false},
+    {"d", "[!a-c]", true},      {"b", "[!a-c]", false},     {"x", "[xyz]", true},     {"a*c", "a[*]c", true},
+    {"abc", "a[*]c", false},    {"a?", "a[?]", true},       {"#", "[#]", true},       {"[", "[[]", true},
+    {"a]", "a]", true},         {"-", "[a-]", true},        {"100%", "100%", true},   {"1005", "100%", false},
+    {"a_c", "a_c", true},       {"abc", "a_c", false},      {"", "*", true},          {"", "", true},
+    {"x", "", false},           {"ab", "a[]b", true},       {"aXbXc", "a*b*c", true}, {"abcb", "*b", true},
+    {"abcbd", "*b", false},     {"0049170", "0049*", true}, {"it's", "*'s", true},    {"Müller", "mÜLLER", true},
+    {"Straße", "STRA?E", true}, {"abc", "**c", true},       {"a\nb", "a?b", true},
 };
 
 int ErrorOf(const std::function<void()>& f) {
@@ -90,9 +90,10 @@ TEST(JetFunctions, IIfAndCVDate) {
         QVariant cond;
         const char* result;
     };
-    for (const Case& c : std::vector<Case>{{1, "y"}, {-1, "y"}, {0, "n"}, {QVariant(), "n"}, {0.5, "y"}, {"2", "y"},
-                                           {"0", "n"}}) {
-        EXPECT_EQ(cur.Scalar("select IIf(?, 'y', 'n')", {c.cond}).toString(), c.result) << c.cond.toString().toStdString();
+    for (const Case& c :
+         std::vector<Case>{{1, "y"}, {-1, "y"}, {0, "n"}, {QVariant(), "n"}, {0.5, "y"}, {"2", "y"}, {"0", "n"}}) {
+        EXPECT_EQ(cur.Scalar("select IIf(?, 'y', 'n')", {c.cond}).toString(), c.result)
+            << c.cond.toString().toStdString();
     }
     EXPECT_EQ(ErrorOf([&] { cur.Scalar("select IIf('maybe', 1, 2)"); }), db::err::DataTypeConversion);
     EXPECT_TRUE(cur.Scalar("select iif(1, null, 2)").isNull());
@@ -116,10 +117,18 @@ TEST(JetFunctions, TransferTimeQuery) {
         QVariant submitted, notified, expected;
     };
     const std::vector<Case> cases = {
-        {QVariant(), QVariant(), QVariant()},   {t, QVariant(), QVariant()},   {QVariant(), t, QVariant()},
-        {t, t + 0.5, QVariant(0.5)},           {t, t + 1.0, QVariant(1.0)},  {t, t + 1.5, "> 24h"},
-        {t, t + 2.0, "> 24h"}, {t, t + 2.5, "> 48h"},       {t, t + 3.25, "> 72h"},
-        {0.0, t, "> 72h"},                      {t, 0.0, QVariant()},         {t, t, QVariant(0.0)},
+        {QVariant(), QVariant(), QVariant()},
+        {t, QVariant(), QVariant()},
+        {QVariant(), t, QVariant()},
+        {t, t + 0.5, QVariant(0.5)},
+        {t, t + 1.0, QVariant(1.0)},
+        {t, t + 1.5, "> 24h"},
+        {t, t + 2.0, "> 24h"},
+        {t, t + 2.5, "> 48h"},
+        {t, t + 3.25, "> 72h"},
+        {0.0, t, "> 72h"},
+        {t, 0.0, QVariant()},
+        {t, t, QVariant(0.0)},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         cur.Execute("insert into SendJournal (dSubmissionDate, dNotificationDate) values (?, ?)",

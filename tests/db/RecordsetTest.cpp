@@ -25,8 +25,9 @@ class PhonebookFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         cur = tmp.Open();
-        const QVariantList names = {"Smith", QVariant(), "", "O'Brien", QString("a") + QChar(0) + "b",
-                                    QString("a") + QChar(0) + "c", "100%", "1005", "SMITH"};
+        const QVariantList names = {
+            "Smith", QVariant(), "",     "O'Brien", QString("a") + QChar(0) + "b", QString("a") + QChar(0) + "c",
+            "100%",  "1005",     "SMITH"};
         for (const QVariant& n : names) {
             cur.Execute("insert into Phonebook (sName, sNumber) values (?, ?)", {n, "0049" + QString::number(++count)});
         }
@@ -208,14 +209,14 @@ TEST_F(PhonebookFixture, FindWithAwkwardValues) {
         QList<qlonglong> ids;
     };
     const std::vector<Case> cases = {
-        {"smith", {1, 9}},                               // case-blind
-        {"O'Brien", {4}},                                // apostrophe
-        {"o'brien' or '1'='1", {}},                      // no SQL made of values
-        {QString("a") + QChar(0) + "c", {6}},           // NUL is a character like others
+        {"smith", {1, 9}},                     // case-blind
+        {"O'Brien", {4}},                      // apostrophe
+        {"o'brien' or '1'='1", {}},            // no SQL made of values
+        {QString("a") + QChar(0) + "c", {6}},  // NUL is a character like others
         {QString("a") + QChar(0), {}},
-        {"100%", {7}},                                   // "%" is no wildcard
-        {"", {3}},                                       // empty text, not NULL
-        {QVariant(), {}},                                // "= Null" matches nothing
+        {"100%", {7}},     // "%" is no wildcard
+        {"", {3}},         // empty text, not NULL
+        {QVariant(), {}},  // "= Null" matches nothing
     };
     for (const Case& c : cases) {
         QList<qlonglong> found;
@@ -301,9 +302,29 @@ TEST(RecordsetPaging, LargeTableReadPageByPage) {
     }
     EXPECT_EQ(n, 6667 + added);
     EXPECT_EQ(rs.RecordCount(), n - n / 7);
+    // Finding by a text goes through the table's rows by the column, within this recordset only.
+    rs.FindFirst({{"sName", db::Op::Eq, "19999"}});
+    ASSERT_FALSE(rs.NoMatch());
+    EXPECT_EQ(rs.Value("lID").toLongLong(), 19999);
+    rs.FindFirst({{"sName", db::Op::Eq, "5"}});  // lJobID 2: not part of it
+    EXPECT_TRUE(rs.NoMatch());
+    EXPECT_EQ(rs.Value("lID").toLongLong(), 19999);
+    rs.FindNext({{"sName", db::Op::Eq, "4"}});  // only rows after the current one
+    EXPECT_TRUE(rs.NoMatch());
+    rs.FindFirst({{"sName", db::Op::Eq, "4"}});
+    EXPECT_EQ(rs.Value("lID").toLongLong(), 4);
+    rs.Edit();
+    rs.SetValue("lJobID", 2);  // no longer matching the query's condition, still in the recordset
+    rs.SetValue("sName", "four");
+    rs.Update();
+    rs.FindFirst({{"sName", db::Op::Eq, "FOUR"}});
+    EXPECT_EQ(rs.Value("lID").toLongLong(), 4);
+    rs.FindFirst({{"sName", db::Op::IsNull, {}}});  // the rows added on the way
+    ASSERT_FALSE(rs.NoMatch());
+    EXPECT_GT(rs.Value("lID").toLongLong(), 20000);
     rs.SetAbsolutePosition(5000);
     EXPECT_EQ(rs.AbsolutePosition(), 5000);
-    rs.Requery();
-    EXPECT_EQ(rs.RecordCount(), n - n / 7);
+    rs.Requery();  // now without the row moved to another job
+    EXPECT_EQ(rs.RecordCount(), n - n / 7 - 1);
     EXPECT_EQ(rs.Value("lID").toLongLong(), 1);
 }
