@@ -1,0 +1,263 @@
+#include "foundation/GridHelpers.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "foundation/ClientState.h"
+#include "ui/Hourglass.h"
+#include "vb/Conversion.h"
+
+namespace client {
+namespace {
+
+constexpr int16_t kCommandCopy = 8;
+
+// Wheel hook of one grid: sees the wheel events of the grid and its parts first.
+class GridWheelHook : public QObject {
+public:
+    explicit GridWheelHook(ui::FlexGrid* grid) : QObject(grid), grid_(grid) {
+        grid->installEventFilter(this);
+        for (QWidget* part : grid->findChildren<QWidget*>()) part->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Wheel || !grid_) return false;
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (delta == 0) return false;  // a sideways turn is not the wheel message
+        if (delta > 0) {
+            GridScrollUpByWheel(*grid_);
+        } else {
+            GridScrollDownByWheel(*grid_);
+        }
+        return true;
+    }
+
+private:
+    QPointer<ui::FlexGrid> grid_;
+};
+
+// Wheel hook of the main window's tab control.
+class MainTabWheelHook : public QObject {
+public:
+    explicit MainTabWheelHook(const MainTabWheelControls& controls) : QObject(controls.TabMain), controls_(controls) {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel || !controls_.TabMain || !watched->isWidgetType()) return false;
+        auto* target = static_cast<QWidget*>(watched);
+        QTabWidget* tab = controls_.TabMain;
+        if (target != tab && !tab->isAncestorOf(target)) return false;
+        for (QWidget* w = target; w && w != tab; w = w->parentWidget()) {
+            if (ScrollsItself(w)) return false;
+        }
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (delta == 0) return false;
+        MainTabWheel(controls_, delta);
+        return true;
+    }
+
+private:
+    static bool ScrollsItself(QWidget* w) {
+        if (qobject_cast<ui::FlexGrid*>(w)) return false;
+        return qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QComboBox*>(w) ||
+               qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractSlider*>(w);
+    }
+
+    MainTabWheelControls controls_;
+};
+
+void RemoveHook(QPointer<QObject>& savedHook) {
+    if (savedHook) delete savedHook.data();
+    savedHook.clear();
+}
+
+}  // namespace
+
+bool RunningInDesignMode(const QStringList& argumentsAfterProgram) {
+    return argumentsAfterProgram.join(QLatin1Char(' ')) == QLatin1String("DESIGNMODE");
+}
+
+bool RunningInDesignMode() {
+    if (!QCoreApplication::instance()) return false;
+    return RunningInDesignMode(QCoreApplication::arguments().mid(1));
+}
+
+int WheelStep(int rows) {
+    if (rows > 5000) return 10;
+    if (rows > 1000) return 5;
+    if (rows > 500) return 4;
+    if (rows > 100) return 3;
+    if (rows > 50) return 2;
+    return 1;
+}
+
+double GridRowHeight(const ui::FlexGrid& grid) {
+    if (grid.Rows() >= 3) return grid.RowPos(2) - grid.RowPos(1);
+    if (grid.Rows() == 2) return grid.RowPos(1) - grid.RowPos(0);
+    return 0.0;
+}
+
+void GridScrollDownByWheel(ui::FlexGrid& grid) {
+    const int rows = grid.Rows();
+    const double rowHeight = GridRowHeight(grid);
+    if (grid.HeightTwips() >= rowHeight * (rows + 1)) return;
+    if (grid.TopRow() >= rows - 1) return;
+    int top = grid.TopRow() + WheelStep(rows);
+    if (top >= rows) top = rows - 1;
+    grid.SetTopRow(top);
+}
+
+void GridScrollUpByWheel(ui::FlexGrid& grid) {
+    const int fixedRows = grid.FixedRows();
+    if (grid.TopRow() <= fixedRows) return;
+    int top = grid.TopRow() - WheelStep(grid.Rows());
+    if (top < fixedRows) top = fixedRows;
+    grid.SetTopRow(top);
+}
+
+void HookGridWheel(QPointer<QObject>& savedHook, ui::FlexGrid* grid) {
+    if (RunningInDesignMode() || !grid) return;
+    RemoveHook(savedHook);
+    savedHook = new GridWheelHook(grid);
+}
+
+void HookMainTabWheel(QPointer<QObject>& savedHook, const MainTabWheelControls& controls) {
+    if (RunningInDesignMode() || !controls.TabMain) return;
+    RemoveHook(savedHook);
+    savedHook = new MainTabWheelHook(controls);
+}
+
+void UnhookWheel(QPointer<QObject>& savedHook) {
+    if (RunningInDesignMode()) return;
+    RemoveHook(savedHook);
+}
+
+void MainTabWheel(const MainTabWheelControls& controls, int delta) {
+    if (!controls.TabMain) return;
+    switch (controls.TabMain->currentIndex()) {
+        case 1: {
+            ui::FlexGrid* grid = controls.grdPhonebook;
+            if (controls.grdRecipients && controls.TabMain->window()->focusWidget() == controls.grdRecipients) {
+                grid = controls.grdRecipients;
+            }
+            if (!grid) return;
+            if (delta > 0) {
+                GridScrollUpByWheel(*grid);
+            } else {
+                GridScrollDownByWheel(*grid);
+            }
+            return;
+        }
+        case 10: {
+            QScrollBar* bar = controls.scrlVertical;
+            if (!bar || bar->isHidden()) return;
+            int value = delta > 0 ? bar->value() - bar->singleStep() : bar->value() + bar->singleStep();
+            if (value > bar->maximum()) value = bar->maximum();
+            if (value < bar->minimum()) value = bar->minimum();
+            bar->setValue(value);
+            return;
+        }
+        default: return;
+    }
+}
+
+void SelectAllGridCells(ui::FlexGrid& grid) {
+    if (grid.Cols() < 1 || grid.Rows() < 1) return;
+    int anchorRow = 1;
+    int anchorCol = 1;
+    if (grid.objectName() == QLatin1String("grdRecipients")) {
+        anchorCol = 0;
+    } else if (grid.objectName() == QLatin1String("grdImport")) {
+        anchorRow = 0;
+        anchorCol = 0;
+    }
+    if (grid.Rows() <= anchorRow || grid.Cols() <= anchorCol) return;
+    grid.SetRow(anchorRow);
+    grid.SetCol(anchorCol);
+    grid.SetRowSel(grid.Rows() - 1);
+    grid.SetColSel(grid.Cols() - 1);
+}
+
+GridSelection SaveGridSelection(const ui::FlexGrid& grid) {
+    GridSelection s;
+    s.TopRow = grid.TopRow();
+    s.RowSel = grid.RowSel();
+    s.Row = grid.Row();
+    s.ColSel = grid.ColSel();
+    s.Col = grid.Col();
+    return s;
+}
+
+void RestoreGridSelection(ui::FlexGrid& grid, const GridSelection& selection) {
+    grid.SetTopRow(selection.TopRow);
+    grid.SetRow(selection.Row);
+    grid.SetCol(selection.Col);
+    grid.SetRowSel(selection.RowSel);
+    grid.SetColSel(selection.ColSel);
+}
+
+QString GridSelectionText(const ui::FlexGrid& grid) {
+    if (grid.RowSel() == 0 || grid.Row() == 0) return QString();
+    const int firstRow = std::min(grid.Row(), grid.RowSel());
+    const int lastRow = std::max(grid.Row(), grid.RowSel());
+    const int firstCol = std::min(grid.Col(), grid.ColSel());
+    const int lastCol = std::max(grid.Col(), grid.ColSel());
+    QString text;
+    auto appendLine = [&](int row) {
+        for (int c = firstCol; c <= lastCol; ++c) {
+            if (c > firstCol) text += QLatin1Char('\t');
+            text += grid.TextMatrix(row, c);
+        }
+    };
+    appendLine(0);
+    for (int r = firstRow; r <= lastRow; ++r) {
+        text += QLatin1String("\r\n");
+        appendLine(r);
+    }
+    return text;
+}
+
+void CopyGridSelectionToClipboard(ClientState& state, ui::FlexGrid& grid) {
+    state.SendLogLastCommand = kCommandCopy;
+    try {
+        if (grid.RowSel() == 0 || grid.Row() == 0) return;
+        ui::HourglassGuard hourglass;
+        const QString text = GridSelectionText(grid);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(text);
+    } catch (const std::exception&) {
+        // Copying fails quietly; the hourglass guard has restored the pointer.
+    }
+}
+
+void ShowGridCellToolTip(ui::FlexGrid& grid, float x, float y, int& col, int& row) {
+    try {
+        const double h = GridRowHeight(grid);
+        int r = 0;
+        if (h > 0) {
+            const double p = grid.RowPos(1);
+            r = static_cast<int>(vb::RoundHalfEven((y + std::fabs(p) - h / 2) / h));
+            r += p >= 0 ? -1 : 1;
+            if (y <= h) r = 0;
+        }
+        int c = 0;
+        while (c < grid.Cols() && x > grid.ColPos(c)) ++c;
+        c -= 1;
+        if (c >= 0 && c < grid.Cols() && r >= 0 && r < grid.Rows()) grid.SetToolTipText(grid.TextMatrix(r, c));
+        col = c;
+        row = r;
+    } catch (const std::exception&) {
+        col = 0;
+        row = 0;
+    }
+}
+
+}  // namespace client

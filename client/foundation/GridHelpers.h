@@ -1,0 +1,97 @@
+#pragma once
+// What the client's grids get beyond the grid itself: scrolling by the mouse wheel, select all,
+// copy to the clipboard, the tooltip of the cell under the mouse, and keeping a selection across
+// a refresh of the grid's data.
+//
+// Wheel hooks: five windows hook one control each in their load handler and unhook it in their
+// unload handler, both unless the command line is "DESIGNMODE" (the hook functions check it):
+//
+//   HookGridWheel(state.OldWindowProcSendLog, grdSendLog);        // load
+//   UnhookWheel(state.OldWindowProcSendLog);                       // unload
+//   HookMainTabWheel(state.OldWindowProcTabMain, {TabMain, grdRecipients, grdPhonebook, scrlVertical});
+//
+// A hook is an event filter that sees the wheel events of the control before the control does;
+// the saved-hook variable holds it while it is installed, and unhooking removes it. Loading a
+// window again hooks again and replaces the previous hook.
+#include <QPointer>
+#include <QStringList>
+#include <cstdint>
+
+#include "ui/FlexGrid.h"
+
+class QScrollBar;
+class QTabWidget;
+
+namespace client {
+
+struct ClientState;
+
+// The selection of a grid, in this order.
+struct GridSelection {
+    int32_t TopRow = 0;
+    int32_t RowSel = 0;
+    int32_t Row = 0;
+    int32_t ColSel = 0;
+    int32_t Col = 0;
+    bool operator==(const GridSelection&) const = default;
+};
+
+// True when the command line (the arguments after the program name) is exactly "DESIGNMODE".
+bool RunningInDesignMode();
+bool RunningInDesignMode(const QStringList& argumentsAfterProgram);
+
+// Rows one wheel turn scrolls, from the grid's row count (title row included).
+int WheelStep(int rows);
+// Height of a row as the wheel and the tooltip measure it (twips): RowPos(2) - RowPos(1) with
+// three rows or more, RowPos(1) - RowPos(0) with two, else 0.
+double GridRowHeight(const ui::FlexGrid& grid);
+void GridScrollDownByWheel(ui::FlexGrid& grid);
+void GridScrollUpByWheel(ui::FlexGrid& grid);
+
+// The hook of the send journal, job log, phone book search and import grids: a wheel turn away
+// from the user scrolls the grid up, towards the user down, one step per event.
+void HookGridWheel(QPointer<QObject>& savedHook, ui::FlexGrid* grid);
+
+// The controls the main window's tab hook works on.
+struct MainTabWheelControls {
+    QTabWidget* TabMain = nullptr;
+    ui::FlexGrid* grdRecipients = nullptr;
+    ui::FlexGrid* grdPhonebook = nullptr;
+    QScrollBar* scrlVertical = nullptr;
+};
+// The hook of the main window's tab control: it gets the wheel turns that the controls on the
+// tab pages leave unhandled (everything but lists, text areas, combo boxes, spin boxes and
+// scroll bars, which scroll themselves; the grids leave the wheel to the hooks).
+void HookMainTabWheel(QPointer<QObject>& savedHook, const MainTabWheelControls& controls);
+// What the tab hook does with one wheel turn (delta > 0: away from the user): on tab 1 scroll
+// grdRecipients when it is the window's active control, else grdPhonebook; on tab 10 move
+// scrlVertical by its small change while it is shown; nothing on other tabs.
+void MainTabWheel(const MainTabWheelControls& controls, int delta);
+
+// Removes the hook (nothing in design mode, where none was installed).
+void UnhookWheel(QPointer<QObject>& savedHook);
+
+// Selects the grid's data: from row 1, column 0 in grdRecipients; row 0, column 0 in grdImport
+// (its row 0 is data); row 1, column 1 in the other grids (column 0 is their record ID); to the
+// last row and column. A grid without its anchor row or column is left as it is.
+void SelectAllGridCells(ui::FlexGrid& grid);
+
+GridSelection SaveGridSelection(const ui::FlexGrid& grid);
+// Sets TopRow, Row, Col, RowSel and ColSel in this order (the anchor before the opposite
+// corner). Values the grid refuses raise vb::VbError; callers trap it.
+void RestoreGridSelection(ui::FlexGrid& grid, const GridSelection& selection);
+
+// The text CopyGridSelectionToClipboard puts on the clipboard: the title cells of the selected
+// columns, then the selected rows top to bottom; TAB between cells, CR LF between lines. Empty
+// when the selection touches row 0.
+QString GridSelectionText(const ui::FlexGrid& grid);
+// Sets SendLogLastCommand to 8 and puts GridSelectionText on the clipboard (nothing when it
+// touches row 0). Failures end it quietly.
+void CopyGridSelectionToClipboard(ClientState& state, ui::FlexGrid& grid);
+
+// The cell under the point (twips, grid coordinates); sets the grid's tooltip to its text when
+// it lies inside the grid. Column and row are returned also outside the grid (-1 left of the
+// first column); after a failure both are 0.
+void ShowGridCellToolTip(ui::FlexGrid& grid, float x, float y, int& col, int& row);
+
+}  // namespace client

@@ -1,0 +1,144 @@
+#include "ui/BoundGridModel.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <climits>
+#include <cmath>
+
+#include "vb/OleDate.h"
+
+namespace ui {
+namespace {
+
+// Rows kept at most; a screen shows a few dozen.
+constexpr int kCacheRows = 2048;
+
+qint64 CellKey(int row, int col) { return (static_cast<qint64>(row) << 16) | col; }
+
+}  // namespace
+
+BoundGridModel::BoundGridModel(db::DataControl* dataControl, QObject* parent)
+    : GridModel(parent), dataControl_(dataControl), formatter_(&BoundGridModel::DefaultFormat) {
+    if (dataControl_) {
+        connect(dataControl_, &db::DataControl::Refreshed, this, &BoundGridModel::Reload);
+        if (dataControl_->HasRecordset()) Reload();
+    }
+}
+
+BoundGridModel::~BoundGridModel() = default;
+
+QString BoundGridModel::DefaultFormat(const QVariant& value, db::FieldKind kind) {
+    if (value.isNull() || !value.isValid()) return QString();
+    switch (kind) {
+        case db::FieldKind::Date: {
+            bool ok = false;
+            const double oleDate = value.toDouble(&ok);
+            if (!ok) return value.toString();
+            try {
+                const vb::CivilDateTime c = vb::FromOleDate(oleDate);
+                const QDate date(c.year, c.month, c.day);
+                const QTime time(c.hour, c.minute, c.second);
+                const QLocale locale;
+                const bool hasDate = std::trunc(oleDate) != 0.0;
+                const bool hasTime = time != QTime(0, 0);
+                if (hasDate && !hasTime) return locale.toString(date, QLocale::ShortFormat);
+                if (!hasDate && hasTime) return locale.toString(time, QLocale::LongFormat);
+                if (!hasDate && !hasTime) return locale.toString(QTime(0, 0), QLocale::LongFormat);
+                return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
+                       locale.toString(time, QLocale::LongFormat);
+            } catch (const std::exception&) {
+                return value.toString();
+            }
+        }
+        case db::FieldKind::Boolean: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        case db::FieldKind::Double: return QString::number(value.toDouble(), 'g', 15);
+        default: break;
+    }
+    if (value.typeId() == QMetaType::Double) return QString::number(value.toDouble(), 'g', 15);
+    return value.toString();
+}
+
+void BoundGridModel::SetValueFormatter(ValueFormatter formatter) {
+    beginResetModel();
+    formatter_ = formatter ? std::move(formatter) : ValueFormatter(&BoundGridModel::DefaultFormat);
+    cache_.clear();
+    endResetModel();
+}
+
+void BoundGridModel::Reload() {
+    beginResetModel();
+    recordset_.reset();
+    cache_.clear();
+    overrides_.clear();
+    rowCount_ = 0;
+    fieldNames_.clear();
+    fieldKinds_.clear();
+    if (dataControl_ && dataControl_->HasRecordset()) {
+        try {
+            recordset_ = std::make_unique<db::Recordset>(dataControl_->Database(), dataControl_->RecordSource(),
+                                                         dataControl_->RecordSourceParameters());
+            for (int i = 0; i < recordset_->FieldCount(); ++i) {
+                fieldNames_ << recordset_->FieldName(i);
+                fieldKinds_.push_back(recordset_->FieldType(i));
+            }
+            rowCount_ = static_cast<int>(std::min<int64_t>(recordset_->RecordCount(), INT_MAX - 1));
+        } catch (const std::exception&) {
+            // A query that cannot be read shows an empty grid, as a failed refresh of the
+            // original's grid left it; the data control reports its own errors.
+            recordset_.reset();
+            rowCount_ = 0;
+        }
+    }
+    endResetModel();
+}
+
+const QStringList& BoundGridModel::RowTexts(int dataRow) const {
+    auto it = cache_.constFind(dataRow);
+    if (it != cache_.constEnd()) return *it;
+    if (cache_.size() >= kCacheRows) cache_.clear();
+    QStringList texts;
+    texts.reserve(Cols());
+    bool read = false;
+    if (recordset_) {
+        try {
+            recordset_->SetAbsolutePosition(dataRow);
+            for (int c = 0; c < Cols(); ++c) texts << formatter_(recordset_->Value(c), fieldKinds_[c]);
+            read = true;
+        } catch (const std::exception&) {
+            read = false;
+        }
+    }
+    if (!read) {
+        // A row deleted since the last refresh shows empty cells.
+        texts.clear();
+        for (int c = 0; c < Cols(); ++c) texts << QString();
+    }
+    return *cache_.insert(dataRow, texts);
+}
+
+QString BoundGridModel::TextMatrix(int row, int col) const {
+    if (row == 0) {
+        if (col < titles_.size() && !titles_[col].isNull()) return titles_[col];
+        return fieldNames_.value(col);
+    }
+    const auto over = overrides_.constFind(CellKey(row, col));
+    if (over != overrides_.constEnd()) return *over;
+    return RowTexts(row - 1).value(col);
+}
+
+void BoundGridModel::SetTextMatrix(int row, int col, const QString& text) {
+    if (row == 0) {
+        while (titles_.size() <= col) titles_ << QString();
+        titles_[col] = text;
+    } else {
+        overrides_.insert(CellKey(row, col), text);
+    }
+    NotifyCellChanged(row, col);
+}
+
+void BoundGridModel::SetColumnTitles(const QStringList& titles) {
+    titles_ = titles;
+    if (Cols() > 0) emit headerDataChanged(Qt::Horizontal, 0, Cols() - 1);
+}
+
+}  // namespace ui

@@ -1,0 +1,70 @@
+#pragma once
+// A grid backing that shows the query of a data control: row 0 holds the column titles, rows 1
+// onward the rows of the query. It keeps its own recordset on the data control's database and
+// record source, which holds the row keys; a row's values are read when the row is shown, and
+// only the rows shown recently are kept. A grid over a million journal rows therefore opens and
+// scrolls at once. Every Refreshed() of the data control reloads the rows (the grid keeps its
+// column widths when the columns stay the same).
+//
+//   auto* model = new ui::BoundGridModel(&dtaSendLog);
+//   grdSendLog->SetBacking(model);
+//   model->SetColumnTitles({"ID", GetLanguageText(lang, 615), ...});
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "db/DataControl.h"
+#include "db/Recordset.h"
+#include "ui/GridModel.h"
+
+namespace ui {
+
+class BoundGridModel : public GridModel {
+    Q_OBJECT
+public:
+    // How a field value becomes the text of a cell.
+    using ValueFormatter = std::function<QString(const QVariant& value, db::FieldKind kind)>;
+
+    explicit BoundGridModel(db::DataControl* dataControl, QObject* parent = nullptr);
+    ~BoundGridModel() override;
+
+    int Rows() const override { return 1 + rowCount_; }
+    int Cols() const override { return static_cast<int>(fieldNames_.size()); }
+    int FixedRows() const override { return 1; }
+    // Row 0: the column title (the model's title, else the field name).
+    QString TextMatrix(int row, int col) const override;
+    // Row 0 sets the column title (kept across refreshes); a data cell shows the text until the
+    // next refresh (the database is not written).
+    void SetTextMatrix(int row, int col, const QString& text) override;
+    bool IsBound() const override { return true; }
+
+    void SetColumnTitles(const QStringList& titles);
+    QStringList FieldNames() const { return fieldNames_; }
+    void SetValueFormatter(ValueFormatter formatter);
+    // Null as the empty text, dates as the short date and the long time of the locale (the time
+    // left out at midnight, the date left out for a time alone), Booleans as "True"/"False".
+    static QString DefaultFormat(const QVariant& value, db::FieldKind kind);
+
+    // Reads the row keys again from the data control's current record source.
+    void Reload();
+    db::DataControl* DataControl() const { return dataControl_; }
+    // Rows read and kept at present (for tests and measurements).
+    int CachedRowCount() const { return static_cast<int>(cache_.size()); }
+
+private:
+    const QStringList& RowTexts(int dataRow) const;
+
+    QPointer<db::DataControl> dataControl_;
+    std::unique_ptr<db::Recordset> recordset_;
+    int rowCount_ = 0;
+    QStringList fieldNames_;
+    std::vector<db::FieldKind> fieldKinds_;
+    QStringList titles_;
+    ValueFormatter formatter_;
+    mutable QHash<int, QStringList> cache_;
+    QHash<qint64, QString> overrides_;
+};
+
+}  // namespace ui

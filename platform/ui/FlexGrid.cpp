@@ -1,0 +1,451 @@
+#include "ui/FlexGrid.h"
+
+#include <QCursor>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "ui/Twips.h"
+#include "vb/VbError.h"
+
+namespace ui {
+namespace {
+
+[[noreturn]] void RaiseGrid(int number, const char* text) { throw vb::VbError(number, QString::fromLatin1(text)); }
+
+}  // namespace
+
+FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent) {
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setMinimumSectionSize(0);
+    horizontalHeader()->setMouseTracking(true);
+    horizontalHeader()->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { emit Scroll(); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { emit Scroll(); });
+    SetBacking(nullptr);
+}
+
+FlexGrid::~FlexGrid() = default;
+
+MemoryGridModel* FlexGrid::Memory() const {
+    return backing_ == memory_.data() ? memory_.data() : nullptr;
+}
+
+void FlexGrid::SetBacking(GridModel* model) {
+    if (!model) {
+        if (!memory_) memory_ = new MemoryGridModel(this);
+        model = memory_;
+    } else if (model->parent() != this) {
+        model->setParent(this);
+    }
+    if (model == backing_) return;
+    GridModel* previous = backing_;
+    if (previous) disconnect(previous, nullptr, this, nullptr);
+    ++modelChanging_;
+    backing_ = model;
+    setModel(model);
+    --modelChanging_;
+    ConnectBacking();
+    row_ = col_ = rowSel_ = colSel_ = 0;
+    if (Rows() > FixedRows()) row_ = rowSel_ = FixedRows();
+    PushSelectionToView();
+    if (previous && previous != memory_.data()) previous->deleteLater();
+}
+
+void FlexGrid::ConnectBacking() {
+    GridModel* m = backing_;
+    connect(m, &QAbstractItemModel::modelAboutToBeReset, this, [this] { BeginModelChange(true); });
+    connect(m, &QAbstractItemModel::modelReset, this, [this] { EndModelChange(true); });
+    connect(m, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { BeginModelChange(false); });
+    connect(m, &QAbstractItemModel::rowsInserted, this, [this] { EndModelChange(false); });
+    connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { BeginModelChange(false); });
+    connect(m, &QAbstractItemModel::rowsRemoved, this, [this] { EndModelChange(false); });
+    connect(m, &QAbstractItemModel::columnsAboutToBeInserted, this, [this] { BeginModelChange(false); });
+    connect(m, &QAbstractItemModel::columnsInserted, this, [this] { EndModelChange(false); });
+    connect(m, &QAbstractItemModel::columnsAboutToBeRemoved, this, [this] { BeginModelChange(false); });
+    connect(m, &QAbstractItemModel::columnsRemoved, this, [this] { EndModelChange(false); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnViewSelectionChanged(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnViewSelectionChanged(); });
+}
+
+void FlexGrid::BeginModelChange(bool reset) {
+    ++modelChanging_;
+    if (reset) {
+        // A refresh of the data keeps the column widths when the columns stay the same.
+        savedWidths_.clear();
+        for (int c = 0; c < Cols(); ++c) savedWidths_.push_back(ColWidth(c));
+    }
+}
+
+void FlexGrid::EndModelChange(bool reset) {
+    if (reset) {
+        if (static_cast<int>(savedWidths_.size()) == Cols()) {
+            for (int c = 0; c < Cols(); ++c) SetColWidth(c, savedWidths_[c]);
+        }
+        savedWidths_.clear();
+        row_ = col_ = rowSel_ = colSel_ = 0;
+        if (Rows() > FixedRows()) row_ = rowSel_ = FixedRows();
+        verticalScrollBar()->setValue(0);
+    } else {
+        const int lastRow = std::max(0, Rows() - 1);
+        const int lastCol = std::max(0, Cols() - 1);
+        row_ = std::clamp(row_, 0, lastRow);
+        rowSel_ = std::clamp(rowSel_, 0, lastRow);
+        col_ = std::clamp(col_, 0, lastCol);
+        colSel_ = std::clamp(colSel_, 0, lastCol);
+    }
+    --modelChanging_;
+    if (modelChanging_ == 0) PushSelectionToView();
+}
+
+void FlexGrid::OnViewSelectionChanged() {
+    if (pushing_ || modelChanging_) return;
+    const QModelIndex current = selectionModel()->currentIndex();
+    if (!current.isValid()) return;
+    const int f = FixedRows();
+    const QItemSelection selection = selectionModel()->selection();
+    int anchorRow = current.row(), anchorCol = current.column();
+    if (selection.size() == 1 && selection.front().contains(current)) {
+        const QItemSelectionRange& r = selection.front();
+        anchorRow = current.row() == r.top() ? r.bottom() : r.top();
+        anchorCol = current.column() == r.left() ? r.right() : r.left();
+    }
+    SetState(anchorRow + f, anchorCol, current.row() + f, current.column());
+}
+
+void FlexGrid::SetState(int row, int col, int rowSel, int colSel) {
+    const bool cellChanged = row != row_ || col != col_;
+    const bool selChanged = cellChanged || rowSel != rowSel_ || colSel != colSel_;
+    row_ = row;
+    col_ = col;
+    rowSel_ = rowSel;
+    colSel_ = colSel;
+    if (cellChanged) {
+        emit RowColChange();
+        emit EnterCell();
+    }
+    if (selChanged) emit SelChange();
+}
+
+void FlexGrid::PushSelectionToView() {
+    QItemSelectionModel* sm = selectionModel();
+    if (!sm) return;
+    ++pushing_;
+    const bool autoScrollWas = hasAutoScroll();
+    setAutoScroll(false);
+    const int f = FixedRows();
+    const int dataRows = Rows() - f;
+    if (dataRows <= 0 || Cols() <= 0 || (row_ < f && rowSel_ < f)) {
+        sm->clear();
+    } else {
+        const QModelIndex anchor = backing_->index(std::max(row_ - f, 0), col_);
+        const QModelIndex corner = backing_->index(std::max(rowSel_ - f, 0), colSel_);
+        QAbstractItemView::setCurrentIndex(anchor);
+        sm->setCurrentIndex(corner, QItemSelectionModel::NoUpdate);
+        sm->select(QItemSelection(anchor, corner), QItemSelectionModel::ClearAndSelect);
+    }
+    setAutoScroll(autoScrollWas);
+    --pushing_;
+}
+
+void FlexGrid::CheckRow(int row) const {
+    if (row < 0 || row >= Rows()) RaiseGrid(gridErr::InvalidRowValue, "Invalid Row value");
+}
+
+void FlexGrid::CheckCol(int col) const {
+    if (col < 0 || col >= Cols()) RaiseGrid(gridErr::InvalidColValue, "Invalid Col value");
+}
+
+MemoryGridModel& FlexGrid::RequireMemory() const {
+    MemoryGridModel* m = Memory();
+    if (!m) RaiseGrid(gridErr::NotAllowedWhenBound, "Not allowed while the grid is bound to data");
+    return *m;
+}
+
+void FlexGrid::SetRows(int rows) { RequireMemory().SetRows(rows); }
+void FlexGrid::SetCols(int cols) { RequireMemory().SetCols(cols); }
+
+void FlexGrid::SetFixedRows(int fixedRows) {
+    if (fixedRows == FixedRows()) return;
+    RequireMemory().SetFixedRows(fixedRows);
+}
+
+QString FlexGrid::TextMatrix(int row, int col) const {
+    CheckRow(row);
+    CheckCol(col);
+    return backing_->TextMatrix(row, col);
+}
+
+void FlexGrid::SetTextMatrix(int row, int col, const QString& text) {
+    CheckRow(row);
+    CheckCol(col);
+    backing_->SetTextMatrix(row, col, text);
+}
+
+void FlexGrid::SetRow(int row) {
+    CheckRow(row);
+    SetState(row, col_, row, col_);
+    PushSelectionToView();
+}
+
+void FlexGrid::SetCol(int col) {
+    CheckCol(col);
+    SetState(row_, col, row_, col);
+    PushSelectionToView();
+}
+
+void FlexGrid::SetRowSel(int row) {
+    CheckRow(row);
+    SetState(row_, col_, row, colSel_);
+    PushSelectionToView();
+}
+
+void FlexGrid::SetColSel(int col) {
+    CheckCol(col);
+    SetState(row_, col_, rowSel_, col);
+    PushSelectionToView();
+}
+
+int FlexGrid::TopRow() const {
+    const int f = FixedRows();
+    if (Rows() <= f) return std::max(0, std::min(f, Rows() - 1));
+    return f + verticalScrollBar()->value();
+}
+
+void FlexGrid::SetTopRow(int row) {
+    CheckRow(row);
+    const int f = FixedRows();
+    const int target = std::max(row, f) - f;
+    if (verticalScrollBar()->maximum() < target) updateGeometries();
+    verticalScrollBar()->setValue(target);
+}
+
+void FlexGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    if (!backing_) return;
+    // As in the original grid, the top row can go down to the last row once the rows do not all
+    // fit (the space below the last row stays empty).
+    QScrollBar* bar = verticalScrollBar();
+    const int dataRows = Rows() - FixedRows();
+    if (bar->maximum() > 0 && dataRows > 0 && bar->maximum() < dataRows - 1) bar->setRange(0, dataRows - 1);
+}
+
+int FlexGrid::ViewportTop() const { return viewport()->geometry().top() - contentsRect().top(); }
+
+double FlexGrid::RowPos(int row) const {
+    CheckRow(row);
+    const int f = FixedRows();
+    if (row < f) return 0.0;
+    return PixelsToTwipsY(ViewportTop() + rowViewportPosition(row - f));
+}
+
+double FlexGrid::ColPos(int col) const {
+    CheckCol(col);
+    int x = 0;
+    for (int c = 0; c < col; ++c) x += isColumnHidden(c) ? 0 : columnWidth(c);
+    return PixelsToTwipsX(x - horizontalOffset() + viewport()->geometry().left() - contentsRect().left());
+}
+
+double FlexGrid::RowHeightTwips(int row) const {
+    CheckRow(row);
+    const int f = FixedRows();
+    if (row < f) return PixelsToTwipsY(horizontalHeader()->isVisible() ? horizontalHeader()->height() : ViewportTop());
+    return PixelsToTwipsY(rowHeight(row - f));
+}
+
+double FlexGrid::ColWidth(int col) const {
+    CheckCol(col);
+    if (isColumnHidden(col)) return 0.0;
+    return PixelsToTwipsX(columnWidth(col));
+}
+
+void FlexGrid::SetColWidth(int col, double twips) {
+    CheckCol(col);
+    if (twips == 0.0) {
+        setColumnHidden(col, true);
+        return;
+    }
+    setColumnHidden(col, false);
+    setColumnWidth(col, twips < 0 ? horizontalHeader()->defaultSectionSize() : std::max(1, TwipsToPixelsX(twips)));
+}
+
+int FlexGrid::ColAlignment(int col) const {
+    CheckCol(col);
+    return backing_->ColAlignment(col);
+}
+
+void FlexGrid::SetColAlignment(int col, int alignment) {
+    CheckCol(col);
+    if (alignment < flexAlignLeftTop || alignment > flexAlignGeneral) {
+        RaiseGrid(gridErr::InvalidPropertyValue, "Invalid property value");
+    }
+    backing_->SetColAlignment(col, alignment);
+}
+
+double FlexGrid::HeightTwips() const { return PixelsToTwipsY(height()); }
+double FlexGrid::WidthTwips() const { return PixelsToTwipsX(width()); }
+
+void FlexGrid::AddItem(const QString& item, int index) { RequireMemory().AddItem(item, index); }
+void FlexGrid::RemoveItem(int index) { RequireMemory().RemoveItem(index); }
+void FlexGrid::Clear() { RequireMemory().Clear(); }
+
+void FlexGrid::SetToolTipText(const QString& text) {
+    if (text == toolTipText_) return;
+    toolTipText_ = text;
+    if (QToolTip::isVisible() && underMouse()) QToolTip::showText(QCursor::pos(), text, viewport());
+}
+
+QPointF FlexGrid::ToGridTwips(const QWidget* source, QPointF pos) const {
+    const QPointF inGrid = QPointF(source->mapTo(this, QPoint(0, 0))) + pos - QPointF(contentsRect().topLeft());
+    return {PixelsToTwipsX(inGrid.x()), PixelsToTwipsY(inGrid.y())};
+}
+
+void FlexGrid::keyPressEvent(QKeyEvent* event) {
+    GridKeyEvent key{event->key(), event->modifiers(), false};
+    emit KeyDown(key);
+    if (key.handled) {
+        event->accept();
+        return;
+    }
+    int ascii = 0;
+    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    if (ctrl && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
+        ascii = event->key() - Qt::Key_A + 1;
+    } else if (!event->text().isEmpty()) {
+        ascii = event->text().at(0).unicode();
+    }
+    if (ascii != 0) {
+        emit KeyPress(ascii);
+        if (ascii == 0) {
+            event->accept();
+            return;
+        }
+    }
+    // Select all and copy belong to the windows' handlers, as in the original grid.
+    if (event->matches(QKeySequence::SelectAll) || event->matches(QKeySequence::Copy) ||
+        (ctrl && event->key() == Qt::Key_Insert)) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void FlexGrid::keyReleaseEvent(QKeyEvent* event) {
+    emit KeyUp(event->key(), event->modifiers());
+    QTableView::keyReleaseEvent(event);
+}
+
+void FlexGrid::mousePressEvent(QMouseEvent* event) {
+    const QPointF p = ToGridTwips(viewport(), event->position());
+    emit MouseDown(event->button(), event->modifiers(), p.x(), p.y());
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    leftPressed_ = true;
+    QTableView::mousePressEvent(event);
+}
+
+void FlexGrid::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF p = ToGridTwips(viewport(), event->position());
+    emit MouseMove(event->buttons(), event->modifiers(), p.x(), p.y());
+    QTableView::mouseMoveEvent(event);
+}
+
+void FlexGrid::mouseReleaseEvent(QMouseEvent* event) {
+    const QPointF p = ToGridTwips(viewport(), event->position());
+    emit MouseUp(event->button(), event->modifiers(), p.x(), p.y());
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
+    if (leftPressed_) {
+        leftPressed_ = false;
+        emit Click();
+    }
+}
+
+void FlexGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit DblClick();
+    event->accept();
+}
+
+void FlexGrid::wheelEvent(QWheelEvent* event) {
+    // Left to the window's wheel hook (and to the parents when there is none).
+    event->ignore();
+}
+
+bool FlexGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (toolTipText_.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), toolTipText_, viewport());
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+bool FlexGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == horizontalHeader()) {
+        // The title row is part of the grid: its mouse events are the grid's.
+        QWidget* header = horizontalHeader();
+        switch (event->type()) {
+            case QEvent::MouseButtonPress: {
+                auto* e = static_cast<QMouseEvent*>(event);
+                const QPointF p = ToGridTwips(header, e->position());
+                emit MouseDown(e->button(), e->modifiers(), p.x(), p.y());
+                return false;  // the header still resizes its columns
+            }
+            case QEvent::MouseMove: {
+                auto* e = static_cast<QMouseEvent*>(event);
+                const QPointF p = ToGridTwips(header, e->position());
+                emit MouseMove(e->buttons(), e->modifiers(), p.x(), p.y());
+                return false;
+            }
+            case QEvent::MouseButtonRelease: {
+                auto* e = static_cast<QMouseEvent*>(event);
+                const QPointF p = ToGridTwips(header, e->position());
+                emit MouseUp(e->button(), e->modifiers(), p.x(), p.y());
+                return false;
+            }
+            case QEvent::MouseButtonDblClick: return true;
+            case QEvent::ToolTip: {
+                auto* help = static_cast<QHelpEvent*>(event);
+                if (toolTipText_.isEmpty()) {
+                    QToolTip::hideText();
+                } else {
+                    QToolTip::showText(help->globalPos(), toolTipText_, header);
+                }
+                return true;
+            }
+            default: break;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+}  // namespace ui

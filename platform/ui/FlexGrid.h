@@ -1,0 +1,142 @@
+#pragma once
+// The grid of the client's windows, with the properties and events of the original's flex grid
+// on a Qt table view.
+//
+// Coordinates: rows 0 to Rows() - 1, columns 0 to Cols() - 1. With FixedRows() 1, row 0 is the
+// title row (shown as the header; its cells are the column titles); with 0 (the import grid)
+// row 0 holds data. There are no fixed columns. Row()/Col() is the anchor of the selection and
+// RowSel()/ColSel() its opposite corner; setting Row or Col collapses the selection onto the
+// anchor. TopRow() is the first data row shown; it can be set to any row up to Rows() - 1 when
+// the rows do not all fit. Sizes and positions (ColWidth, RowPos, ColPos, HeightTwips) are in
+// twips, positions relative to the top left corner inside the grid's border.
+//
+// Invalid rows or columns raise vb::VbError (gridErr numbers). The grid does not scroll by the
+// mouse wheel itself and does not select all or copy on its own keys: the windows' wheel hooks
+// and key handlers do that. Right and middle clicks do not move the selection.
+//
+// Backings: a MemoryGridModel by default (the code fills it), or a BoundGridModel that shows a
+// data control's query (SetBacking). Structural changes (SetRows, AddItem...) need the memory
+// backing and raise gridErr::NotAllowedWhenBound otherwise.
+#include <QPointer>
+#include <QTableView>
+#include <vector>
+
+#include "ui/GridModel.h"
+#include "ui/MemoryGridModel.h"
+
+namespace ui {
+
+// A key pressed in the grid; a handler that sets handled keeps the grid from acting on it.
+struct GridKeyEvent {
+    int key = 0;  // Qt::Key
+    Qt::KeyboardModifiers modifiers;
+    bool handled = false;
+};
+
+class FlexGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit FlexGrid(QWidget* parent = nullptr);
+    ~FlexGrid() override;
+
+    // The backing in use, and the memory backing (null while another backing is set).
+    GridModel& Backing() const { return *backing_; }
+    MemoryGridModel* Memory() const;
+    // Uses the model (the grid takes it over as its child); null goes back to a memory backing.
+    void SetBacking(GridModel* model);
+
+    int Rows() const { return backing_->Rows(); }
+    void SetRows(int rows);
+    int Cols() const { return backing_->Cols(); }
+    void SetCols(int cols);
+    int FixedRows() const { return backing_->FixedRows(); }
+    void SetFixedRows(int fixedRows);
+
+    QString TextMatrix(int row, int col) const;
+    void SetTextMatrix(int row, int col, const QString& text);
+
+    int Row() const { return row_; }
+    void SetRow(int row);
+    int Col() const { return col_; }
+    void SetCol(int col);
+    int RowSel() const { return rowSel_; }
+    void SetRowSel(int row);
+    int ColSel() const { return colSel_; }
+    void SetColSel(int col);
+    int TopRow() const;
+    void SetTopRow(int row);
+
+    double RowPos(int row) const;
+    double ColPos(int col) const;
+    double RowHeightTwips(int row) const;
+    // 0 for a hidden column. Setting 0 hides the column, a negative width gives the default width.
+    double ColWidth(int col) const;
+    void SetColWidth(int col, double twips);
+    int ColAlignment(int col) const;
+    void SetColAlignment(int col, int alignment);
+    double HeightTwips() const;
+    double WidthTwips() const;
+
+    void AddItem(const QString& item, int index = -1);
+    void RemoveItem(int index);
+    void Clear();
+
+    QString ToolTipText() const { return toolTipText_; }
+    void SetToolTipText(const QString& text);
+
+signals:
+    void KeyDown(ui::GridKeyEvent& key);
+    // The character of a key press (Ctrl+letter gives 1 to 26); a handler may set it to 0 to
+    // swallow it.
+    void KeyPress(int& keyAscii);
+    void KeyUp(int key, Qt::KeyboardModifiers modifiers);
+    // Positions in twips, grid coordinates.
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, double x, double y);
+    void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, double x, double y);
+    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, double x, double y);
+    void Click();
+    void DblClick();
+    // Row or Col changed (by the user or by code).
+    void RowColChange();
+    void EnterCell();
+    // The selection changed.
+    void SelChange();
+    // TopRow or the horizontal position changed.
+    void Scroll();
+
+protected:
+    void updateGeometries() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ConnectBacking();
+    void BeginModelChange(bool reset);
+    void EndModelChange(bool reset);
+    void OnViewSelectionChanged();
+    void PushSelectionToView();
+    void SetState(int row, int col, int rowSel, int colSel);
+    void CheckRow(int row) const;
+    void CheckCol(int col) const;
+    MemoryGridModel& RequireMemory() const;
+    QPointF ToGridTwips(const QWidget* source, QPointF pos) const;
+    int ViewportTop() const;
+
+    GridModel* backing_ = nullptr;
+    QPointer<MemoryGridModel> memory_;
+    int row_ = 0, col_ = 0, rowSel_ = 0, colSel_ = 0;
+    int pushing_ = 0;
+    int modelChanging_ = 0;
+    bool leftPressed_ = false;
+    std::vector<double> savedWidths_;
+    QString toolTipText_;
+};
+
+}  // namespace ui

@@ -1,0 +1,135 @@
+#include "ui/QtPromptService.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ui {
+namespace {
+
+QMessageBox::StandardButton ToStandardButton(MsgBoxResult result) {
+    switch (result) {
+        case MsgBoxResult::OK: return QMessageBox::Ok;
+        case MsgBoxResult::Cancel: return QMessageBox::Cancel;
+        case MsgBoxResult::Abort: return QMessageBox::Abort;
+        case MsgBoxResult::Retry: return QMessageBox::Retry;
+        case MsgBoxResult::Ignore: return QMessageBox::Ignore;
+        case MsgBoxResult::Yes: return QMessageBox::Yes;
+        case MsgBoxResult::No: return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon ToIcon(MsgBoxIcon icon) {
+    switch (icon) {
+        case MsgBoxIcon::None: return QMessageBox::NoIcon;
+        case MsgBoxIcon::Critical: return QMessageBox::Critical;
+        case MsgBoxIcon::Question: return QMessageBox::Question;
+        case MsgBoxIcon::Exclamation: return QMessageBox::Warning;
+        case MsgBoxIcon::Information: return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QWidget* OwnerOrActive(QWidget* owner) { return owner ? owner : QApplication::activeWindow(); }
+
+}  // namespace
+
+MsgBoxResult QtPromptService::ShowMessageBox(const MessageBoxRequest& request) {
+    QMessageBox box(OwnerOrActive(request.owner));
+    box.setWindowTitle(request.caption);
+    // Texts of the program may hold "<" and ">" (placeholders): never read them as markup.
+    box.setTextFormat(Qt::PlainText);
+    QString text = request.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(text);
+    box.setIcon(ToIcon(request.icon));
+    std::vector<std::pair<QAbstractButton*, MsgBoxResult>> buttons;
+    for (MsgBoxResult r : ButtonResults(request.buttons)) {
+        buttons.emplace_back(box.addButton(ToStandardButton(r)), r);
+    }
+    const MsgBoxResult defaultResult = DefaultButtonResult(request);
+    const MsgBoxResult escapeResult = EscapeResult(request);
+    for (auto& [button, result] : buttons) {
+        if (result == defaultResult) box.setDefaultButton(qobject_cast<QPushButton*>(button));
+        if (result == escapeResult) box.setEscapeButton(button);
+    }
+    box.exec();
+    for (auto& [button, result] : buttons) {
+        if (box.clickedButton() == button) return result;
+    }
+    return escapeResult;
+}
+
+std::optional<QString> QtPromptService::ShowFileDialog(const FileDialogRequest& request) {
+    QFileDialog dialog(OwnerOrActive(request.owner), request.title);
+    const bool save = request.mode == FileDialogRequest::Mode::Save;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The callers ask about an existing file themselves and take the name as typed.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    const QStringList filters = ToQtNameFilters(request.filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const int index = request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex : 1;
+        dialog.selectNameFilter(filters[index - 1]);
+    }
+    if (!request.initialFolder.isEmpty()) dialog.setDirectory(request.initialFolder);
+    if (!request.fileName.isEmpty()) {
+        const QFileInfo proposed(request.fileName);
+        if (request.initialFolder.isEmpty() && proposed.isAbsolute()) dialog.setDirectory(proposed.absolutePath());
+        dialog.selectFile(proposed.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
+    return files.front();
+}
+
+std::optional<FontChoice> QtPromptService::ShowFontDialog(const FontDialogRequest& request) {
+    QFont initial;
+    if (!request.initial.name.isEmpty()) initial.setFamily(request.initial.name);
+    if (request.initial.size > 0) initial.setPointSizeF(request.initial.size);
+    initial.setBold(request.initial.bold);
+    initial.setItalic(request.initial.italic);
+    initial.setStrikeOut(request.initial.strikethrough);
+    initial.setUnderline(request.initial.underline);
+
+    QFontDialog dialog(initial, OwnerOrActive(request.owner));
+    dialog.setOption(QFontDialog::DontUseNativeDialog, true);
+    // The dialog offers name, style and size only: the effects part is not shown.
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) {
+        if (auto* group = qobject_cast<QGroupBox*>(box->parentWidget())) group->hide();
+    }
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QFont font = dialog.selectedFont();
+    FontChoice choice;
+    choice.name = font.family();
+    choice.size = font.pointSizeF();
+    choice.bold = font.bold();
+    choice.italic = font.italic();
+    choice.strikethrough = request.initial.strikethrough;
+    choice.underline = request.initial.underline;
+    return choice;
+}
+
+QAction* QtPromptService::ShowPopupMenu(const PopupMenuRequest& request) {
+    if (!request.menu) return nullptr;
+    request.menu->setDefaultAction(request.defaultItem);
+    // Styles draw the default item in bold; make sure of it whatever the style.
+    for (QAction* action : request.menu->actions()) {
+        QFont font = action->font();
+        font.setBold(action == request.defaultItem);
+        action->setFont(font);
+    }
+    return request.menu->exec(request.globalPos);
+}
+
+}  // namespace ui

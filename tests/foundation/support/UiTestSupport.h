@@ -1,0 +1,24 @@
+#pragma once
+// Helpers for tests of windows and grids on the offscreen platform.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "ui/ScriptedPromptService.h"
+
+class QWidget;
+
+namespace uitest {
+
+// Makes the program's QApplication once (tests run without a main of their own).
+void EnsureGuiApplication();
+
+// A scripted prompt service whose failures fail the running test.
+std::unique_ptr<ui::ScriptedPromptService> MakeScriptedPrompts();
+
+// objectNames of the window's named, focusable controls in keyboard order, starting after the
+// window itself.
+QStringList FocusOrder(QWidget& window);
+
+}  // namespace uitest

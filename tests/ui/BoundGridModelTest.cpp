@@ -1,0 +1,95 @@
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "DbFixtures.h"
+#include "UiTestSupport.h"
+#include "db/DataControl.h"
+#include "ui/BoundGridModel.h"
+#include "ui/FlexGrid.h"
+#include "vb/VbError.h"
+
+namespace {
+
+class BoundGridModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::EnsureGuiApplication();
+        db::Database cur = tmp.Open();
+        cur.Execute(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+            "INSERT INTO SendJournal (lJobID, sName, sRecipient, dSubmissionDate) "
+            "SELECT x % 7, 'Name ' || x, '0049' || x, CASE WHEN x = 1 THEN 45000.5 ELSE NULL END FROM n",
+            {kRows});
+        dta.SetDatabaseName(tmp.Path());
+        dta.SetRecordSource("select lID, lJobID, sName, sRecipient, dSubmissionDate from SendJournal");
+        dta.Refresh();
+        grid.resize(500, 300);
+        model = new ui::BoundGridModel(&dta);
+        grid.SetBacking(model);
+        grid.show();
+        QCoreApplication::processEvents();
+    }
+
+    static constexpr int kRows = 5000;
+    dbtest::TempDatabase tmp;
+    db::DataControl dta;
+    ui::FlexGrid grid;
+    ui::BoundGridModel* model = nullptr;
+};
+
+TEST_F(BoundGridModelTest, ShowsTheQueryWithTitlesAndReadsOnlyTheRowsShown) {
+    EXPECT_EQ(grid.Rows(), kRows + 1);
+    EXPECT_EQ(grid.Cols(), 5);
+    EXPECT_EQ(grid.TextMatrix(0, 2), "sName");
+    EXPECT_EQ(grid.TextMatrix(1, 0), "1");
+    EXPECT_EQ(grid.TextMatrix(1, 2), "Name 1");
+    EXPECT_EQ(grid.TextMatrix(2, 4), "");  // NULL
+    EXPECT_FALSE(grid.TextMatrix(1, 4).isEmpty());
+    EXPECT_LT(model->CachedRowCount(), 100);
+    grid.SetTopRow(kRows);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.TextMatrix(kRows, 2), QStringLiteral("Name %1").arg(kRows));
+    EXPECT_LT(model->CachedRowCount(), 200);
+
+    model->SetColumnTitles({"ID", "JobID", "Name"});
+    EXPECT_EQ(grid.TextMatrix(0, 2), "Name");
+    EXPECT_EQ(grid.TextMatrix(0, 3), "sRecipient");
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), "ID");
+}
+
+TEST_F(BoundGridModelTest, RefreshOfTheDataControlReloadsAndKeepsColumnWidths) {
+    grid.SetColWidth(0, 0);
+    grid.SetColWidth(2, 1500);
+    grid.SetRow(5);
+    grid.SetTopRow(100);
+    tmp.Open().Execute("delete from SendJournal where lID <= 10");
+    dta.Refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.Rows(), kRows - 10 + 1);
+    EXPECT_EQ(grid.TextMatrix(1, 0), "11");
+    EXPECT_DOUBLE_EQ(grid.ColWidth(0), 0);
+    EXPECT_DOUBLE_EQ(grid.ColWidth(2), 1500);
+    EXPECT_EQ(grid.TopRow(), 1);
+    EXPECT_EQ(grid.Row(), 1);
+}
+
+TEST_F(BoundGridModelTest, StructureBelongsToTheQuery) {
+    EXPECT_THROW(grid.AddItem("x"), vb::VbError);
+    EXPECT_THROW(grid.SetRows(3), vb::VbError);
+    grid.SetTextMatrix(3, 2, "shown only");
+    EXPECT_EQ(grid.TextMatrix(3, 2), "shown only");
+    dta.Refresh();
+    EXPECT_EQ(grid.TextMatrix(3, 2), "Name 3");
+}
+
+TEST_F(BoundGridModelTest, AnEmptyQueryLeavesTheTitleRow) {
+    dta.SetRecordSource("select lID, sName from SendJournal where lID < 0");
+    dta.Refresh();
+    EXPECT_EQ(grid.Rows(), 1);
+    EXPECT_EQ(grid.Cols(), 2);
+    EXPECT_EQ(grid.Row(), 0);
+    EXPECT_EQ(grid.TopRow(), 0);
+}
+
+}  // namespace

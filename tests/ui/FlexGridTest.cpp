@@ -1,0 +1,221 @@
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "ui/FlexGrid.h"
+#include "ui/Twips.h"
+#include "vb/VbError.h"
+
+namespace {
+
+int ErrorNumber(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const vb::VbError& e) {
+        return e.Number();
+    }
+    return 0;
+}
+
+class FlexGridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::EnsureGuiApplication();
+        grid = std::make_unique<ui::FlexGrid>();
+        grid->resize(400, 300);
+        grid->show();
+        QCoreApplication::processEvents();
+    }
+
+    // A grid with a title row and n data rows "r<i>c<j>".
+    void Fill(int dataRows, int cols = 3) {
+        grid->SetCols(cols);
+        grid->SetRows(1);
+        for (int c = 0; c < cols; ++c) grid->SetTextMatrix(0, c, QStringLiteral("T%1").arg(c));
+        for (int r = 1; r <= dataRows; ++r) {
+            QStringList cells;
+            for (int c = 0; c < cols; ++c) cells << QStringLiteral("r%1c%2").arg(r).arg(c);
+            grid->AddItem(cells.join(QLatin1Char('\t')));
+        }
+        QCoreApplication::processEvents();
+    }
+
+    QPoint CellCenter(int row, int col) {
+        return grid->visualRect(grid->model()->index(row - grid->FixedRows(), col)).center();
+    }
+
+    std::unique_ptr<ui::FlexGrid> grid;
+};
+
+TEST_F(FlexGridTest, TitleRowIsTheHeaderAndCellsFollowAddItem) {
+    Fill(2);
+    EXPECT_EQ(grid->Rows(), 3);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "T1");
+    EXPECT_EQ(grid->TextMatrix(2, 2), "r2c2");
+    grid->AddItem("a\tb\tc\td-dropped", 1);
+    EXPECT_EQ(grid->TextMatrix(1, 0), "a");
+    EXPECT_EQ(grid->TextMatrix(2, 0), "r1c0");
+    grid->AddItem("only");  // missing cells stay empty
+    EXPECT_EQ(grid->TextMatrix(4, 0), "only");
+    EXPECT_EQ(grid->TextMatrix(4, 2), "");
+    grid->Clear();
+    EXPECT_EQ(grid->Rows(), 5);
+    EXPECT_EQ(grid->TextMatrix(0, 0), "");
+    EXPECT_EQ(grid->TextMatrix(1, 0), "");
+}
+
+TEST_F(FlexGridTest, WithoutTitleRowRowZeroIsData) {
+    Fill(3);
+    grid->SetFixedRows(0);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "T0");
+    EXPECT_TRUE(grid->horizontalHeader()->isVisible());  // hiding it is the window's choice
+}
+
+TEST_F(FlexGridTest, InvalidCoordinatesAndRemovalsRaiseTheGridErrors) {
+    Fill(1);
+    EXPECT_EQ(ErrorNumber([&] { grid->TextMatrix(2, 0); }), ui::gridErr::InvalidRowValue);
+    EXPECT_EQ(ErrorNumber([&] { grid->SetCol(3); }), ui::gridErr::InvalidColValue);
+    EXPECT_EQ(ErrorNumber([&] { grid->SetTopRow(-1); }), ui::gridErr::InvalidRowValue);
+    EXPECT_EQ(ErrorNumber([&] { grid->RemoveItem(1); }), ui::gridErr::CannotRemoveLastNonFixedRow);
+    EXPECT_EQ(ErrorNumber([&] { grid->SetRows(0); }), ui::gridErr::InvalidPropertyValue);
+    grid->SetRows(1);  // cut back to the title row
+    EXPECT_EQ(grid->Rows(), 1);
+}
+
+TEST_F(FlexGridTest, SettingTheAnchorCollapsesTheSelectionAndTheViewFollows) {
+    Fill(6);
+    grid->SetRow(2);
+    grid->SetCol(0);
+    grid->SetRowSel(5);
+    grid->SetColSel(2);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 12);
+    grid->SetRow(3);
+    EXPECT_EQ(grid->RowSel(), 3);  // the corner collapses onto the anchor
+    EXPECT_EQ(grid->ColSel(), 0);
+    EXPECT_EQ(grid->Col(), 0);
+    grid->SetColSel(2);
+    grid->SetCol(1);
+    EXPECT_EQ(grid->ColSel(), 1);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 1);
+    grid->SetRow(0);  // the title row: nothing selected on screen
+    EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty());
+}
+
+TEST_F(FlexGridTest, UserClicksSetTheAnchorAndShiftClicksTheCorner) {
+    Fill(6);
+    QSignalSpy enterCell(grid.get(), &ui::FlexGrid::EnterCell);
+    QSignalSpy clicks(grid.get(), &ui::FlexGrid::Click);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCenter(4, 2));
+    EXPECT_EQ(grid->Row(), 4);
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_GE(enterCell.count(), 1);
+    EXPECT_EQ(clicks.count(), 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellCenter(2, 0));
+    EXPECT_EQ(grid->Row(), 4);
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_EQ(grid->RowSel(), 2);
+    EXPECT_EQ(grid->ColSel(), 0);
+    // A right click reports the press but leaves the selection.
+    QSignalSpy downs(grid.get(), &ui::FlexGrid::MouseDown);
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, CellCenter(6, 1));
+    EXPECT_EQ(downs.count(), 1);
+    EXPECT_EQ(grid->Row(), 4);
+    EXPECT_EQ(grid->RowSel(), 2);
+}
+
+TEST_F(FlexGridTest, TopRowCanReachTheLastRowOnceRowsDoNotFit) {
+    Fill(100);
+    EXPECT_EQ(grid->TopRow(), 1);
+    grid->SetTopRow(40);
+    EXPECT_EQ(grid->TopRow(), 40);
+    grid->SetTopRow(100);
+    EXPECT_EQ(grid->TopRow(), 100);
+    grid->SetTopRow(0);  // above the data rows: the first data row
+    EXPECT_EQ(grid->TopRow(), 1);
+    // Setting Row does not scroll.
+    grid->SetRow(90);
+    EXPECT_EQ(grid->TopRow(), 1);
+}
+
+TEST_F(FlexGridTest, PositionsAndWidthsAreInTwips) {
+    Fill(50);
+    const double header = grid->RowPos(1);
+    EXPECT_DOUBLE_EQ(grid->RowPos(0), 0.0);
+    EXPECT_DOUBLE_EQ(header, ui::PixelsToTwipsY(grid->horizontalHeader()->height()));
+    const double rowHeight = grid->RowPos(2) - grid->RowPos(1);
+    EXPECT_DOUBLE_EQ(rowHeight, ui::PixelsToTwipsY(grid->rowHeight(0)));
+    grid->SetTopRow(3);
+    EXPECT_LT(grid->RowPos(1), 0.0);  // scrolled out above
+    EXPECT_DOUBLE_EQ(grid->RowPos(3), header);
+
+    grid->SetColWidth(0, 1500);
+    grid->SetColWidth(1, 0);
+    EXPECT_DOUBLE_EQ(grid->ColWidth(0), 1500);
+    EXPECT_TRUE(grid->isColumnHidden(1));
+    EXPECT_DOUBLE_EQ(grid->ColWidth(1), 0);
+    EXPECT_DOUBLE_EQ(grid->ColPos(1), 1500);
+    EXPECT_DOUBLE_EQ(grid->ColPos(2), 1500);  // the hidden column takes no room
+    grid->SetColWidth(1, 750);
+    EXPECT_FALSE(grid->isColumnHidden(1));
+    EXPECT_DOUBLE_EQ(grid->ColPos(2), 2250);
+    EXPECT_DOUBLE_EQ(grid->HeightTwips(), ui::PixelsToTwipsY(300));
+}
+
+TEST_F(FlexGridTest, AlignmentGeneralPutsNumbersRight) {
+    Fill(1, 2);
+    grid->SetTextMatrix(1, 0, "123");
+    grid->SetTextMatrix(1, 1, "abc");
+    auto alignment = [&](int col) {
+        return grid->model()->index(0, col).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+    };
+    EXPECT_TRUE(alignment(0) & Qt::AlignRight);
+    EXPECT_TRUE(alignment(1) & Qt::AlignLeft);
+    grid->SetColAlignment(0, ui::flexAlignLeftCenter);
+    EXPECT_EQ(alignment(0), Qt::AlignLeft | Qt::AlignVCenter);
+    EXPECT_EQ(ErrorNumber([&] { grid->SetColAlignment(0, 10); }), ui::gridErr::InvalidPropertyValue);
+}
+
+TEST_F(FlexGridTest, KeysGoToTheHandlersAndNotToBuiltInSelectAllOrCopy) {
+    Fill(5);
+    grid->SetRow(2);
+    grid->SetCol(1);
+    std::vector<int> keys;
+    std::vector<int> chars;
+    QObject::connect(grid.get(), &ui::FlexGrid::KeyDown, [&](ui::GridKeyEvent& k) { keys.push_back(k.key); });
+    QObject::connect(grid.get(), &ui::FlexGrid::KeyPress, [&](int& ascii) { chars.push_back(ascii); });
+    grid->setFocus();
+    QTest::keyClick(grid.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), Qt::Key_A), keys.end());  // Ctrl itself comes too
+    EXPECT_EQ(chars, std::vector<int>{1});
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 1);  // no built-in select all
+    // A handled key does not move the current cell.
+    QObject::connect(grid.get(), &ui::FlexGrid::KeyDown, [&](ui::GridKeyEvent& k) {
+        if (k.key == Qt::Key_Down) k.handled = true;
+    });
+    QTest::keyClick(grid.get(), Qt::Key_Down);
+    EXPECT_EQ(grid->Row(), 2);
+    QTest::keyClick(grid.get(), Qt::Key_Up);
+    EXPECT_EQ(grid->Row(), 1);
+}
+
+TEST_F(FlexGridTest, TheGridLeavesTheWheelToItsWindow) {
+    Fill(200);
+    QWheelEvent wheel(QPointF(50, 50), grid->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(grid->viewport(), &wheel);
+    EXPECT_EQ(grid->TopRow(), 1);
+}
+
+TEST_F(FlexGridTest, ToolTipTextIsKeptByTheGrid) {
+    Fill(1);
+    grid->SetToolTipText("full text");
+    EXPECT_EQ(grid->ToolTipText(), "full text");
+}
+
+}  // namespace
