@@ -91,7 +91,7 @@ private:
     }
 
     // Once, when at most 2 x width + 8 bits remain: peek at the next two codes; unless the second
-    // is the end code (and lies wholly within the input), the rest of the data is one bit narrower.
+    // is the end code (and starts within the input), the rest of the data is one bit narrower.
     void NearEndCheck() {
         if (nearEndChecked_) return;
         if ((pos_ + 2 * width_) / 8 < size_ - 1) return;
@@ -100,7 +100,8 @@ private:
         qsizetype peek = pos_;
         ReadCode(peek, width_);
         bool secondIsEnd = false;
-        if (peek + width_ <= totalBits_) secondIsEnd = ReadCode(peek, width_) == kEndCode;
+        // A code that starts within the input reads its missing bits as 0, as every read does.
+        if (peek < totalBits_) secondIsEnd = ReadCode(peek, width_) == kEndCode;
         if (!secondIsEnd) --width_;
     }
 
