@@ -160,10 +160,6 @@ protected:
                                       const QString& method, int16_t timeOut, QString& connectErrorText,
                                       QString& hostsFile);
 
-    // The lists as they stand, for the transaction's request and for test stand-ins.
-    const std::vector<Recipient>& Recipients() const { return recipients_; }
-    const std::vector<TransactionReferenceNumber>& NotificationInquiryReferences() const { return inquiryReferences_; }
-
 private:
     class TransactionGuard;
 
