@@ -16,8 +16,12 @@
 #include "vb/VbError.h"
 
 // Readable failure messages.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-void PrintTo(const QByteArray& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+void PrintTo(const QByteArray& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 using namespace gatewaysim;
 using telvio112::Booster;
@@ -77,9 +81,15 @@ Items ExpectedItems(const Expected& e) {
     if (!e.binary.isEmpty()) items.push_back({"12", e.binary});
     if (e.flash) items.push_back({"10", "TRUE"});
     if (e.blink) items.push_back({"21", "TRUE"});
-    items.insert(items.end(), {{"18", e.mcc}, {"19", e.mnc}, {"20", e.xser}, {"13", e.urlBuffered},
-                               {"14", e.urlDelivery}, {"14", e.urlDelivery}, {"15", e.urlNonDelivery},
-                               {"16", e.deferred}, {"17", e.timeZone}});
+    items.insert(items.end(), {{"18", e.mcc},
+                               {"19", e.mnc},
+                               {"20", e.xser},
+                               {"13", e.urlBuffered},
+                               {"14", e.urlDelivery},
+                               {"14", e.urlDelivery},
+                               {"15", e.urlNonDelivery},
+                               {"16", e.deferred},
+                               {"17", e.timeZone}});
     if (e.replace != "0") items.push_back({"42", e.replace});
     items.push_back({"23", e.physicalAddress});
     items.push_back({"24", e.format});
@@ -263,7 +273,9 @@ TEST_F(EndToEnd, EveryPropertyReachesItsItem) {
     e.affiliate = "-7";
     e.originator = "Shop";
     e.recipients = {{"+491701", "r1", "own text", "24122026180000"}, {"+491702", {}, {}, {}}};
-    e.message = "Gr\xFC\xDF" "e \x80";  // Windows-1252
+    e.message =
+        "Gr\xFC\xDF"
+        "e \x80";  // Windows-1252
     e.flash = e.blink = true;
     e.mcc = "262";
     e.mnc = "-1";
@@ -444,23 +456,28 @@ TEST_F(EndToEnd, EveryFailureTheGatewayCanCause) {
     barred->SetUserKey("barred");
     barred->SetPassword("pw");
     barred->Credits();
-    EXPECT_TRUE(barred->ErrorDescription().startsWith(
-        "Userbarring active, unable to process transaction, please contact "));
+    EXPECT_TRUE(
+        barred->ErrorDescription().startsWith("Userbarring active, unable to process transaction, please contact "));
     EXPECT_EQ(sim.Model().Balance("user"), 100);  // nothing was charged
 
     // A request that does not parse: the transmission error.
     auto raw = MakeBooster();
     QString connectError = "kept", hostsFile = hosts;
-    EXPECT_EQ(raw->SendDataWithWinsockControlNew("not a request", "user", "secret", "02", 10, connectError, hostsFile), 7);
+    EXPECT_EQ(raw->SendDataWithWinsockControlNew("not a request", "user", "secret", "02", 10, connectError, hostsFile),
+              7);
     EXPECT_EQ(connectError, "kept");
     EXPECT_EQ(Last().reply, "Transmission Error Try again");
 }
 
 TEST_F(EndToEnd, ChosenRepliesMapToTheirCodes) {
-    const std::vector<std::pair<QByteArray, int>> replies = {
-        {"Feedback OK but also MSG too long", 1}, {"feedback ok", 7},           {"", 7},
-        {"OriginatorNotAuthorized", 30},          {"NoOriginatorRestrictions", 28}, {"Not Authorized", 26},
-        {"OriginatorAlreadyAuthorized", 31},      {"OriginatorAuthorizationPending", 29}};
+    const std::vector<std::pair<QByteArray, int>> replies = {{"Feedback OK but also MSG too long", 1},
+                                                             {"feedback ok", 7},
+                                                             {"", 7},
+                                                             {"OriginatorNotAuthorized", 30},
+                                                             {"NoOriginatorRestrictions", 28},
+                                                             {"Not Authorized", 26},
+                                                             {"OriginatorAlreadyAuthorized", 31},
+                                                             {"OriginatorAuthorizationPending", 29}};
     for (const auto& [reply, code] : replies) {
         Behaviour behaviour;
         behaviour.finalReplyText = reply;
@@ -489,7 +506,8 @@ TEST_F(EndToEnd, ChosenRepliesMapToTheirCodes) {
 
 TEST_F(EndToEnd, FailoverOverClosedPorts) {
     const QString path = dir.filePath("failover.txt");
-    GatewaySimulator::WriteHostsFile(path, {GatewaySimulator::FindClosedPort(), port, GatewaySimulator::FindClosedPort()});
+    GatewaySimulator::WriteHostsFile(path,
+                                     {GatewaySimulator::FindClosedPort(), port, GatewaySimulator::FindClosedPort()});
     for (int i = 0; i < 5; ++i) {  // the hosts are tried in a new random order each time
         auto b = MakeBooster();
         b->SetHosts(path);
@@ -545,7 +563,8 @@ TEST_F(EndToEnd, CorruptChecksumIsLoggedOnceAndTheReplyUsed) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines[lines.size() - 2].endsWith("   Feedback OK Credits=100\r")) << lines[lines.size() - 2].constData();
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith("   Feedback OK Credits=100\r"))
+        << lines[lines.size() - 2].constData();
 }
 
 TEST_F(EndToEnd, RepliesInPiecesAndInEveryCompressedForm) {
@@ -563,8 +582,8 @@ TEST_F(EndToEnd, RepliesInPiecesAndInEveryCompressedForm) {
     const QString expected = plain->InquireDeliveryNotifications();
     ASSERT_EQ(expected.count("\r\n"), 149);
 
-    for (ReplyCompression compression : {ReplyCompression::None, ReplyCompression::Lzss3, ReplyCompression::Lzw,
-                                         ReplyCompression::LzwAroundLzss3}) {
+    for (ReplyCompression compression :
+         {ReplyCompression::None, ReplyCompression::Lzss3, ReplyCompression::Lzw, ReplyCompression::LzwAroundLzss3}) {
         for (int exponent : {9, 12, 16}) {
             for (int pieces : {1, 4}) {
                 SCOPED_TRACE(testing::Message() << int(compression) << " exp " << exponent << " pieces " << pieces);
