@@ -1,0 +1,475 @@
+// Start-up, database opening, shutdown, the menu commands of the shell and the controls that the
+// settings and the edition profile set on the main window.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "db/Database.h"
+#include "db/DbError.h"
+#include "foundation/FormHelpers.h"
+#include "foundation/GridHelpers.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/TabOrder.h"
+#include "mainwindow/frmSMSVantor.h"
+#include "os/Folders.h"
+#include "sending/JobValues.h"
+#include "ui/BoundGridModel.h"
+#include "ui/FlexGrid.h"
+#include "ui/PromptService.h"
+#include "ui/Twips.h"
+#include "vb/Conversion.h"
+
+namespace client {
+namespace {
+
+const QString kMark = QStringLiteral("<\?\?\?>");
+
+QString GeneralDateNow() { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); }
+
+QString MenuActionName(const QString& name) {
+    // The language items are an array: "mnuLanguage_1".
+    return name;
+}
+
+}  // namespace
+
+EditionContext frmSMSVantor::Edition() {
+    EditionContext context{state_};
+    context.mainWindow = this;
+    context.showMessage = [this](const QString& text, const QString& caption, MessageIcon icon) {
+        ui::MsgBoxIcon i = ui::MsgBoxIcon::None;
+        if (icon == MessageIcon::Information) i = ui::MsgBoxIcon::Information;
+        if (icon == MessageIcon::Exclamation) i = ui::MsgBoxIcon::Exclamation;
+        if (icon == MessageIcon::Critical) i = ui::MsgBoxIcon::Critical;
+        ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, i, ui::MsgBoxDefault::Button1,
+                   caption.isEmpty() ? state_.ApplicationTitle : caption, this);
+    };
+    return context;
+}
+
+// --- The edition profile's view of the window ---------------------------------------------
+
+void frmSMSVantor::SetCaption(const QString& caption) { setWindowTitle(caption); }
+
+void frmSMSVantor::ShowEditionMenus() {
+    for (QMenu* m : {mnuFile, mnuAccount, mnuSettings, mnuInfo}) m->menuAction()->setVisible(true);
+    for (QAction* a : mnuFile->actions()) a->setVisible(true);
+    for (QAction* a : mnuAccount->actions())
+        a->setVisible(a != mnuSeparator04a && a != mnuTest01 && a != mnuCreditTest);
+    for (QAction* a : mnuSettings->actions()) a->setVisible(true);
+    for (QAction* a : mnuInfo->actions()) a->setVisible(true);
+    // "Account" and "Info" have the same caption in every language.
+    mnuAccount->setTitle(QStringLiteral("Account"));
+    mnuInfo->setTitle(QStringLiteral("Info"));
+}
+
+void frmSMSVantor::SetMenuCaption(const QString& menuName, const QString& caption) {
+    const QString name = MenuActionName(menuName);
+    for (QMenu* m : {mnuFile, mnuAccount, mnuSettings, mnuInfo}) {
+        if (m->objectName() == name) {
+            m->setTitle(caption);
+            return;
+        }
+    }
+    if (QAction* a = findChild<QAction*>(name)) a->setText(caption);
+}
+
+void frmSMSVantor::PlaceSMSTypeOption(int index, const QString& tag, int, int, int, bool visible) {
+    if (index < 0 || index > 8) return;
+    optSMSType[index]->setProperty("Tag", tag);
+    optSMSType[index]->setVisible(visible);
+}
+
+int frmSMSVantor::CurrentMainTab() const { return TabMain->currentIndex(); }
+
+void frmSMSVantor::SetProductPicture(bool visible, int, int) { imgSMSVantor->setVisible(visible); }
+
+// --- The settings loaders' view of the window ---------------------------------------------
+
+void frmSMSVantor::SetAccountTexts(const QString& userkey, const QString& password, const QString& originator) {
+    txtUserkey->setText(userkey);
+    txtPassword->setText(password);
+    txtOriginator->setText(originator);
+}
+
+void frmSMSVantor::SetLanguageMenuChecked(int item, bool checked) {
+    if (item >= 1 && item <= 2) mnuLanguage[item]->setChecked(checked);
+}
+
+bool frmSMSVantor::SMSTypeOptionChecked(int index) const {
+    return index >= 0 && index < 9 && optSMSType[index]->isChecked();
+}
+
+void frmSMSVantor::SetSMSTypeOptionChecked(int index, bool checked) {
+    if (index < 0 || index >= 9) return;
+    optSMSType[index]->setChecked(checked);
+}
+
+void frmSMSVantor::SetSMSTypeOptionEnabled(int index, bool enabled) {
+    if (index >= 0 && index < 9) optSMSType[index]->setEnabled(enabled);
+}
+
+QString frmSMSVantor::SMSTypeOptionTag(int index) const {
+    return (index >= 0 && index < 9) ? optSMSType[index]->property("Tag").toString() : QString();
+}
+
+void frmSMSVantor::SetSendButtonEnabled(bool enabled) { cmdSend->setEnabled(enabled); }
+void frmSMSVantor::SetSendButtonCaption(const QString& caption) { cmdSend->setText(caption); }
+
+void frmSMSVantor::FillJobRemarksCombo(int n) {
+    // The distinct values of the Jobs column of the same number, alphabetically, keeping the
+    // combo's text; no row leaves the list as it was; a failure ends it quietly.
+    if (n < 1 || n > 6 || !state_.CurrentDatabase.IsOpen()) return;
+    try {
+        const QString field = SettingKey(keys::JobRemarksField, n);
+        db::Recordset rs(state_.CurrentDatabase, QStringLiteral("SELECT %1 FROM Jobs GROUP BY %1 ORDER BY %1").arg(field));
+        if (rs.Eof()) return;
+        QComboBox* combo = cboJobRemarks[n];
+        const QString text = combo->currentText();
+        combo->clear();
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const QVariant v = rs.Value(0);
+            if (!v.isNull()) combo->addItem(v.toString());
+        }
+        combo->setEditText(text);
+    } catch (const std::exception&) {
+    }
+}
+
+void frmSMSVantor::SetJobRemarksText(int n, const QString& text) {
+    if (n >= 1 && n <= 6) cboJobRemarks[n]->setEditText(text);
+}
+
+void frmSMSVantor::SetUseOTADeliveryNotifications(bool checked) { chkUseOTADeliveryNotifications->setChecked(checked); }
+void frmSMSVantor::SetRecipientDeliveryNotification(const QString& number) {
+    txtRecipientDeliveryNotification->setText(number);
+}
+void frmSMSVantor::SetDeliveryNotificationBuffered(bool checked) { chkDeliveryNotificationBuffered->setChecked(checked); }
+void frmSMSVantor::SetDeliveryNotificationDelivered(bool checked) {
+    chkDeliveryNotificationDelivered->setChecked(checked);
+}
+void frmSMSVantor::SetDeliveryNotificationNotDelivered(bool checked) {
+    chkDeliveryNotificationNotDelivered->setChecked(checked);
+}
+void frmSMSVantor::SetDeliveryNotificationAutomaticDeactivation(bool checked) {
+    chkDeliveryNotificationAutomaticDeactivation->setChecked(checked);
+}
+void frmSMSVantor::SetDeliveryNotificationShowWarning(bool checked) {
+    chkDeliveryNotificationShowWarning->setChecked(checked);
+}
+
+// --- Phone book query and grids ------------------------------------------------------------
+
+QString frmSMSVantor::GetPhonebookSortClause() {
+    switch (state_.PhonebookSortMode) {
+    case 1: return QStringLiteral(" order by sName asc");
+    case 2: return QStringLiteral(" order by sName desc");
+    case 3: return QStringLiteral(" order by sNumber asc");
+    case 4: return QStringLiteral(" order by sNumber desc");
+    default: state_.PhonebookSortMode = 1; return QStringLiteral(" order by sName asc");
+    }
+}
+
+frmSMSVantor::PhonebookQuery frmSMSVantor::BuildPhonebookQuery(const QString& searchText) const {
+    // The column titles are the grid's, not SQL aliases; the search text is a bound value whose
+    // Jet wildcards keep their meaning.
+    PhonebookQuery q;
+    QString s = searchText;
+    s.remove(QLatin1Char('\''));
+    q.sql = QStringLiteral("SELECT ID, sName, sNumber, Variable1, Variable2, Variable3 FROM Phonebook ");
+    if (!s.isEmpty()) {
+        q.sql += QStringLiteral(
+            "WHERE (sName like ? or sNumber like ? or Variable1 like ? or Variable2 like ? or Variable3 like ?) ");
+        const QString pattern = QLatin1Char('*') + s + QLatin1Char('*');
+        for (int i = 0; i < 5; ++i) q.params << pattern;
+    }
+    q.sql += const_cast<frmSMSVantor*>(this)->GetPhonebookSortClause();
+    return q;
+}
+
+void frmSMSVantor::BindPhonebookGrid() {
+    auto* model = qobject_cast<ui::BoundGridModel*>(&grdPhonebook->Backing());
+    if (model == nullptr) {
+        model = new ui::BoundGridModel(&dtaPhonebook);
+        grdPhonebook->SetBacking(model);
+    }
+    QStringList titles{QStringLiteral("ID"), GetLanguageText(state_.Language, 196), GetLanguageText(state_.Language, 197)};
+    for (int n = 1; n <= 3; ++n) titles << GetPhonebookVariableFieldCaption(*settings_, state_.Language, n);
+    model->SetColumnTitles(titles);
+}
+
+void frmSMSVantor::SetStartupColumnWidths() {
+    const auto round = [](double v) { return vb::RoundHalfEven(v); };
+    const double wt = grdTemplates->WidthTwips();
+    if (grdTemplates->Cols() >= 2) {
+        grdTemplates->SetColWidth(0, 0);
+        grdTemplates->SetColWidth(1, round(wt / 1.1));
+    }
+    const double wp = grdPhonebook->WidthTwips();
+    if (grdPhonebook->Cols() >= 6) {
+        grdPhonebook->SetColWidth(0, 0);
+        for (int c : {1, 2}) grdPhonebook->SetColWidth(c, round(wp / 4));
+        for (int c : {3, 4, 5}) grdPhonebook->SetColWidth(c, round(wp / 7));
+    }
+    const double wr = grdRecipients->WidthTwips();
+    for (int c : {0, 1}) {
+        grdRecipients->SetColWidth(c, round(wr / 2.3));
+        grdRecipients->SetColAlignment(c, 1);  // left, centred vertically
+    }
+    for (int c : {2, 3, 4}) grdRecipients->SetColWidth(c, 0);
+}
+
+void frmSMSVantor::grdPhonebook_Click() {
+    // Loads the phone book entry of the selected row into the editor.
+    if (grdPhonebook->Rows() < 2 || grdPhonebook->RowSel() < 1) return;
+    const int32_t id = grdPhonebook->TextMatrix(grdPhonebook->RowSel(), 0).toInt();
+    currentPhonebookID_ = id;
+    if (!state_.CurrentDatabase.IsOpen()) return;
+    db::Recordset rs(state_.CurrentDatabase, QStringLiteral("SELECT * FROM Phonebook WHERE ID = ?"), {id});
+    if (rs.Eof()) return;
+    txtPhonebookName->setText(rs.Value(QStringLiteral("sName")).toString());
+    txtPhonebookPhoneNumber->setText(rs.Value(QStringLiteral("sNumber")).toString());
+    for (int n = 1; n <= 3; ++n)
+        txtPhonebookVariableField[n]->setText(rs.Value(QStringLiteral("Variable%1").arg(n)).toString());
+}
+
+void frmSMSVantor::LoadRandomLogoImages() {
+    const QDir folder(os::ProgramFolder());
+    for (int i = 0; i <= 20; ++i) {
+        QPixmap pixmap;
+        if (pixmap.load(folder.filePath(QStringLiteral("%1.bmp").arg(i, 4, 10, QLatin1Char('0')))))
+            imgRandomLogo[i]->setPixmap(pixmap);
+    }
+    if (!imgRandomLogo[0]->pixmap().isNull()) imgSelectedRandomLogo->setPixmap(imgRandomLogo[0]->pixmap());
+    state_.SelectedRandomLogoIndex = 0;
+}
+
+// --- Start-up ---------------------------------------------------------------------------
+
+void frmSMSVantor::FormLoadWithoutSubClassing(const QString& commandLine) {
+    if (!commandLine.isEmpty() && commandLine != QLatin1String("DESIGNMODE")) {
+        state_.DatabasePath = commandLine.contains(QLatin1Char('/'))
+                                  ? commandLine
+                                  : os::ProgramFolder() + QLatin1Char('/') + commandLine;
+    }
+    CenterForm(*this);
+    OpenDatabaseAndLoadSettings();
+    TabMain->setCurrentIndex(TabGeneral);
+    SetTabOrder(*this);
+    if (commandLine != QLatin1String("DESIGNMODE")) {
+        HookMainTabWheel(oldWindowProcTabMain_, {TabMain, grdRecipients, grdPhonebook, scrlVertical});
+    }
+}
+
+void frmSMSVantor::OpenDatabaseAndLoadSettings() {
+    EditionContext edition = Edition();
+    int16_t value = 0;
+    int32_t number = 0;
+    QString text;
+    int16_t flag = 0;
+    const auto property = [&](int item, int16_t v = 0) {
+        value = v;
+        number = 0;
+        text.clear();
+        flag = 0;
+        GetReleaseVersionProperty(edition, item, value, number, text, flag);
+    };
+    property(2);   // 1. the SMS type options
+    property(3);   // 2. start-up hook
+    property(1, 1);  // 3. title and English menus
+    ui::SetDefaultPromptCaption(state_.ApplicationTitle);
+    property(42);  // 4. the default database path when none is given
+    property(59);  // 5. product picture
+    // 6. the schedule of the job being prepared
+    DeferredDeliverySettingsRecord& d = state_.DeferredDeliverySettings;
+    d.UseDeferredDeliveryTime = false;
+    property(36, 0);
+    d.ReleaseVersionReserved = value;
+    d.SingleSMS = true;
+    d.PeriodicSMS = false;
+    d.PeriodicSMSTimeMode = 0;
+    d.SingleSMSDeliveryTime = GeneralDateNow();
+    d.PeriodicSMSStartingDate = GeneralDateNow();
+    d.PeriodicSMSEndingDate = GeneralDateNow();
+    d.NumberOfMessages = QStringLiteral("1");
+    d.WaitingTime = QStringLiteral("1");
+    d.WaitingPeriod = 2;
+    // 7. the send journal filter flags
+    SendLogFilterSettings& f = state_.SendLogFilter;
+    f.NameFilterActive = f.RecipientFilterActive = f.DeliveryStatusFilterActive = f.ReasonCodeFilterActive = false;
+    f.JobIDFilterActive = false;
+    f.JobIDFilterValue = 0;
+    // 8. the design font of the account box
+    const QFont font = txtUserkey->font();
+    state_.DefaultFont.SpecificFontUsed = false;
+    state_.DefaultFont.FontName = font.family();
+    state_.DefaultFont.FontSize = static_cast<float>(font.pointSizeF());
+    state_.DefaultFont.FontBold = font.bold();
+    state_.DefaultFont.FontItalic = font.italic();
+    // 9. the settings data control: from here on settings can be read and written
+    dtaSettings.SetDatabaseName(state_.DatabasePath);
+    dtaSettings.SetRecordSource(QStringLiteral("select * from Settings"));
+    dtaSettings.Refresh();
+    // 10.-11. the settings
+    LoadGeneralSettingsFromDatabase(*settings_, state_, this);
+    LoadLogColumnVisibility(*settings_, state_);
+    // 12. the counters of the text boxes are recomputed by their change handlers.
+    // 13. the shared database and the send journal recordset
+    db::Database database = db::Database::Open(state_.DatabasePath);
+    auto journal = std::make_shared<db::Recordset>(database, QStringLiteral("select * from SendJournal"));
+    state_.SendJournalRecordset = journal;
+    state_.CurrentDatabase = database;
+    // 14.-15. the phone book
+    state_.PhonebookSortMode = 1;
+    const PhonebookQuery q = BuildPhonebookQuery(txtFilter->text());
+    dtaPhonebook.SetDatabaseName(state_.DatabasePath);
+    dtaPhonebook.SetRecordSource(q.sql, q.params);
+    dtaPhonebook.Refresh();
+    BindPhonebookGrid();
+    // 16. the country list
+    dtaCountrys.SetDatabaseName(state_.DatabasePath);
+    dtaCountrys.SetRecordSource(QStringLiteral("select Country from Networks group by Country order by Country"));
+    dtaCountrys.Refresh();
+    lstCountrys->clear();
+    for (db::Recordset& rs = dtaCountrys.Recordset(); !rs.Eof(); rs.MoveNext())
+        lstCountrys->addItem(rs.Value(QStringLiteral("Country")).toString());
+    // 17.-18. networks and templates
+    dtaNetworks.SetDatabaseName(state_.DatabasePath);
+    dtaNetworks.SetRecordSource(QStringLiteral("select * from Networks order by Country, MCC, MNC"));
+    dtaNetworks.Refresh();
+    dtaTemplates.SetDatabaseName(state_.DatabasePath);
+    dtaTemplates.SetRecordSource(QStringLiteral("select * from Templates order by ID"));
+    dtaTemplates.Refresh();
+    if (qobject_cast<ui::BoundGridModel*>(&grdTemplates->Backing()) == nullptr)
+        grdTemplates->SetBacking(new ui::BoundGridModel(&dtaTemplates));
+    // 19. column widths; 20. the phone book editor; 21. logos; 22. fonts; 23. language
+    SetStartupColumnWidths();
+    grdPhonebook_Click();
+    LoadRandomLogoImages();
+    ApplyFontSettings(state_, *this);
+    AdjustLanguageSettings(state_.Language);
+    // 24. remark defaults and notification options; 25. edition defaults (no effect here)
+    LoadJobRemarksDefaults(*settings_, *this);
+    ApplyReleaseVersionDefaultSettings();
+    ApplyReleaseVersionDefaultSettings();
+}
+
+bool frmSMSVantor::OpenDatabaseFile(const QString& path) {
+    // The new file is checked before anything is released, so a bad file leaves the open
+    // database and all state as they were.
+    try {
+        db::Database probe = db::Database::Open(path);
+        Q_UNUSED(probe);
+    } catch (const vb::VbError& e) {
+        ui::MsgBox(e.Description(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, this);
+        return false;
+    }
+    const QString previous = state_.DatabasePath;
+    state_.DatabasePath = path;
+    try {
+        OpenDatabaseAndLoadSettings();
+    } catch (const std::exception& e) {
+        // A failure after the check (the file changed meanwhile): report it and go back.
+        ui::MsgBox(QString::fromLocal8Bit(e.what()), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
+                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        state_.DatabasePath = previous;
+        try {
+            OpenDatabaseAndLoadSettings();
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+    update();
+    return true;
+}
+
+// --- Commands ---------------------------------------------------------------------------
+
+void frmSMSVantor::ConnectCommands() {
+    connect(mnuLanguage[1], &QAction::triggered, this, [this] { mnuLanguage_Click(1); });
+    connect(mnuLanguage[2], &QAction::triggered, this, [this] { mnuLanguage_Click(2); });
+    connect(mnuOpenDatabase, &QAction::triggered, this, [this] { mnuOpenDatabase_Click(); });
+    connect(mnuGeneralSettings, &QAction::triggered, this, [this] { mnuGeneralSettings_Click(); });
+    connect(mnuExit, &QAction::triggered, this, [this] { close(); });
+    connect(grdPhonebook, &ui::FlexGrid::Click, this, [this] {
+        try {
+            grdPhonebook_Click();
+        } catch (const std::exception&) {
+        }
+    });
+    for (int i = 0; i < 9; ++i) {
+        connect(optSMSType[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (!on) return;
+            // Each type shows its tab; the send button names it and becomes usable.
+            static constexpr int kTypeTabs[9] = {TabTextSMS, TabLogos, TabLogos, TabRingtone, TabPictureMessage,
+                                                 TabVCard,   TabUnicode, TabWAPPush, TabBinaryData};
+            for (int tab = TabTextSMS; tab <= TabTest02; ++tab) TabMain->setTabVisible(tab, tab == kTypeTabs[i]);
+            cmdSend->setEnabled(true);
+            cmdSend->setText(GetLanguageText(state_.Language, 171) + QLatin1Char(' ') +
+                             GetSMSTypeName(i + 1, state_.Language));
+        });
+    }
+}
+
+void frmSMSVantor::mnuLanguage_Click(int index) {
+    if (index == 1 || index == 2) {
+        mnuLanguage[1]->setChecked(index == 1);
+        mnuLanguage[2]->setChecked(index == 2);
+        state_.Language = static_cast<int16_t>(index);
+    }
+    ui::BroadcastAdjustLanguageSettings(state_.Language);
+}
+
+void frmSMSVantor::mnuOpenDatabase_Click() {
+    ui::FileDialogRequest request;
+    request.mode = ui::FileDialogRequest::Mode::Open;
+    EditionContext edition = Edition();
+    request.filter = GetLanguageText(state_.Language, 342).replace(kMark, GetReleaseVersionText(edition, 44));
+    request.fileName = state_.DatabasePath;
+    request.owner = this;
+    const std::optional<QString> chosen = ui::Prompts().ShowFileDialog(request);
+    if (!chosen || chosen->isEmpty()) return;
+    OpenDatabaseFile(*chosen);
+}
+
+void frmSMSVantor::mnuGeneralSettings_Click() {
+    if (generalSettingsOpener_) generalSettingsOpener_(*this);
+}
+
+// --- Shutdown ---------------------------------------------------------------------------
+
+void frmSMSVantor::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+    // Every other window goes with the main window.
+    for (QWidget* form : ui::LoadedForms())
+        if (form != this) form->close();
+}
+
+void frmSMSVantor::Form_Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    if (state_.SendJournalRecordset) state_.SendJournalRecordset->Close();
+    state_.SendJournalRecordset.reset();
+    for (db::DataControl* c : {&dtaSettings, &dtaPhonebook, &dtaCountrys, &dtaNetworks, &dtaTemplates}) c->Close();
+    state_.CurrentDatabase.Close();
+    state_.CurrentDatabase = db::Database();
+    UnhookWheel(oldWindowProcTabMain_);
+}
+
+}  // namespace client

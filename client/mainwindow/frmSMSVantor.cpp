@@ -1,0 +1,657 @@
+#include "mainwindow/frmSMSVantor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "ui/FlexGrid.h"
+
+namespace client {
+namespace {
+
+template <typename W>
+W* Make(QWidget* parent, const QString& name) {
+    auto* w = new W(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+// Item i of a control array: "name_i".
+QString Item(const char* name, int i) { return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i); }
+
+QAction* MakeAction(QMenu* menu, const QString& name) {
+    QAction* a = menu->addAction(QString());
+    a->setObjectName(name);
+    return a;
+}
+
+QAction* MakeSeparator(QMenu* menu, const QString& name) {
+    QAction* a = menu->addSeparator();
+    a->setObjectName(name);
+    return a;
+}
+
+QMenu* MakeMenu(QMenuBar* bar, const QString& name) {
+    QMenu* m = bar->addMenu(QString());
+    m->setObjectName(name);
+    m->menuAction()->setObjectName(name + QStringLiteral("Action"));
+    return m;
+}
+
+}  // namespace
+
+frmSMSVantor::frmSMSVantor(ClientState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
+    setObjectName(QStringLiteral("frmSMSVantor"));
+    for (auto [control, name] : {std::pair{&dtaSettings, "dtaSettings"}, std::pair{&dtaPhonebook, "dtaPhonebook"},
+                                 std::pair{&dtaCountrys, "dtaCountrys"}, std::pair{&dtaNetworks, "dtaNetworks"},
+                                 std::pair{&dtaTemplates, "dtaTemplates"}})
+        control->setObjectName(QLatin1String(name));
+    settings_ = std::make_unique<SettingsStore>(dtaSettings);
+    resize(980, 700);
+    BuildMenus();
+
+    TabMain = Make<QTabWidget>(this, QStringLiteral("TabMain"));
+    setCentralWidget(TabMain);
+    std::array<QWidget*, TabCount> pages{};
+    for (int i = 0; i < TabCount; ++i) {
+        pages[i] = new QWidget;
+        pages[i]->setObjectName(Item("TabMainPage", i));
+        TabMain->addTab(pages[i], QString());
+    }
+    BuildGeneralTab(pages[TabGeneral]);
+    BuildRecipientsTab(pages[TabRecipients]);
+    BuildTextSMSTab(pages[TabTextSMS]);
+    BuildLogoTab(pages[TabLogos]);
+    BuildMessageWaitingTab(pages[TabMessageWaiting]);
+    BuildUnicodeTab(pages[TabUnicode]);
+    BuildWAPPushTab(pages[TabWAPPush]);
+    BuildJobinfoTab(pages[TabJobinfo]);
+    BuildSimpleTypeTabs();
+    BuildTestTabs();
+    // Fixed captions, the same in every language.
+    TabMain->setTabText(TabMessageWaiting, QStringLiteral("Message Waiting Indication"));
+    TabMain->setTabText(TabTest01, QStringLiteral("Test01"));
+    TabMain->setTabText(TabTest02, QStringLiteral("Test02"));
+    TabMain->setTabText(TabJobinfo, QStringLiteral("Jobinfo"));
+    ConnectCommands();
+    ui::RegisterForm(this);
+}
+
+frmSMSVantor::~frmSMSVantor() { Form_Unload(); }
+
+void frmSMSVantor::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    mnuFile = MakeMenu(bar, QStringLiteral("mnuFile"));
+    mnuOpenDatabase = MakeAction(mnuFile, QStringLiteral("mnuOpenDatabase"));
+    mnuOpenDatabaseWithAccess2000 = MakeAction(mnuFile, QStringLiteral("mnuOpenDatabaseWithAccess2000"));
+    mnuSeparator01 = MakeSeparator(mnuFile, QStringLiteral("mnuSeparator01"));
+    mnuImportTextfiles = MakeAction(mnuFile, QStringLiteral("mnuImportTextfiles"));
+    mnuImportLegacy = MakeAction(mnuFile, QStringLiteral("mnuImportLegacy"));
+    mnuSeparator02 = MakeSeparator(mnuFile, QStringLiteral("mnuSeparator02"));
+    mnuExit = MakeAction(mnuFile, QStringLiteral("mnuExit"));
+
+    mnuAccount = MakeMenu(bar, QStringLiteral("mnuAccount"));
+    mnuRegistration = MakeAction(mnuAccount, QStringLiteral("mnuRegistration"));
+    mnuSeparator03 = MakeSeparator(mnuAccount, QStringLiteral("mnuSeparator03"));
+    mnuBuyCredits = MakeAction(mnuAccount, QStringLiteral("mnuBuyCredits"));
+    mnuShowCredits = MakeAction(mnuAccount, QStringLiteral("mnuShowCredits"));
+    mnuSeparator12 = MakeSeparator(mnuAccount, QStringLiteral("mnuSeparator12"));
+    mnuOriginators = MakeAction(mnuAccount, QStringLiteral("mnuOriginators"));
+    mnuSeparator04 = MakeSeparator(mnuAccount, QStringLiteral("mnuSeparator04"));
+    mnuJoblog = MakeAction(mnuAccount, QStringLiteral("mnuJoblog"));
+    mnuSendlog = MakeAction(mnuAccount, QStringLiteral("mnuSendlog"));
+    mnuSeparator04a = MakeSeparator(mnuAccount, QStringLiteral("mnuSeparator04a"));
+    mnuTest01 = MakeAction(mnuAccount, QStringLiteral("mnuTest01"));
+    mnuCreditTest = MakeAction(mnuAccount, QStringLiteral("mnuCreditTest"));
+    mnuTest01->setText(QStringLiteral("MnuTest01..."));
+    mnuCreditTest->setText(QStringLiteral("Credit Test"));
+    for (QAction* hidden : {mnuSeparator04a, mnuTest01, mnuCreditTest}) hidden->setVisible(false);
+
+    mnuSettings = MakeMenu(bar, QStringLiteral("mnuSettings"));
+    for (int i = 1; i <= 2; ++i) {
+        mnuLanguage[i] = MakeAction(mnuSettings, Item("mnuLanguage", i));
+        mnuLanguage[i]->setCheckable(true);
+    }
+    mnuSeparator05 = MakeSeparator(mnuSettings, QStringLiteral("mnuSeparator05"));
+    mnuGeneralSettings = MakeAction(mnuSettings, QStringLiteral("mnuGeneralSettings"));
+
+    mnuInfo = MakeMenu(bar, QStringLiteral("mnuInfo"));
+    for (int i = 1; i <= 9; ++i) {
+        mnuInfoItems[i] = MakeAction(mnuInfo, QStringLiteral("mnuInfo%1").arg(i, 3, 10, QLatin1Char('0')));
+        if (i == 1) mnuSeparator06 = MakeSeparator(mnuInfo, QStringLiteral("mnuSeparator06"));
+        if (i == 8) mnuSeparator07 = MakeSeparator(mnuInfo, QStringLiteral("mnuSeparator07"));
+    }
+    // The menu bar shows once start-up has given the menus their captions.
+    for (QMenu* m : {mnuFile, mnuAccount, mnuSettings, mnuInfo}) m->menuAction()->setVisible(false);
+
+    mnuEditTop01 = new QMenu(this);
+    mnuEditTop01->setObjectName(QStringLiteral("mnuEditTop01"));
+    mnuAddRecipientsFromPhonebook01 = MakeAction(mnuEditTop01, QStringLiteral("mnuAddRecipientsFromPhonebook01"));
+    mnuMarkAll01 = MakeAction(mnuEditTop01, QStringLiteral("mnuMarkAll01"));
+    mnuCopy01 = MakeAction(mnuEditTop01, QStringLiteral("mnuCopy01"));
+    mnuDelete = MakeAction(mnuEditTop01, QStringLiteral("mnuDelete"));
+    mnuEditTop02 = new QMenu(this);
+    mnuEditTop02->setObjectName(QStringLiteral("mnuEditTop02"));
+    mnuRemoveFromRecipientList02 = MakeAction(mnuEditTop02, QStringLiteral("mnuRemoveFromRecipientList02"));
+    mnuClearList02 = MakeAction(mnuEditTop02, QStringLiteral("mnuClearList02"));
+    mnuDuplicates02 = MakeAction(mnuEditTop02, QStringLiteral("mnuDuplicates02"));
+    mnuMarkAll02 = MakeAction(mnuEditTop02, QStringLiteral("mnuMarkAll02"));
+    mnuCopy02 = MakeAction(mnuEditTop02, QStringLiteral("mnuCopy02"));
+}
+
+void frmSMSVantor::BuildGeneralTab(QWidget* page) {
+    auto* outer = new QHBoxLayout(page);
+    auto* left = new QVBoxLayout;
+    auto* account = new QGridLayout;
+    lblUserkey = Make<QLabel>(page, QStringLiteral("lblUserkey"));
+    txtUserkey = Make<QLineEdit>(page, QStringLiteral("txtUserkey"));
+    txtUserkey->setMaxLength(12);
+    lblPassword = Make<QLabel>(page, QStringLiteral("lblPassword"));
+    txtPassword = Make<QLineEdit>(page, QStringLiteral("txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    lblOriginator = Make<QLabel>(page, QStringLiteral("lblOriginator"));
+    txtOriginator = Make<QLineEdit>(page, QStringLiteral("txtOriginator"));
+    txtOriginator->setMaxLength(15);
+    account->addWidget(lblUserkey, 0, 0);
+    account->addWidget(txtUserkey, 0, 1);
+    account->addWidget(lblPassword, 1, 0);
+    account->addWidget(txtPassword, 1, 1);
+    account->addWidget(lblOriginator, 2, 0);
+    account->addWidget(txtOriginator, 2, 1);
+    left->addLayout(account);
+
+    fraSMSType = Make<QGroupBox>(page, QStringLiteral("fraSMSType"));
+    auto* types = new QVBoxLayout(fraSMSType);
+    for (int i = 0; i < 9; ++i) {
+        optSMSType[i] = Make<QRadioButton>(fraSMSType, Item("optSMSType", i));
+        types->addWidget(optSMSType[i]);
+    }
+    left->addWidget(fraSMSType);
+
+    fraOptions = Make<QGroupBox>(page, QStringLiteral("fraOptions"));
+    auto* options = new QVBoxLayout(fraOptions);
+    cmdDeferredDeliveryTime = Make<QPushButton>(fraOptions, QStringLiteral("cmdDeferredDeliveryTime"));
+    cmdSend = Make<QPushButton>(fraOptions, QStringLiteral("cmdSend"));
+    cmdSend->setEnabled(false);  // enabled once an SMS type is selected
+    options->addWidget(cmdDeferredDeliveryTime);
+    options->addWidget(cmdSend);
+    left->addWidget(fraOptions);
+    cmdSaveCurrentSettingsAsDefault1 = Make<QPushButton>(page, QStringLiteral("cmdSaveCurrentSettingsAsDefault1"));
+    cmdSaveCurrentSettingsAsDefault1->setVisible(false);
+    left->addWidget(cmdSaveCurrentSettingsAsDefault1);
+    left->addStretch(1);
+    outer->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout;
+    imgSMSVantor = Make<QLabel>(page, QStringLiteral("imgSMSVantor"));
+    imgSMSVantor->setAlignment(Qt::AlignCenter);
+    right->addWidget(imgSMSVantor);
+    fraCurrentJob = Make<QGroupBox>(page, QStringLiteral("fraCurrentJob"));
+    auto* job = new QVBoxLayout(fraCurrentJob);
+    lstCurrentJob = Make<QListWidget>(fraCurrentJob, QStringLiteral("lstCurrentJob"));
+    job->addWidget(lstCurrentJob);
+    for (int i = 1; i <= 8; ++i) {
+        lblAutoGeneratedRemarks[i] = Make<QLabel>(fraCurrentJob, Item("lblAutoGeneratedRemarks", i));
+        lblAutoGeneratedRemarks[i]->setVisible(false);
+    }
+    right->addWidget(fraCurrentJob, 1);
+    outer->addLayout(right, 1);
+}
+
+void frmSMSVantor::BuildRecipientsTab(QWidget* page) {
+    auto* outer = new QHBoxLayout(page);
+    fraCurrentRecipients = Make<QGroupBox>(page, QStringLiteral("fraCurrentRecipients"));
+    auto* rec = new QGridLayout(fraCurrentRecipients);
+    lblEnterRecipientManually = Make<QLabel>(fraCurrentRecipients, QStringLiteral("lblEnterRecipientManually"));
+    txtRecipient = Make<QLineEdit>(fraCurrentRecipients, QStringLiteral("txtRecipient"));
+    grdRecipients = Make<ui::FlexGrid>(fraCurrentRecipients, QStringLiteral("grdRecipients"));
+    // Title row and the columns name, number, Variable1 to Variable3 (the last three hidden).
+    grdRecipients->SetCols(5);
+    grdRecipients->SetRows(1);
+    grdRecipients->SetFixedRows(1);
+    lblCurrentRecipients = Make<QLabel>(fraCurrentRecipients, QStringLiteral("lblCurrentRecipients"));
+    auto* buttons = new QVBoxLayout;
+    cmdAddToRecipientList = Make<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdAddToRecipientList"));
+    cmdImportRecipientsFromFile = Make<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdImportRecipientsFromFile"));
+    cmdRemove = Make<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdRemove"));
+    cmdClearList = Make<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdClearList"));
+    cmdDuplicates = Make<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdDuplicates"));
+    Command1 = Make<QPushButton>(fraCurrentRecipients, QStringLiteral("Command1"));
+    Command1->setText(QStringLiteral("Command1"));
+    Command1->setVisible(false);
+    for (QPushButton* b : {cmdAddToRecipientList, cmdImportRecipientsFromFile, cmdRemove, cmdClearList, cmdDuplicates,
+                           Command1})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    rec->addWidget(lblEnterRecipientManually, 0, 0);
+    rec->addWidget(txtRecipient, 1, 0);
+    rec->addWidget(grdRecipients, 2, 0);
+    rec->addWidget(lblCurrentRecipients, 3, 0);
+    rec->addLayout(buttons, 0, 1, 4, 1);
+    rec->setRowStretch(2, 1);
+    outer->addWidget(fraCurrentRecipients, 1);
+
+    cmdAddRecipientsFromPhonebook = Make<QPushButton>(page, QStringLiteral("cmdAddRecipientsFromPhonebook"));
+    cmdAddRecipientsFromPhonebook->setText(QStringLiteral("<<"));
+
+    fraPhonebook = Make<QGroupBox>(page, QStringLiteral("fraPhonebook"));
+    auto* pb = new QGridLayout(fraPhonebook);
+    int row = 0;
+    lblPhonebookname = Make<QLabel>(fraPhonebook, QStringLiteral("lblPhonebookname"));
+    txtPhonebookName = Make<QLineEdit>(fraPhonebook, QStringLiteral("txtPhonebookName"));
+    pb->addWidget(lblPhonebookname, row, 0);
+    pb->addWidget(txtPhonebookName, row++, 1);
+    lblPhonebookPhonenumber = Make<QLabel>(fraPhonebook, QStringLiteral("lblPhonebookPhonenumber"));
+    txtPhonebookPhoneNumber = Make<QLineEdit>(fraPhonebook, QStringLiteral("txtPhonebookPhoneNumber"));
+    pb->addWidget(lblPhonebookPhonenumber, row, 0);
+    pb->addWidget(txtPhonebookPhoneNumber, row++, 1);
+    for (int i = 1; i <= 3; ++i) {
+        lblPhonebookVariableField[i] = Make<QLabel>(fraPhonebook, Item("lblPhonebookVariableField", i));
+        txtPhonebookVariableField[i] = Make<QLineEdit>(fraPhonebook, Item("txtPhonebookVariableField", i));
+        pb->addWidget(lblPhonebookVariableField[i], row, 0);
+        pb->addWidget(txtPhonebookVariableField[i], row++, 1);
+    }
+    lblFilter = Make<QLabel>(fraPhonebook, QStringLiteral("lblFilter"));
+    txtFilter = Make<QLineEdit>(fraPhonebook, QStringLiteral("txtFilter"));
+    pb->addWidget(lblFilter, row, 0);
+    pb->addWidget(txtFilter, row++, 1);
+    auto* pbButtons = new QVBoxLayout;
+    cmdAddNew = Make<QPushButton>(fraPhonebook, QStringLiteral("cmdAddNew"));
+    cmdUpdate = Make<QPushButton>(fraPhonebook, QStringLiteral("cmdUpdate"));
+    cmdDelete = Make<QPushButton>(fraPhonebook, QStringLiteral("cmdDelete"));
+    for (QPushButton* b : {cmdAddNew, cmdUpdate, cmdDelete}) pbButtons->addWidget(b);
+    pbButtons->addStretch(1);
+    pb->addLayout(pbButtons, 0, 2, row, 1);
+    grdPhonebook = Make<ui::FlexGrid>(fraPhonebook, QStringLiteral("grdPhonebook"));
+    pb->addWidget(cmdAddRecipientsFromPhonebook, row++, 0, 1, 2, Qt::AlignLeft);
+    pb->addWidget(grdPhonebook, row, 0, 1, 3);
+    pb->setRowStretch(row, 1);
+    outer->addWidget(fraPhonebook, 1);
+}
+
+void frmSMSVantor::BuildTextSMSTab(QWidget* page) {
+    auto* outer = new QHBoxLayout(page);
+    fraCurrentMessage = Make<QGroupBox>(page, QStringLiteral("fraCurrentMessage"));
+    auto* msg = new QGridLayout(fraCurrentMessage);
+    txtSMS = Make<QPlainTextEdit>(fraCurrentMessage, QStringLiteral("txtSMS"));
+    lblCharsLeftCurrentMessage = Make<QLabel>(fraCurrentMessage, QStringLiteral("lblCharsLeftCurrentMessage"));
+    lblNeededPartsCurrentMessage = Make<QLabel>(fraCurrentMessage, QStringLiteral("lblNeededPartsCurrentMessage"));
+    chkFlashingSMS = Make<QCheckBox>(fraCurrentMessage, QStringLiteral("chkFlashingSMS"));
+    chkBlinkingSMS = Make<QCheckBox>(fraCurrentMessage, QStringLiteral("chkBlinkingSMS"));
+    chkReplaceMessage = Make<QCheckBox>(fraCurrentMessage, QStringLiteral("chkReplaceMessage"));
+    cboPlaceHolder = Make<QComboBox>(fraCurrentMessage, QStringLiteral("cboPlaceHolder"));
+    cmdInsertPlaceHolder = Make<QPushButton>(fraCurrentMessage, QStringLiteral("cmdInsertPlaceHolder"));
+    cmdPreviewSMSJob = Make<QPushButton>(fraCurrentMessage, QStringLiteral("cmdPreviewSMSJob"));
+    lblSMSPartsNote = Make<QLabel>(fraCurrentMessage, QStringLiteral("lblSMSPartsNote"));
+    lblSMSPartsNote->setWordWrap(true);
+    msg->addWidget(txtSMS, 0, 0, 1, 3);
+    msg->addWidget(lblCharsLeftCurrentMessage, 1, 0);
+    msg->addWidget(lblNeededPartsCurrentMessage, 1, 1);
+    msg->addWidget(chkFlashingSMS, 2, 0);
+    msg->addWidget(chkBlinkingSMS, 2, 1);
+    msg->addWidget(chkReplaceMessage, 3, 0, 1, 3);
+    msg->addWidget(cboPlaceHolder, 4, 0);
+    msg->addWidget(cmdInsertPlaceHolder, 4, 1);
+    msg->addWidget(cmdPreviewSMSJob, 4, 2);
+    msg->addWidget(lblSMSPartsNote, 5, 0, 1, 3);
+    msg->setRowStretch(0, 1);
+    outer->addWidget(fraCurrentMessage, 1);
+
+    fraTemplates = Make<QGroupBox>(page, QStringLiteral("fraTemplates"));
+    auto* tpl = new QGridLayout(fraTemplates);
+    grdTemplates = Make<ui::FlexGrid>(fraTemplates, QStringLiteral("grdTemplates"));
+    txtTemplateMessage = Make<QPlainTextEdit>(fraTemplates, QStringLiteral("txtTemplateMessage"));
+    txtTemplateMessage->setMaximumHeight(90);
+    lblCharsLeftTemplate = Make<QLabel>(fraTemplates, QStringLiteral("lblCharsLeftTemplate"));
+    lblNeededPartsTemplate = Make<QLabel>(fraTemplates, QStringLiteral("lblNeededPartsTemplate"));
+    cmdTemplateAddnew = Make<QPushButton>(fraTemplates, QStringLiteral("cmdTemplateAddnew"));
+    cmdTemplateSave = Make<QPushButton>(fraTemplates, QStringLiteral("cmdTemplateSave"));
+    cmdTemplateDelete = Make<QPushButton>(fraTemplates, QStringLiteral("cmdTemplateDelete"));
+    cmdTemplateCopy = Make<QPushButton>(fraTemplates, QStringLiteral("cmdTemplateCopy"));
+    cmdTemplateCopy->setText(QStringLiteral("<<"));
+    tpl->addWidget(grdTemplates, 0, 0, 1, 4);
+    tpl->addWidget(txtTemplateMessage, 1, 0, 1, 4);
+    tpl->addWidget(lblCharsLeftTemplate, 2, 0, 1, 2);
+    tpl->addWidget(lblNeededPartsTemplate, 2, 2, 1, 2);
+    tpl->addWidget(cmdTemplateCopy, 3, 0);
+    tpl->addWidget(cmdTemplateAddnew, 3, 1);
+    tpl->addWidget(cmdTemplateSave, 3, 2);
+    tpl->addWidget(cmdTemplateDelete, 3, 3);
+    tpl->setRowStretch(0, 1);
+    outer->addWidget(fraTemplates, 1);
+}
+
+void frmSMSVantor::BuildLogoTab(QWidget* page) {
+    auto* outer = new QGridLayout(page);
+    lblPathLogo = Make<QLabel>(page, QStringLiteral("lblPathLogo"));
+    txtPathLogo = Make<QLineEdit>(page, QStringLiteral("txtPathLogo"));
+    cmdSelectHandylogo = Make<QPushButton>(page, QStringLiteral("cmdSelectHandylogo"));
+    cmdSelectHandylogo->setText(QStringLiteral("..."));
+    cmdEditLogo = Make<QPushButton>(page, QStringLiteral("cmdEditLogo"));
+    imgPreviewOperatorLogo = Make<QLabel>(page, QStringLiteral("imgPreviewOperatorLogo"));
+    imgPreviewOperatorLogo->setMinimumSize(72, 28);
+    outer->addWidget(lblPathLogo, 0, 0);
+    outer->addWidget(txtPathLogo, 0, 1);
+    outer->addWidget(cmdSelectHandylogo, 0, 2);
+    outer->addWidget(cmdEditLogo, 0, 3);
+    outer->addWidget(imgPreviewOperatorLogo, 1, 1);
+
+    fraNetworkSettings = Make<QGroupBox>(page, QStringLiteral("fraNetworkSettings"));
+    auto* net = new QGridLayout(fraNetworkSettings);
+    lblMCC = Make<QLabel>(fraNetworkSettings, QStringLiteral("lblMCC"));
+    txtMCC = Make<QLineEdit>(fraNetworkSettings, QStringLiteral("txtMCC"));
+    txtMCC->setText(QStringLiteral("228"));
+    lblMNC = Make<QLabel>(fraNetworkSettings, QStringLiteral("lblMNC"));
+    txtMNC = Make<QLineEdit>(fraNetworkSettings, QStringLiteral("txtMNC"));
+    txtMNC->setText(QStringLiteral("1"));
+    lblCountry = Make<QLabel>(fraNetworkSettings, QStringLiteral("lblCountry"));
+    lstCountrys = Make<QListWidget>(fraNetworkSettings, QStringLiteral("lstCountrys"));
+    lblOperator = Make<QLabel>(fraNetworkSettings, QStringLiteral("lblOperator"));
+    lstOperators = Make<QListWidget>(fraNetworkSettings, QStringLiteral("lstOperators"));
+    net->addWidget(lblMCC, 0, 0);
+    net->addWidget(txtMCC, 0, 1);
+    net->addWidget(lblMNC, 0, 2);
+    net->addWidget(txtMNC, 0, 3);
+    net->addWidget(lblCountry, 1, 0, 1, 2);
+    net->addWidget(lblOperator, 1, 2, 1, 2);
+    net->addWidget(lstCountrys, 2, 0, 1, 2);
+    net->addWidget(lstOperators, 2, 2, 1, 2);
+    outer->addWidget(fraNetworkSettings, 2, 0, 1, 4);
+
+    fraRandomLogos = Make<QGroupBox>(page, QStringLiteral("fraRandomLogos"));
+    auto* logos = new QGridLayout(fraRandomLogos);
+    for (int i = 0; i <= 20; ++i) {
+        imgRandomLogo[i] = Make<QLabel>(fraRandomLogos, Item("imgRandomLogo", i));
+        imgRandomLogo[i]->setMinimumSize(72, 28);
+        imgRandomLogo[i]->setFrameShape(QFrame::Box);
+        logos->addWidget(imgRandomLogo[i], i / 7, i % 7);
+    }
+    chkRandomLogo = Make<QCheckBox>(fraRandomLogos, QStringLiteral("chkRandomLogo"));
+    cmdRandomLogoRefresh = Make<QPushButton>(fraRandomLogos, QStringLiteral("cmdRandomLogoRefresh"));
+    logos->addWidget(chkRandomLogo, 3, 0, 1, 4);
+    logos->addWidget(cmdRandomLogoRefresh, 3, 4, 1, 3);
+    outer->addWidget(fraRandomLogos, 3, 0, 1, 3);
+    fraSelectedRandomLogo = Make<QGroupBox>(page, QStringLiteral("fraSelectedRandomLogo"));
+    auto* sel = new QVBoxLayout(fraSelectedRandomLogo);
+    imgSelectedRandomLogo = Make<QLabel>(fraSelectedRandomLogo, QStringLiteral("imgSelectedRandomLogo"));
+    imgSelectedRandomLogo->setMinimumSize(72, 28);
+    sel->addWidget(imgSelectedRandomLogo);
+    outer->addWidget(fraSelectedRandomLogo, 3, 3);
+    outer->setRowStretch(2, 1);
+}
+
+void frmSMSVantor::BuildSimpleTypeTabs() {
+    // Ringtone.
+    QWidget* ring = TabMain->widget(TabRingtone);
+    auto* rl = new QGridLayout(ring);
+    lblPathRingtone = Make<QLabel>(ring, QStringLiteral("lblPathRingtone"));
+    txtPathRingtone = Make<QLineEdit>(ring, QStringLiteral("txtPathRingtone"));
+    cmdSelectRingtone = Make<QPushButton>(ring, QStringLiteral("cmdSelectRingtone"));
+    cmdSelectRingtone->setText(QStringLiteral("..."));
+    rl->addWidget(lblPathRingtone, 0, 0);
+    rl->addWidget(txtPathRingtone, 0, 1);
+    rl->addWidget(cmdSelectRingtone, 0, 2);
+    rl->setRowStretch(1, 1);
+
+    // Picture message.
+    QWidget* pic = TabMain->widget(TabPictureMessage);
+    auto* pl = new QGridLayout(pic);
+    lblPathPicture = Make<QLabel>(pic, QStringLiteral("lblPathPicture"));
+    txtPathPictureMessage = Make<QLineEdit>(pic, QStringLiteral("txtPathPictureMessage"));
+    cmdSelectPictureMessage = Make<QPushButton>(pic, QStringLiteral("cmdSelectPictureMessage"));
+    cmdSelectPictureMessage->setText(QStringLiteral("..."));
+    cmdEditPictureMessage = Make<QPushButton>(pic, QStringLiteral("cmdEditPictureMessage"));
+    imgPreviewPictureMessage = Make<QLabel>(pic, QStringLiteral("imgPreviewPictureMessage"));
+    imgPreviewPictureMessage->setMinimumSize(72, 28);
+    txtPictureMessageText = Make<QPlainTextEdit>(pic, QStringLiteral("txtPictureMessageText"));
+    txtPictureMessageText->setPlainText(
+        QStringLiteral("Nokia <BLINK>3210 3310 5110 6110 6150 8210 8810 8850<BLINK> support BlinkingSMS\n"));
+    lblCounterPictureMessage = Make<QLabel>(pic, QStringLiteral("lblCounterPictureMessage"));
+    pl->addWidget(lblPathPicture, 0, 0);
+    pl->addWidget(txtPathPictureMessage, 0, 1);
+    pl->addWidget(cmdSelectPictureMessage, 0, 2);
+    pl->addWidget(cmdEditPictureMessage, 0, 3);
+    pl->addWidget(imgPreviewPictureMessage, 1, 1);
+    pl->addWidget(txtPictureMessageText, 2, 0, 1, 4);
+    pl->addWidget(lblCounterPictureMessage, 3, 0, 1, 4);
+    pl->setRowStretch(2, 1);
+
+    // VCard.
+    QWidget* vc = TabMain->widget(TabVCard);
+    auto* vl = new QGridLayout(vc);
+    lblVCardName = Make<QLabel>(vc, QStringLiteral("lblVCardName"));
+    txtVCardName = Make<QLineEdit>(vc, QStringLiteral("txtVCardName"));
+    lblVCardPhoneNumber = Make<QLabel>(vc, QStringLiteral("lblVCardPhoneNumber"));
+    txtVCardPhoneNumber = Make<QLineEdit>(vc, QStringLiteral("txtVCardPhoneNumber"));
+    chkVCardBlinkingSMS = Make<QCheckBox>(vc, QStringLiteral("chkVCardBlinkingSMS"));
+    vl->addWidget(lblVCardName, 0, 0);
+    vl->addWidget(txtVCardName, 0, 1);
+    vl->addWidget(lblVCardPhoneNumber, 1, 0);
+    vl->addWidget(txtVCardPhoneNumber, 1, 1);
+    vl->addWidget(chkVCardBlinkingSMS, 2, 1);
+    vl->setRowStretch(3, 1);
+
+    // Binary data.
+    QWidget* bin = TabMain->widget(TabBinaryData);
+    auto* bl = new QGridLayout(bin);
+    lblMessagedata = Make<QLabel>(bin, QStringLiteral("lblMessagedata"));
+    txtMessageData = Make<QPlainTextEdit>(bin, QStringLiteral("txtMessageData"));
+    // A sample payload: an operator logo of 72 x 14 pixels in hexadecimal.
+    QString sample = QStringLiteral("00480E01");
+    while (sample.size() < 266) sample += QStringLiteral("FF00");
+    sample.truncate(266);
+    txtMessageData->setPlainText(sample + QLatin1Char('\n'));
+    lblXSer = Make<QLabel>(bin, QStringLiteral("lblXSer"));
+    txtXSer = Make<QLineEdit>(bin, QStringLiteral("txtXSer"));
+    txtXSer->setText(QStringLiteral("010706050415821582"));
+    bl->addWidget(lblMessagedata, 0, 0);
+    bl->addWidget(txtMessageData, 1, 0, 1, 2);
+    bl->addWidget(lblXSer, 2, 0);
+    bl->addWidget(txtXSer, 2, 1);
+    bl->setRowStretch(1, 1);
+}
+
+void frmSMSVantor::BuildMessageWaitingTab(QWidget* page) {
+    auto* l = new QGridLayout(page);
+    auto row = [&](int r, QCheckBox*& chk, const char* chkName, QLabel*& lbl, const char* lblName, QSpinBox*& upd,
+                   const char* updName) {
+        chk = Make<QCheckBox>(page, QLatin1String(chkName));
+        lbl = Make<QLabel>(page, QLatin1String(lblName));
+        upd = Make<QSpinBox>(page, QLatin1String(updName));
+        upd->setRange(0, 255);
+        l->addWidget(chk, r, 0);
+        l->addWidget(lbl, r, 1);
+        l->addWidget(upd, r, 2);
+    };
+    row(0, chkVoiceMessages, "chkVoiceMessages", lblCountVoiceMessages, "lblCountVoiceMessages", updCountVoiceMessages,
+        "updCountVoiceMessages");
+    row(1, chkFaxMessages, "chkFaxMessages", lblCountFaxMessages, "lblCountFaxMessages", updCountFaxMessages,
+        "updCountFaxMessages");
+    row(2, chkEmailMessages, "chkEmailMessages", lblCountEMailMessages, "lblCountEMailMessages", updCountEMailMessages,
+        "updCountEMailMessages");
+    row(3, chkOtherMessages, "chkOtherMessages", lblCountOtherMessages, "lblCountOtherMessages", updCountOtherMessages,
+        "updCountOtherMessages");
+    chkStoreMessage = Make<QCheckBox>(page, QStringLiteral("chkStoreMessage"));
+    chkMessageWaitingIndicationBlinkingSMS = Make<QCheckBox>(page, QStringLiteral("chkMessageWaitingIndicationBlinkingSMS"));
+    l->addWidget(chkStoreMessage, 4, 0, 1, 3);
+    l->addWidget(chkMessageWaitingIndicationBlinkingSMS, 5, 0, 1, 3);
+    l->setRowStretch(6, 1);
+    l->setColumnStretch(3, 1);
+}
+
+void frmSMSVantor::BuildUnicodeTab(QWidget* page) {
+    auto* outer = new QVBoxLayout(page);
+    fraCurrentMessageUnicode = Make<QGroupBox>(page, QStringLiteral("fraCurrentMessageUnicode"));
+    auto* l = new QGridLayout(fraCurrentMessageUnicode);
+    txtUnicode = Make<QPlainTextEdit>(fraCurrentMessageUnicode, QStringLiteral("txtUnicode"));
+    lblCharsLeftCurrentMessageUnicode = Make<QLabel>(fraCurrentMessageUnicode, QStringLiteral("lblCharsLeftCurrentMessageUnicode"));
+    chkFlashingSMSUnicode = Make<QCheckBox>(fraCurrentMessageUnicode, QStringLiteral("chkFlashingSMSUnicode"));
+    chkReplaceMessageUnicode = Make<QCheckBox>(fraCurrentMessageUnicode, QStringLiteral("chkReplaceMessageUnicode"));
+    lblUCSNote = Make<QLabel>(fraCurrentMessageUnicode, QStringLiteral("lblUCSNote"));
+    lblUCSNote->setWordWrap(true);
+    l->addWidget(txtUnicode, 0, 0);
+    l->addWidget(lblCharsLeftCurrentMessageUnicode, 1, 0);
+    l->addWidget(chkFlashingSMSUnicode, 2, 0);
+    l->addWidget(chkReplaceMessageUnicode, 3, 0);
+    l->addWidget(lblUCSNote, 4, 0);
+    l->setRowStretch(0, 1);
+    outer->addWidget(fraCurrentMessageUnicode);
+}
+
+void frmSMSVantor::BuildWAPPushTab(QWidget* page) {
+    auto* l = new QGridLayout(page);
+    lblPathWAPPushPicture = Make<QLabel>(page, QStringLiteral("lblPathWAPPushPicture"));
+    txtWAPPushSMSPicturePath = Make<QLineEdit>(page, QStringLiteral("txtWAPPushSMSPicturePath"));
+    cmdSelectWAPPushSMSPicture = Make<QPushButton>(page, QStringLiteral("cmdSelectWAPPushSMSPicture"));
+    cmdSelectWAPPushSMSPicture->setText(QStringLiteral("..."));
+    lblWAPPushPictureDescription = Make<QLabel>(page, QStringLiteral("lblWAPPushPictureDescription"));
+    txtWAPPushSMSDescription = Make<QLineEdit>(page, QStringLiteral("txtWAPPushSMSDescription"));
+    cmdEditWAPPushSMSPicture = Make<QPushButton>(page, QStringLiteral("cmdEditWAPPushSMSPicture"));
+    cmdHelpWAPPush = Make<QPushButton>(page, QStringLiteral("cmdHelpWAPPush"));
+    cmdTipsAndTricksWAPPush = Make<QPushButton>(page, QStringLiteral("cmdTipsAndTricksWAPPush"));
+    l->addWidget(lblPathWAPPushPicture, 0, 0);
+    l->addWidget(txtWAPPushSMSPicturePath, 0, 1);
+    l->addWidget(cmdSelectWAPPushSMSPicture, 0, 2);
+    l->addWidget(lblWAPPushPictureDescription, 1, 0);
+    l->addWidget(txtWAPPushSMSDescription, 1, 1, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdEditWAPPushSMSPicture);
+    buttons->addWidget(cmdHelpWAPPush);
+    buttons->addWidget(cmdTipsAndTricksWAPPush);
+    buttons->addStretch(1);
+    l->addLayout(buttons, 2, 0, 1, 3);
+    lblWAPPushSMSPictureDetails = Make<QLabel>(page, QStringLiteral("lblWAPPushSMSPictureDetails"));
+    l->addWidget(lblWAPPushSMSPictureDetails, 3, 0, 1, 3);
+    picContainer = Make<QFrame>(page, QStringLiteral("picContainer"));
+    picContainer->setVisible(false);  // shown when a picture path is given
+    auto* pcl = new QGridLayout(picContainer);
+    pcl->setContentsMargins(0, 0, 0, 0);
+    pcl->setSpacing(0);
+    imgPreviewWAPPushSMSPicture = Make<QLabel>(picContainer, QStringLiteral("imgPreviewWAPPushSMSPicture"));
+    scrlHorizontal = Make<QScrollBar>(picContainer, QStringLiteral("scrlHorizontal"));
+    scrlHorizontal->setOrientation(Qt::Horizontal);
+    scrlVertical = Make<QScrollBar>(picContainer, QStringLiteral("scrlVertical"));
+    scrlVertical->setOrientation(Qt::Vertical);
+    picHideBottomRightCorner = Make<QFrame>(picContainer, QStringLiteral("picHideBottomRightCorner"));
+    for (QWidget* w : {static_cast<QWidget*>(scrlHorizontal), static_cast<QWidget*>(scrlVertical),
+                       static_cast<QWidget*>(picHideBottomRightCorner)})
+        w->setVisible(false);
+    pcl->addWidget(imgPreviewWAPPushSMSPicture, 0, 0);
+    pcl->addWidget(scrlVertical, 0, 1);
+    pcl->addWidget(scrlHorizontal, 1, 0);
+    pcl->addWidget(picHideBottomRightCorner, 1, 1);
+    l->addWidget(picContainer, 4, 0, 1, 3);
+    l->setRowStretch(5, 1);
+}
+
+void frmSMSVantor::BuildTestTabs() {
+    QWidget* t11 = TabMain->widget(TabTest01);
+    auto* l11 = new QVBoxLayout(t11);
+    fraTestframe1 = Make<QGroupBox>(t11, QStringLiteral("fraTestframe1"));
+    auto* f1 = new QHBoxLayout(fraTestframe1);
+    lblTestLabel1[1] = Make<QLabel>(fraTestframe1, Item("lblTestLabel1", 1));
+    txtTest1[1] = Make<QLineEdit>(fraTestframe1, Item("txtTest1", 1));
+    cmdTestCommand1[1] = Make<QPushButton>(fraTestframe1, Item("cmdTestCommand1", 1));
+    cmdTestCommand1[1]->setText(QStringLiteral("..."));
+    cmdTestCommand2[1] = Make<QPushButton>(fraTestframe1, Item("cmdTestCommand2", 1));
+    cmdTestCommand2[1]->setText(QStringLiteral("..."));
+    cmdTestCommand2[1]->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(lblTestLabel1[1]), static_cast<QWidget*>(txtTest1[1]),
+                       static_cast<QWidget*>(cmdTestCommand1[1]), static_cast<QWidget*>(cmdTestCommand2[1])})
+        f1->addWidget(w);
+    fraTestFrame2 = Make<QGroupBox>(t11, QStringLiteral("fraTestFrame2"));
+    auto* f2 = new QHBoxLayout(fraTestFrame2);
+    chkTestCheck2[1] = Make<QCheckBox>(fraTestFrame2, Item("chkTestCheck2", 1));
+    lblTestLabel2[1] = Make<QLabel>(fraTestFrame2, Item("lblTestLabel2", 1));
+    f2->addWidget(chkTestCheck2[1]);
+    f2->addWidget(lblTestLabel2[1]);
+    l11->addWidget(fraTestframe1);
+    l11->addWidget(fraTestFrame2);
+    l11->addStretch(1);
+
+    QWidget* t12 = TabMain->widget(TabTest02);
+    auto* l12 = new QVBoxLayout(t12);
+    fraTestFrame4 = Make<QGroupBox>(t12, QStringLiteral("fraTestFrame4"));
+    auto* f4 = new QHBoxLayout(fraTestFrame4);
+    chkTestCheck4[1] = Make<QCheckBox>(fraTestFrame4, Item("chkTestCheck4", 1));
+    lblTestLabel4[1] = Make<QLabel>(fraTestFrame4, Item("lblTestLabel4", 1));
+    f4->addWidget(chkTestCheck4[1]);
+    f4->addWidget(lblTestLabel4[1]);
+    l12->addWidget(fraTestFrame4);
+    l12->addStretch(1);
+    for (QGroupBox* f : {fraTestframe1, fraTestFrame2, fraTestFrame4}) f->setVisible(false);
+}
+
+void frmSMSVantor::BuildJobinfoTab(QWidget* page) {
+    auto* outer = new QVBoxLayout(page);
+    fraAdditionalInformation = Make<QGroupBox>(page, QStringLiteral("fraAdditionalInformation"));
+    auto* add = new QVBoxLayout(fraAdditionalInformation);
+    fraJobRemarks = Make<QGroupBox>(fraAdditionalInformation, QStringLiteral("fraJobRemarks"));
+    auto* rem = new QGridLayout(fraJobRemarks);
+    for (int i = 1; i <= 6; ++i) {
+        lblJobRemarks[i] = Make<QLabel>(fraJobRemarks, Item("lblJobRemarks", i));
+        cboJobRemarks[i] = Make<QComboBox>(fraJobRemarks, Item("cboJobRemarks", i));
+        cboJobRemarks[i]->setEditable(true);
+        rem->addWidget(lblJobRemarks[i], (i - 1) / 2, ((i - 1) % 2) * 2);
+        rem->addWidget(cboJobRemarks[i], (i - 1) / 2, ((i - 1) % 2) * 2 + 1);
+    }
+    lblJobRemarksMemo = Make<QLabel>(fraJobRemarks, QStringLiteral("lblJobRemarksMemo"));
+    txtJobRemarksMemo = Make<QPlainTextEdit>(fraJobRemarks, QStringLiteral("txtJobRemarksMemo"));
+    txtJobRemarksMemo->setMaximumHeight(80);
+    rem->addWidget(lblJobRemarksMemo, 3, 0);
+    rem->addWidget(txtJobRemarksMemo, 3, 1, 1, 3);
+    add->addWidget(fraJobRemarks);
+
+    fraDeliveryNotificationsPerSMS = Make<QGroupBox>(fraAdditionalInformation, QStringLiteral("fraDeliveryNotificationsPerSMS"));
+    auto* dn = new QGridLayout(fraDeliveryNotificationsPerSMS);
+    chkUseOTADeliveryNotifications = Make<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkUseOTADeliveryNotifications"));
+    lblOTANotificationPhonenumber = Make<QLabel>(fraDeliveryNotificationsPerSMS, QStringLiteral("lblOTANotificationPhonenumber"));
+    txtRecipientDeliveryNotification = Make<QLineEdit>(fraDeliveryNotificationsPerSMS, QStringLiteral("txtRecipientDeliveryNotification"));
+    cmdSelectRecipientDeliveryNotification = Make<QPushButton>(fraDeliveryNotificationsPerSMS, QStringLiteral("cmdSelectRecipientDeliveryNotification"));
+    cmdSelectRecipientDeliveryNotification->setText(QStringLiteral("..."));
+    cmdUnlockNotificationRecipient = Make<QPushButton>(fraDeliveryNotificationsPerSMS, QStringLiteral("cmdUnlockNotificationRecipient"));
+    cmdUnlockNotificationRecipient->setVisible(false);
+    chkDeliveryNotificationBuffered = Make<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationBuffered"));
+    chkDeliveryNotificationDelivered = Make<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationDelivered"));
+    chkDeliveryNotificationNotDelivered = Make<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationNotDelivered"));
+    chkDeliveryNotificationShowWarning = Make<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationShowWarning"));
+    chkDeliveryNotificationAutomaticDeactivation = Make<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationAutomaticDeactivation"));
+    dn->addWidget(chkUseOTADeliveryNotifications, 0, 0, 1, 4);
+    dn->addWidget(lblOTANotificationPhonenumber, 1, 0);
+    dn->addWidget(txtRecipientDeliveryNotification, 1, 1);
+    dn->addWidget(cmdSelectRecipientDeliveryNotification, 1, 2);
+    dn->addWidget(cmdUnlockNotificationRecipient, 1, 3);
+    dn->addWidget(chkDeliveryNotificationBuffered, 2, 0, 1, 4);
+    dn->addWidget(chkDeliveryNotificationDelivered, 3, 0, 1, 4);
+    dn->addWidget(chkDeliveryNotificationNotDelivered, 4, 0, 1, 4);
+    dn->addWidget(chkDeliveryNotificationShowWarning, 5, 0, 1, 4);
+    dn->addWidget(chkDeliveryNotificationAutomaticDeactivation, 6, 0, 1, 4);
+    add->addWidget(fraDeliveryNotificationsPerSMS);
+    auto* buttons = new QHBoxLayout;
+    cmdSaveCurrentJobRemarksAsDefault = Make<QPushButton>(fraAdditionalInformation, QStringLiteral("cmdSaveCurrentJobRemarksAsDefault"));
+    cmdSaveCurrentSettingsAsDefault2 = Make<QPushButton>(fraAdditionalInformation, QStringLiteral("cmdSaveCurrentSettingsAsDefault2"));
+    cmdSaveCurrentSettingsAsDefault2->setVisible(false);
+    buttons->addWidget(cmdSaveCurrentJobRemarksAsDefault);
+    buttons->addWidget(cmdSaveCurrentSettingsAsDefault2);
+    buttons->addStretch(1);
+    add->addLayout(buttons);
+    outer->addWidget(fraAdditionalInformation);
+    outer->addStretch(1);
+}
+
+}  // namespace client

@@ -1,0 +1,387 @@
+#pragma once
+// The main window of the client: the account boxes, the SMS type choice, one tab per message
+// type, the recipients list and phone book, templates, the job info tab and the menu bar. Every
+// control carries its original name as objectName ("optSMSType_3" for item 3 of a control array).
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <memory>
+
+#include "db/DataControl.h"
+#include "foundation/ClientState.h"
+#include "foundation/EditionProfile.h"
+#include "foundation/SettingsStore.h"
+#include "ui/FormRegistry.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QSpinBox;
+class QTabWidget;
+
+namespace ui {
+class FlexGrid;
+}
+
+namespace client {
+
+class frmSMSVantor : public QMainWindow,
+                     public ui::FormInterface,
+                     public MainWindowEditionView,
+                     public MainWindowSettingsView {
+    Q_OBJECT
+public:
+    // The window works on the program's state (owned by the application).
+    explicit frmSMSVantor(ClientState& state, QWidget* parent = nullptr);
+    ~frmSMSVantor() override;
+
+    // The load of the window: database path from the command line, centring, the start-up
+    // routine, tab 0, tab order and (unless in design mode) the wheel hook. Throws what the
+    // start-up routine throws.
+    void FormLoadWithoutSubClassing(const QString& commandLine);
+    // Brings the client into its working state on DatabasePath (see StartUp.cpp).
+    void OpenDatabaseAndLoadSettings();
+    // The Open Database menu command with the chosen file: the file is checked first; on failure
+    // the error is shown and the open database and all state stay.
+    bool OpenDatabaseFile(const QString& path);
+
+    // Sets every text of the window in the given language (1 English, 2 German, 3 Spanish).
+    void AdjustLanguageSettings(int16_t nLanguage) override;
+
+    // The settings of the open database (through dtaSettings).
+    SettingsStore& Settings() { return *settings_; }
+    ClientState& State() { return state_; }
+    // The program's phone book query for the search text: SQL with bound parameters.
+    struct PhonebookQuery {
+        QString sql;
+        QVariantList params;
+    };
+    PhonebookQuery BuildPhonebookQuery(const QString& searchText) const;
+    QString GetPhonebookSortClause();
+    // Loads the cached logo files 0000.bmp .. 0020.bmp of the program folder.
+    void LoadRandomLogoImages();
+
+    // Opens the general settings dialog; installs a factory for it (the dialog lives elsewhere).
+    using DialogOpener = std::function<void(frmSMSVantor& owner)>;
+    void SetGeneralSettingsOpener(DialogOpener opener) { generalSettingsOpener_ = std::move(opener); }
+
+    // MainWindowEditionView
+    void SetCaption(const QString& caption) override;
+    void ShowEditionMenus() override;
+    void SetMenuCaption(const QString& menuName, const QString& caption) override;
+    void PlaceSMSTypeOption(int index, const QString& tag, int left, int top, int width, bool visible) override;
+    int CurrentMainTab() const override;
+    void SetProductPicture(bool visible, int left, int top) override;
+    // MainWindowSettingsView
+    void SetAccountTexts(const QString& userkey, const QString& password, const QString& originator) override;
+    void SetLanguageMenuChecked(int item, bool checked) override;
+    int SMSTypeOptionCount() const override { return 9; }
+    bool SMSTypeOptionChecked(int index) const override;
+    void SetSMSTypeOptionChecked(int index, bool checked) override;
+    void SetSMSTypeOptionEnabled(int index, bool enabled) override;
+    QString SMSTypeOptionTag(int index) const override;
+    void SetSendButtonEnabled(bool enabled) override;
+    void SetSendButtonCaption(const QString& caption) override;
+    void FillJobRemarksCombo(int n) override;
+    void SetJobRemarksText(int n, const QString& text) override;
+    void SetUseOTADeliveryNotifications(bool checked) override;
+    void SetRecipientDeliveryNotification(const QString& number) override;
+    void SetDeliveryNotificationBuffered(bool checked) override;
+    void SetDeliveryNotificationDelivered(bool checked) override;
+    void SetDeliveryNotificationNotDelivered(bool checked) override;
+    void SetDeliveryNotificationAutomaticDeactivation(bool checked) override;
+    void SetDeliveryNotificationShowWarning(bool checked) override;
+
+    // The data controls of the window.
+    db::DataControl dtaSettings;
+    db::DataControl dtaPhonebook;
+    db::DataControl dtaCountrys;
+    db::DataControl dtaNetworks;
+    db::DataControl dtaTemplates;
+
+    // Tab numbers of TabMain.
+    enum Tab {
+        TabGeneral = 0, TabRecipients = 1, TabTextSMS = 2, TabLogos = 3, TabRingtone = 4,
+        TabPictureMessage = 5, TabVCard = 6, TabBinaryData = 7, TabMessageWaiting = 8, TabUnicode = 9,
+        TabWAPPush = 10, TabTest01 = 11, TabTest02 = 12, TabJobinfo = 13, TabCount = 14
+    };
+
+    // Menus.
+    QMenu* mnuFile = nullptr;
+    QAction* mnuOpenDatabase = nullptr;
+    QAction* mnuOpenDatabaseWithAccess2000 = nullptr;
+    QAction* mnuSeparator01 = nullptr;
+    QAction* mnuImportTextfiles = nullptr;
+    QAction* mnuImportLegacy = nullptr;
+    QAction* mnuSeparator02 = nullptr;
+    QAction* mnuExit = nullptr;
+    QMenu* mnuAccount = nullptr;
+    QAction* mnuRegistration = nullptr;
+    QAction* mnuSeparator03 = nullptr;
+    QAction* mnuBuyCredits = nullptr;
+    QAction* mnuShowCredits = nullptr;
+    QAction* mnuSeparator12 = nullptr;
+    QAction* mnuOriginators = nullptr;
+    QAction* mnuSeparator04 = nullptr;
+    QAction* mnuJoblog = nullptr;
+    QAction* mnuSendlog = nullptr;
+    QAction* mnuSeparator04a = nullptr;
+    QAction* mnuTest01 = nullptr;
+    QAction* mnuCreditTest = nullptr;
+    QMenu* mnuSettings = nullptr;
+    std::array<QAction*, 3> mnuLanguage{};  // 1 and 2
+    QAction* mnuSeparator05 = nullptr;
+    QAction* mnuGeneralSettings = nullptr;
+    QMenu* mnuInfo = nullptr;
+    std::array<QAction*, 10> mnuInfoItems{};  // mnuInfo001 .. mnuInfo009 at 1..9
+    QAction* mnuSeparator06 = nullptr;
+    QAction* mnuSeparator07 = nullptr;
+    // Popup menus of the phone book grid (01) and the recipients grid (02).
+    QMenu* mnuEditTop01 = nullptr;
+    QAction* mnuAddRecipientsFromPhonebook01 = nullptr;
+    QAction* mnuMarkAll01 = nullptr;
+    QAction* mnuCopy01 = nullptr;
+    QAction* mnuDelete = nullptr;
+    QMenu* mnuEditTop02 = nullptr;
+    QAction* mnuRemoveFromRecipientList02 = nullptr;
+    QAction* mnuClearList02 = nullptr;
+    QAction* mnuDuplicates02 = nullptr;
+    QAction* mnuMarkAll02 = nullptr;
+    QAction* mnuCopy02 = nullptr;
+
+    QTabWidget* TabMain = nullptr;
+
+    // Tab 0: General.
+    QLabel* imgSMSVantor = nullptr;
+    QLabel* lblUserkey = nullptr;
+    QLineEdit* txtUserkey = nullptr;
+    QLabel* lblPassword = nullptr;
+    QLineEdit* txtPassword = nullptr;
+    QLabel* lblOriginator = nullptr;
+    QLineEdit* txtOriginator = nullptr;
+    QGroupBox* fraSMSType = nullptr;
+    std::array<QRadioButton*, 9> optSMSType{};
+    QGroupBox* fraOptions = nullptr;
+    QPushButton* cmdDeferredDeliveryTime = nullptr;
+    QPushButton* cmdSend = nullptr;
+    QPushButton* cmdSaveCurrentSettingsAsDefault1 = nullptr;
+    QGroupBox* fraCurrentJob = nullptr;
+    QListWidget* lstCurrentJob = nullptr;
+    std::array<QLabel*, 9> lblAutoGeneratedRemarks{};  // 1..8
+
+    // Tab 1: Recipients and phone book.
+    QGroupBox* fraCurrentRecipients = nullptr;
+    QLabel* lblEnterRecipientManually = nullptr;
+    QLineEdit* txtRecipient = nullptr;
+    QPushButton* cmdAddToRecipientList = nullptr;
+    QPushButton* cmdImportRecipientsFromFile = nullptr;
+    QPushButton* cmdRemove = nullptr;
+    QPushButton* cmdClearList = nullptr;
+    QPushButton* cmdDuplicates = nullptr;
+    QPushButton* Command1 = nullptr;
+    ui::FlexGrid* grdRecipients = nullptr;
+    QLabel* lblCurrentRecipients = nullptr;
+    QPushButton* cmdAddRecipientsFromPhonebook = nullptr;
+    QGroupBox* fraPhonebook = nullptr;
+    QLabel* lblFilter = nullptr;
+    QLineEdit* txtFilter = nullptr;
+    ui::FlexGrid* grdPhonebook = nullptr;
+    QLabel* lblPhonebookname = nullptr;
+    QLineEdit* txtPhonebookName = nullptr;
+    QLabel* lblPhonebookPhonenumber = nullptr;
+    QLineEdit* txtPhonebookPhoneNumber = nullptr;
+    std::array<QLabel*, 4> lblPhonebookVariableField{};     // 1..3
+    std::array<QLineEdit*, 4> txtPhonebookVariableField{};  // 1..3
+    QPushButton* cmdAddNew = nullptr;
+    QPushButton* cmdUpdate = nullptr;
+    QPushButton* cmdDelete = nullptr;
+
+    // Tab 2: Text SMS and templates.
+    QGroupBox* fraCurrentMessage = nullptr;
+    QPlainTextEdit* txtSMS = nullptr;
+    QLabel* lblCharsLeftCurrentMessage = nullptr;
+    QLabel* lblNeededPartsCurrentMessage = nullptr;
+    QCheckBox* chkFlashingSMS = nullptr;
+    QCheckBox* chkBlinkingSMS = nullptr;
+    QCheckBox* chkReplaceMessage = nullptr;
+    QComboBox* cboPlaceHolder = nullptr;
+    QPushButton* cmdInsertPlaceHolder = nullptr;
+    QPushButton* cmdPreviewSMSJob = nullptr;
+    QLabel* lblSMSPartsNote = nullptr;
+    QGroupBox* fraTemplates = nullptr;
+    ui::FlexGrid* grdTemplates = nullptr;
+    QPlainTextEdit* txtTemplateMessage = nullptr;
+    QLabel* lblCharsLeftTemplate = nullptr;
+    QLabel* lblNeededPartsTemplate = nullptr;
+    QPushButton* cmdTemplateAddnew = nullptr;
+    QPushButton* cmdTemplateSave = nullptr;
+    QPushButton* cmdTemplateDelete = nullptr;
+    QPushButton* cmdTemplateCopy = nullptr;
+
+    // Tab 3: Operator and group logos.
+    QLabel* lblPathLogo = nullptr;
+    QLineEdit* txtPathLogo = nullptr;
+    QPushButton* cmdSelectHandylogo = nullptr;
+    QPushButton* cmdEditLogo = nullptr;
+    QLabel* imgPreviewOperatorLogo = nullptr;
+    QGroupBox* fraNetworkSettings = nullptr;
+    QLabel* lblMCC = nullptr;
+    QLineEdit* txtMCC = nullptr;
+    QLabel* lblMNC = nullptr;
+    QLineEdit* txtMNC = nullptr;
+    QLabel* lblCountry = nullptr;
+    QListWidget* lstCountrys = nullptr;
+    QLabel* lblOperator = nullptr;
+    QListWidget* lstOperators = nullptr;
+    QGroupBox* fraRandomLogos = nullptr;
+    std::array<QLabel*, 21> imgRandomLogo{};
+    QCheckBox* chkRandomLogo = nullptr;
+    QPushButton* cmdRandomLogoRefresh = nullptr;
+    QGroupBox* fraSelectedRandomLogo = nullptr;
+    QLabel* imgSelectedRandomLogo = nullptr;
+
+    // Tab 4: Ringtone.
+    QLabel* lblPathRingtone = nullptr;
+    QLineEdit* txtPathRingtone = nullptr;
+    QPushButton* cmdSelectRingtone = nullptr;
+
+    // Tab 5: Picture message.
+    QLabel* lblPathPicture = nullptr;
+    QLineEdit* txtPathPictureMessage = nullptr;
+    QPushButton* cmdSelectPictureMessage = nullptr;
+    QPushButton* cmdEditPictureMessage = nullptr;
+    QLabel* imgPreviewPictureMessage = nullptr;
+    QPlainTextEdit* txtPictureMessageText = nullptr;
+    QLabel* lblCounterPictureMessage = nullptr;
+
+    // Tab 6: VCard.
+    QLabel* lblVCardName = nullptr;
+    QLineEdit* txtVCardName = nullptr;
+    QLabel* lblVCardPhoneNumber = nullptr;
+    QLineEdit* txtVCardPhoneNumber = nullptr;
+    QCheckBox* chkVCardBlinkingSMS = nullptr;
+
+    // Tab 7: Binary data.
+    QLabel* lblMessagedata = nullptr;
+    QPlainTextEdit* txtMessageData = nullptr;
+    QLabel* lblXSer = nullptr;
+    QLineEdit* txtXSer = nullptr;
+
+    // Tab 8: Message waiting indication.
+    QCheckBox* chkVoiceMessages = nullptr;
+    QLabel* lblCountVoiceMessages = nullptr;
+    QSpinBox* updCountVoiceMessages = nullptr;
+    QCheckBox* chkFaxMessages = nullptr;
+    QLabel* lblCountFaxMessages = nullptr;
+    QSpinBox* updCountFaxMessages = nullptr;
+    QCheckBox* chkEmailMessages = nullptr;
+    QLabel* lblCountEMailMessages = nullptr;
+    QSpinBox* updCountEMailMessages = nullptr;
+    QCheckBox* chkOtherMessages = nullptr;
+    QLabel* lblCountOtherMessages = nullptr;
+    QSpinBox* updCountOtherMessages = nullptr;
+    QCheckBox* chkStoreMessage = nullptr;
+    QCheckBox* chkMessageWaitingIndicationBlinkingSMS = nullptr;
+
+    // Tab 9: Unicode text SMS.
+    QGroupBox* fraCurrentMessageUnicode = nullptr;
+    QPlainTextEdit* txtUnicode = nullptr;
+    QLabel* lblCharsLeftCurrentMessageUnicode = nullptr;
+    QCheckBox* chkFlashingSMSUnicode = nullptr;
+    QCheckBox* chkReplaceMessageUnicode = nullptr;
+    QLabel* lblUCSNote = nullptr;
+
+    // Tab 10: WAP push picture.
+    QLabel* lblPathWAPPushPicture = nullptr;
+    QLineEdit* txtWAPPushSMSPicturePath = nullptr;
+    QPushButton* cmdSelectWAPPushSMSPicture = nullptr;
+    QLabel* lblWAPPushPictureDescription = nullptr;
+    QLineEdit* txtWAPPushSMSDescription = nullptr;
+    QPushButton* cmdEditWAPPushSMSPicture = nullptr;
+    QPushButton* cmdHelpWAPPush = nullptr;
+    QPushButton* cmdTipsAndTricksWAPPush = nullptr;
+    QFrame* picContainer = nullptr;
+    QLabel* imgPreviewWAPPushSMSPicture = nullptr;
+    QScrollBar* scrlHorizontal = nullptr;
+    QScrollBar* scrlVertical = nullptr;
+    QFrame* picHideBottomRightCorner = nullptr;
+    QLabel* lblWAPPushSMSPictureDetails = nullptr;
+
+    // Tabs 11 and 12: test controls.
+    QGroupBox* fraTestframe1 = nullptr;
+    std::array<QLineEdit*, 2> txtTest1{};  // 1
+    std::array<QPushButton*, 2> cmdTestCommand1{};
+    std::array<QPushButton*, 2> cmdTestCommand2{};
+    std::array<QLabel*, 2> lblTestLabel1{};
+    QGroupBox* fraTestFrame2 = nullptr;
+    std::array<QCheckBox*, 2> chkTestCheck2{};
+    std::array<QLabel*, 2> lblTestLabel2{};
+    QGroupBox* fraTestFrame4 = nullptr;
+    std::array<QCheckBox*, 2> chkTestCheck4{};
+    std::array<QLabel*, 2> lblTestLabel4{};
+
+    // Tab 13: Job info.
+    QGroupBox* fraAdditionalInformation = nullptr;
+    QGroupBox* fraJobRemarks = nullptr;
+    std::array<QLabel*, 7> lblJobRemarks{};       // 1..6
+    std::array<QComboBox*, 7> cboJobRemarks{};    // 1..6
+    QLabel* lblJobRemarksMemo = nullptr;
+    QPlainTextEdit* txtJobRemarksMemo = nullptr;
+    QPushButton* cmdSaveCurrentJobRemarksAsDefault = nullptr;
+    QPushButton* cmdSaveCurrentSettingsAsDefault2 = nullptr;
+    QGroupBox* fraDeliveryNotificationsPerSMS = nullptr;
+    QCheckBox* chkUseOTADeliveryNotifications = nullptr;
+    QLabel* lblOTANotificationPhonenumber = nullptr;
+    QLineEdit* txtRecipientDeliveryNotification = nullptr;
+    QPushButton* cmdSelectRecipientDeliveryNotification = nullptr;
+    QCheckBox* chkDeliveryNotificationBuffered = nullptr;
+    QCheckBox* chkDeliveryNotificationDelivered = nullptr;
+    QCheckBox* chkDeliveryNotificationNotDelivered = nullptr;
+    QCheckBox* chkDeliveryNotificationShowWarning = nullptr;
+    QCheckBox* chkDeliveryNotificationAutomaticDeactivation = nullptr;
+    QPushButton* cmdUnlockNotificationRecipient = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ConnectCommands();
+    void mnuLanguage_Click(int index);
+    void mnuOpenDatabase_Click();
+    void mnuGeneralSettings_Click();
+    void grdPhonebook_Click();
+    void BindPhonebookGrid();
+    void SetStartupColumnWidths();
+    EditionContext Edition();
+    void Form_Unload();
+
+    ClientState& state_;
+    std::unique_ptr<SettingsStore> settings_;
+    QPointer<QObject> oldWindowProcTabMain_;
+    DialogOpener generalSettingsOpener_;
+    int32_t currentPhonebookID_ = 0;
+    bool unloaded_ = false;
+    void BuildMenus();
+    void BuildGeneralTab(QWidget* page);
+    void BuildRecipientsTab(QWidget* page);
+    void BuildTextSMSTab(QWidget* page);
+    void BuildLogoTab(QWidget* page);
+    void BuildSimpleTypeTabs();
+    void BuildMessageWaitingTab(QWidget* page);
+    void BuildUnicodeTab(QWidget* page);
+    void BuildWAPPushTab(QWidget* page);
+    void BuildTestTabs();
+    void BuildJobinfoTab(QWidget* page);
+};
+
+}  // namespace client

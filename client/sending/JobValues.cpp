@@ -1,0 +1,44 @@
+#include "sending/JobValues.h"
+
+#include "foundation/ClientState.h"
+#include "foundation/EditionProfile.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/SettingsStore.h"
+
+namespace client {
+
+int SMSTypeNameTextNumber(int smsType) {
+    static constexpr int kTexts[10] = {0, 161, 162, 163, 164, 165, 166, 480, 478, 167};
+    return (smsType >= 1 && smsType <= 9) ? kTexts[smsType] : 0;
+}
+
+QString GetSMSTypeName(int smsType, int language) {
+    if (const int n = SMSTypeNameTextNumber(smsType)) return GetLanguageText(language, n);
+    ClientState scratch;
+    EditionContext context{scratch};
+    int16_t value = static_cast<int16_t>(smsType);
+    int32_t number = language;
+    QString text;
+    int16_t flag = 0;
+    if (smsType < -32768 || smsType > 32767) return text;
+    GetReleaseVersionProperty(context, 25, value, number, text, flag);  // PortOptionText
+    return text;
+}
+
+int16_t GetSelectedSMSType(const bool (&optionChecked)[9]) {
+    for (int i = 0; i < 9; ++i)
+        if (optionChecked[i]) return static_cast<int16_t>(i + 1);
+    return 0;  // the edition's DefaultSelectedSMSType leaves 0
+}
+
+QString GetSelectedSMSTypeName(const bool (&optionChecked)[9], int language) {
+    return GetSMSTypeName(GetSelectedSMSType(optionChecked), language);
+}
+
+QString GetJobRemarksFieldCaption(SettingsStore& store, int language, int field) {
+    const QString stored = store.GetText(SettingKey(keys::JobRemarksField, field), keys::kDefaultCaption);
+    if (stored != keys::kDefaultCaption) return stored;
+    return DefaultJobRemarksFieldCaption(language, field);
+}
+
+}  // namespace client
