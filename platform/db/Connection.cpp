@@ -1,7 +1,9 @@
 #include "db/Connection.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <map>
 #include <mutex>
@@ -22,6 +24,14 @@ std::map<QString, std::weak_ptr<Connection>>& Registry() {
     return registry;
 }
 
+bool FileIdentity(const QString& path, unsigned long long* device, unsigned long long* inode) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    *device = st.st_dev;
+    *inode = st.st_ino;
+    return true;
+}
+
 void Exec(sqlite3* handle, const char* sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(handle, sql, nullptr, nullptr, &message);
@@ -38,11 +48,14 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
         Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "'. It is not a file.");
     }
     const QString canonical = info.canonicalFilePath();
+    unsigned long long device = 0, inode = 0;
+    FileIdentity(canonical, &device, &inode);
 
     std::lock_guard lock(registryMutex);
     auto& registry = Registry();
     if (auto it = registry.find(canonical); it != registry.end()) {
-        if (auto shared = it->second.lock()) {
+        // A file replaced under the same name (deleted and created anew) gets a connection of its own.
+        if (auto shared = it->second.lock(); shared && shared->device_ == device && shared->inode_ == inode) {
             if (requireTables && !shared->tablesChecked_) {
                 shared->CheckTables();
                 shared->tablesChecked_ = true;
@@ -65,6 +78,8 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
         Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "'. " + message);
     }
     std::shared_ptr<Connection> connection(new Connection(handle, canonical));
+    connection->device_ = device;
+    connection->inode_ = inode;
     if (sqlite3_db_readonly(handle, "main") == 1) {
         Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path +
                                        "' for writing. Check that you have permission to change it.");
@@ -109,6 +124,18 @@ void Connection::CheckTables() const {
                                           "correctly.");
         }
     }
+}
+
+int Connection::TextWidth(const QString& table, const QString& column) {
+    Statement st(handle_, "select type from pragma_table_info(?) where name = ? collate nocase");
+    st.BindAll({table, column});
+    int width = 0;
+    if (st.Step()) {
+        const QByteArray type = st.Column(0).toString().toUtf8();
+        if (KindFromDeclaredType(type.constData(), &width) != FieldKind::Text) width = 0;
+    }
+    st.Reset();
+    return width;
 }
 
 QString Connection::RowidColumn(const QString& table) {

@@ -25,6 +25,9 @@ public:
     // none. Cached per table name, case-blind.
     QString RowidColumn(const QString& table);
 
+    // Declared width of a text column (TEXT(n)), 0 when it has none or does not exist.
+    int TextWidth(const QString& table, const QString& column);
+
     int transactionDepth = 0;
 
 private:
@@ -34,6 +37,7 @@ private:
     sqlite3* handle_;
     QString path_;
     bool tablesChecked_ = false;
+    unsigned long long device_ = 0, inode_ = 0;  // the file opened, to notice a replaced one
     QHash<QString, QString> rowidColumns_;
 };
 

@@ -42,6 +42,14 @@ QVariant Database::Scalar(const QString& sql, const QVariantList& params) {
     return result;
 }
 
+QString Database::FitText(const QString& table, const QString& column, const QString& text) const {
+    const int width = Checked().TextWidth(table, column);
+    if (width <= 0 || text.size() <= width) return text;
+    qsizetype n = width;
+    if (text[n - 1].isHighSurrogate()) --n;
+    return text.left(n);
+}
+
 qint64 Database::LastInsertKey() const {
     return sqlite3_last_insert_rowid(Checked().Handle());
 }

@@ -51,6 +51,10 @@ public:
     int Execute(const QString& sql, const QVariantList& params = {});
     // Runs a query and returns the first column of its first row (null QVariant without rows).
     QVariant Scalar(const QString& sql, const QVariantList& params = {});
+    // Execute() stores values as they are given; Recordset writes cut texts to the column widths.
+    // A writer using Execute cuts with FitText: the text cut to the declared width of the column
+    // (TEXT(n)); unchanged for columns without a width.
+    QString FitText(const QString& table, const QString& column, const QString& text) const;
     // rowid of the last row inserted through this connection (the AutoNumber key of that row).
     qint64 LastInsertKey() const;
 

@@ -196,3 +196,26 @@ TEST(Transactions, WritesThroughAnOpenRecordsetReachOtherConnections) {
     sqlite3_close(other);
     EXPECT_TRUE(sqlite3_get_autocommit(cur.Handle()));
 }
+
+TEST(DatabaseOpen, ReplacedFileGetsAConnectionOfItsOwn) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/SMSVantor.db";
+    dbtest::CreateSchemaDatabase(path);
+    db::Database first = db::Database::Open(path);
+    first.Execute("insert into Templates (Message) values ('old')");
+    first.Scalar("pragma wal_checkpoint(truncate)");  // the log file keeps its name; leave it empty
+    ASSERT_TRUE(QFile::rename(path, dir.path() + "/moved.db"));
+    dbtest::CreateSchemaDatabase(path);
+    db::Database second = db::Database::Open(path);
+    EXPECT_NE(second.Handle(), first.Handle());
+    EXPECT_EQ(second.Scalar("select count(*) from Templates").toInt(), 0);
+}
+
+TEST(DatabaseOpen, FitTextCutsToTheColumnWidth) {
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    EXPECT_EQ(cur.FitText("SendJournal", "sRecipient", QString(30, '1')).size(), 20);
+    EXPECT_EQ(cur.FitText("jobs", "jobremarksfield01", QString(90, 'x')).size(), 80);
+    EXPECT_EQ(cur.FitText("SendJournal", "sMessage", QString(900, 'x')).size(), 900);
+    EXPECT_EQ(cur.FitText("Settings", "SettingType", "short"), "short");
+}
