@@ -5,6 +5,8 @@
 //    layer/raw (target: at least 0.5).
 //  - OpenAndAppend: opening that recordset on a 1,000,000-row SendJournal and appending one row
 //    (target: under 20 ms).
+//  - For orientation only: MoveLast over the million rows (reads every key) and a find by
+//    transaction reference far into them.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -122,21 +124,28 @@ void JournalWrite(benchmark::State& state) {
 }
 BENCHMARK(JournalWrite)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void OpenAndAppend(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/big.db";
-    install::CreateDatabaseFile(path);
-    db::Database cur = db::Database::Open(path);
-    {
-        sqlite3_exec(cur.Handle(), "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_exec(cur.Handle(),
+// One 1,000,000-row journal for the benchmarks below, made once.
+db::Database& BigJournal() {
+    static QTemporaryDir dir;
+    static db::Database cur = [] {
+        const QString path = dir.path() + "/big.db";
+        install::CreateDatabaseFile(path);
+        db::Database d = db::Database::Open(path);
+        sqlite3_exec(d.Handle(), "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(d.Handle(),
                      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000000) "
                      "insert into SendJournal (lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, "
                      "sDeliveryStatus, sReasonCode) select i / 100, 'Recipient ' || i, '0049170' || i, "
                      "'20240501120000_' || i, 'Message text number ' || i, '0', '000' from n",
                      nullptr, nullptr, nullptr);
-        sqlite3_exec(cur.Handle(), "COMMIT", nullptr, nullptr, nullptr);
-    }
+        sqlite3_exec(d.Handle(), "COMMIT", nullptr, nullptr, nullptr);
+        return d;
+    }();
+    return cur;
+}
+
+void OpenAndAppend(benchmark::State& state) {
+    db::Database& cur = BigJournal();
     for (auto _ : state) {
         db::Recordset journal(cur, "select * from SendJournal");
         journal.AddNew();
@@ -149,6 +158,30 @@ void OpenAndAppend(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(cur.Scalar("select count(*) from SendJournal").toLongLong());
 }
 BENCHMARK(OpenAndAppend)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Not targets, for orientation: reading every key of the million rows, and the notification
+// storage's find by transaction reference far into the journal.
+void MoveLastOnMillionRows(benchmark::State& state) {
+    db::Database& cur = BigJournal();
+    for (auto _ : state) {
+        db::Recordset journal(cur, "select * from SendJournal");
+        journal.MoveLast();
+        benchmark::DoNotOptimize(journal.Value("lID"));
+    }
+}
+BENCHMARK(MoveLastOnMillionRows)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void FindByReferenceOnMillionRows(benchmark::State& state) {
+    db::Database& cur = BigJournal();
+    db::Recordset journal(cur, "SELECT lID, sTransactionReferenceNumber from SendJournal");
+    int i = 0;
+    for (auto _ : state) {
+        journal.FindFirst(
+            {{"sTransactionReferenceNumber", db::Op::Eq, "20240501120000_" + QString::number(990000 + i++)}});
+        benchmark::DoNotOptimize(journal.NoMatch());
+    }
+}
+BENCHMARK(FindByReferenceOnMillionRows)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
