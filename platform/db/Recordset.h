@@ -24,6 +24,11 @@
 //    that order). No statement stays open between calls, so writes commit normally.
 //  - Read-only (everything else, e.g. aggregates, IIf(...) columns): rows are read when opened.
 //    AddNew, Edit and Delete throw err::NotUpdatable.
+// Rows whose key is the table's INTEGER PRIMARY KEY (lID, ID) come in key order for "ORDER BY
+// <key> [ASC]" as well, and are read page by page like unordered ones; any other ORDER BY reads
+// all keys (not rows) when opened. FindFirst/FindNext on the key column go straight to the row;
+// on a text column compared with Eq they let SQLite find candidates by the column (and its index),
+// so finding one reference among a million journal rows does not read them all.
 // Rows added through the recordset appear at its end (after the rows the query returned); rows
 // edited stay where they were even if they no longer match the WHERE clause; deleted rows are
 // skipped. Rows that other recordsets delete are skipped too; rows others add are not seen until
@@ -38,6 +43,8 @@
 // width without splitting a surrogate pair; whole numbers for integer columns, rounding halves to
 // even; 0/1 for Boolean columns, NULL storing 0; a text that is no number for a numeric column
 // throws err::DataTypeConversion). Update() writes only the columns that were set.
+//
+// The grid models use AbsolutePosition/SetAbsolutePosition and RecordCount to fetch visible rows.
 //
 // Errors: see DbError.h (err::NoCurrentRecord when reading at BOF/EOF or moving past an end,
 // err::ItemNotFound for an unknown field, err::UpdateWithoutEdit, err::RecordDeleted after Delete
