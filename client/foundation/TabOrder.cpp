@@ -263,7 +263,17 @@ void SetTabOrder(QWidget& window) {
     for (QWidget* w : present) {
         if (!order.contains(w)) order.append(w);
     }
+    // Controls that never take the focus (labels, frames) have no place in the order.
+    order.removeIf([](const QWidget* w) { return w->focusPolicy() == Qt::NoFocus; });
+    if (order.isEmpty()) return;
     for (qsizetype i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+    // The chain is a ring that starts at the window: put the window behind the last control, so
+    // that the first listed control is the first one after it. (Qt leaves widgets without focus
+    // out of setTabOrder, so the window takes focus for the move.)
+    const Qt::FocusPolicy policy = window.focusPolicy();
+    window.setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(order.back(), &window);
+    window.setFocusPolicy(policy);
 }
 
 }  // namespace client

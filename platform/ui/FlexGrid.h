@@ -106,6 +106,7 @@ signals:
 
 protected:
     void updateGeometries() override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -117,6 +118,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ApplyRowHeight();
     void ConnectBacking();
     void BeginModelChange(bool reset);
     void EndModelChange(bool reset);

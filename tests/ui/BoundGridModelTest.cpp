@@ -11,7 +11,7 @@
 
 namespace {
 
-class BoundGridModelTest : public ::testing::Test {
+class BoundGridModelTest : public ::testing::Test, protected uitest::WithGuiApplication {
 protected:
     void SetUp() override {
         uitest::EnsureGuiApplication();

@@ -1,0 +1,309 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include "foundation/ClientState.h"
+#include "foundation/GridHelpers.h"
+#include "support/UiTestSupport.h"
+#include "ui/Hourglass.h"
+#include "vb/VbError.h"
+
+namespace {
+
+using client::GridSelection;
+
+// A turn of the wheel on a widget: away from the user (positive) or towards the user.
+void Wheel(QWidget* target, int delta) {
+    const QPointF local(5, 5);
+    QWheelEvent event(local, target->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+// A grid of the given row count (title row included) with cells "r<row>c<col>" and titles "T<col>".
+void Fill(ui::FlexGrid& grid, int rows, int cols = 4) {
+    grid.SetRows(1);
+    grid.SetCols(cols);
+    for (int c = 0; c < cols; ++c) grid.SetTextMatrix(0, c, QStringLiteral("T%1").arg(c));
+    grid.SetRows(rows);
+    for (int r = 1; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) grid.SetTextMatrix(r, c, QStringLiteral("r%1c%2").arg(r).arg(c));
+    }
+}
+
+class GridHelpersTest : public ::testing::Test, protected uitest::WithGuiApplication {
+protected:
+    void SetUp() override {
+        uitest::EnsureGuiApplication();
+        grid.resize(400, 300);
+        grid.show();
+    }
+    ui::FlexGrid grid;
+    client::ClientState state;
+};
+
+TEST(WheelStepTest, GrowsWithTheRowCount) {
+    const std::pair<int, int> cases[] = {{1, 1},    {50, 1},   {51, 2},   {100, 2},  {101, 3},  {500, 3},
+                                         {501, 4},  {1000, 4}, {1001, 5}, {5000, 5}, {5001, 10}, {1000000, 10}};
+    for (auto [rows, step] : cases) EXPECT_EQ(client::WheelStep(rows), step) << rows;
+}
+
+TEST_F(GridHelpersTest, ScrollingStopsAtTheLastRowAndAtTheFixedRows) {
+    Fill(grid, 51);
+    client::GridScrollDownByWheel(grid);
+    EXPECT_EQ(grid.TopRow(), 3);  // 51 rows: two rows a turn
+    for (int i = 0; i < 40; ++i) client::GridScrollDownByWheel(grid);
+    EXPECT_EQ(grid.TopRow(), 50);
+    client::GridScrollUpByWheel(grid);
+    EXPECT_EQ(grid.TopRow(), 48);
+    for (int i = 0; i < 40; ++i) client::GridScrollUpByWheel(grid);
+    EXPECT_EQ(grid.TopRow(), 1);
+
+    ui::FlexGrid import;
+    import.resize(400, 300);
+    import.show();
+    import.SetFixedRows(0);
+    Fill(import, 5001);
+    import.SetFixedRows(0);
+    client::GridScrollDownByWheel(import);
+    EXPECT_EQ(import.TopRow(), 10);
+    for (int i = 0; i < 3; ++i) client::GridScrollUpByWheel(import);
+    EXPECT_EQ(import.TopRow(), 0);  // its row 0 is data
+}
+
+TEST_F(GridHelpersTest, AGridWhoseRowsFitDoesNotScrollDown) {
+    Fill(grid, 5);
+    client::GridScrollDownByWheel(grid);
+    EXPECT_EQ(grid.TopRow(), 1);
+    EXPECT_GT(client::GridRowHeight(grid), 0.0);
+    ui::FlexGrid single;
+    single.SetRows(1);
+    EXPECT_EQ(client::GridRowHeight(single), 0.0);
+}
+
+TEST_F(GridHelpersTest, TheGridHookScrollsByTheWheelUntilRemoved) {
+    Fill(grid, 200);
+    QPointer<QObject> saved;
+    client::HookGridWheel(saved, &grid);
+    ASSERT_FALSE(saved.isNull());
+    Wheel(grid.viewport(), -120);
+    EXPECT_EQ(grid.TopRow(), 4);  // 200 rows: three a turn
+    Wheel(grid.viewport(), -15);  // a small turn is one step as well
+    EXPECT_EQ(grid.TopRow(), 7);
+    Wheel(grid.viewport(), 120);
+    EXPECT_EQ(grid.TopRow(), 4);
+    client::HookGridWheel(saved, &grid);  // loading again replaces the hook
+    Wheel(grid.viewport(), -120);
+    EXPECT_EQ(grid.TopRow(), 7);
+    client::UnhookWheel(saved);
+    EXPECT_TRUE(saved.isNull());
+    Wheel(grid.viewport(), -120);
+    EXPECT_EQ(grid.TopRow(), 7);
+
+    auto* other = new ui::FlexGrid;
+    client::HookGridWheel(saved, other);
+    delete other;  // closing the window removes its hook
+    EXPECT_TRUE(saved.isNull());
+}
+
+class MainTabWheelTest : public ::testing::Test, protected uitest::WithGuiApplication {
+protected:
+    void SetUp() override {
+        uitest::EnsureGuiApplication();
+        window.setObjectName("frmSMSVantor");
+        auto* layout = new QVBoxLayout(&window);
+        tab = new QTabWidget;
+        layout->addWidget(tab);
+        for (int i = 0; i <= 10; ++i) {
+            auto* page = new QWidget;
+            page->setObjectName(QStringLiteral("page%1").arg(i));
+            pages.push_back(page);
+            tab->addTab(page, QString::number(i));
+        }
+        auto* recipientsLayout = new QVBoxLayout(pages[1]);
+        recipients = new ui::FlexGrid;
+        phonebook = new ui::FlexGrid;
+        filter = new QLineEdit;
+        recipientsLayout->addWidget(recipients);
+        recipientsLayout->addWidget(filter);
+        recipientsLayout->addWidget(phonebook);
+        Fill(*recipients, 300);
+        Fill(*phonebook, 300);
+        auto* pictureLayout = new QVBoxLayout(pages[10]);
+        scrollBar = new QScrollBar(Qt::Vertical);
+        scrollBar->setRange(0, 100);
+        scrollBar->setSingleStep(5);
+        pictureLayout->addWidget(scrollBar);
+        window.resize(500, 600);
+        window.show();
+        client::HookMainTabWheel(saved, {tab, recipients, phonebook, scrollBar});
+    }
+    void TearDown() override { client::UnhookWheel(saved); }
+
+    QWidget window;
+    QTabWidget* tab = nullptr;
+    std::vector<QWidget*> pages;
+    ui::FlexGrid* recipients = nullptr;
+    ui::FlexGrid* phonebook = nullptr;
+    QLineEdit* filter = nullptr;
+    QScrollBar* scrollBar = nullptr;
+    QPointer<QObject> saved;
+};
+
+TEST_F(MainTabWheelTest, OnTheRecipientsTabTheWheelScrollsTheActiveGridElseThePhoneBook) {
+    tab->setCurrentIndex(1);
+    filter->setFocus();
+    Wheel(filter, -120);  // a text box has the focus: the phone book scrolls
+    EXPECT_EQ(phonebook->TopRow(), 4);
+    EXPECT_EQ(recipients->TopRow(), 1);
+    recipients->setFocus();
+    Wheel(phonebook->viewport(), -120);  // the recipients grid is the active control
+    EXPECT_EQ(recipients->TopRow(), 4);
+    EXPECT_EQ(phonebook->TopRow(), 4);
+    Wheel(filter, 120);
+    EXPECT_EQ(recipients->TopRow(), 1);
+}
+
+TEST_F(MainTabWheelTest, OnThePictureTabTheWheelMovesTheScrollBarWithinItsRange) {
+    tab->setCurrentIndex(10);
+    scrollBar->setValue(100);
+    Wheel(pages[10], -120);
+    EXPECT_EQ(scrollBar->value(), 100);  // at Max towards the user: stays
+    Wheel(pages[10], 120);
+    EXPECT_EQ(scrollBar->value(), 95);
+    scrollBar->hide();
+    Wheel(pages[10], 120);
+    EXPECT_EQ(scrollBar->value(), 95);
+    // Other tabs: nothing.
+    tab->setCurrentIndex(3);
+    scrollBar->show();
+    Wheel(pages[3], 120);
+    EXPECT_EQ(scrollBar->value(), 95);
+    EXPECT_EQ(phonebook->TopRow(), 1);
+}
+
+TEST_F(GridHelpersTest, SelectAllAnchorsPerGrid) {
+    struct Case {
+        const char* name;
+        int fixedRows;
+        int row, col;
+    };
+    for (const Case& c : {Case{"grdRecipients", 1, 1, 0}, Case{"grdImport", 0, 0, 0}, Case{"grdPhonebook", 1, 1, 1},
+                          Case{"grdSendLog", 1, 1, 1}}) {
+        ui::FlexGrid g;
+        g.setObjectName(c.name);
+        Fill(g, 6);
+        g.SetFixedRows(c.fixedRows);
+        client::SelectAllGridCells(g);
+        EXPECT_EQ(g.Row(), c.row) << c.name;
+        EXPECT_EQ(g.Col(), c.col) << c.name;
+        EXPECT_EQ(g.RowSel(), 5) << c.name;
+        EXPECT_EQ(g.ColSel(), 3) << c.name;
+    }
+    // One recipient: row 1 alone. Only the title row: nothing changes.
+    ui::FlexGrid one;
+    one.setObjectName("grdRecipients");
+    Fill(one, 2);
+    client::SelectAllGridCells(one);
+    EXPECT_EQ(one.Row(), 1);
+    EXPECT_EQ(one.RowSel(), 1);
+    ui::FlexGrid empty;
+    empty.setObjectName("grdPhonebook");
+    Fill(empty, 1);
+    client::SelectAllGridCells(empty);
+    EXPECT_EQ(empty.Row(), 0);
+    EXPECT_EQ(empty.ColSel(), 0);
+}
+
+TEST_F(GridHelpersTest, ASavedSelectionComesBackAfterARefresh) {
+    Fill(grid, 60);
+    grid.SetTopRow(4);
+    grid.SetRow(5);
+    grid.SetCol(3);
+    grid.SetRowSel(2);
+    grid.SetColSel(1);
+    const GridSelection saved = client::SaveGridSelection(grid);
+    EXPECT_EQ(saved, (GridSelection{4, 2, 5, 1, 3}));
+    Fill(grid, 60);  // the refresh keeps the rows
+    grid.SetRow(1);
+    grid.SetCol(0);
+    grid.SetTopRow(1);
+    client::RestoreGridSelection(grid, saved);
+    EXPECT_EQ(client::SaveGridSelection(grid), saved);
+    // Values the grid refuses reach the caller.
+    EXPECT_THROW(client::RestoreGridSelection(grid, GridSelection{1, 99, 1, 0, 0}), vb::VbError);
+}
+
+TEST_F(GridHelpersTest, CopyPutsTitlesAndRowsOfTheSelectionOnTheClipboard) {
+    Fill(grid, 7);
+    grid.SetRow(5);
+    grid.SetCol(3);
+    grid.SetRowSel(2);
+    grid.SetColSel(1);
+    client::CopyGridSelectionToClipboard(state, grid);
+    EXPECT_EQ(state.SendLogLastCommand, 8);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "T1\tT2\tT3\r\nr2c1\tr2c2\tr2c3\r\nr3c1\tr3c2\tr3c3\r\nr4c1\tr4c2\tr4c3\r\nr5c1\tr5c2\tr5c3");
+    EXPECT_FALSE(ui::HourglassShown());
+
+    // A hidden column inside the range is copied too.
+    grid.SetColWidth(2, 0);
+    grid.SetRow(1);
+    grid.SetCol(1);
+    grid.SetColSel(3);
+    EXPECT_EQ(client::GridSelectionText(grid), "T1\tT2\tT3\r\nr1c1\tr1c2\tr1c3");
+}
+
+TEST_F(GridHelpersTest, ASelectionTouchingRowZeroCopiesNothing) {
+    Fill(grid, 4);
+    QGuiApplication::clipboard()->setText("before");
+    grid.SetRow(0);
+    grid.SetRowSel(3);
+    client::CopyGridSelectionToClipboard(state, grid);
+    EXPECT_EQ(state.SendLogLastCommand, 8);  // set whatever happens
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+
+    ui::FlexGrid import;
+    import.setObjectName("grdImport");
+    Fill(import, 4);
+    import.SetFixedRows(0);
+    client::SelectAllGridCells(import);
+    client::CopyGridSelectionToClipboard(state, import);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}
+
+TEST_F(GridHelpersTest, TooltipShowsTheCellUnderTheMouse) {
+    Fill(grid, 30);
+    grid.SetColWidth(0, 0);  // the hidden ID column
+    grid.SetColWidth(1, 1500);
+    grid.SetColWidth(2, 1500);
+    const double h = client::GridRowHeight(grid);
+    const double top = grid.RowPos(1);
+    int col = 9, row = 9;
+
+    client::ShowGridCellToolTip(grid, 100, static_cast<float>(h / 2), col, row);  // title row
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(col, 1);
+    EXPECT_EQ(grid.ToolTipText(), "T1");
+
+    client::ShowGridCellToolTip(grid, 1600, static_cast<float>(top + 2 * h + h / 2), col, row);
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(col, 2);
+    EXPECT_EQ(grid.ToolTipText(), "r3c2");
+
+    grid.SetTopRow(11);  // row 11 is now right below the title row
+    client::ShowGridCellToolTip(grid, 1600, static_cast<float>(grid.RowPos(11) + h / 2), col, row);
+    EXPECT_EQ(row, 11);
+    EXPECT_EQ(grid.ToolTipText(), "r11c2");
+
+    client::ShowGridCellToolTip(grid, 0, static_cast<float>(top + h / 2), col, row);  // left of column 0
+    EXPECT_EQ(col, -1);
+    EXPECT_EQ(grid.ToolTipText(), "r11c2");  // unchanged
+}
+
+}  // namespace
