@@ -131,6 +131,18 @@ TEST_F(SimulatorTest, BrokenRequestsGetTheTransmissionError) {
     EXPECT_EQ(DecodeFrame(*client.ReadFrame()).payload, "Transmission Error Try again");
     ASSERT_TRUE(sim.WaitForRecords(3));
     EXPECT_EQ(sim.Records()[2].note, "request checksum wrong");
+    client.Close();
+
+    // A login frame whose checksum is wrong: the login is refused with the transmission error.
+    ASSERT_TRUE(client.Connect(port));
+    QByteArray userKey = EncodeFrame("USERKEY ", "user");
+    userKey.back() = static_cast<char>(userKey.back() ^ 1);
+    client.Write(userKey);
+    const QByteArray challenge2 = DecodeFrame(*client.ReadFrame()).payload;
+    client.WriteFrame("RANDOM  ", ExpectedLoginResponse(challenge2, "secret"));
+    EXPECT_EQ(DecodeFrame(*client.ReadFrame()).payload, "Transmission Error Try again");
+    ASSERT_TRUE(sim.WaitForRecords(4));
+    EXPECT_EQ(sim.Records()[3].loginVerdict, LoginVerdict::BadFrame);
 }
 
 TEST_F(SimulatorTest, FramesMayArriveInPieces) {

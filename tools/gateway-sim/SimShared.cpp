@@ -44,7 +44,16 @@ std::vector<TransactionRecord> SimShared::Records() const {
 
 void SimShared::ClearRecords() {
     std::lock_guard lock(mutex_);
-    // Records stay in place (connections still update them by index); they are only hidden.
+    // Records stay in place (connections still update them by index); they are only hidden, and
+    // the finished ones let go of their frames and texts.
+    for (std::size_t i = cleared_; i < records_.size(); ++i) {
+        if (!records_[i].closed) continue;
+        TransactionRecord emptied;
+        emptied.id = records_[i].id;
+        emptied.port = records_[i].port;
+        emptied.closed = true;
+        records_[i] = std::move(emptied);
+    }
     cleared_ = records_.size();
 }
 

@@ -133,7 +133,10 @@ int main(int argc, char** argv) {
             first = static_cast<quint16>(p);
         }
 
-        sim.SetObserver(LogTransaction);
+        sim.SetObserver([&sim](const gatewaysim::TransactionRecord& record) {
+            LogTransaction(record);
+            sim.ClearRecords();  // a long run keeps no transaction data
+        });
         const std::vector<quint16> ports = sim.Start(count, first);
 
         const QString dir = parser.isSet(hostsDir) ? parser.value(hostsDir) : os::ProgramFolder();

@@ -1,0 +1,106 @@
+// The gateway-sim program: listeners, hosts files, accounts, one log line per transaction.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "AccountsFile.h"
+#include "RequestItems.h"
+#include "TestClient.h"
+
+namespace {
+
+QByteArray CreditsRequest() {
+    return gatewaysim::SerializeRequestItems(
+        {{"01", "61849177"}, {"43", "0"}, {"02", "1.4"}, {"04", "01"}, {"07", ""}, {"11", ""}});
+}
+
+// Reads the program's output until it holds text (or the time is up).
+bool WaitForOutput(QProcess& process, QByteArray& output, const QByteArray& text, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains(text) && timer.elapsed() < timeoutMs) {
+        process.waitForReadyRead(100);
+        output += process.readAllStandardOutput();
+    }
+    return output.contains(text);
+}
+
+}  // namespace
+
+TEST(AccountsFile, ReadsAccountsWithFlags) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("accounts.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "# user key, password, balance, flags\r\nalice a1 12.5\r\n\r\nbob\tb2 0 barred restricted\n"
+        "carol c3 originator-restrictions\n");
+    file.close();
+    const auto accounts = gatewaysim::ReadAccountsFile(path);
+    ASSERT_EQ(accounts.size(), 3u);
+    EXPECT_EQ(accounts[0].userKey, "alice");
+    EXPECT_EQ(accounts[0].password, "a1");
+    EXPECT_EQ(accounts[0].balance, 12.5);
+    EXPECT_TRUE(accounts[1].barred && accounts[1].restricted);
+    EXPECT_EQ(accounts[1].balance, 0);
+    EXPECT_TRUE(accounts[2].originatorRestrictions);
+    EXPECT_EQ(accounts[2].balance, 100);
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("lonely\n");
+    file.close();
+    EXPECT_THROW(gatewaysim::ReadAccountsFile(path), std::runtime_error);
+    EXPECT_THROW(gatewaysim::ReadAccountsFile(dir.filePath("missing.txt")), std::runtime_error);
+}
+
+TEST(Program, ServesTheHostsFilesItWritesAndLogsEachTransaction) {
+    QTemporaryDir dir;
+    QProcess process;
+    process.start(QStringLiteral(GATEWAY_SIM_PROGRAM),
+                  {"--hosts-dir", dir.path(), "--listeners", "2", "--user", "tester", "--password", "pw"});
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray output;
+    ASSERT_TRUE(WaitForOutput(process, output, "Ctrl+C")) << output.constData();
+    EXPECT_TRUE(output.contains("user tester  password pw  balance 100")) << output.constData();
+    EXPECT_FALSE(output.contains("user demo"));  // the demo account only stands in when none is given
+
+    const QRegularExpression portPattern(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
+    const auto match = portPattern.match(QString::fromLatin1(output));
+    ASSERT_TRUE(match.hasMatch());
+    const quint16 port = static_cast<quint16>(match.captured(1).toUInt());
+    for (int i = 1; i <= 5; ++i) {
+        QFile hosts(dir.filePath(QStringLiteral("smshosts0%1.txt").arg(i)));
+        ASSERT_TRUE(hosts.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = hosts.readAll().split('\n');
+        EXPECT_EQ(lines.size(), 3);  // two lines and the empty rest after the last CR LF
+        EXPECT_EQ(lines[0], "127.0.0.1:" + QByteArray::number(port) + "\r");
+    }
+
+    simtest::TestClient client;
+    EXPECT_EQ(client.Transact(port, "tester", "pw", CreditsRequest()).finalReply, "Feedback OK Credits=100");
+    ASSERT_TRUE(WaitForOutput(process, output, "method 01")) << output.constData();
+    const QByteArray line = output.mid(output.indexOf("#1 "));
+    EXPECT_TRUE(line.contains("user 'tester' login accepted method 01")) << line.constData();
+    EXPECT_TRUE(line.contains("reply 'Feedback OK Credits=100'")) << line.constData();
+    EXPECT_FALSE(line.contains("pw'"));  // no password in the log
+
+    process.terminate();
+    EXPECT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST(Program, RefusesBadArguments) {
+    for (const QStringList& args : {QStringList{"--user", "x"}, QStringList{"--listeners", "0"},
+                                    QStringList{"--port", "70000"}, QStringList{"--port", "100"}}) {
+        QProcess process;
+        QTemporaryDir dir;
+        process.start(QStringLiteral(GATEWAY_SIM_PROGRAM), QStringList{"--hosts-dir", dir.path()} + args);
+        ASSERT_TRUE(process.waitForFinished(5000)) << args.join(' ').toStdString();
+        EXPECT_EQ(process.exitCode(), 2) << args.join(' ').toStdString();
+    }
+}
