@@ -46,8 +46,8 @@ bool TakesFont(const QWidget& w) {
     if (const auto* label = qobject_cast<const QLabel*>(&w)) {
         // A label showing a picture stands for a picture or image control.
         const QString name = w.objectName();
-        const bool picture = !label->pixmap().isNull() || name.startsWith(QLatin1String("img")) ||
-                             name.startsWith(QLatin1String("pic"));
+        const bool picture =
+            !label->pixmap().isNull() || name.startsWith(QLatin1String("img")) || name.startsWith(QLatin1String("pic"));
         return !picture;
     }
     if (qobject_cast<const QGroupBox*>(&w)) return true;
@@ -110,8 +110,10 @@ bool InCaptionSet(QChar ch) {
         case u'\u00DC':
         case u'/':
         case u'(':
-        case u')': return true;
-        default: return false;
+        case u')':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -150,7 +152,9 @@ void ApplyFontSettings(const ClientState& state, QWidget& form) {
     }
 }
 
-bool ControlExists(const QWidget* control) { return control != nullptr; }
+bool ControlExists(const QWidget* control) {
+    return control != nullptr;
+}
 
 bool ControlExists(const QWidget& form, const QString& controlName) {
     return form.findChild<QWidget*>(controlName) != nullptr;

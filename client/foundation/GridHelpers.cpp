@@ -164,7 +164,8 @@ void MainTabWheel(const MainTabWheelControls& controls, int delta) {
             bar->setValue(value);
             return;
         }
-        default: return;
+        default:
+            return;
     }
 }
 

@@ -19,9 +19,15 @@ struct Entry {
     int index = 0;      // Element only
 };
 
-Entry C(const char* name) { return {Entry::Kind::Control, {QString::fromLatin1(name)}, 0}; }
-Entry A(const char* name) { return {Entry::Kind::Array, {QString::fromLatin1(name)}, 0}; }
-Entry E(const char* name, int index) { return {Entry::Kind::Element, {QString::fromLatin1(name)}, index}; }
+Entry C(const char* name) {
+    return {Entry::Kind::Control, {QString::fromLatin1(name)}, 0};
+}
+Entry A(const char* name) {
+    return {Entry::Kind::Array, {QString::fromLatin1(name)}, 0};
+}
+Entry E(const char* name, int index) {
+    return {Entry::Kind::Element, {QString::fromLatin1(name)}, index};
+}
 Entry G(std::initializer_list<const char*> names) {
     Entry e{Entry::Kind::IndexGroup, {}, 0};
     for (const char* n : names) e.names << QString::fromLatin1(n);
@@ -38,23 +44,35 @@ const Table& OrderTable() {
           C("fraDeactivationMode"), C("fraDeactivationPreview"), C("lstDeactivationPreview"), C("cmdOk"),
           C("cmdCancel")}},
         {"frmDeferredDeliveryTime",
-         {C("chkUseDeferredDeliveryTime"), C("optSingleSMS"), C("optPeriodicSMS"),
-          C("dtSingleSMSDeferredDeliveryTimeDate"), C("dtSingleSMSDeferredDeliveryTimeTime"), C("fraPeriodicSMS"),
-          C("cboPeriodicSMSTimeMode"), C("dtPeriodicSMSStartingTimeDate"), C("dtPeriodicSMSStartingTimeTime"),
-          C("dtPeriodicSMSEndingTimeDate"), C("dtPeriodicSMSEndingTimeTime"), C("txtNumberOfMessages"),
-          C("UpDownNumberOfMessages"), C("txtWaitingTime"), C("UpDownWaitingTime"), C("cboWaitingPeriod"),
-          C("fraSchedulingPreview"), C("lstSchedulingPreview"), C("cmdOk"), C("cmdCancel")}},
+         {C("chkUseDeferredDeliveryTime"),
+          C("optSingleSMS"),
+          C("optPeriodicSMS"),
+          C("dtSingleSMSDeferredDeliveryTimeDate"),
+          C("dtSingleSMSDeferredDeliveryTimeTime"),
+          C("fraPeriodicSMS"),
+          C("cboPeriodicSMSTimeMode"),
+          C("dtPeriodicSMSStartingTimeDate"),
+          C("dtPeriodicSMSStartingTimeTime"),
+          C("dtPeriodicSMSEndingTimeDate"),
+          C("dtPeriodicSMSEndingTimeTime"),
+          C("txtNumberOfMessages"),
+          C("UpDownNumberOfMessages"),
+          C("txtWaitingTime"),
+          C("UpDownWaitingTime"),
+          C("cboWaitingPeriod"),
+          C("fraSchedulingPreview"),
+          C("lstSchedulingPreview"),
+          C("cmdOk"),
+          C("cmdCancel")}},
         {"frmDetails", {C("cmdOk"), C("cmdDetails")}},
         {"frmEditJobInfo", {A("cboJobRemarks"), C("txtJobRemarksMemo"), C("cmdOk"), C("cmdClose")}},
-        {"frmFilterJoblog",
-         {A("cboJobRemarks"), C("cboSMSType"), C("cboSendingType"), C("cmdOk"), C("cmdCancel")}},
+        {"frmFilterJoblog", {A("cboJobRemarks"), C("cboSMSType"), C("cboSendingType"), C("cmdOk"), C("cmdCancel")}},
         {"frmFilterSendlog",
          {C("cboRecipientName"), C("cboRecipient"), C("cboDeliveryStatus"), C("cboReasonCode"), C("cmdOk"),
           C("cmdCancel")}},
         {"frmImport",
-         {C("cmdSelectFile"), C("cboSeparator"), C("cmdRefreshWindow"), C("cmdRemoveFromImportList"),
-          C("cmdSelectAll"), E("cmdSaveRecords", 1), E("cmdSaveRecords", 2), C("cmdClose"), A("cboDatabaseField"),
-          C("grdImport")}},
+         {C("cmdSelectFile"), C("cboSeparator"), C("cmdRefreshWindow"), C("cmdRemoveFromImportList"), C("cmdSelectAll"),
+          E("cmdSaveRecords", 1), E("cmdSaveRecords", 2), C("cmdClose"), A("cboDatabaseField"), C("grdImport")}},
         {"frmImportLegacy",
          {C("chkImportPhonebook"), C("chkImportSendlog"), C("chkImportTemplates"), C("chkImportSettings"),
           C("cmdImport"), C("cmdSelectFile"), C("cmdClose")}},
@@ -224,7 +242,9 @@ bool IsControl(const QWidget* w) {
 
 }  // namespace
 
-bool HasTabOrder(const QString& windowName) { return OrderTable().contains(windowName); }
+bool HasTabOrder(const QString& windowName) {
+    return OrderTable().contains(windowName);
+}
 
 QList<QWidget*> ListedTabOrder(const QWidget& window) {
     QList<QWidget*> listed;
@@ -235,8 +255,12 @@ QList<QWidget*> ListedTabOrder(const QWidget& window) {
     };
     for (const Entry& entry : *it) {
         switch (entry.kind) {
-            case Entry::Kind::Control: add(window.findChild<QWidget*>(entry.names.front())); break;
-            case Entry::Kind::Element: add(Element(window, entry.names.front(), entry.index)); break;
+            case Entry::Kind::Control:
+                add(window.findChild<QWidget*>(entry.names.front()));
+                break;
+            case Entry::Kind::Element:
+                add(Element(window, entry.names.front(), entry.index));
+                break;
             case Entry::Kind::Array:
                 for (const auto& [index, w] : ArrayElements(window, entry.names.front())) add(w);
                 break;

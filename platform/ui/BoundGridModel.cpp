@@ -13,7 +13,9 @@ namespace {
 // Rows kept at most; a screen shows a few dozen.
 constexpr int kCacheRows = 2048;
 
-qint64 CellKey(int row, int col) { return (static_cast<qint64>(row) << 16) | col; }
+qint64 CellKey(int row, int col) {
+    return (static_cast<qint64>(row) << 16) | col;
+}
 
 }  // namespace
 
@@ -50,9 +52,12 @@ QString BoundGridModel::DefaultFormat(const QVariant& value, db::FieldKind kind)
                 return value.toString();
             }
         }
-        case db::FieldKind::Boolean: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-        case db::FieldKind::Double: return QString::number(value.toDouble(), 'g', 15);
-        default: break;
+        case db::FieldKind::Boolean:
+            return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        case db::FieldKind::Double:
+            return QString::number(value.toDouble(), 'g', 15);
+        default:
+            break;
     }
     if (value.typeId() == QMetaType::Double) return QString::number(value.toDouble(), 'g', 15);
     return value.toString();

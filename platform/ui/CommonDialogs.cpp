@@ -2,8 +2,12 @@
 
 namespace ui {
 
-bool FileDialog::ShowOpen(QWidget* owner) { return Show(FileDialogRequest::Mode::Open, owner); }
-bool FileDialog::ShowSave(QWidget* owner) { return Show(FileDialogRequest::Mode::Save, owner); }
+bool FileDialog::ShowOpen(QWidget* owner) {
+    return Show(FileDialogRequest::Mode::Open, owner);
+}
+bool FileDialog::ShowSave(QWidget* owner) {
+    return Show(FileDialogRequest::Mode::Save, owner);
+}
 
 bool FileDialog::Show(FileDialogRequest::Mode mode, QWidget* owner) {
     FileDialogRequest request;

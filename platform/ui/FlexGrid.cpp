@@ -16,7 +16,9 @@
 namespace ui {
 namespace {
 
-[[noreturn]] void RaiseGrid(int number, const char* text) { throw vb::VbError(number, QString::fromLatin1(text)); }
+[[noreturn]] void RaiseGrid(int number, const char* text) {
+    throw vb::VbError(number, QString::fromLatin1(text));
+}
 
 }  // namespace
 
@@ -195,8 +197,12 @@ MemoryGridModel& FlexGrid::RequireMemory() const {
     return *m;
 }
 
-void FlexGrid::SetRows(int rows) { RequireMemory().SetRows(rows); }
-void FlexGrid::SetCols(int cols) { RequireMemory().SetCols(cols); }
+void FlexGrid::SetRows(int rows) {
+    RequireMemory().SetRows(rows);
+}
+void FlexGrid::SetCols(int cols) {
+    RequireMemory().SetCols(cols);
+}
 
 void FlexGrid::SetFixedRows(int fixedRows) {
     if (fixedRows == FixedRows()) return;
@@ -263,7 +269,9 @@ void FlexGrid::updateGeometries() {
     if (bar->maximum() > 0 && dataRows > 0 && bar->maximum() < dataRows - 1) bar->setRange(0, dataRows - 1);
 }
 
-int FlexGrid::ViewportTop() const { return viewport()->geometry().top() - contentsRect().top(); }
+int FlexGrid::ViewportTop() const {
+    return viewport()->geometry().top() - contentsRect().top();
+}
 
 double FlexGrid::RowPos(int row) const {
     CheckRow(row);
@@ -315,12 +323,22 @@ void FlexGrid::SetColAlignment(int col, int alignment) {
     backing_->SetColAlignment(col, alignment);
 }
 
-double FlexGrid::HeightTwips() const { return PixelsToTwipsY(height()); }
-double FlexGrid::WidthTwips() const { return PixelsToTwipsX(width()); }
+double FlexGrid::HeightTwips() const {
+    return PixelsToTwipsY(height());
+}
+double FlexGrid::WidthTwips() const {
+    return PixelsToTwipsX(width());
+}
 
-void FlexGrid::AddItem(const QString& item, int index) { RequireMemory().AddItem(item, index); }
-void FlexGrid::RemoveItem(int index) { RequireMemory().RemoveItem(index); }
-void FlexGrid::Clear() { RequireMemory().Clear(); }
+void FlexGrid::AddItem(const QString& item, int index) {
+    RequireMemory().AddItem(item, index);
+}
+void FlexGrid::RemoveItem(int index) {
+    RequireMemory().RemoveItem(index);
+}
+void FlexGrid::Clear() {
+    RequireMemory().Clear();
+}
 
 void FlexGrid::SetToolTipText(const QString& text) {
     if (text == toolTipText_) return;
@@ -445,7 +463,8 @@ bool FlexGrid::eventFilter(QObject* watched, QEvent* event) {
                 emit MouseUp(e->button(), e->modifiers(), p.x(), p.y());
                 return false;
             }
-            case QEvent::MouseButtonDblClick: return true;
+            case QEvent::MouseButtonDblClick:
+                return true;
             case QEvent::ToolTip: {
                 auto* help = static_cast<QHelpEvent*>(event);
                 if (toolTipText_.isEmpty()) {
@@ -455,7 +474,8 @@ bool FlexGrid::eventFilter(QObject* watched, QEvent* event) {
                 }
                 return true;
             }
-            default: break;
+            default:
+                break;
         }
     }
     return QTableView::eventFilter(watched, event);

@@ -76,7 +76,8 @@ void UnregisterForm(QWidget* form) {
 }
 
 bool IsFormLoaded(const QWidget* form) {
-    return form && std::any_of(Forms().begin(), Forms().end(), [form](const QPointer<QWidget>& p) { return p == form; });
+    return form &&
+           std::any_of(Forms().begin(), Forms().end(), [form](const QPointer<QWidget>& p) { return p == form; });
 }
 
 QList<QWidget*> LoadedForms() {
@@ -154,6 +155,8 @@ QWidget* ModalOwner(const QWidget* form) {
     return it == Owners().constEnd() ? nullptr : it->data();
 }
 
-void SetModalHook(ModalHook hook) { Hook() = std::move(hook); }
+void SetModalHook(ModalHook hook) {
+    Hook() = std::move(hook);
+}
 
 }  // namespace ui

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace ui {
 namespace {
 
@@ -14,16 +13,26 @@ bool LooksNumeric(const QString& text) {
 
 Qt::Alignment ToQtAlignment(int alignment, const QString& text) {
     switch (alignment) {
-        case flexAlignLeftTop: return Qt::AlignLeft | Qt::AlignTop;
-        case flexAlignLeftCenter: return Qt::AlignLeft | Qt::AlignVCenter;
-        case flexAlignLeftBottom: return Qt::AlignLeft | Qt::AlignBottom;
-        case flexAlignCenterTop: return Qt::AlignHCenter | Qt::AlignTop;
-        case flexAlignCenterCenter: return Qt::AlignCenter;
-        case flexAlignCenterBottom: return Qt::AlignHCenter | Qt::AlignBottom;
-        case flexAlignRightTop: return Qt::AlignRight | Qt::AlignTop;
-        case flexAlignRightCenter: return Qt::AlignRight | Qt::AlignVCenter;
-        case flexAlignRightBottom: return Qt::AlignRight | Qt::AlignBottom;
-        default: return (LooksNumeric(text) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        case flexAlignLeftTop:
+            return Qt::AlignLeft | Qt::AlignTop;
+        case flexAlignLeftCenter:
+            return Qt::AlignLeft | Qt::AlignVCenter;
+        case flexAlignLeftBottom:
+            return Qt::AlignLeft | Qt::AlignBottom;
+        case flexAlignCenterTop:
+            return Qt::AlignHCenter | Qt::AlignTop;
+        case flexAlignCenterCenter:
+            return Qt::AlignCenter;
+        case flexAlignCenterBottom:
+            return Qt::AlignHCenter | Qt::AlignBottom;
+        case flexAlignRightTop:
+            return Qt::AlignRight | Qt::AlignTop;
+        case flexAlignRightCenter:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        case flexAlignRightBottom:
+            return Qt::AlignRight | Qt::AlignBottom;
+        default:
+            return (LooksNumeric(text) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     }
 }
 
@@ -44,14 +53,17 @@ int GridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : std::max(0, Rows() - FixedRows());
 }
 
-int GridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Cols(); }
+int GridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Cols();
+}
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == Qt::DisplayRole) return TextMatrix(index.row() + FixedRows(), index.column());
     if (role == Qt::TextAlignmentRole) {
         const int alignment = ColAlignment(index.column());
-        const QString text = alignment == flexAlignGeneral ? TextMatrix(index.row() + FixedRows(), index.column()) : QString();
+        const QString text =
+            alignment == flexAlignGeneral ? TextMatrix(index.row() + FixedRows(), index.column()) : QString();
         return QVariant::fromValue(ToQtAlignment(alignment, text));
     }
     return {};

@@ -7,7 +7,9 @@ namespace ui {
 namespace {
 bool hourglassShown = false;
 
-bool HaveGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+bool HaveGuiApplication() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 }  // namespace
 
 void SetHourglass() {
@@ -22,6 +24,8 @@ void ClearHourglass() {
     if (HaveGuiApplication()) QGuiApplication::restoreOverrideCursor();
 }
 
-bool HourglassShown() { return hourglassShown; }
+bool HourglassShown() {
+    return hourglassShown;
+}
 
 }  // namespace ui

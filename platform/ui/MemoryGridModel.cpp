@@ -5,7 +5,9 @@
 namespace ui {
 namespace {
 
-[[noreturn]] void RaiseGrid(int number, const char* text) { throw vb::VbError(number, QString::fromLatin1(text)); }
+[[noreturn]] void RaiseGrid(int number, const char* text) {
+    throw vb::VbError(number, QString::fromLatin1(text));
+}
 
 QStringList EmptyRow(int cols) {
     QStringList row;

@@ -18,12 +18,18 @@ QString& DefaultCaptionStorage() {
 
 std::vector<MsgBoxResult> ButtonResults(MsgBoxButtons buttons) {
     switch (buttons) {
-        case MsgBoxButtons::OKOnly: return {MsgBoxResult::OK};
-        case MsgBoxButtons::OKCancel: return {MsgBoxResult::OK, MsgBoxResult::Cancel};
-        case MsgBoxButtons::AbortRetryIgnore: return {MsgBoxResult::Abort, MsgBoxResult::Retry, MsgBoxResult::Ignore};
-        case MsgBoxButtons::YesNoCancel: return {MsgBoxResult::Yes, MsgBoxResult::No, MsgBoxResult::Cancel};
-        case MsgBoxButtons::YesNo: return {MsgBoxResult::Yes, MsgBoxResult::No};
-        case MsgBoxButtons::RetryCancel: return {MsgBoxResult::Retry, MsgBoxResult::Cancel};
+        case MsgBoxButtons::OKOnly:
+            return {MsgBoxResult::OK};
+        case MsgBoxButtons::OKCancel:
+            return {MsgBoxResult::OK, MsgBoxResult::Cancel};
+        case MsgBoxButtons::AbortRetryIgnore:
+            return {MsgBoxResult::Abort, MsgBoxResult::Retry, MsgBoxResult::Ignore};
+        case MsgBoxButtons::YesNoCancel:
+            return {MsgBoxResult::Yes, MsgBoxResult::No, MsgBoxResult::Cancel};
+        case MsgBoxButtons::YesNo:
+            return {MsgBoxResult::Yes, MsgBoxResult::No};
+        case MsgBoxButtons::RetryCancel:
+            return {MsgBoxResult::Retry, MsgBoxResult::Cancel};
     }
     return {MsgBoxResult::OK};
 }
@@ -85,8 +91,12 @@ PromptService* InstallPromptService(PromptService* service) {
     return previous;
 }
 
-void SetDefaultPromptCaption(const QString& caption) { DefaultCaptionStorage() = caption; }
-QString DefaultPromptCaption() { return DefaultCaptionStorage(); }
+void SetDefaultPromptCaption(const QString& caption) {
+    DefaultCaptionStorage() = caption;
+}
+QString DefaultPromptCaption() {
+    return DefaultCaptionStorage();
+}
 
 MsgBoxResult MsgBox(const QString& text, MsgBoxButtons buttons, MsgBoxIcon icon, MsgBoxDefault defaultButton,
                     const QString& caption, QWidget* owner) {

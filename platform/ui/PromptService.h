@@ -20,7 +20,14 @@ class QWidget;
 namespace ui {
 
 // The buttons, icons, default buttons and answers of the original's message boxes (same values).
-enum class MsgBoxButtons { OKOnly = 0, OKCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
+enum class MsgBoxButtons {
+    OKOnly = 0,
+    OKCancel = 1,
+    AbortRetryIgnore = 2,
+    YesNoCancel = 3,
+    YesNo = 4,
+    RetryCancel = 5
+};
 enum class MsgBoxIcon { None = 0, Critical = 16, Question = 32, Exclamation = 48, Information = 64 };
 enum class MsgBoxDefault { Button1 = 0, Button2 = 256, Button3 = 512 };
 enum class MsgBoxResult { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
@@ -56,9 +63,9 @@ QStringList ToQtNameFilters(const QString& filter);
 struct FileDialogRequest {
     enum class Mode { Open, Save };
     Mode mode = Mode::Open;
-    QString filter;          // "description|pattern|..."
-    int filterIndex = 1;     // 1-based, as the original
-    QString fileName;        // proposed file (the previous choice)
+    QString filter;       // "description|pattern|..."
+    int filterIndex = 1;  // 1-based, as the original
+    QString fileName;     // proposed file (the previous choice)
     QString initialFolder;
     QString title;
     QWidget* owner = nullptr;

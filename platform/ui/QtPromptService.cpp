@@ -16,29 +16,43 @@ namespace {
 
 QMessageBox::StandardButton ToStandardButton(MsgBoxResult result) {
     switch (result) {
-        case MsgBoxResult::OK: return QMessageBox::Ok;
-        case MsgBoxResult::Cancel: return QMessageBox::Cancel;
-        case MsgBoxResult::Abort: return QMessageBox::Abort;
-        case MsgBoxResult::Retry: return QMessageBox::Retry;
-        case MsgBoxResult::Ignore: return QMessageBox::Ignore;
-        case MsgBoxResult::Yes: return QMessageBox::Yes;
-        case MsgBoxResult::No: return QMessageBox::No;
+        case MsgBoxResult::OK:
+            return QMessageBox::Ok;
+        case MsgBoxResult::Cancel:
+            return QMessageBox::Cancel;
+        case MsgBoxResult::Abort:
+            return QMessageBox::Abort;
+        case MsgBoxResult::Retry:
+            return QMessageBox::Retry;
+        case MsgBoxResult::Ignore:
+            return QMessageBox::Ignore;
+        case MsgBoxResult::Yes:
+            return QMessageBox::Yes;
+        case MsgBoxResult::No:
+            return QMessageBox::No;
     }
     return QMessageBox::Ok;
 }
 
 QMessageBox::Icon ToIcon(MsgBoxIcon icon) {
     switch (icon) {
-        case MsgBoxIcon::None: return QMessageBox::NoIcon;
-        case MsgBoxIcon::Critical: return QMessageBox::Critical;
-        case MsgBoxIcon::Question: return QMessageBox::Question;
-        case MsgBoxIcon::Exclamation: return QMessageBox::Warning;
-        case MsgBoxIcon::Information: return QMessageBox::Information;
+        case MsgBoxIcon::None:
+            return QMessageBox::NoIcon;
+        case MsgBoxIcon::Critical:
+            return QMessageBox::Critical;
+        case MsgBoxIcon::Question:
+            return QMessageBox::Question;
+        case MsgBoxIcon::Exclamation:
+            return QMessageBox::Warning;
+        case MsgBoxIcon::Information:
+            return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
 }
 
-QWidget* OwnerOrActive(QWidget* owner) { return owner ? owner : QApplication::activeWindow(); }
+QWidget* OwnerOrActive(QWidget* owner) {
+    return owner ? owner : QApplication::activeWindow();
+}
 
 }  // namespace
 

@@ -9,7 +9,8 @@ namespace ui {
 namespace {
 
 QString ModeName(FileDialogRequest::Mode mode) {
-    return mode == FileDialogRequest::Mode::Open ? QStringLiteral("open-file dialog") : QStringLiteral("save-file dialog");
+    return mode == FileDialogRequest::Mode::Open ? QStringLiteral("open-file dialog")
+                                                 : QStringLiteral("save-file dialog");
 }
 
 QAction* FindItem(QMenu* menu, const QString& name) {
@@ -98,7 +99,8 @@ MsgBoxResult ScriptedPromptService::ShowMessageBox(const MessageBoxRequest& requ
     const QString what = QStringLiteral("message box \"%1\"").arg(request.text);
     if (expected_.empty() || !std::holds_alternative<ExpectedMessageBox>(expected_.front())) {
         Fail(QStringLiteral("unexpected %1%2")
-                 .arg(what, expected_.empty() ? QString() : QStringLiteral(" (expected %1)").arg(Describe(expected_.front()))));
+                 .arg(what, expected_.empty() ? QString()
+                                              : QStringLiteral(" (expected %1)").arg(Describe(expected_.front()))));
         return DefaultButtonResult(request);
     }
     const ExpectedMessageBox e = std::get<ExpectedMessageBox>(expected_.front());
@@ -138,7 +140,8 @@ MsgBoxResult ScriptedPromptService::ShowMessageBox(const MessageBoxRequest& requ
 
 std::optional<QString> ScriptedPromptService::ShowFileDialog(const FileDialogRequest& request) {
     ShownPrompt shown;
-    shown.kind = request.mode == FileDialogRequest::Mode::Open ? ShownPrompt::Kind::OpenFile : ShownPrompt::Kind::SaveFile;
+    shown.kind =
+        request.mode == FileDialogRequest::Mode::Open ? ShownPrompt::Kind::OpenFile : ShownPrompt::Kind::SaveFile;
     shown.text = request.filter;
     shown.fileDialog = request;
     shown_.push_back(shown);

@@ -35,7 +35,6 @@ class ScriptedPromptService : public PromptService {
 public:
     using FailureHandler = std::function<void(const QString& message)>;
 
-
     // What was shown, in order.
     struct ShownPrompt {
         enum class Kind { MessageBox, OpenFile, SaveFile, Font, Popup };

@@ -28,13 +28,25 @@ double DpiY() {
 
 }  // namespace
 
-double TwipsPerPixelX() { return kTwipsPerInch / DpiX(); }
-double TwipsPerPixelY() { return kTwipsPerInch / DpiY(); }
+double TwipsPerPixelX() {
+    return kTwipsPerInch / DpiX();
+}
+double TwipsPerPixelY() {
+    return kTwipsPerInch / DpiY();
+}
 
-double PixelsToTwipsX(double pixels) { return pixels * TwipsPerPixelX(); }
-double PixelsToTwipsY(double pixels) { return pixels * TwipsPerPixelY(); }
-int TwipsToPixelsX(double twips) { return static_cast<int>(std::lround(twips / TwipsPerPixelX())); }
-int TwipsToPixelsY(double twips) { return static_cast<int>(std::lround(twips / TwipsPerPixelY())); }
+double PixelsToTwipsX(double pixels) {
+    return pixels * TwipsPerPixelX();
+}
+double PixelsToTwipsY(double pixels) {
+    return pixels * TwipsPerPixelY();
+}
+int TwipsToPixelsX(double twips) {
+    return static_cast<int>(std::lround(twips / TwipsPerPixelX()));
+}
+int TwipsToPixelsY(double twips) {
+    return static_cast<int>(std::lround(twips / TwipsPerPixelY()));
+}
 
 double ScreenWidthTwips() {
     const QScreen* screen = PrimaryScreen();

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -7,7 +8,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextEdit>
-#include <gtest/gtest.h>
 
 #include "DbFixtures.h"
 #include "foundation/ClientState.h"
@@ -61,7 +61,7 @@ TEST_F(FormHelpersTest, TheDefaultFontIsUsedUnlessTheUserChoseOne) {
     EXPECT_TRUE(button->font().bold());
     EXPECT_TRUE(button->font().italic());
     EXPECT_DOUBLE_EQ(grid->font().pointSizeF(), 9);
-    EXPECT_EQ(bar->font().family(), barFamily);  // scroll bars keep theirs
+    EXPECT_EQ(bar->font().family(), barFamily);              // scroll bars keep theirs
     EXPECT_EQ(state.UserFont.FontName, "Liberation Serif");  // the record is not changed
 }
 

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -5,7 +6,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <gtest/gtest.h>
 
 #include "foundation/ClientState.h"
 #include "foundation/GridHelpers.h"
@@ -48,8 +48,8 @@ protected:
 };
 
 TEST(WheelStepTest, GrowsWithTheRowCount) {
-    const std::pair<int, int> cases[] = {{1, 1},    {50, 1},   {51, 2},   {100, 2},  {101, 3},  {500, 3},
-                                         {501, 4},  {1000, 4}, {1001, 5}, {5000, 5}, {5001, 10}, {1000000, 10}};
+    const std::pair<int, int> cases[] = {{1, 1},   {50, 1},   {51, 2},   {100, 2},  {101, 3},   {500, 3},
+                                         {501, 4}, {1000, 4}, {1001, 5}, {5000, 5}, {5001, 10}, {1000000, 10}};
     for (auto [rows, step] : cases) EXPECT_EQ(client::WheelStep(rows), step) << rows;
 }
 

@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QCheckBox>
-#include <QGroupBox>
-#include <gtest/gtest.h>
 
 #include "foundation/TabOrder.h"
 #include "support/UiTestSupport.h"
@@ -61,9 +61,10 @@ TEST_F(TabOrderTest, ImportFieldBoxesFollowCloseAndJoinWhenBuilt) {
     Add(window, {"cmdSelectFile"});
     window.findChild<QWidget*>("cboDatabaseField_0")->hide();
     client::SetTabOrder(window);
-    const QStringList head = {"cmdSelectFile",      "cboSeparator",     "cmdRefreshWindow", "cmdRemoveFromImportList",
-                              "cmdSelectAll",       "cmdSaveRecords_1", "cmdSaveRecords_2", "cmdClose",
-                              "cboDatabaseField_0", "cboDatabaseField_1", "cboDatabaseField_2"};
+    const QStringList head = {"cmdSelectFile",           "cboSeparator",      "cmdRefreshWindow",
+                              "cmdRemoveFromImportList", "cmdSelectAll",      "cmdSaveRecords_1",
+                              "cmdSaveRecords_2",        "cmdClose",          "cboDatabaseField_0",
+                              "cboDatabaseField_1",      "cboDatabaseField_2"};
     EXPECT_EQ(uitest::FocusOrder(window), head + QStringList({"grdImport"}));
 
     // A newly read file with more columns: the new boxes take their place when called again.

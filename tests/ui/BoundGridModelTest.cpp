@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QHeaderView>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 #include "DbFixtures.h"
 #include "UiTestSupport.h"

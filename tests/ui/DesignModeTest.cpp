@@ -1,9 +1,9 @@
 // The program started with the command line "DESIGNMODE": no window hooks a control.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QWheelEvent>
-#include <gtest/gtest.h>
 
 #include "foundation/GridHelpers.h"
 

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
-#include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
 #include "ui/FlexGrid.h"

@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QDialog>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
 #include "ui/FormRegistry.h"

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QScreen>
-#include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
 #include "ui/CommonDialogs.h"
@@ -138,7 +138,8 @@ TEST_F(PromptServiceTest, PopupMenuChecksItsDefaultItemAndRunsTheChoice) {
     copy->setObjectName("mnuCopy02");
     int copies = 0;
     QObject::connect(copy, &QAction::triggered, [&] { ++copies; });
-    prompts.ExpectPopupMenu("mnuEditTop02", "mnuMarkAll02", "mnuCopy02").ExpectPopupMenu("mnuEditTop02", "mnuCopy02", "");
+    prompts.ExpectPopupMenu("mnuEditTop02", "mnuMarkAll02", "mnuCopy02")
+        .ExpectPopupMenu("mnuEditTop02", "mnuCopy02", "");
     EXPECT_EQ(ui::PopupMenu(&menu, selectAll), copy);
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(menu.defaultAction(), selectAll);

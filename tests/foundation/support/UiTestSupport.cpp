@@ -1,8 +1,8 @@
 #include "UiTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 namespace uitest {
 
