@@ -81,6 +81,7 @@ void FlexGrid::SetBacking(GridModel* model) {
     setModel(model);
     --modelChanging_;
     ConnectBacking();
+    horizontalHeader()->setVisible(FixedRows() > 0);
     row_ = col_ = rowSel_ = colSel_ = 0;
     if (Rows() > FixedRows()) row_ = rowSel_ = FixedRows();
     PushSelectionToView();
@@ -121,6 +122,10 @@ void FlexGrid::EndModelChange(bool reset) {
         row_ = col_ = rowSel_ = colSel_ = 0;
         if (Rows() > FixedRows()) row_ = rowSel_ = FixedRows();
         verticalScrollBar()->setValue(0);
+        pendingTopRow_ = -1;
+        // Without a title row the grid shows no header.
+        horizontalHeader()->setVisible(FixedRows() > 0);
+        updateGeometries();
     } else {
         const int lastRow = std::max(0, Rows() - 1);
         const int lastCol = std::max(0, Cols() - 1);
@@ -248,6 +253,7 @@ void FlexGrid::SetColSel(int col) {
 int FlexGrid::TopRow() const {
     const int f = FixedRows();
     if (Rows() <= f) return std::max(0, std::min(f, Rows() - 1));
+    if (pendingTopRow_ >= 0) return f + pendingTopRow_;
     return f + verticalScrollBar()->value();
 }
 
@@ -257,6 +263,8 @@ void FlexGrid::SetTopRow(int row) {
     const int target = std::max(row, f) - f;
     if (verticalScrollBar()->maximum() < target) updateGeometries();
     verticalScrollBar()->setValue(target);
+    // A grid that is not laid out yet takes the top row when it is.
+    pendingTopRow_ = verticalScrollBar()->value() != target && !isVisible() ? target : -1;
 }
 
 void FlexGrid::updateGeometries() {
@@ -267,6 +275,11 @@ void FlexGrid::updateGeometries() {
     QScrollBar* bar = verticalScrollBar();
     const int dataRows = Rows() - FixedRows();
     if (bar->maximum() > 0 && dataRows > 0 && bar->maximum() < dataRows - 1) bar->setRange(0, dataRows - 1);
+    if (pendingTopRow_ >= 0 && isVisible()) {
+        const int pending = pendingTopRow_;
+        pendingTopRow_ = -1;
+        bar->setValue(pending);
+    }
 }
 
 int FlexGrid::ViewportTop() const {

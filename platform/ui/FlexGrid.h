@@ -134,6 +134,7 @@ private:
     GridModel* backing_ = nullptr;
     QPointer<MemoryGridModel> memory_;
     int row_ = 0, col_ = 0, rowSel_ = 0, colSel_ = 0;
+    int pendingTopRow_ = -1;  // data row index, while the grid is not laid out yet
     int pushing_ = 0;
     int modelChanging_ = 0;
     bool leftPressed_ = false;

@@ -74,7 +74,8 @@ TEST_F(FlexGridTest, WithoutTitleRowRowZeroIsData) {
     grid->SetFixedRows(0);
     EXPECT_EQ(grid->model()->rowCount(), 4);
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "T0");
-    EXPECT_TRUE(grid->horizontalHeader()->isVisible());  // hiding it is the window's choice
+    EXPECT_FALSE(grid->horizontalHeader()->isVisible());
+    EXPECT_DOUBLE_EQ(grid->RowPos(1), ui::PixelsToTwipsY(grid->rowHeight(0)));
 }
 
 TEST_F(FlexGridTest, InvalidCoordinatesAndRemovalsRaiseTheGridErrors) {
@@ -141,6 +142,18 @@ TEST_F(FlexGridTest, TopRowCanReachTheLastRowOnceRowsDoNotFit) {
     // Setting Row does not scroll.
     grid->SetRow(90);
     EXPECT_EQ(grid->TopRow(), 1);
+}
+
+TEST_F(FlexGridTest, TopRowSetBeforeTheGridIsShownHolds) {
+    ui::FlexGrid hidden;
+    hidden.resize(300, 200);
+    hidden.SetRows(200);
+    hidden.SetTopRow(150);
+    EXPECT_EQ(hidden.TopRow(), 150);
+    hidden.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hidden.TopRow(), 150);
+    EXPECT_EQ(hidden.verticalScrollBar()->value(), 149);
 }
 
 TEST_F(FlexGridTest, PositionsAndWidthsAreInTwips) {
