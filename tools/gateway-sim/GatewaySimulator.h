@@ -41,6 +41,7 @@ public:
     static void WriteHostsFile(const QString& path, const std::vector<quint16>& ports);
 
     GatewayModel& Model();
+    // A connection keeps the behaviour in force when it was accepted.
     void SetBehaviour(const Behaviour& behaviour);
     Behaviour GetBehaviour() const;
 
