@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "MainWindowTestSupport.h"
+#include "foundation/LanguageTexts.h"
+#include "mainwindow/StartUpFlow.h"
+#include "mainwindow/frmSMSVantor.h"
+#include "ui/FlexGrid.h"
+#include "ui/ScriptedPromptService.h"
+
+using namespace client;
+
+namespace {
+
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override { mwtest::EnsureApplication(); }
+
+    ui::ScriptedPromptService prompts{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    mwtest::ProgramFolder folder;
+    ClientState state;
+};
+
+}  // namespace
+
+TEST_F(StartUp, SettingsReachStateAndControls) {
+    folder.PutSetting("userkey", "KEY1");  // keys are found without regard to case
+    folder.PutSetting("Originator", "4912345");
+    folder.PutSetting("Language", "2");
+    {
+        db::Database d = folder.Open();
+        d.Execute("INSERT INTO Networks (ID, Country, Operator, MCC, MNC) VALUES (1,'Germany','A',262,1),"
+                  "(2,'Germany','B',262,2),(3,'Austria','C',232,1)");
+        d.Execute("INSERT INTO Phonebook (sName, sNumber) VALUES ('Anna', '0049170')");
+    }
+    auto window = LoadMainWindow(state, QString());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(state.DatabasePath, folder.DatabasePath());
+    EXPECT_EQ(window->txtUserkey->text(), "KEY1");
+    EXPECT_EQ(window->txtOriginator->text(), "4912345");
+    EXPECT_EQ(state.Language, 2);
+    EXPECT_TRUE(window->mnuLanguage[2]->isChecked());
+    EXPECT_EQ(window->lblUserkey->text(), GetLanguageText(2, 99));
+    EXPECT_EQ(window->windowTitle(), state.ApplicationTitle);
+    EXPECT_TRUE(state.CurrentDatabase.IsOpen());
+    ASSERT_TRUE(state.SendJournalRecordset);
+    // The country list holds each country once, in order; the phone book grid its rows.
+    ASSERT_EQ(window->lstCountrys->count(), 2);
+    EXPECT_EQ(window->lstCountrys->item(0)->text(), "Austria");
+    EXPECT_EQ(window->grdPhonebook->Rows(), 2);
+    EXPECT_EQ(window->grdPhonebook->TextMatrix(1, 1), "Anna");
+    EXPECT_EQ(window->grdPhonebook->TextMatrix(0, 1), GetLanguageText(2, 196));
+    // An empty Settings table selects the text SMS type, and the editor shows the first entry.
+    EXPECT_TRUE(window->optSMSType[0]->isChecked());
+    EXPECT_EQ(window->txtPhonebookName->text(), "Anna");
+    EXPECT_EQ(window->TabMain->currentIndex(), 0);
+}
+
+TEST_F(StartUp, CommandLineNamesTheDatabase) {
+    const QString other = folder.MakeDatabase("other.db");
+    struct Case {
+        QString commandLine;
+        QString expectedPath;
+    } cases[] = {
+        {"", folder.DatabasePath()},
+        {"DESIGNMODE", folder.DatabasePath()},
+        {"other.db", folder.Path() + "/other.db"},
+        {other, other},
+    };
+    for (const Case& c : cases) {
+        ClientState s;
+        auto window = LoadMainWindow(s, c.commandLine);
+        ASSERT_TRUE(window) << c.commandLine.toStdString();
+        EXPECT_EQ(s.DatabasePath, c.expectedPath) << c.commandLine.toStdString();
+    }
+}
+
+TEST_F(StartUp, BadDatabaseShowsTheErrorAndEndsWithFailure) {
+    const QString notDb = folder.Path() + "/text.db";
+    {
+        QFile f(notDb);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is not a database file at all, just some text that is long enough");
+    }
+    const QString noTable = folder.MakeDatabase("notable.db");
+    folder.Open();  // keeps the fixture valid
+    {
+        db::Database d = db::Database::Open(noTable);
+        d.Execute("DROP TABLE Templates");
+    }
+    for (const QString& path : {folder.Path() + "/missing.db", notDb, noTable}) {
+        ClientState s;
+        prompts.ExpectMessageBox({.icon = ui::MsgBoxIcon::Critical, .caption = QString("SMS Vantor 1.41")});
+        EXPECT_EQ(RunProgram(*qApp, s, path), 1) << path.toStdString();
+        prompts.VerifyAllShown();
+    }
+    EXPECT_FALSE(QFile::exists(folder.Path() + "/missing.db"));
+}
+
+TEST_F(StartUp, OpenDatabaseOnABadFileKeepsTheOpenOne) {
+    folder.PutSetting("Userkey", "KEEP");
+    auto window = LoadMainWindow(state, QString());
+    ASSERT_TRUE(window);
+    const QString bad = folder.Path() + "/bad.db";
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("garbage garbage garbage garbage garbage garbage garbage garbage garbage");
+    }
+    prompts.ExpectOpenFile(bad, QString("*.db"));
+    prompts.ExpectMessageBox({.icon = ui::MsgBoxIcon::Exclamation});
+    window->mnuOpenDatabase->trigger();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(state.DatabasePath, folder.DatabasePath());
+    EXPECT_TRUE(state.CurrentDatabase.IsOpen());
+    EXPECT_EQ(window->Settings().GetText("Userkey"), "KEEP");
+    EXPECT_EQ(window->txtUserkey->text(), "KEEP");
+
+    // A good file is opened and its settings read; Cancel changes nothing.
+    const QString good = folder.MakeDatabase("good.db");
+    db::Database::Open(good).Execute("INSERT INTO Settings VALUES ('Userkey', 'NEW')");
+    prompts.ExpectOpenFile(good);
+    window->mnuOpenDatabase->trigger();
+    EXPECT_EQ(state.DatabasePath, good);
+    EXPECT_EQ(window->txtUserkey->text(), "NEW");
+    prompts.ExpectOpenFile(QString());
+    window->mnuOpenDatabase->trigger();
+    EXPECT_EQ(state.DatabasePath, good);
+}
+
+TEST_F(StartUp, LanguageSwitchChangesEveryVisibleText) {
+    auto window = LoadMainWindow(state, QString());
+    ASSERT_TRUE(window);
+    window->show();
+    // Texts that read the same in both languages.
+    // Texts that read the same in both languages (the web site's menu item is the site's name).
+    const QSet<QString> fixed = {"<<", "...", "Account", "Info", "Message Waiting Indication", "Test01", "Test02",
+                                 "Jobinfo", "", window->mnuInfoItems[2]->text()};
+    auto collect = [&] {
+        QMap<QString, QString> texts;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(window.get()) || w->objectName().isEmpty()) continue;
+            if (auto* l = qobject_cast<QLabel*>(w)) texts[w->objectName()] = l->text();
+            else if (auto* b = qobject_cast<QAbstractButton*>(w)) texts[w->objectName()] = b->text();
+            else if (auto* g = qobject_cast<QGroupBox*>(w)) texts[w->objectName()] = g->title();
+        }
+        for (int i = 0; i < window->TabMain->count(); ++i) texts[QString("tab%1").arg(i)] = window->TabMain->tabText(i);
+        for (QMenu* m : window->menuBar()->findChildren<QMenu*>()) {
+            texts[m->objectName()] = m->title();
+            for (QAction* a : m->actions())
+                if (!a->isSeparator() && a->isVisible()) texts[a->objectName()] = a->text();
+        }
+        return texts;
+    };
+    const auto english = collect();
+    window->mnuLanguage[2]->trigger();
+    EXPECT_EQ(state.Language, 2);
+    EXPECT_TRUE(window->mnuLanguage[2]->isChecked());
+    EXPECT_FALSE(window->mnuLanguage[1]->isChecked());
+    const auto german = collect();
+    int changed = 0;
+    for (auto it = english.begin(); it != english.end(); ++it) {
+        const QString& de = german.value(it.key());
+        if (de != it.value()) {
+            ++changed;
+            continue;
+        }
+        // An unchanged text is one of the fixed captions or a text both tables word alike.
+        bool same = fixed.contains(de);
+        for (int n = 1; !same && n <= 997; ++n)
+            same = GetLanguageText(1, n) == de && GetLanguageText(2, n) == de;
+        EXPECT_TRUE(same) << it.key().toStdString() << ": " << de.toStdString();
+    }
+    EXPECT_GT(changed, 20);
+    window->mnuLanguage[1]->trigger();
+    EXPECT_EQ(collect(), english);
+}
