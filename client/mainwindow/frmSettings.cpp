@@ -53,7 +53,9 @@ constexpr int kSMSTypeCaptionTexts[kSMSTypeCheckBoxCount] = {62, 63, 64, 65, 66,
 constexpr int kUnitMinutes = 0;
 constexpr int kUnitHours = 1;
 
-QString Read(const std::function<QString()>& box) { return box ? box() : QString(); }
+QString Read(const std::function<QString()>& box) {
+    return box ? box() : QString();
+}
 
 // A size of single precision as the settings store it: the shortest decimal of the single (so
 // 10.3 is stored "10.3", not the digits of its binary neighbour).
@@ -102,10 +104,14 @@ void SetShown(QWidget* control, bool visible) {
     if (control) control->setVisible(visible);
 }
 
-QString ArrayName(const char* name, int index) { return QString::fromLatin1(name) + QLatin1Char('_') + QString::number(index); }
+QString ArrayName(const char* name, int index) {
+    return QString::fromLatin1(name) + QLatin1Char('_') + QString::number(index);
+}
 
 // The user-defined field name as the input check compares it.
-QString NormalisedFieldName(const QString& text) { return vb::Trim(CleanFieldCaption(text).toUpper()); }
+QString NormalisedFieldName(const QString& text) {
+    return vb::Trim(CleanFieldCaption(text).toUpper());
+}
 
 }  // namespace
 
@@ -128,7 +134,9 @@ frmSettings::frmSettings(ClientState& state, SettingsStore& settings, MainWindow
     FormLoad();
 }
 
-frmSettings::~frmSettings() { ui::UnregisterForm(this); }
+frmSettings::~frmSettings() {
+    ui::UnregisterForm(this);
+}
 
 void frmSettings::BuildControls() {
     auto* root = new QVBoxLayout(this);
@@ -368,9 +376,9 @@ void frmSettings::BuildControls() {
     }
     connect(cmdSelectFont, &QPushButton::clicked, this, &frmSettings::OnSelectFontClick);
     connect(cmdOriginatorCheck, &QPushButton::clicked, this, &frmSettings::OnOriginatorCheckClick);
-    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-             chkSingleSMSUseUserDefinedLifeTime, optSingleSMSUseSpecificSettingsAsLifeTime,
-             optSingleSMSUseSingleshotAsLifeTime}) {
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{chkSingleSMSUseUserDefinedLifeTime,
+                                                                      optSingleSMSUseSpecificSettingsAsLifeTime,
+                                                                      optSingleSMSUseSingleshotAsLifeTime}) {
         connect(b, &QAbstractButton::toggled, this, &frmSettings::ApplySingleSMSEnablingRule);
     }
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
@@ -440,7 +448,8 @@ void frmSettings::FormLoad() {
 
     const ValidityPeriodSettingsRecord& v = state_.ValidityPeriodSettings;
     chkSingleSMSUseUserDefinedLifeTime->setChecked(v.SingleSMSUseUserDefinedLifeTime);
-    chkSingleSMSUseUserDefinedSettingsOnlyForSpecificSMSTypes->setChecked(v.SingleSMSUseUDSettingsOnlyForSpecificSMSTypes);
+    chkSingleSMSUseUserDefinedSettingsOnlyForSpecificSMSTypes->setChecked(
+        v.SingleSMSUseUDSettingsOnlyForSpecificSMSTypes);
     if (v.SingleSMSValidityPeriodMode == 1) optSingleSMSUseSpecificSettingsAsLifeTime->setChecked(true);
     if (v.SingleSMSValidityPeriodMode == 2) optSingleSMSUseSingleshotAsLifeTime->setChecked(true);
     txtSingleSMSSpecificSettingLifeTime->setText(QString::number(v.SingleSMSSpecificSettingLifeTime));
@@ -474,7 +483,8 @@ void frmSettings::showEvent(QShowEvent* event) {
     if (!ui::IsFormLoaded(this)) FormLoad();  // shown again after it was closed
     if (owner_ && owner_->window() != this) {
         QWidget* ownerWindow = owner_->window();
-        if (windowHandle() && ownerWindow->windowHandle()) windowHandle()->setTransientParent(ownerWindow->windowHandle());
+        if (windowHandle() && ownerWindow->windowHandle())
+            windowHandle()->setTransientParent(ownerWindow->windowHandle());
     }
     // The dialog becomes the active form when it is first shown; switching back to the program
     // from another one does not reload it.
@@ -587,9 +597,9 @@ void frmSettings::OnTabClick(int index) {
 void frmSettings::SetTabVisibility(int16_t nTab, bool bVisible) {
     switch (nTab) {
         case 0:
-            for (QWidget* w : std::initializer_list<QWidget*>{lblUserkey, txtUserkey, lblPassword, txtPassword,
-                                                              lblOriginator, txtOriginator, cmdOriginatorCheck,
-                                                              chkSaveMessagesInSendJournal}) {
+            for (QWidget* w :
+                 std::initializer_list<QWidget*>{lblUserkey, txtUserkey, lblPassword, txtPassword, lblOriginator,
+                                                 txtOriginator, cmdOriginatorCheck, chkSaveMessagesInSendJournal}) {
                 SetShown(w, bVisible);
             }
             break;
@@ -644,7 +654,8 @@ void frmSettings::SetTabVisibility(int16_t nTab, bool bVisible) {
             SetShown(optIPConfiguration[1], bVisible);
             SetShown(optIPConfiguration[2], bVisible);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -717,6 +728,9 @@ bool frmSettings::CheckScreenInput() {
 
 void frmSettings::SaveGeneralSettingsIntoDatabase() {
     const int16_t language = ChosenLanguage();
+    // With no language option selected (a stored language the dialog does not offer) Language
+    // is not written, and the default captions and the warning are those of the current one.
+    const int16_t textLanguage = language != 0 ? language : state_.Language;
     SettingsStore& s = settings_;
 
     s.PutText(keys::Userkey, txtUserkey->text());
@@ -741,11 +755,12 @@ void frmSettings::SaveGeneralSettingsIntoDatabase() {
     }
     s.PutBoolean(keys::SpecificFontUsed, chkUseIndividualFont->isChecked());
 
-    for (int n = 1; n <= 6; ++n) SaveJobRemarksFieldName(s, language, n, CleanFieldCaption(txtJobRemarks[n]->text()));
+    for (int n = 1; n <= 6; ++n)
+        SaveJobRemarksFieldName(s, textLanguage, n, CleanFieldCaption(txtJobRemarks[n]->text()));
     for (int n = 1; n <= 3; ++n) {
         const QString typed = txtPhonebookVariableField[n]->text();
         const QString stored =
-            typed == GetLanguageText(language, 212 + n) ? keys::kDefaultCaption : CleanFieldCaption(typed);
+            typed == GetLanguageText(textLanguage, 212 + n) ? keys::kDefaultCaption : CleanFieldCaption(typed);
         s.PutText(SettingKey(keys::PhonebookVariableField, n), stored);
     }
 
@@ -791,10 +806,7 @@ void frmSettings::SaveGeneralSettingsIntoDatabase() {
     s.PutNumber(keys::PeriodicSMSSpecificSettingLifeTime, periodic.LifeTimeValue);
 
     if (corrected) {
-        // In the language being saved; with none chosen, in the current one (so the text is
-        // never empty).
-        const int16_t warningLanguage = language != 0 ? language : state_.Language;
-        ui::MsgBox(GetLanguageText(warningLanguage, 698), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
+        ui::MsgBox(GetLanguageText(textLanguage, 698), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
     }
 }
