@@ -639,6 +639,16 @@ TEST_F(FrmSettingsTest, OriginatorButtonWithoutDialogDoesNothing) {
     EXPECT_TRUE(d.isVisible());
 }
 
+TEST_F(FrmSettingsTest, FailedWriteIsReportedAndTheDialogStaysOpen) {
+    frmSettings& d = Open();
+    database.Execute(QStringLiteral("drop table Settings"));
+    prompts->ExpectMessageBox(
+        {.buttons = ui::MsgBoxButtons::OKOnly, .icon = ui::MsgBoxIcon::Critical, .caption = state.ApplicationTitle});
+    d.cmdOk->click();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(ui::IsFormLoaded(&d));
+}
+
 TEST_F(FrmSettingsTest, LanguageTheDialogDoesNotOfferIsKept) {
     store->PutNumber(keys::Language, 3);
     frmSettings& d = Open();
