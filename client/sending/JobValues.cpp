@@ -2,18 +2,14 @@
 
 #include "foundation/ClientState.h"
 #include "foundation/EditionProfile.h"
+#include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 
 namespace client {
 
-int SMSTypeNameTextNumber(int smsType) {
-    static constexpr int kTexts[10] = {0, 161, 162, 163, 164, 165, 166, 480, 478, 167};
-    return (smsType >= 1 && smsType <= 9) ? kTexts[smsType] : 0;
-}
-
 QString GetSMSTypeName(int smsType, int language) {
-    if (const int n = SMSTypeNameTextNumber(smsType)) return GetLanguageText(language, n);
+    if (smsType >= 1 && smsType <= 9) return SMSTypeNameForLanguage(language, smsType);
     ClientState scratch;
     EditionContext context{scratch};
     int16_t value = static_cast<int16_t>(smsType);

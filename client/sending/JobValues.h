@@ -7,8 +7,6 @@ namespace client {
 
 class SettingsStore;
 
-// Name text of the SMS types 1 to 9 (option button index + 1).
-int SMSTypeNameTextNumber(int smsType);
 // The name of an SMS type number in the language; for another number the port option text of
 // the edition (codes 1001 and 1002), else the empty text.
 QString GetSMSTypeName(int smsType, int language);

@@ -1,0 +1,13 @@
+# Checks that the staged installation holds every deliverable.
+include(GNUInstallDirs)
+foreach(f bin/SMSVantor bin/gateway-sim bin/smsvantor-createdb
+          share/applications/smsvantor.desktop share/smsvantor/smshosts01.txt share/smsvantor/smshosts02.txt
+          share/smsvantor/schema.sql include/telvio112/Booster.h)
+  if(NOT EXISTS ${STAGE}/${f})
+    message(FATAL_ERROR "missing from the installation: ${f}")
+  endif()
+endforeach()
+file(GLOB libs ${STAGE}/lib*/libtelvio112.so* ${STAGE}/lib/*/libtelvio112.so*)
+if(NOT libs)
+  message(FATAL_ERROR "missing from the installation: libtelvio112.so")
+endif()
