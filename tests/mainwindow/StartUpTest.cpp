@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -185,4 +186,28 @@ TEST_F(StartUp, LanguageSwitchChangesEveryVisibleText) {
     EXPECT_GT(changed, 20);
     window->mnuLanguage[1]->trigger();
     EXPECT_EQ(collect(), english);
+}
+
+TEST_F(StartUp, GeneralSettingsSaveReachesTheMainWindow) {
+    auto window = LoadMainWindow(state, QString());
+    ASSERT_TRUE(window);
+    bool shown = false;
+    ui::SetModalHook([&](QWidget* form) {
+        shown = true;
+        ASSERT_EQ(form->objectName(), "frmSettings");
+        // A German preview reaches the main window at once; Save stores it.
+        auto* german = form->findChild<QRadioButton*>("optLanguage_2");
+        ASSERT_NE(german, nullptr);
+        german->click();
+        EXPECT_EQ(window->lblUserkey->text(), GetLanguageText(2, 99));
+        form->findChild<QLineEdit*>("txtUserkey")->setText("SAVED");
+        form->findChild<QPushButton*>("cmdOk")->click();
+    });
+    window->mnuGeneralSettings->trigger();
+    ui::SetModalHook({});
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(state.Language, 2);
+    EXPECT_EQ(window->txtUserkey->text(), "SAVED");
+    EXPECT_EQ(window->Settings().GetText("Userkey"), "SAVED");
+    EXPECT_EQ(window->lblUserkey->text(), GetLanguageText(2, 99));
 }
