@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <algorithm>
+#include <vector>
 
 #include "db/Database.h"
 #include "db/DbError.h"
@@ -233,6 +235,22 @@ void frmSMSVantor::SetStartupColumnWidths() {
     for (int c : {2, 3, 4}) grdRecipients->SetColWidth(c, 0);
 }
 
+void frmSMSVantor::RedistributeColumnWidths(ui::FlexGrid& grid) {
+    double sum = 0;
+    for (int c = 0; c < grid.Cols(); ++c) sum += std::max(0.0, grid.ColWidth(c));
+    if (sum <= 0) return;  // nothing to keep in proportion
+    const double room = std::max(0.0, grid.WidthTwips() - 380);
+    std::vector<double> widths;
+    for (int c = 0; c < grid.Cols(); ++c) widths.push_back(vb::RoundHalfEven(room * std::max(0.0, grid.ColWidth(c)) / sum));
+    for (int c = 0; c < grid.Cols(); ++c) grid.SetColWidth(c, widths[c]);
+}
+
+bool frmSMSVantor::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && (watched == grdRecipients || watched == grdPhonebook))
+        RedistributeColumnWidths(*static_cast<ui::FlexGrid*>(watched));
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void frmSMSVantor::grdPhonebook_Click() {
     // Loads the phone book entry of the selected row into the editor.
     if (grdPhonebook->Rows() < 2 || grdPhonebook->RowSel() < 1) return;
@@ -401,6 +419,8 @@ bool frmSMSVantor::OpenDatabaseFile(const QString& path) {
 // --- Commands ---------------------------------------------------------------------------
 
 void frmSMSVantor::ConnectCommands() {
+    grdRecipients->installEventFilter(this);
+    grdPhonebook->installEventFilter(this);
     connect(mnuLanguage[1], &QAction::triggered, this, [this] { mnuLanguage_Click(1); });
     connect(mnuLanguage[2], &QAction::triggered, this, [this] { mnuLanguage_Click(2); });
     connect(mnuOpenDatabase, &QAction::triggered, this, [this] { mnuOpenDatabase_Click(); });

@@ -353,6 +353,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ConnectCommands();
@@ -362,6 +363,8 @@ private:
     void grdPhonebook_Click();
     void BindPhonebookGrid();
     void SetStartupColumnWidths();
+    // The columns keep their proportions and fill the grid less 380 twips for the scroll bar.
+    static void RedistributeColumnWidths(ui::FlexGrid& grid);
     EditionContext Edition();
     void Form_Unload();
 

@@ -144,6 +144,9 @@ void frmSettings::BuildControls() {
 
     tabSettings = new QTabWidget(this);
     tabSettings->setObjectName(QStringLiteral("tabSettings"));
+    // Room for the largest page: only the controls of the selected page are shown, so the
+    // pages' own size hints would shrink the fixed-size dialog to the page on view.
+    tabSettings->setMinimumSize(780, 440);
     root->addWidget(tabSettings);
 
     auto named = [](QWidget* w, const QString& name) {
