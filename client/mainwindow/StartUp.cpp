@@ -420,6 +420,10 @@ bool frmSMSVantor::OpenDatabaseFile(const QString& path) {
 
 void frmSMSVantor::ConnectCommands() {
     grdRecipients->installEventFilter(this);
+    connect(chkUseOTADeliveryNotifications, &QCheckBox::toggled, this,
+            [this](bool on) { SetOTANotificationControlsEnabled(on); });
+    connect(txtRecipientDeliveryNotification, &QLineEdit::textChanged, this,
+            [this] { UpdateOTANotificationCaptions(state_.Language); });
     grdPhonebook->installEventFilter(this);
     connect(mnuLanguage[1], &QAction::triggered, this, [this] { mnuLanguage_Click(1); });
     connect(mnuLanguage[2], &QAction::triggered, this, [this] { mnuLanguage_Click(2); });
@@ -440,6 +444,8 @@ void frmSMSVantor::ConnectCommands() {
                                                  TabVCard,   TabUnicode, TabWAPPush, TabBinaryData};
             for (int tab = TabTextSMS; tab <= TabTest02; ++tab) TabMain->setTabVisible(tab, tab == kTypeTabs[i]);
             cmdSend->setEnabled(true);
+            chkUseOTADeliveryNotifications->setEnabled(true);
+            SetOTANotificationControlsEnabled(chkUseOTADeliveryNotifications->isChecked());
             cmdSend->setText(GetLanguageText(state_.Language, 171) + QLatin1Char(' ') +
                              GetSMSTypeName(i + 1, state_.Language));
         });

@@ -71,6 +71,12 @@ public:
     // Loads the cached logo files 0000.bmp .. 0020.bmp of the program folder.
     void LoadRandomLogoImages();
 
+    // The delivery-notification-per-SMS controls.
+    void EnableOTANotificationControls();
+    void DisableOTANotificationControls();
+    void SetOTANotificationControlsEnabled(bool enabled);
+    void UpdateOTANotificationCaptions(int16_t nLanguage);
+
     // Opens the general settings dialog; installs a factory for it (the dialog lives elsewhere).
     using DialogOpener = std::function<void(frmSMSVantor& owner)>;
     void SetGeneralSettingsOpener(DialogOpener opener) { generalSettingsOpener_ = std::move(opener); }

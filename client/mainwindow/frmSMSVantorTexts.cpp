@@ -169,7 +169,6 @@ void frmSMSVantor::AdjustLanguageSettings(int16_t nLanguage) {
     for (int n = 1; n <= 6; ++n) lblJobRemarks[n]->setText(GetJobRemarksFieldCaption(*settings_, nLanguage, n));
     lblOTANotificationPhonenumber->setText(t(322));
     cmdUnlockNotificationRecipient->setText(t(989));
-    chkUseOTADeliveryNotifications->setText(t(313));
     chkDeliveryNotificationAutomaticDeactivation->setText(t(921));
     chkDeliveryNotificationShowWarning->setText(t(922));
     fraAdditionalInformation->setTitle(t(580));
@@ -183,6 +182,7 @@ void frmSMSVantor::AdjustLanguageSettings(int16_t nLanguage) {
 
     // 12. Texts that depend on content: the phone book titles follow the language.
     if (dtaPhonebook.HasRecordset()) BindPhonebookGrid();
+    UpdateOTANotificationCaptions(nLanguage);
     ReleaseVersionAdjustLanguageSettings(nLanguage);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -210,4 +211,23 @@ TEST_F(StartUp, GeneralSettingsSaveReachesTheMainWindow) {
     EXPECT_EQ(window->txtUserkey->text(), "SAVED");
     EXPECT_EQ(window->Settings().GetText("Userkey"), "SAVED");
     EXPECT_EQ(window->lblUserkey->text(), GetLanguageText(2, 99));
+}
+
+TEST_F(StartUp, NotificationControlsFollowTheUseBoxAndTheNumber) {
+    auto window = LoadMainWindow(state, QString());
+    ASSERT_TRUE(window);
+    window->txtRecipientDeliveryNotification->setText("   ");
+    EXPECT_EQ(window->chkDeliveryNotificationBuffered->text(),
+              GetLanguageText(1, 315) + " -" + GetLanguageText(1, 316) + GetLanguageText(1, 317));
+    EXPECT_FALSE(window->cmdUnlockNotificationRecipient->isEnabled());
+    window->chkUseOTADeliveryNotifications->setChecked(true);
+    window->txtRecipientDeliveryNotification->setText(" 0049170");
+    window->chkUseOTADeliveryNotifications->setChecked(false);
+    EXPECT_FALSE(window->chkDeliveryNotificationDelivered->isEnabled());
+    EXPECT_TRUE(window->cmdUnlockNotificationRecipient->isEnabled());  // a number is entered
+    EXPECT_EQ(window->chkDeliveryNotificationDelivered->text(),
+              GetLanguageText(1, 315) + "  0049170" + GetLanguageText(1, 316) + GetLanguageText(1, 318));
+    window->mnuLanguage[2]->trigger();
+    EXPECT_EQ(window->fraDeliveryNotificationsPerSMS->title(), GetLanguageText(2, 311));
+    EXPECT_TRUE(window->chkDeliveryNotificationNotDelivered->text().startsWith(GetLanguageText(2, 315)));
 }
