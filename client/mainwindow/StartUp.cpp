@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
+#include <QUrl>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -430,6 +432,25 @@ void frmSMSVantor::ConnectCommands() {
     connect(mnuOpenDatabase, &QAction::triggered, this, [this] { mnuOpenDatabase_Click(); });
     connect(mnuGeneralSettings, &QAction::triggered, this, [this] { mnuGeneralSettings_Click(); });
     connect(mnuExit, &QAction::triggered, this, [this] { close(); });
+    // The Account and Info pages and the version box are edition properties.
+    const auto editionCommand = [this](QAction* item, int property) {
+        connect(item, &QAction::triggered, this, [this, property] {
+            EditionContext edition = Edition();
+            int16_t value = state_.Language;
+            int32_t number = 0;
+            QString text;
+            int16_t flag = 0;
+            GetReleaseVersionProperty(edition, property, value, number, text, flag);
+        });
+    };
+    editionCommand(mnuRegistration, 55);
+    editionCommand(mnuBuyCredits, 54);
+    editionCommand(mnuTest01, 68);
+    editionCommand(mnuInfoItems[1], 56);
+    for (int i = 2; i <= 9; ++i) editionCommand(mnuInfoItems[i], 26 + i);  // properties 28 to 35
+    // The open database in the program the desktop associates with its type.
+    connect(mnuOpenDatabaseWithAccess2000, &QAction::triggered, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(state_.DatabasePath)); });
     connect(grdPhonebook, &ui::FlexGrid::Click, this, [this] {
         try {
             grdPhonebook_Click();

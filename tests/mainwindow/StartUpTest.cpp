@@ -13,9 +13,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QUrl>
 
 #include "MainWindowTestSupport.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/ShellHelpers.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "ui/FlexGrid.h"
@@ -230,4 +232,26 @@ TEST_F(StartUp, NotificationControlsFollowTheUseBoxAndTheNumber) {
     window->mnuLanguage[2]->trigger();
     EXPECT_EQ(window->fraDeliveryNotificationsPerSMS->title(), GetLanguageText(2, 311));
     EXPECT_TRUE(window->chkDeliveryNotificationNotDelivered->text().startsWith(GetLanguageText(2, 315)));
+}
+
+TEST_F(StartUp, AccountAndInfoMenusOpenTheServicePages) {
+    auto window = LoadMainWindow(state, QString());
+    ASSERT_TRUE(window);
+    QStringList opened;
+    SetUrlOpener([&](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    });
+    window->mnuInfoItems[3]->trigger();
+    window->mnuRegistration->trigger();
+    window->mnuInfoItems[9]->trigger();
+    SetUrlOpener({});
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_TRUE(opened[0].endsWith("/instruction/prices.asp?REF=39")) << opened[0].toStdString();
+    EXPECT_TRUE(opened[1].endsWith("/registration.asp?REF=39"));
+    EXPECT_TRUE(opened[2].endsWith("/instruction/aboutus.asp?REF=39"));
+    prompts.ExpectMessageBox({.textContains = QString("Versioninfo: 1.41 Build: 0003"),
+                              .icon = ui::MsgBoxIcon::Information});
+    window->mnuInfoItems[1]->trigger();
+    prompts.VerifyAllShown();
 }
