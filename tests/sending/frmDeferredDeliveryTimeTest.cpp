@@ -23,6 +23,7 @@
 #include "foundation/ClientState.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/TabOrder.h"
 #include "sending/DeferredDelivery.h"
 #include "ui/FormRegistry.h"
 #include "ui/Hourglass.h"
@@ -124,6 +125,11 @@ TEST_F(frmDeferredDeliveryTimeTest, OpensWithTheDefaultsDisabledAndOkSavesThemNo
     EXPECT_EQ(f.objectName(), "frmDeferredDeliveryTime");
     EXPECT_EQ(f.windowTitle(), "Settings Deferred Delivery Time");
     EXPECT_TRUE(ui::IsFormLoaded(&f));
+    // Every control of the keyboard order exists under its name, and the order starts with them.
+    const QList<QWidget*> listed = ListedTabOrder(f);
+    ASSERT_EQ(listed.size(), 20);
+    EXPECT_EQ(listed.first(), f.chkUseDeferredDeliveryTime);
+    EXPECT_EQ(listed.first()->nextInFocusChain(), f.optSingleSMS);
     EXPECT_EQ(f.lblEndingDate->text(), "Ending Date");
     EXPECT_EQ(f.cboPeriodicSMSTimeMode->count(), 3);
     EXPECT_EQ(f.cboPeriodicSMSTimeMode->itemText(2), "Only specify Starting Date");
