@@ -30,6 +30,8 @@
 #include "foundation/TabOrder.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "os/Folders.h"
+#include "sending/BalanceQuery.h"
+#include "sending/frmDeferredDeliveryTime.h"
 #include "sending/JobValues.h"
 #include "ui/BoundGridModel.h"
 #include "ui/FlexGrid.h"
@@ -174,6 +176,52 @@ void frmSMSVantor::SetDeliveryNotificationAutomaticDeactivation(bool checked) {
 }
 void frmSMSVantor::SetDeliveryNotificationShowWarning(bool checked) {
     chkDeliveryNotificationShowWarning->setChecked(checked);
+}
+
+// --- The sending engine's view of the window ---------------------------------------------
+
+QString frmSMSVantor::JobRemarksText(int n) const {
+    return (n >= 1 && n <= 6) ? cboJobRemarks[n]->currentText() : QString();
+}
+
+QString frmSMSVantor::JobRemarksMemo() const {
+    // Multi-line boxes give their text with CR LF line ends.
+    return txtJobRemarksMemo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+int frmSMSVantor::RecipientGridRows() const { return grdRecipients->Rows(); }
+QString frmSMSVantor::UserkeyText() const { return txtUserkey->text(); }
+QString frmSMSVantor::PasswordText() const { return txtPassword->text(); }
+
+QString frmSMSVantor::GetPhonebookNameByNumber(const QString& number) {
+    // The first row of the phone book query with that number; the data control is left on its
+    // first row. Any failure gives the empty text.
+    QString name;
+    try {
+        if (!dtaPhonebook.HasRecordset()) return name;
+        db::Recordset& rs = dtaPhonebook.Recordset();
+        rs.FindFirst({{QStringLiteral("sNumber"), db::Op::Eq, number}});
+        if (!rs.NoMatch()) name = rs.Value(QStringLiteral("sName")).toString();
+        if (!rs.Eof() || !rs.Bof()) rs.MoveFirst();
+    } catch (const std::exception&) {
+        name.clear();
+    }
+    return name;
+}
+
+void frmSMSVantor::cboJobRemarks_Changed(int n, bool byClick) {
+    // A pick from the list always fills the other remarks; typing only while this window is the
+    // active one, the combo has the focus and its text is not empty.
+    if (!byClick) {
+        QComboBox* combo = cboJobRemarks[n];
+        if (!isVisible() || !isActiveWindow() || !combo->hasFocus() || combo->currentText().isEmpty()) return;
+    }
+    try {
+        AutoFillJobRemarks(state_, n, *this);
+    } catch (const vb::VbError& e) {
+        ui::MsgBox(e.Description(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, this);
+    }
 }
 
 // --- Phone book query and grids ------------------------------------------------------------
@@ -431,6 +479,16 @@ void frmSMSVantor::ConnectCommands() {
     connect(mnuLanguage[2], &QAction::triggered, this, [this] { mnuLanguage_Click(2); });
     connect(mnuOpenDatabase, &QAction::triggered, this, [this] { mnuOpenDatabase_Click(); });
     connect(mnuGeneralSettings, &QAction::triggered, this, [this] { mnuGeneralSettings_Click(); });
+    connect(cmdDeferredDeliveryTime, &QPushButton::clicked, this, [this] {
+        // The current-job preview that Ok refreshes is not part of the window yet.
+        frmDeferredDeliveryTime dialog(state_);
+        ui::ShowModal(&dialog, this);
+    });
+    connect(mnuShowCredits, &QAction::triggered, this, [this] { ShowCurrentBalance(state_, *this, true); });
+    for (int n = 1; n <= 6; ++n) {
+        connect(cboJobRemarks[n], &QComboBox::activated, this, [this, n] { cboJobRemarks_Changed(n, true); });
+        connect(cboJobRemarks[n], &QComboBox::editTextChanged, this, [this, n] { cboJobRemarks_Changed(n, false); });
+    }
     connect(mnuExit, &QAction::triggered, this, [this] { close(); });
     // The Account and Info pages and the version box are edition properties.
     const auto editionCommand = [this](QAction* item, int property) {

@@ -11,6 +11,7 @@
 #include "foundation/ClientState.h"
 #include "foundation/EditionProfile.h"
 #include "foundation/SettingsStore.h"
+#include "sending/JobWindowView.h"
 #include "ui/FormRegistry.h"
 
 class QAction;
@@ -38,7 +39,8 @@ namespace client {
 class frmSMSVantor : public QMainWindow,
                      public ui::FormInterface,
                      public MainWindowEditionView,
-                     public MainWindowSettingsView {
+                     public MainWindowSettingsView,
+                     public JobWindowView {
     Q_OBJECT
 public:
     // The window works on the program's state (owned by the application).
@@ -107,6 +109,14 @@ public:
     void SetDeliveryNotificationNotDelivered(bool checked) override;
     void SetDeliveryNotificationAutomaticDeactivation(bool checked) override;
     void SetDeliveryNotificationShowWarning(bool checked) override;
+
+    // JobWindowView
+    QString JobRemarksText(int n) const override;
+    QString JobRemarksMemo() const override;
+    int RecipientGridRows() const override;
+    QString UserkeyText() const override;
+    QString PasswordText() const override;
+    QString GetPhonebookNameByNumber(const QString& number) override;
 
     // The data controls of the window.
     db::DataControl dtaSettings;
@@ -366,6 +376,7 @@ private:
     void mnuLanguage_Click(int index);
     void mnuOpenDatabase_Click();
     void mnuGeneralSettings_Click();
+    void cboJobRemarks_Changed(int n, bool byClick);
     void grdPhonebook_Click();
     void BindPhonebookGrid();
     void SetStartupColumnWidths();

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QUrl>
 
+#include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/ShellHelpers.h"
@@ -254,4 +255,39 @@ TEST_F(StartUp, AccountAndInfoMenusOpenTheServicePages) {
                               .icon = ui::MsgBoxIcon::Information});
     window->mnuInfoItems[1]->trigger();
     prompts.VerifyAllShown();
+}
+
+TEST_F(StartUp, ShowCreditsAsksTheGatewayAndShowsTheBalance) {
+    gatewaysim::GatewaySimulator sim;
+    const quint16 port = sim.Start(1).front();
+    sim.Model().AddAccount({"user", "secret", 42, false, false, false});
+    gatewaysim::GatewaySimulator::WriteHostsFile(folder.Path() + "/smshosts02.txt", {port});
+    folder.PutSetting("IPConfiguration", "2");
+    folder.PutSetting("Userkey", "user");
+    auto window = LoadMainWindow(state, QString());
+    ASSERT_TRUE(window);
+    window->txtPassword->setText("secret");
+    prompts.ExpectMessageBox({.textContains = QString("42"), .icon = ui::MsgBoxIcon::Information});
+    window->mnuShowCredits->trigger();
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(window->windowTitle().startsWith(state.ApplicationTitle));
+    EXPECT_TRUE(window->windowTitle().contains("42")) << window->windowTitle().toStdString();
+
+    // A wrong password: the error is shown and the caption stays.
+    const QString caption = window->windowTitle();
+    window->txtPassword->setText("wrong");
+    prompts.ExpectMessageBox({.icon = ui::MsgBoxIcon::Exclamation});
+    window->mnuShowCredits->trigger();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(window->windowTitle(), caption);
+}
+
+TEST_F(StartUp, DeferredDeliveryButtonOpensTheScheduleDialog) {
+    auto window = LoadMainWindow(state, QString());
+    ASSERT_TRUE(window);
+    QString shown;
+    ui::SetModalHook([&](QWidget* form) { shown = form->objectName(); });
+    window->cmdDeferredDeliveryTime->click();
+    ui::SetModalHook({});
+    EXPECT_EQ(shown, "frmDeferredDeliveryTime");
 }
