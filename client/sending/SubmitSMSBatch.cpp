@@ -1,0 +1,358 @@
+#include "sending/SubmitSMSBatch.h"
+
+#include <QDir>
+#include <QSettings>
+#include <exception>
+#include <memory>
+
+#include "db/Transaction.h"
+#include "foundation/ClientState.h"
+#include "foundation/CodeTables.h"
+#include "foundation/EditionProfile.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/PhoneNumbers.h"
+#include "os/Folders.h"
+#include "sending/BalanceQuery.h"
+#include "sending/JobValues.h"
+#include "sending/JobWindowView.h"
+#include "sending/SendJournal.h"
+#include "sending/ValidityPeriod.h"
+#include "telvio112/Booster.h"
+#include "telvio112/BoosterFactory.h"
+#include "ui/Hourglass.h"
+#include "ui/PromptService.h"
+#include "vb/Conversion.h"
+#include "vb/Cp1252.h"
+#include "vb/Val.h"
+#include "vb/VbError.h"
+
+namespace client {
+
+namespace {
+
+constexpr int kTextErrorOccured = 207;
+constexpr int kTextName = 234;
+constexpr int kTextPhonenumber = 235;
+constexpr int kTextFirstName = 213;
+constexpr int kTextSalutation = 214;
+constexpr int kTextGreeting = 215;
+
+constexpr int kPropertyNoSMSTypeSelectedHook = 10;
+constexpr int kPropertyDefaultNotificationTypeCode = 20;
+constexpr int kPropertyAffiliateNumber = 60;
+constexpr int kPropertyTextSMSSuffix = 61;
+
+constexpr int kMaxUCS2HexDigits = 280;
+
+// Notification type codes of optSMSType(0..8).
+const char* const kNotificationTypeCodes[9] = {"2", "3", "12", "5", "4", "10", "17", "18", "6"};
+
+void ShowSubmissionError(const ClientState& state, const QString& detail) {
+    ui::MsgBox(GetLanguageText(state.Language, kTextErrorOccured) + QStringLiteral("\r\n") + detail,
+               ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+               state.ApplicationTitle);
+}
+
+bool Ticked(int value) {
+    return value == 1;
+}
+bool NotClear(int value) {
+    return value != 0;
+}
+
+int SelectedOption(const JobWindowView& window) {
+    for (int k = 0; k < 9; ++k) {
+        if (window.SMSTypeOptionChecked(k)) return k;
+    }
+    return -1;
+}
+
+// The leading number of a text as a 16-bit integer (0 when there is none).
+int16_t LeadingInt16(const QString& text) {
+    return vb::CInt(vb::Val(text));
+}
+
+QString Bracketed(const QString& name) {
+    return QLatin1Char('<') + name + QLatin1Char('>');
+}
+
+// Empties the recipient list and releases the batch's Booster whatever happened.
+class SubmissionBoosterScope {
+public:
+    explicit SubmissionBoosterScope(ClientState& state) : state_(state) {
+        state_.SubmissionBooster = telvio112::CreateBooster();
+    }
+    ~SubmissionBoosterScope() {
+        if (state_.SubmissionBooster) {
+            try {
+                state_.SubmissionBooster->DeleteAllRecipients();
+            } catch (...) {
+            }
+        }
+        state_.SubmissionBooster.reset();
+    }
+    SubmissionBoosterScope(const SubmissionBoosterScope&) = delete;
+    SubmissionBoosterScope& operator=(const SubmissionBoosterScope&) = delete;
+
+private:
+    ClientState& state_;
+};
+
+// Sets the properties of the selected SMS type and runs its transaction.
+void SendSelectedType(ClientState& state, EditionContext& edition, SubmissionWindowView& inputs,
+                      telvio112::Booster& booster, int option, bool perRecipientText, int16_t lifeTime) {
+    auto logoFile = [&]() {
+        if (NotClear(inputs.RandomLogoValue())) {
+            return QDir(os::ProgramFolder())
+                .filePath(QStringLiteral("%1.bmp").arg(state.SelectedRandomLogoIndex, 4, 10, QLatin1Char('0')));
+        }
+        return inputs.PathLogoText();
+    };
+    switch (option) {
+        case 0:
+            if (!perRecipientText) {
+                booster.SetMessageData(inputs.SMSText() + GetReleaseVersionText(edition, kPropertyTextSMSSuffix));
+            }
+            booster.SetFlashingSMS(Ticked(inputs.FlashingSMSValue()));
+            booster.SetBlinkingSMS(Ticked(inputs.BlinkingSMSValue()));
+            if (Ticked(inputs.ReplaceMessageValue())) booster.SetReplaceMessage(5);
+            booster.SetLifeTime(lifeTime);
+            booster.SendTextSMS();
+            break;
+        case 1:
+            booster.SetMCC(LeadingInt16(inputs.MCCText()));
+            booster.SetMNC(LeadingInt16(inputs.MNCText()));
+            booster.SetLifeTime(lifeTime);
+            booster.SetBinaryFileLocation(logoFile());
+            booster.SendLogo();
+            break;
+        case 2:
+            booster.SetLifeTime(lifeTime);
+            booster.SetBinaryFileLocation(logoFile());
+            booster.SendGroupLogo();
+            break;
+        case 3:
+            booster.SetLifeTime(lifeTime);
+            booster.SetBinaryFileLocation(inputs.PathRingtoneText());
+            booster.SendRingtone();
+            break;
+        case 4:
+            booster.SetLifeTime(lifeTime);
+            booster.SetMessageData(inputs.PictureMessageText());
+            booster.SetBinaryFileLocation(inputs.PathPictureMessageText());
+            booster.SendPictureMessage();
+            break;
+        case 5:
+            booster.SetLifeTime(lifeTime);
+            booster.VCard()->SetName(inputs.VCardNameText());
+            booster.VCard()->SetPhoneNumber(inputs.VCardPhoneNumberText());
+            booster.SetBlinkingSMS(Ticked(inputs.VCardBlinkingSMSValue()));
+            booster.SendVCard();
+            break;
+        case 6:
+            booster.SetLifeTime(lifeTime);
+            booster.SetMessageData(ConvertTextToUCS2Hex(inputs.UnicodeText()));
+            booster.SetXSer(NotClear(inputs.FlashingSMSUnicodeValue()) ? QStringLiteral("020118")
+                                                                       : QStringLiteral("020108"));
+            if (Ticked(inputs.ReplaceMessageUnicodeValue())) booster.SetReplaceMessage(5);
+            booster.SendBinaryData();
+            break;
+        case 7:
+            booster.SetLifeTime(lifeTime);
+            booster.WAPPushSettings()->SetDescription(inputs.WAPPushSMSDescriptionText());
+            booster.SetBinaryFileLocation(inputs.WAPPushSMSPicturePathText());
+            booster.SendWAPPushSMS();
+            break;
+        case 8: {
+            booster.SetLifeTime(lifeTime);
+            QString data = inputs.MessageDataText();
+            data.remove(QStringLiteral("\r\n"));
+            booster.SetMessageData(data.toUpper());
+            booster.SetXSer(inputs.XSerText().toUpper());
+            booster.SendBinaryData();
+            break;
+        }
+        default:
+            // The edition's hook decides; in this edition nothing is sent.
+            GetReleaseVersionText(edition, kPropertyNoSMSTypeSelectedHook);
+            break;
+    }
+}
+
+}  // namespace
+
+QString NotificationReceiverBaseAddress() {
+    const QString configFile = QDir(os::ProgramFolder()).filePath(QStringLiteral("SMSVantor.conf"));
+    const ServiceWebSite site = LoadServiceWebSite(configFile);
+    QSettings settings(configFile, QSettings::IniFormat);
+    return settings
+        .value(QStringLiteral("Service/NotificationReceiver"),
+               QStringLiteral("http://") + site.host + QStringLiteral("/notification"))
+        .toString();
+}
+
+QString BuildSMSNotificationURL(const ClientState& state, const QString& baseAddress, const QString& typeCode,
+                                const QString& userKey, const QString& password, const QString& notificationNumber) {
+    return baseAddress + QStringLiteral("?P1=") + typeCode + QStringLiteral("&P2=") + URLEncode(userKey) +
+           QStringLiteral("&P3=") + URLEncode(password) +
+           QStringLiteral("&SCTS=<SCTS>&DSCTS=<DSCTS>&RSN=<RSN>&DST=<DST>&RCPNT=<RCPNT>&P4=") +
+           URLEncode(notificationNumber) + QStringLiteral("&P5=") + QString::number(state.Language) +
+           QStringLiteral("&TRN=<TRN>");
+}
+
+bool SubmitSMSBatch(ClientState& state, JobWindowView& window, SubmissionWindowView& inputs,
+                    const std::vector<Recipient>& recipients, bool perRecipientText, bool perRecipientTime,
+                    int32_t jobId) {
+    EditionContext edition(state);
+    const int option = SelectedOption(window);
+    int16_t errorCode = 0;
+    try {
+        SubmissionBoosterScope scope(state);
+        telvio112::Booster& booster = *state.SubmissionBooster;
+        {
+            ui::HourglassGuard busy;
+            booster.SetHosts(GetHostsFilePath(state));
+            booster.SetUserKey(window.UserkeyText());
+            booster.SetPassword(window.PasswordText());
+            booster.SetOriginator(inputs.OriginatorText());
+
+            QString typeCode;
+            QString journalText;
+            if (option >= 0) {
+                typeCode = QString::fromLatin1(kNotificationTypeCodes[option]);
+            } else {
+                typeCode = GetReleaseVersionText(edition, kPropertyDefaultNotificationTypeCode);
+            }
+            const QString typeName = GetSelectedSMSTypeName(window, state.Language);
+            if (option == 0) {
+                journalText = inputs.SMSText();
+            } else if (option == 4) {
+                journalText = QLatin1Char('<') + typeName + QStringLiteral(">: ") + inputs.PictureMessageText();
+            } else {
+                journalText = Bracketed(typeName);
+            }
+
+            // The journal rows of the batch go into the database in one transaction, committed
+            // before anything is sent, so that they stay even when the transaction fails.
+            std::unique_ptr<db::Transaction> journal;
+            if (state.SaveMessagesInSendJournal) journal = std::make_unique<db::Transaction>(state.CurrentDatabase);
+            for (const Recipient& r : recipients) {
+                const QString deferred = FormatGatewayTimestamp(r.sDeferredDeliveryTime);
+                if (!perRecipientTime) {
+                    if (perRecipientText) {
+                        booster.AddRecipientEx(r.sRecipient, r.sTransactionReferenceNumber, r.sMessageData, QString());
+                    } else {
+                        booster.AddRecipient(r.sRecipient, r.sTransactionReferenceNumber);
+                    }
+                    if (!r.sDeferredDeliveryTime.isEmpty()) {
+                        booster.SetDeferredDeliveryTime(deferred);
+                        booster.SetTimeZone(QStringLiteral("UTC"));
+                    }
+                } else {
+                    booster.AddRecipientEx(r.sRecipient, r.sTransactionReferenceNumber,
+                                           perRecipientText ? r.sMessageData : QString(), deferred);
+                    booster.SetTimeZone(QStringLiteral("UTC"));
+                }
+                if (journal) {
+                    const QString text = option == 0 && perRecipientText ? r.sMessageData : journalText;
+                    AddSendJournalRecord(state, window, r.sRecipient, r.sRecipientName, r.sTransactionReferenceNumber,
+                                         text, r.sDeferredDeliveryTime, jobId);
+                }
+            }
+            if (journal) journal->Commit();
+
+            if (Ticked(inputs.UseOTADeliveryNotificationsValue())) {
+                const QString url =
+                    BuildSMSNotificationURL(state, NotificationReceiverBaseAddress(), typeCode, window.UserkeyText(),
+                                            window.PasswordText(), inputs.RecipientDeliveryNotificationText());
+                if (Ticked(inputs.DeliveryNotificationDeliveredValue())) booster.SetURLDeliveryNotification(url);
+                if (Ticked(inputs.DeliveryNotificationBufferedValue())) booster.SetURLBufferedMessageNotification(url);
+                if (Ticked(inputs.DeliveryNotificationNotDeliveredValue())) booster.SetURLNonDeliveryNotification(url);
+            }
+
+            int16_t value = 0;
+            int32_t number = 0;
+            QString text;
+            int16_t flag = 0;
+            GetReleaseVersionProperty(edition, kPropertyAffiliateNumber, value, number, text, flag);
+            booster.SetAffiliateID(number);
+
+            const int16_t lifeTime = static_cast<int16_t>(GetValidityPeriodInMinutes(state, false));
+            SendSelectedType(state, edition, inputs, booster, option, perRecipientText, lifeTime);
+        }
+        errorCode = booster.ErrorCode();
+    } catch (const vb::VbError& e) {
+        ShowSubmissionError(state, e.Description());
+        return false;
+    } catch (const std::exception& e) {
+        ShowSubmissionError(state, QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    if (errorCode != 1) {
+        ShowSubmissionError(state, GetGatewayErrorText(state.Language, errorCode));
+        return false;
+    }
+    return true;
+}
+
+QString ReplacePlaceholders(const ClientState& state, const SubmissionWindowView& inputs, const QString& text, int row,
+                            bool& hasPlaceholders) {
+    struct Step {
+        QString placeholder;
+        int col;
+    };
+    std::vector<Step> steps;
+    steps.push_back({GetLanguageText(kLanguageEnglish, kTextName), 0});
+    steps.push_back({GetLanguageText(kLanguageGerman, kTextName), 0});
+    steps.push_back({GetLanguageText(kLanguageEnglish, kTextPhonenumber), 1});
+    steps.push_back({GetLanguageText(kLanguageGerman, kTextPhonenumber), 1});
+    for (int field = 1; field <= 3; ++field) {
+        for (int language : {kLanguageEnglish, kLanguageGerman}) {
+            steps.push_back({Bracketed(state.PhonebookVariableFieldName[language][field]), field + 1});
+        }
+    }
+    const int builtIn[3] = {kTextFirstName, kTextSalutation, kTextGreeting};
+    for (int field = 1; field <= 3; ++field) {
+        for (int language : {kLanguageEnglish, kLanguageGerman}) {
+            steps.push_back({Bracketed(GetLanguageText(language, builtIn[field - 1])), field + 1});
+        }
+    }
+    QString result = text;
+    for (const Step& step : steps) {
+        if (step.placeholder.isEmpty()) continue;
+        result.replace(step.placeholder, inputs.RecipientCell(row, step.col), Qt::CaseSensitive);
+    }
+    hasPlaceholders = TextContainsPlaceholder(state, text);
+    return result;
+}
+
+QString GetHex4(int32_t code) {
+    const QString hex = QString::number(static_cast<uint32_t>(code), 16).toUpper();
+    return (QStringLiteral("0000") + hex).right(4);
+}
+
+QString ConvertTextToUCS2Hex(const QString& text) {
+    QString hex;
+    for (QChar unit : text) {
+        hex += GetHex4(static_cast<int16_t>(unit.unicode()));
+        if (hex.size() >= kMaxUCS2HexDigits) break;
+    }
+    return hex.left(kMaxUCS2HexDigits);
+}
+
+QString URLEncode(const QString& text) {
+    static const QString kPlain = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-");
+    QString result;
+    for (QChar ch : text) {
+        if (kPlain.contains(ch, Qt::CaseSensitive)) {
+            result += ch;
+            continue;
+        }
+        int code = vb::UnicodeToCp1252(ch.unicode());
+        if (code < 0) code = '?';
+        result += QLatin1Char('%') + QStringLiteral("%1").arg(code & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return result;
+}
+
+}  // namespace client

@@ -1,0 +1,94 @@
+#pragma once
+// Batch submission: one collection of recipients becomes one gateway transaction of the SMS type
+// selected in the main window, with one send journal row per message written before it is sent.
+// Also the small text helpers of that road: personalising a text SMS, UCS-2 hex and URL encoding.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "sending/Recipient.h"
+
+namespace client {
+
+struct ClientState;
+class JobWindowView;
+
+// What the batch submission reads of the main window beyond JobWindowView: the sender, the
+// message inputs of each SMS type, the delivery-notification controls and the recipients grid.
+// Check boxes give their value (0 clear, 1 ticked, 2 grayed).
+class SubmissionWindowView {
+public:
+    virtual ~SubmissionWindowView() = default;
+    virtual QString OriginatorText() const = 0;  // txtOriginator
+    // Text SMS.
+    virtual QString SMSText() const = 0;  // txtSMS (lines ending in CR LF)
+    virtual int FlashingSMSValue() const = 0;
+    virtual int BlinkingSMSValue() const = 0;
+    virtual int ReplaceMessageValue() const = 0;
+    // Operator and group logo.
+    virtual QString MCCText() const = 0;
+    virtual QString MNCText() const = 0;
+    virtual int RandomLogoValue() const = 0;  // chkRandomLogo
+    virtual QString PathLogoText() const = 0;
+    // Ringtone, picture message.
+    virtual QString PathRingtoneText() const = 0;
+    virtual QString PictureMessageText() const = 0;
+    virtual QString PathPictureMessageText() const = 0;
+    // vCard.
+    virtual QString VCardNameText() const = 0;
+    virtual QString VCardPhoneNumberText() const = 0;
+    virtual int VCardBlinkingSMSValue() const = 0;
+    // Unicode text SMS.
+    virtual QString UnicodeText() const = 0;
+    virtual int FlashingSMSUnicodeValue() const = 0;
+    virtual int ReplaceMessageUnicodeValue() const = 0;
+    // WAP push picture.
+    virtual QString WAPPushSMSDescriptionText() const = 0;
+    virtual QString WAPPushSMSPicturePathText() const = 0;
+    // Binary data.
+    virtual QString MessageDataText() const = 0;
+    virtual QString XSerText() const = 0;
+    // Delivery notifications per SMS.
+    virtual int UseOTADeliveryNotificationsValue() const = 0;
+    virtual int DeliveryNotificationDeliveredValue() const = 0;
+    virtual int DeliveryNotificationBufferedValue() const = 0;
+    virtual int DeliveryNotificationNotDeliveredValue() const = 0;
+    virtual QString RecipientDeliveryNotificationText() const = 0;
+    // The text of cell (row, col) of grdRecipients (row 0 the header; col 0 name, 1 number, 2 to 4
+    // Variable1 to Variable3); the empty text outside the grid.
+    virtual QString RecipientCell(int row, int col) const = 0;
+};
+
+// Hands one collection of recipients to the gateway as one transaction. Writes one send journal
+// row per message (when SaveMessagesInSendJournal is on) in one database transaction that is
+// committed before the batch goes out. Returns true when the gateway accepted the transaction;
+// otherwise shows the error (captioned ApplicationTitle) and returns false, also when the
+// component or the database failed on the way.
+bool SubmitSMSBatch(ClientState& state, JobWindowView& window, SubmissionWindowView& inputs,
+                    const std::vector<Recipient>& recipients, bool perRecipientText, bool perRecipientTime,
+                    int32_t jobId);
+
+// The notification receiver's base address (without query): key NotificationReceiver of group
+// [Service] in "SMSVantor.conf" of the program folder, by default "http://" and the service's
+// web host and "/notification".
+QString NotificationReceiverBaseAddress();
+
+// The address the gateway calls when a message's state changes. The user key, the password and
+// the notification number are percent-encoded.
+QString BuildSMSNotificationURL(const ClientState& state, const QString& baseAddress, const QString& typeCode,
+                                const QString& userKey, const QString& password, const QString& notificationNumber);
+
+// The text personalised for one row of grdRecipients (row from 1); hasPlaceholders tells whether
+// the text as passed held a placeholder.
+QString ReplacePlaceholders(const ClientState& state, const SubmissionWindowView& inputs, const QString& text, int row,
+                            bool& hasPlaceholders);
+
+// The text as hexadecimal UCS-2 (four upper-case digits per UTF-16 unit), at most 280 digits.
+QString ConvertTextToUCS2Hex(const QString& text);
+// The last four hexadecimal digits of the number, upper case, padded with "0".
+QString GetHex4(int32_t code);
+// Every character outside a-z, A-Z, 0-9, "." and "-" as "%" and the two hex digits of its
+// Windows-1252 code.
+QString URLEncode(const QString& text);
+
+}  // namespace client
