@@ -184,6 +184,7 @@ void frmSMSVantor::AdjustLanguageSettings(int16_t nLanguage) {
     if (dtaPhonebook.HasRecordset()) BindPhonebookGrid();
     UpdateOTANotificationCaptions(nLanguage);
     ReleaseVersionAdjustLanguageSettings(nLanguage);
+    UpdateCurrentJobPreview(nLanguage);
 }
 
 }  // namespace client
