@@ -25,27 +25,13 @@
 #include "ui/ScriptedPromptService.h"
 #include "vb/OleDate.h"
 
+#include "TestFolders.h"
+
 using namespace client;
 using gatewaysim::GatewaySimulator;
 
 namespace {
 
-class Folders : public ::testing::Environment {
-public:
-    void SetUp() override {
-        program_ = std::make_unique<QTemporaryDir>();
-        component_ = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(program_->isValid() && component_->isValid());
-        ::setenv("SMSVANTOR_HOME", program_->path().toLocal8Bit().constData(), 1);
-        ::setenv("TELVIO112_HOME", component_->path().toLocal8Bit().constData(), 1);
-        programFolder = program_->path();
-    }
-    static inline QString programFolder;
-
-private:
-    std::unique_ptr<QTemporaryDir> program_;
-    std::unique_ptr<QTemporaryDir> component_;
-};
 const auto* const kFolders = ::testing::AddGlobalTestEnvironment(new Folders);
 
 constexpr const char* kTitle = "SMS Vantor 1.41";
