@@ -30,7 +30,9 @@
 #include "foundation/TabOrder.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "os/Folders.h"
+#include "foundation/DateTimeConversion.h"
 #include "sending/BalanceQuery.h"
+#include "sending/DeferredDelivery.h"
 #include "sending/frmDeferredDeliveryTime.h"
 #include "sending/JobValues.h"
 #include "ui/BoundGridModel.h"
@@ -44,12 +46,8 @@ namespace {
 
 const QString kMark = QStringLiteral("<\?\?\?>");
 
-QString GeneralDateNow() { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); }
-
-QString MenuActionName(const QString& name) {
-    // The language items are an array: "mnuLanguage_1".
-    return name;
-}
+// The current date and time in the general date form that the schedule's readers take back.
+QString GeneralDateNow() { return FormatGeneralDate(CurrentLocalDateTime()); }
 
 }  // namespace
 
@@ -84,7 +82,7 @@ void frmSMSVantor::ShowEditionMenus() {
 }
 
 void frmSMSVantor::SetMenuCaption(const QString& menuName, const QString& caption) {
-    const QString name = MenuActionName(menuName);
+    const QString& name = menuName;  // array items are named "mnuLanguage_1"
     for (QMenu* m : {mnuFile, mnuAccount, mnuSettings, mnuInfo}) {
         if (m->objectName() == name) {
             m->setTitle(caption);
