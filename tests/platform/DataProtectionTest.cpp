@@ -67,9 +67,13 @@ TEST_F(DataProtectionTest, ValuesThatCannotBeOpenedGiveNothing) {
     other.Protect(QStringLiteral("make its key"));
     EXPECT_FALSE(other.Unprotect(stored).has_value()) << "another user's key";
 
-    QString tampered = stored;
-    const qsizetype last = tampered.size() - 3;
-    tampered[last] = tampered[last] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    // Flip a bit in the decoded box: changing a base64 character could touch only padding bits.
+    const QString mark = QStringLiteral("PROT1:");
+    ASSERT_TRUE(stored.startsWith(mark));
+    QByteArray box = QByteArray::fromBase64(stored.mid(mark.size()).toLatin1());
+    ASSERT_FALSE(box.isEmpty());
+    box[box.size() - 1] = static_cast<char>(box[box.size() - 1] ^ 0x01);
+    const QString tampered = mark + QString::fromLatin1(box.toBase64());
     const struct {
         const char* what;
         QString value;
