@@ -484,6 +484,11 @@ bool frmSMSVantor::OpenDatabaseFile(const QString& path) {
 // --- Commands ---------------------------------------------------------------------------
 
 void frmSMSVantor::ConnectCommands() {
+    ConnectCompositionCommands();
+    ConnectRecipientCommands();
+    ConnectSendCommands();
+    ConnectJournalCommands();
+    ConnectImportCommands();
     grdRecipients->installEventFilter(this);
     connect(chkUseOTADeliveryNotifications, &QCheckBox::toggled, this,
             [this](bool on) { SetOTANotificationControlsEnabled(on); });

@@ -380,6 +380,32 @@ public:
     QCheckBox* chkDeliveryNotificationAutomaticDeactivation = nullptr;
     QPushButton* cmdUnlockNotificationRecipient = nullptr;
 
+    // Each area of the window wires its own commands in its own file; the constructor calls
+    // every one of them after building the controls. The blocks below belong to those files.
+
+    // == Composition by SMS type, layout and picture preview, random logos, test controls ==
+    // (Composition.cpp, WindowLayout.cpp, RandomLogos.cpp, TestControls.cpp)
+    void ConnectCompositionCommands();
+    // == end composition ==
+
+    // == Recipients list, phone book and its dialogs, templates ==
+    // (Recipients.cpp, Phonebook.cpp, Templates.cpp)
+    void ConnectRecipientCommands();
+    // == end recipients ==
+
+    // == Send and preview commands, shutdown, job info tab, Account menu ==
+    // (SendCommand.cpp)
+    void ConnectSendCommands();
+    // == end send ==
+
+    // == Job log and send journal menus == (JournalMenus.cpp)
+    void ConnectJournalCommands();
+    // == end journals ==
+
+    // == Text file and earlier-database imports == (ImportMenus.cpp)
+    void ConnectImportCommands();
+    // == end imports ==
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

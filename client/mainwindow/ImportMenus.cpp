@@ -1,0 +1,8 @@
+// The import menus.
+#include "mainwindow/frmSMSVantor.h"
+
+namespace client {
+
+void frmSMSVantor::ConnectImportCommands() {}
+
+}  // namespace client
