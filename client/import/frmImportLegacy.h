@@ -1,0 +1,90 @@
+#pragma once
+// The import of an earlier version's database: the user chooses a database file, the dialog
+// probes which of the phone book, the job and send log, the templates and the settings it holds
+// and how many rows each has, and Import copies the ticked kinds into the open database (the
+// chosen file is only read). Two layouts are known: the current one (it has a Jobs table) and
+// the one before it (LegacyDatabaseImport.h).
+//
+//   frmImportLegacy dialog(mainWindow);
+//   ui::ShowModal(&dialog, &mainWindow);
+//
+// One object per opening: its construction is the load of the window. Every control carries its
+// original name as objectName.
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+
+#include "ui/FormRegistry.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace client {
+
+class frmSMSVantor;
+
+class frmImportLegacy : public QDialog, public ui::FormInterface {
+    Q_OBJECT
+public:
+    // The dialog works on the main window's open database, its data controls and settings.
+    explicit frmImportLegacy(frmSMSVantor& mainWindow, QWidget* parent = nullptr);
+    ~frmImportLegacy() override;
+
+    // Window, frame, box and button texts in the language (the boxes lose their counts); the
+    // status line stays.
+    void AdjustLanguageSettings(int16_t nLanguage) override;
+
+    // Probes the chosen file: captions with counts, the status line and the Import button, and
+    // with bUpdateCheckboxes the boxes' ticks and enabled states.
+    void UpdateImportSettingsDialog(bool bUpdateCheckboxes);
+
+    // True with the row count of the table in lRecords when the file can be opened and has the
+    // table (one of the tables the import knows); false with lRecords unchanged otherwise.
+    static bool CheckDatabase(const QString& sDatabasepath, const QString& sTablename, int32_t& lRecords);
+
+    // The six imports, each on the file at sDatabasepath; true when it ran to its end.
+    bool ImportPhonebookOldVersions(const QString& sDatabasepath);
+    bool ImportPhonebookVersion1Dot2(const QString& sDatabasepath);
+    bool ImportSendlogOldVersions(const QString& sDatabasepath);
+    bool ImportSendLogVersion1Dot2(const QString& sDatabasepath);
+    bool ImportTemplates(const QString& sDatabasepath);
+    bool ImportSettings(const QString& sDatabasepath);
+
+    // The file chosen in the file dialog (empty before the first choice).
+    QString FileName() const { return fileName_; }
+    // Whether the Import command is running (its buttons are blocked meanwhile).
+    bool ImportRunning() const { return importRunning_; }
+
+    QGroupBox* fraImport = nullptr;
+    QCheckBox* chkImportPhonebook = nullptr;
+    QCheckBox* chkImportSendlog = nullptr;
+    QCheckBox* chkImportTemplates = nullptr;
+    QCheckBox* chkImportSettings = nullptr;
+    QLabel* lblStatus = nullptr;
+    QPushButton* cmdImport = nullptr;
+    QPushButton* cmdSelectFile = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+    // Esc and the close box: the dialog closes, except while an import runs.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void ConnectEvents();
+    void FormLoad();
+    void cmdSelectFile_Click();
+    void cmdImport_Click();
+    void chkImport_Click();
+    void ShowStatus(const QString& text);
+
+    frmSMSVantor& mainWindow_;
+    QString fileName_;
+    bool importRunning_ = false;
+};
+
+}  // namespace client
