@@ -24,6 +24,7 @@ class QPushButton;
 namespace client {
 
 class frmSMSVantor;
+struct LegacyImportContext;
 
 class frmImportLegacy : public QDialog, public ui::FormInterface {
     Q_OBJECT
@@ -81,10 +82,14 @@ private:
     void cmdImport_Click();
     void chkImport_Click();
     void ShowStatus(const QString& text);
+    void SetImportEnabled(bool enabled);
+    // The open database, the status line and what follows each import, for the imports.
+    LegacyImportContext ImportContext();
 
     frmSMSVantor& mainWindow_;
     QString fileName_;
     bool importRunning_ = false;
+    bool importEnabledAfterRun_ = false;
 };
 
 }  // namespace client

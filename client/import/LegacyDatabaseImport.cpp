@@ -1,0 +1,348 @@
+#include "import/LegacyDatabaseImport.h"
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "db/DbError.h"
+#include "db/Recordset.h"
+#include "db/Transaction.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/LanguageTexts.h"
+#include "telvio112/Yield.h"
+#include "vb/Strings.h"
+
+namespace client {
+namespace {
+
+// Kind texts of the status line.
+constexpr int kKindPhonebook = 463;
+constexpr int kKindSendlog = 464;
+constexpr int kKindTemplates = 465;
+constexpr int kKindSettings = 466;
+
+// Rows written per transaction: the work is committed in portions, and what was saved before a
+// failure stays saved.
+constexpr int kRowsPerTransaction = 500;
+
+// The tables a probe may count, as the code spells them.
+const QStringList& KnownTables() {
+    static const QStringList tables{QStringLiteral("Phonebook"), QStringLiteral("SendJournal"),
+                                    QStringLiteral("Jobs"), QStringLiteral("Templates"), QStringLiteral("Settings")};
+    return tables;
+}
+
+std::optional<QString> KnownTableName(const QString& name) {
+    for (const QString& table : KnownTables()) {
+        if (vb::EqualsIgnoreCaseAscii(table, name)) return table;
+    }
+    return std::nullopt;
+}
+
+// Runs one copy step; a column missing from the file or from the current table (the engine's
+// "item not found") skips that step only.
+template <class Step>
+void SkippingMissingColumn(Step&& step) {
+    try {
+        step();
+    } catch (const db::DbError& e) {
+        if (e.Number() != db::err::ItemNotFound) throw;
+    }
+}
+
+// Commits the rows written so far every kRowsPerTransaction rows and when it goes, also when a
+// failure ends the import (the row being built was never written).
+class WriteBatch {
+public:
+    explicit WriteBatch(const db::Database& database) : database_(database) { transaction_.emplace(database_); }
+    ~WriteBatch() {
+        try {
+            Commit();
+        } catch (const std::exception&) {
+        }
+    }
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+    void RowSaved() {
+        if (++rows_ % kRowsPerTransaction != 0) return;
+        Commit();
+        transaction_.emplace(database_);
+    }
+    void Commit() {
+        if (transaction_ && transaction_->Active()) transaction_->Commit();
+    }
+
+private:
+    db::Database database_;
+    std::optional<db::Transaction> transaction_;
+    int rows_ = 0;
+};
+
+enum class Copy { Value, Text };
+
+struct ColumnCopy {
+    QString oldColumn;
+    QString currentColumn;
+    Copy kind = Copy::Text;
+    int width = 0;  // text cut to this many characters; 0 for none
+};
+
+QVariant CopiedValue(const db::Recordset& old, const ColumnCopy& column) {
+    const QVariant value = old.Value(column.oldColumn);
+    if (column.kind == Copy::Value) return value;
+    const QString text = value.isNull() ? QString(QLatin1String("")) : value.toString();
+    return column.width > 0 ? vb::Left(text, column.width) : text;
+}
+
+void ShowStatus(const LegacyImportContext& context, int64_t i, int64_t n, int kindText) {
+    if (context.showStatus) context.showStatus(LegacyImportStatusText(context.language(), i, n, kindText));
+}
+
+db::Database OpenFile(const QString& path) {
+    return db::Database::Open(path, db::Database::TableCheck::None);
+}
+
+// The common course: every row of the old query, in its order, becomes a new row of the target
+// with the mapped columns that the old query has.
+bool CopyRows(const QString& path, const LegacyImportContext& context, const QString& oldSql, const QString& targetSql,
+              int kindText, const std::vector<ColumnCopy>& mapping, const std::function<void()>& whenDone) {
+    try {
+        {
+            db::Database file = OpenFile(path);
+            db::Recordset old(file, oldSql);
+            db::Recordset target(context.currentDatabase, targetSql);
+            const int64_t n = old.RecordCount();
+            WriteBatch batch(context.currentDatabase);
+            int64_t i = 0;
+            for (; !old.Eof(); old.MoveNext()) {
+                ShowStatus(context, ++i, n, kindText);
+                target.AddNew();
+                telvio112::Yield();
+                for (const ColumnCopy& column : mapping) {
+                    if (!RecordsetFieldExists(old, column.oldColumn)) continue;
+                    SkippingMissingColumn([&] { target.SetValue(column.currentColumn, CopiedValue(old, column)); });
+                }
+                target.Update();
+                batch.RowSaved();
+            }
+            batch.Commit();
+        }
+        if (whenDone) whenDone();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+ColumnCopy Text(const char* oldColumn, const char* currentColumn, int width = 0) {
+    return {QString::fromLatin1(oldColumn), QString::fromLatin1(currentColumn), Copy::Text, width};
+}
+ColumnCopy Value(const char* oldColumn, const char* currentColumn) {
+    return {QString::fromLatin1(oldColumn), QString::fromLatin1(currentColumn), Copy::Value, 0};
+}
+
+}  // namespace
+
+bool IsKnownLegacyTable(const QString& tableName) {
+    return KnownTableName(tableName).has_value();
+}
+
+bool CheckDatabase(const QString& sDatabasepath, const QString& sTablename, int32_t& lRecords) {
+    // Only the tables the import knows are counted; the name goes into the SQL text quoted, in
+    // the code's own spelling.
+    const std::optional<QString> table = KnownTableName(sTablename);
+    if (!table) return false;
+    try {
+        db::Database file = OpenFile(sDatabasepath);
+        const QVariant counter =
+            file.Scalar(QStringLiteral("select count(*) as Counter from \"%1\"").arg(*table));
+        lRecords = static_cast<int32_t>(counter.toLongLong());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QString LegacyImportStatusText(int16_t language, int64_t i, int64_t n, int kindText) {
+    return GetLanguageText(language, 461) + QLatin1Char(' ') + QString::number(i) + QLatin1Char(' ') +
+           GetLanguageText(language, 462) + QLatin1Char(' ') + QString::number(n) + QLatin1Char(' ') +
+           GetLanguageText(language, kindText);
+}
+
+bool ImportPhonebookOldVersions(const QString& sDatabasepath, const LegacyImportContext& context) {
+    static const std::vector<ColumnCopy> mapping{Text("Name", "sName", 150), Text("Number", "sNumber", 20)};
+    return CopyRows(sDatabasepath, context, QStringLiteral("select * from Phonebook order by ID"),
+                    QStringLiteral("select * from Phonebook order by ID"), kKindPhonebook, mapping,
+                    context.phonebookImported);
+}
+
+bool ImportPhonebookVersion1Dot2(const QString& sDatabasepath, const LegacyImportContext& context) {
+    static const std::vector<ColumnCopy> mapping{
+        Text("sName", "sName", 150),         Text("sNumber", "sNumber", 20),     Text("Variable1", "Variable1", 50),
+        Text("Variable2", "Variable2", 50), Text("Variable3", "Variable3", 50), Value("bInvalidNumber", "bInvalidNumber")};
+    return CopyRows(sDatabasepath, context, QStringLiteral("select * from Phonebook order by ID"),
+                    QStringLiteral("select * from Phonebook order by ID"), kKindPhonebook, mapping,
+                    context.phonebookImported);
+}
+
+bool ImportSendlogOldVersions(const QString& sDatabasepath, const LegacyImportContext& context) {
+    // Rows of this layout belong to no job: lJobID, sMemo1 and sMemo2 stay empty.
+    static const std::vector<ColumnCopy> mapping{
+        Text("Name", "sName"),
+        Text("Recipient", "sRecipient", 20),
+        Text("TransactionReferenceNumber", "sTransactionReferenceNumber", 25),
+        Text("Message", "sMessage"),
+        Value("DeferredDeliveryTime", "dDeferredDeliveryTime"),
+        Value("SubmissionDate", "dSubmissionDate"),
+        Value("NotificationDate", "dNotificationDate"),
+        Value("DeliveryStatus", "sDeliveryStatus"),
+        Text("DeliveryStatusText", "sDeliveryStatusText"),
+        Text("ReasonCode", "sReasonCode"),
+        Text("ReasonText", "sReasonText"),
+        Value("NotificationDateBuffered", "dNotificationDateBuffered"),
+        Text("ReasonCodeBuffered", "sReasonCodeBuffered"),
+        Text("ReasonTextBuffered", "sReasonTextBuffered"),
+    };
+    return CopyRows(sDatabasepath, context, QStringLiteral("select * from SendJournal order by ID"),
+                    QStringLiteral("select * from SendJournal order by lID"), kKindSendlog, mapping, {});
+}
+
+bool ImportTemplates(const QString& sDatabasepath, const LegacyImportContext& context) {
+    static const std::vector<ColumnCopy> mapping{Value("Message", "Message")};
+    return CopyRows(sDatabasepath, context, QStringLiteral("select * from Templates order by ID"),
+                    QStringLiteral("select * from Templates order by ID"), kKindTemplates, mapping,
+                    context.templatesImported);
+}
+
+bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportContext& context) {
+    // Job columns, copied as they are under the same names.
+    static const QStringList jobColumns = [] {
+        QStringList columns;
+        for (int n = 1; n <= 6; ++n) columns << QStringLiteral("JobRemarksField%1").arg(n, 2, 10, QLatin1Char('0'));
+        columns << QStringLiteral("JobRemarksMemo") << QStringLiteral("FSendingType") << QStringLiteral("FSMSType")
+                << QStringLiteral("FJobDate") << QStringLiteral("FStartingDate") << QStringLiteral("FEndingDate")
+                << QStringLiteral("FWaitingTime") << QStringLiteral("FNumberOfMessages")
+                << QStringLiteral("FNumberOfRecipients");
+        return columns;
+    }();
+    // Send log columns after lJobID: the old value as text, the dates as they are.
+    static const std::vector<ColumnCopy> rowColumns{
+        Text("sName", "sName"),
+        Text("sRecipient", "sRecipient"),
+        Text("sTransactionReferenceNumber", "sTransactionReferenceNumber"),
+        Text("sMessage", "sMessage"),
+        Value("dDeferredDeliveryTime", "dDeferredDeliveryTime"),
+        Value("dSubmissionDate", "dSubmissionDate"),
+        Value("dNotificationDate", "dNotificationDate"),
+        Text("sDeliveryStatus", "sDeliveryStatus"),
+        Text("sDeliveryStatusText", "sDeliveryStatusText"),
+        Text("sReasonCode", "sReasonCode"),
+        Text("sReasonText", "sReasonText"),
+        Value("dNotificationDateBuffered", "dNotificationDateBuffered"),
+        Text("sReasonCodeBuffered", "sReasonCodeBuffered"),
+        Text("sReasonTextBuffered", "sReasonTextBuffered"),
+        Text("sMemo1", "sMemo1"),
+        Text("sMemo2", "sMemo2"),
+    };
+    const QString lJobID = QStringLiteral("lJobID");
+    const QString lID = QStringLiteral("lID");
+    try {
+        db::Database file = OpenFile(sDatabasepath);
+        db::Recordset oldJobs(file, QStringLiteral("select * from Jobs order by lID"));
+        db::Recordset newJobs(context.currentDatabase, QStringLiteral("select * from Jobs order by lID"));
+        int32_t jobCount = 0;
+        int32_t rowCount = 0;
+        CheckDatabase(sDatabasepath, QStringLiteral("Jobs"), jobCount);
+        CheckDatabase(sDatabasepath, QStringLiteral("Sendjournal"), rowCount);
+        const int64_t n = int64_t{jobCount} + rowCount;
+        WriteBatch batch(context.currentDatabase);
+        int64_t i = 0;
+        for (; !oldJobs.Eof(); oldJobs.MoveNext()) {
+            ShowStatus(context, ++i, n, kKindSendlog);
+            newJobs.AddNew();
+            for (const QString& column : jobColumns) {
+                SkippingMissingColumn([&] { newJobs.SetValue(column, oldJobs.Value(column)); });
+            }
+            const QVariant oldJobID = oldJobs.Value(lID);
+            newJobs.Update();
+            batch.RowSaved();
+            // The key the current database gave the new job.
+            const qint64 newJobID = newJobs.LastModified();
+
+            db::Recordset oldRows(file, QStringLiteral("select * from SendJournal where lJobID = ? order by lID"),
+                                  {oldJobID});
+            db::Recordset target(context.currentDatabase, QStringLiteral("select * from SendJournal order by lID"));
+            for (; !oldRows.Eof(); oldRows.MoveNext()) {
+                ShowStatus(context, ++i, n, kKindSendlog);
+                target.AddNew();
+                telvio112::Yield();
+                if (RecordsetFieldExists(target, lJobID)) target.SetValue(lJobID, newJobID);
+                for (const ColumnCopy& column : rowColumns) {
+                    if (!RecordsetFieldExists(target, column.currentColumn)) continue;
+                    SkippingMissingColumn([&] {
+                        const QVariant value = CopiedValue(oldRows, column);
+                        // A row sent at once keeps its deferred delivery time empty.
+                        if (column.currentColumn == QLatin1String("dDeferredDeliveryTime") && value.isNull()) return;
+                        target.SetValue(column.currentColumn, value);
+                    });
+                }
+                target.Update();
+                batch.RowSaved();
+            }
+        }
+        batch.Commit();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ImportSettings(const QString& sDatabasepath, const LegacyImportContext& context) {
+    const QString settingType = QStringLiteral("SettingType");
+    const QString settingValue = QStringLiteral("SettingValue");
+    int64_t n = 0;
+    try {
+        db::Database file = OpenFile(sDatabasepath);
+        // A table without the key column is read in its stored order (its rows write nothing).
+        const bool hasKey =
+            RecordsetFieldExists(db::Recordset(file, QStringLiteral("select * from Settings")), settingType);
+        db::Recordset old(file, hasKey ? QStringLiteral("select * from Settings order by SettingType")
+                                       : QStringLiteral("select * from Settings"));
+        db::Recordset target(context.currentDatabase, QStringLiteral("select * from Settings"));
+        n = old.RecordCount();
+        WriteBatch batch(context.currentDatabase);
+        int64_t i = 0;
+        for (; !old.Eof(); old.MoveNext()) {
+            ShowStatus(context, ++i, n, kKindSettings);
+            telvio112::Yield();
+            if (!RecordsetFieldExists(old, settingType)) continue;
+            // The key is compared as a value (without regard to case), never put into SQL.
+            const QVariant key = old.Value(settingType);
+            target.FindFirst({{settingType, db::Op::Eq, key}});
+            if (target.NoMatch()) {
+                target.AddNew();
+                target.SetValue(settingType, key);
+            } else {
+                target.Edit();
+            }
+            SkippingMissingColumn([&] { target.SetValue(settingValue, old.Value(settingValue)); });
+            target.Update();
+            batch.RowSaved();
+        }
+        batch.Commit();
+    } catch (const std::exception&) {
+        return false;
+    }
+    // The settings take effect and the language reaches every open window; the last status line
+    // is then shown in the language now current.
+    try {
+        if (context.settingsImported) context.settingsImported();
+    } catch (const std::exception&) {
+        return false;
+    }
+    ShowStatus(context, n, n, kKindSettings);
+    return true;
+}
+
+}  // namespace client

@@ -1,0 +1,69 @@
+#pragma once
+// The imports of an earlier version's database file into the open database, and the probe that
+// counts a table's rows. The file is only read; every probe and every import opens it anew.
+//
+// Layouts of the file, as far as they are read:
+//   table        before the current layout                      current layout
+//   Phonebook    ID, Name, Number                               ID, sName, sNumber, Variable1..3, bInvalidNumber
+//   SendJournal  ID, Name, Recipient, TransactionReferenceNumber, lID, lJobID and the data columns of today
+//                Message, DeferredDeliveryTime, SubmissionDate,
+//                NotificationDate, DeliveryStatus, DeliveryStatusText,
+//                ReasonCode, ReasonText, NotificationDateBuffered,
+//                ReasonCodeBuffered, ReasonTextBuffered
+//   Jobs         none                                           lID, JobRemarksField01..06, JobRemarksMemo, F...
+//   Templates    ID, Message                                    the same
+//   Settings     SettingType, SettingValue                      the same
+// A file with a Jobs table is of the current layout.
+//
+//   LegacyImportContext context{state.CurrentDatabase, [&] { return state.Language; }, showStatus};
+//   bool ok = ImportPhonebookOldVersions(path, context);
+//
+// Every import appends rows (the settings import adds or overwrites by key) with the current
+// tables' own keys, shows "Status: i of n <kind>" for each row it handles, yields to pending
+// events once per row and returns true when it ran to its end. A column missing from the file or
+// from the current table is skipped; any other failure ends the import with false, the rows
+// saved before it staying in the current database. Texts are cut to the current columns' widths.
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "db/Database.h"
+
+namespace client {
+
+struct LegacyImportContext {
+    // The open database the rows go into.
+    db::Database currentDatabase;
+    // The current user interface language (read whenever a text is built).
+    std::function<int16_t()> language;
+    // Shows a status line text.
+    std::function<void(const QString& text)> showStatus;
+    // Run at the end of a successful phone book, template or settings import (the settings import
+    // shows its last status line after it, in the language then current).
+    std::function<void()> phonebookImported;
+    std::function<void()> templatesImported;
+    std::function<void()> settingsImported;
+};
+
+// Tables of the earlier layouts that may be probed (names compare without regard to case).
+bool IsKnownLegacyTable(const QString& tableName);
+
+// True with the table's row count in lRecords when the file opens as a database and has the
+// table; false with lRecords unchanged otherwise (also for a table name the import does not know).
+bool CheckDatabase(const QString& sDatabasepath, const QString& sTablename, int32_t& lRecords);
+
+// "Status: 3 of 10 Records imported (Templates)": texts 461, 462 and the kind text, in the language.
+QString LegacyImportStatusText(int16_t language, int64_t i, int64_t n, int kindText);
+
+bool ImportPhonebookOldVersions(const QString& sDatabasepath, const LegacyImportContext& context);
+bool ImportPhonebookVersion1Dot2(const QString& sDatabasepath, const LegacyImportContext& context);
+bool ImportSendlogOldVersions(const QString& sDatabasepath, const LegacyImportContext& context);
+// Every job of the file with its send log rows; rows that belong to no job of the file are not
+// imported (they count in the total).
+bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportContext& context);
+bool ImportTemplates(const QString& sDatabasepath, const LegacyImportContext& context);
+// Every Settings row of the file: a key the current table has gets the old value, another key
+// is added with its value.
+bool ImportSettings(const QString& sDatabasepath, const LegacyImportContext& context);
+
+}  // namespace client

@@ -1,0 +1,320 @@
+#include "import/frmImportLegacy.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+#include <optional>
+
+#include "foundation/ClientState.h"
+#include "foundation/EditionProfile.h"
+#include "foundation/FormHelpers.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/SettingsStore.h"
+#include "foundation/TabOrder.h"
+#include "import/LegacyDatabaseImport.h"
+#include "mainwindow/frmSMSVantor.h"
+#include "ui/Hourglass.h"
+#include "ui/PromptService.h"
+
+namespace client {
+namespace {
+
+constexpr int kProductNameProperty = 44;
+
+// Kind texts of the four boxes.
+constexpr int kPhonebookText = 332;
+constexpr int kSendlogText = 333;
+constexpr int kSettingsText = 334;
+constexpr int kTemplatesText = 335;
+
+}  // namespace
+
+frmImportLegacy::frmImportLegacy(frmSMSVantor& mainWindow, QWidget* parent)
+    : QDialog(parent ? parent : &mainWindow), mainWindow_(mainWindow) {
+    setObjectName(QStringLiteral("frmImportLegacy"));
+    // A fixed dialog border without minimize and maximize buttons; as a window owned by the main
+    // window it has no task bar entry of its own.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    BuildControls();
+    ConnectEvents();
+    FormLoad();
+}
+
+frmImportLegacy::~frmImportLegacy() {
+    ui::UnregisterForm(this);
+}
+
+void frmImportLegacy::BuildControls() {
+    auto named = [](auto* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    auto* root = new QVBoxLayout(this);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+
+    fraImport = named(new QGroupBox(this), "fraImport");
+    auto* boxes = new QVBoxLayout(fraImport);
+    chkImportPhonebook = named(new QCheckBox(fraImport), "chkImportPhonebook");
+    chkImportSendlog = named(new QCheckBox(fraImport), "chkImportSendlog");
+    chkImportTemplates = named(new QCheckBox(fraImport), "chkImportTemplates");
+    chkImportSettings = named(new QCheckBox(fraImport), "chkImportSettings");
+    for (QCheckBox* box : {chkImportPhonebook, chkImportSendlog, chkImportTemplates, chkImportSettings})
+        boxes->addWidget(box);
+    fraImport->setMinimumWidth(360);
+    root->addWidget(fraImport);
+
+    lblStatus = named(new QLabel(this), "lblStatus");
+    lblStatus->setMinimumWidth(360);
+    lblStatus->setWordWrap(true);
+    // Room for two lines, so the dialog keeps its size while the texts change.
+    lblStatus->setMinimumHeight(2 * lblStatus->fontMetrics().lineSpacing() + 4);
+    root->addWidget(lblStatus);
+
+    auto* buttons = new QHBoxLayout;
+    cmdImport = named(new QPushButton(this), "cmdImport");
+    cmdSelectFile = named(new QPushButton(this), "cmdSelectFile");
+    cmdClose = named(new QPushButton(this), "cmdClose");
+    for (QPushButton* button : {cmdImport, cmdSelectFile, cmdClose}) {
+        button->setAutoDefault(false);
+        button->setMinimumWidth(100);
+        buttons->addWidget(button);
+    }
+    root->addLayout(buttons);
+}
+
+void frmImportLegacy::ConnectEvents() {
+    // Setting a box from code raises its Click as the user's click does.
+    for (QCheckBox* box : {chkImportPhonebook, chkImportSendlog, chkImportTemplates, chkImportSettings})
+        connect(box, &QCheckBox::toggled, this, [this] { chkImport_Click(); });
+    connect(cmdSelectFile, &QPushButton::clicked, this, [this] { cmdSelectFile_Click(); });
+    connect(cmdImport, &QPushButton::clicked, this, [this] { cmdImport_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void frmImportLegacy::FormLoad() {
+    const int16_t language = mainWindow_.State().Language;
+    // The texts first, so that the window is centred at its final size.
+    AdjustLanguageSettings(language);
+    adjustSize();
+    CenterForm(*this);
+    SetImportEnabled(false);
+    ShowStatus(GetLanguageText(language, 337));
+    for (QCheckBox* box : {chkImportPhonebook, chkImportSendlog, chkImportTemplates, chkImportSettings}) {
+        box->setEnabled(false);
+        box->setChecked(false);
+    }
+    ApplyFontSettings(mainWindow_.State(), *this);
+    AdjustLanguageSettings(language);
+    SetTabOrder(*this);
+    ui::RegisterForm(this);
+}
+
+void frmImportLegacy::AdjustLanguageSettings(int16_t nLanguage) {
+    EditionContext edition(mainWindow_.State());
+    const QString productName = GetReleaseVersionText(edition, kProductNameProperty);
+    setWindowTitle(GetLanguageText(nLanguage, 336));
+    fraImport->setTitle(GetLanguageText(nLanguage, 331).replace(QStringLiteral("<\?\?\?>"), productName));
+    chkImportPhonebook->setText(GetLanguageText(nLanguage, kPhonebookText));
+    chkImportSendlog->setText(GetLanguageText(nLanguage, kSendlogText));
+    chkImportSettings->setText(GetLanguageText(nLanguage, kSettingsText));
+    chkImportTemplates->setText(GetLanguageText(nLanguage, kTemplatesText));
+    cmdClose->setText(GetLanguageText(nLanguage, 340));
+    cmdImport->setText(GetLanguageText(nLanguage, 341));
+    cmdSelectFile->setText(GetLanguageText(nLanguage, 29));
+}
+
+bool frmImportLegacy::CheckDatabase(const QString& sDatabasepath, const QString& sTablename, int32_t& lRecords) {
+    return client::CheckDatabase(sDatabasepath, sTablename, lRecords);
+}
+
+void frmImportLegacy::UpdateImportSettingsDialog(bool bUpdateCheckboxes) {
+    const int16_t language = mainWindow_.State().Language;
+    const QString file = fileName_;
+    if (file.isEmpty()) {
+        ShowStatus(GetLanguageText(language, 337));
+        return;
+    }
+    struct Box {
+        QCheckBox* box;
+        int kindText;
+        // The count shown, or nothing when the deciding table is missing.
+        std::optional<int32_t> count;
+    };
+    const auto count = [&file](const char* table) -> std::optional<int32_t> {
+        int32_t records = 0;
+        if (!CheckDatabase(file, QString::fromLatin1(table), records)) return std::nullopt;
+        return records;
+    };
+    std::optional<int32_t> sendlog;
+    {
+        int32_t jobs = 0;
+        CheckDatabase(file, QStringLiteral("Jobs"), jobs);  // 0 when the file has no Jobs
+        if (const auto rows = count("Sendjournal")) sendlog = jobs + *rows;
+    }
+    const Box boxes[] = {{chkImportPhonebook, kPhonebookText, count("Phonebook")},
+                         {chkImportSendlog, kSendlogText, sendlog},
+                         {chkImportTemplates, kTemplatesText, count("Templates")},
+                         {chkImportSettings, kSettingsText, count("Settings")}};
+    bool found = false;
+    for (const Box& b : boxes) {
+        const QString kind = GetLanguageText(language, b.kindText);
+        if (b.count) {
+            found = true;
+            if (bUpdateCheckboxes) {
+                b.box->setEnabled(*b.count >= 1);
+                b.box->setChecked(*b.count >= 1);
+            }
+            b.box->setText(kind + QStringLiteral(" (") + QString::number(*b.count) + QLatin1Char(' ') +
+                           GetLanguageText(language, 343) + QLatin1Char(')'));
+        } else {
+            if (bUpdateCheckboxes) {
+                b.box->setEnabled(false);
+                b.box->setChecked(false);
+            }
+            b.box->setText(kind);
+        }
+    }
+    // This decides the Import button whatever the boxes' own clicks did.
+    ShowStatus(GetLanguageText(language, found ? 339 : 338));
+    SetImportEnabled(found);
+}
+
+void frmImportLegacy::cmdSelectFile_Click() {
+    try {
+        EditionContext edition(mainWindow_.State());
+        const QString productName = GetReleaseVersionText(edition, kProductNameProperty);
+        ui::FileDialogRequest request;
+        request.mode = ui::FileDialogRequest::Mode::Open;
+        request.filter = GetLanguageText(mainWindow_.State().Language, 342).replace(QStringLiteral("<\?\?\?>"), productName);
+        request.fileName = fileName_;
+        request.owner = this;
+        // Cancel keeps the previous choice; either way the file is probed (again).
+        if (const std::optional<QString> chosen = ui::Prompts().ShowFileDialog(request)) fileName_ = *chosen;
+        UpdateImportSettingsDialog(true);
+    } catch (const std::exception&) {
+        // A failure while choosing ends the command quietly.
+    }
+}
+
+void frmImportLegacy::chkImport_Click() {
+    const bool anyTicked = chkImportPhonebook->isChecked() || chkImportSendlog->isChecked() ||
+                           chkImportTemplates->isChecked() || chkImportSettings->isChecked();
+    SetImportEnabled(anyTicked);
+}
+
+void frmImportLegacy::cmdImport_Click() {
+    if (importRunning_) return;
+    ClientState& state = mainWindow_.State();
+    if (ui::MsgBox(GetLanguageText(state.Language, 467), ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question,
+                   ui::MsgBoxDefault::Button1, state.ApplicationTitle, this) != ui::MsgBoxResult::OK) {
+        return;
+    }
+    const QString file = fileName_;
+    bool success = true;
+    {
+        // Import, File... and Close wait while the imports run (one run at a time; closing waits).
+        ui::HourglassGuard busy;
+        importRunning_ = true;
+        importEnabledAfterRun_ = cmdImport->isEnabled();
+        for (QPushButton* button : {cmdImport, cmdSelectFile, cmdClose}) button->setEnabled(false);
+        const auto currentLayout = [&file] {
+            int32_t jobs = 0;
+            return CheckDatabase(file, QStringLiteral("Jobs"), jobs);
+        };
+        if (chkImportPhonebook->isChecked()) {
+            if (!(currentLayout() ? ImportPhonebookVersion1Dot2(file) : ImportPhonebookOldVersions(file)))
+                success = false;
+        }
+        if (chkImportSendlog->isChecked()) {
+            if (!(currentLayout() ? ImportSendLogVersion1Dot2(file) : ImportSendlogOldVersions(file))) success = false;
+        }
+        if (chkImportTemplates->isChecked()) {
+            if (!ImportTemplates(file)) success = false;
+        }
+        if (chkImportSettings->isChecked()) {
+            if (!ImportSettings(file)) success = false;
+            // The language applied anew left the boxes with their kind texts: the counts come back.
+            UpdateImportSettingsDialog(false);
+        }
+        importRunning_ = false;
+        cmdSelectFile->setEnabled(true);
+        cmdClose->setEnabled(true);
+        cmdImport->setEnabled(importEnabledAfterRun_);
+    }
+    if (success) {
+        ui::MsgBox(GetLanguageText(state.Language, 468), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information,
+                   ui::MsgBoxDefault::Button1, state.ApplicationTitle, this);
+    } else {
+        ui::MsgBox(GetLanguageText(state.Language, 469), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
+                   ui::MsgBoxDefault::Button1, state.ApplicationTitle, this);
+    }
+}
+
+void frmImportLegacy::SetImportEnabled(bool enabled) {
+    // While the imports run the button stays blocked; the state it gets afterwards is kept.
+    if (importRunning_) {
+        importEnabledAfterRun_ = enabled;
+    } else {
+        cmdImport->setEnabled(enabled);
+    }
+}
+
+void frmImportLegacy::ShowStatus(const QString& text) {
+    lblStatus->setText(text);
+}
+
+LegacyImportContext frmImportLegacy::ImportContext() {
+    LegacyImportContext context;
+    ClientState& state = mainWindow_.State();
+    context.currentDatabase = state.CurrentDatabase;
+    context.language = [&state] { return state.Language; };
+    context.showStatus = [this](const QString& text) { ShowStatus(text); };
+    context.phonebookImported = [this] { mainWindow_.dtaPhonebook.Refresh(); };
+    context.templatesImported = [this] { mainWindow_.dtaTemplates.Refresh(); };
+    context.settingsImported = [this, &state] {
+        mainWindow_.dtaSettings.Refresh();
+        LoadGeneralSettingsFromDatabase(mainWindow_.Settings(), state, &mainWindow_);
+        ui::BroadcastAdjustLanguageSettings(state.Language);
+    };
+    return context;
+}
+
+bool frmImportLegacy::ImportPhonebookOldVersions(const QString& sDatabasepath) {
+    return client::ImportPhonebookOldVersions(sDatabasepath, ImportContext());
+}
+bool frmImportLegacy::ImportPhonebookVersion1Dot2(const QString& sDatabasepath) {
+    return client::ImportPhonebookVersion1Dot2(sDatabasepath, ImportContext());
+}
+bool frmImportLegacy::ImportSendlogOldVersions(const QString& sDatabasepath) {
+    return client::ImportSendlogOldVersions(sDatabasepath, ImportContext());
+}
+bool frmImportLegacy::ImportSendLogVersion1Dot2(const QString& sDatabasepath) {
+    return client::ImportSendLogVersion1Dot2(sDatabasepath, ImportContext());
+}
+bool frmImportLegacy::ImportTemplates(const QString& sDatabasepath) {
+    return client::ImportTemplates(sDatabasepath, ImportContext());
+}
+bool frmImportLegacy::ImportSettings(const QString& sDatabasepath) {
+    return client::ImportSettings(sDatabasepath, ImportContext());
+}
+
+void frmImportLegacy::reject() {
+    if (importRunning_) return;
+    QDialog::reject();
+}
+
+void frmImportLegacy::closeEvent(QCloseEvent* event) {
+    if (importRunning_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+}  // namespace client

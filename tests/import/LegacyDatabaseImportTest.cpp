@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "DbFixtures.h"
+#include "MainWindowTestSupport.h"
+#include "db/Recordset.h"
+#include "import/LegacyDatabaseImport.h"
+
+using namespace client;
+
+namespace {
+
+// A current database to import into, files to import from, and a context that records what the
+// imports show and do.
+class LegacyImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mwtest::EnsureApplication();
+        current = target.Open();
+        context.currentDatabase = current;
+        context.language = [this] { return language; };
+        context.showStatus = [this](const QString& text) { status << text; };
+        context.phonebookImported = [this] { done << "phonebook"; };
+        context.templatesImported = [this] { done << "templates"; };
+        context.settingsImported = [this] {
+            done << "settings";
+            language = 2;  // as if the imported settings switched the language
+        };
+    }
+
+    QString EarlierFile(const QString& name = "old.db") {
+        return dbtest::CreateEarlierLayoutDatabase(dir.path() + "/" + name);
+    }
+    QString CurrentLayoutFile(const QString& name = "v12.db") {
+        const QString path = dir.path() + "/" + name;
+        dbtest::CreateSchemaDatabase(path);
+        return path;
+    }
+    static db::Database OpenAny(const QString& path) {
+        return db::Database::Open(path, db::Database::TableCheck::None);
+    }
+    QVariant Cell(const QString& sql, const QVariantList& params = {}) { return current.Scalar(sql, params); }
+    qlonglong Count(const QString& table) { return Cell("select count(*) from " + table).toLongLong(); }
+
+    QTemporaryDir dir;
+    dbtest::TempDatabase target;
+    db::Database current;
+    int16_t language = 1;
+    QStringList status;
+    QStringList done;
+    LegacyImportContext context;
+};
+
+TEST_F(LegacyImport, CheckDatabaseCountsKnownTablesOnly) {
+    const QString old = EarlierFile();
+    OpenAny(old).Execute("insert into Templates (Message) values ('a'), ('b')");
+    const QString text = dir.path() + "/text.db";
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no database at all, only some words in a file that is long enough to be read");
+    }
+    const QString empty = dir.path() + "/empty.db";
+    QFile(empty).open(QIODevice::WriteOnly);
+    struct Case {
+        QString path;
+        QString table;
+        bool found;
+        int32_t count;
+    } cases[] = {
+        {old, "Templates", true, 2},
+        {old, "templates", true, 2},
+        {old, "Sendjournal", true, 0},
+        {old, "Jobs", false, -1},
+        {old, "Networks", false, -1},                      // not a table the import reads
+        {old, "Templates; delete from Templates", false, -1},  // never reaches the SQL text
+        {dir.path() + "/missing.db", "Templates", false, -1},
+        {text, "Templates", false, -1},
+        {empty, "Templates", false, -1},
+    };
+    for (const Case& c : cases) {
+        int32_t records = -1;
+        EXPECT_EQ(CheckDatabase(c.path, c.table, records), c.found) << c.table.toStdString();
+        EXPECT_EQ(records, c.count) << c.table.toStdString();
+    }
+    EXPECT_EQ(OpenAny(old).Scalar("select count(*) from Templates").toInt(), 2);
+    EXPECT_FALSE(QFile::exists(dir.path() + "/missing.db"));
+}
+
+TEST_F(LegacyImport, EarlierPhonebookIsCutAndAppendedWithNewKeys) {
+    current.Execute("insert into Phonebook (sName, sNumber) values ('Present', '1')");
+    const QString old = EarlierFile();
+    OpenAny(old).Execute("insert into Phonebook (ID, Name, Number) values (7, 'Anna', ?), (9, NULL, '0049')",
+                         {QString(30, '5')});
+    ASSERT_TRUE(ImportPhonebookOldVersions(old, context));
+    db::Recordset rs(current, "select * from Phonebook where ID > 1 order by ID");
+    ASSERT_EQ(rs.RecordCount(), 2);
+    EXPECT_EQ(rs.Value("ID").toLongLong(), 2);  // the current table's own keys
+    EXPECT_EQ(rs.Value("sName").toString(), "Anna");
+    EXPECT_EQ(rs.Value("sNumber").toString(), QString(20, '5'));
+    EXPECT_TRUE(rs.Value("Variable1").isNull());
+    EXPECT_EQ(rs.Value("bInvalidNumber").toBool(), false);
+    rs.MoveNext();
+    EXPECT_FALSE(rs.Value("sName").isNull());
+    EXPECT_EQ(rs.Value("sName").toString(), "");
+    EXPECT_EQ(status, QStringList({"Status: 1 of 2 Records imported (Phonebook)",
+                                   "Status: 2 of 2 Records imported (Phonebook)"}));
+    EXPECT_EQ(done, QStringList{"phonebook"});
+
+    // A second run appends the same rows again.
+    ASSERT_TRUE(ImportPhonebookOldVersions(old, context));
+    EXPECT_EQ(Count("Phonebook"), 5);
+}
+
+TEST_F(LegacyImport, MissingColumnsAreSkipped) {
+    // A phone book without Number imports the names alone.
+    const QString path = CurrentLayoutFile("partial.db");
+    {
+        db::Database d = OpenAny(path);
+        d.Execute("drop table Phonebook");
+        d.Execute("create table Phonebook (ID INTEGER PRIMARY KEY, sName TEXT, Variable2 TEXT, Extra TEXT)");
+        d.Execute("insert into Phonebook values (1, 'Ben', 'Hi', 'x')");
+        d.Execute("drop table Jobs");
+        d.Execute("create table Jobs (lID INTEGER PRIMARY KEY, FSMSType TEXT, Unknown TEXT)");
+        d.Execute("insert into Jobs values (4, 'Text SMS', 'u')");
+    }
+    ASSERT_TRUE(ImportPhonebookVersion1Dot2(path, context));
+    EXPECT_EQ(Cell("select sName || '|' || ifnull(sNumber, 'null') || '|' || Variable2 from Phonebook").toString(),
+              "Ben|null|Hi");
+    // Jobs copies the columns both sides have.
+    ASSERT_TRUE(ImportSendLogVersion1Dot2(path, context));
+    EXPECT_EQ(Cell("select FSMSType from Jobs").toString(), "Text SMS");
+}
+
+TEST_F(LegacyImport, EarlierSendlogKeepsStatusAndDatesWithoutJob) {
+    const QString old = EarlierFile();
+    OpenAny(old).Execute(
+        "insert into SendJournal (Name, Recipient, TransactionReferenceNumber, Message, DeferredDeliveryTime, "
+        "SubmissionDate, NotificationDate, DeliveryStatus, DeliveryStatusText, ReasonCode, ReasonText, "
+        "NotificationDateBuffered, ReasonCodeBuffered, ReasonTextBuffered) values "
+        "(?, ?, ?, 'Hello', NULL, 45000.5, 45000.75, '0', 'Delivered', '000', 'ok', 45000.6, '108', 'buf'),"
+        "('Second', '0049', 'T2', NULL, 45001.25, NULL, NULL, '\?\?\?', '\?\?\?', '\?\?\?', '\?\?\?', NULL, '\?\?\?', '\?\?\?')",
+        {QString(200, 'N'), QString(30, '1'), QString(40, 'T')});
+    ASSERT_TRUE(ImportSendlogOldVersions(old, context));
+    db::Recordset rs(current, "select * from SendJournal order by lID");
+    ASSERT_EQ(rs.RecordCount(), 2);
+    EXPECT_TRUE(rs.Value("lJobID").isNull());
+    // Texts are cut to the current columns (the over-long name too).
+    EXPECT_EQ(rs.Value("sName").toString(), QString(150, 'N'));
+    EXPECT_EQ(rs.Value("sRecipient").toString(), QString(20, '1'));
+    EXPECT_EQ(rs.Value("sTransactionReferenceNumber").toString(), QString(25, 'T'));
+    EXPECT_TRUE(rs.Value("dDeferredDeliveryTime").isNull());
+    EXPECT_DOUBLE_EQ(rs.Value("dSubmissionDate").toDouble(), 45000.5);
+    EXPECT_DOUBLE_EQ(rs.Value("dNotificationDateBuffered").toDouble(), 45000.6);
+    EXPECT_EQ(rs.Value("sDeliveryStatus").toString(), "0");
+    EXPECT_EQ(rs.Value("sReasonCodeBuffered").toString(), "108");
+    EXPECT_TRUE(rs.Value("sMemo1").isNull());
+    rs.MoveNext();
+    EXPECT_EQ(rs.Value("sMessage").toString(), "");  // text copy: Null becomes empty
+    EXPECT_DOUBLE_EQ(rs.Value("dDeferredDeliveryTime").toDouble(), 45001.25);
+    EXPECT_EQ(status.last(), "Status: 2 of 2 Records imported (Sendlog)");
+}
+
+TEST_F(LegacyImport, JobsComeWithTheirSendlogRowsUnderNewKeys) {
+    current.Execute("insert into Jobs (FSMSType) values ('present')");
+    current.Execute("insert into SendJournal (lJobID, sName) values (1, 'present')");
+    const QString file = CurrentLayoutFile();
+    {
+        db::Database d = OpenAny(file);
+        d.Execute(
+            "insert into Jobs (lID, JobRemarksField01, JobRemarksField06, JobRemarksMemo, FSendingType, FSMSType, "
+            "FJobDate, FStartingDate, FWaitingTime, FNumberOfMessages, FNumberOfRecipients) values "
+            "(10, 'Purpose', 'User', 'memo', 'Immediately', 'Text SMS', 45000.5, NULL, '', 3, 3),"
+            "(11, NULL, NULL, NULL, 'Periodic', 'Ringtone', 45001, 45002, '2 Hours', 1, 1),"
+            "(12, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+            "(13, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+            "(14, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+        d.Execute(
+            "insert into SendJournal (lID, lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, "
+            "dDeferredDeliveryTime, dSubmissionDate, sDeliveryStatus, sReasonCode, sMemo1, sMemo2) values "
+            "(1, 10, 'A', '0049170', '20240101120000_1', 'Hi', NULL, 45000.6, '0', '000', 'op', 'Credits=1'),"
+            "(2, 10, 'B', '0049171', '20240101120000_2', 'Hi', 45000.7, NULL, '\?\?\?', '\?\?\?', NULL, NULL),"
+            "(3, 10, NULL, '0049172', '20240101120000_3', 'Hi', NULL, NULL, '\?\?\?', '\?\?\?', NULL, NULL),"
+            "(4, 11, 'C', '0049173', 'R', '<Ringtone>', NULL, NULL, '1', '108', NULL, NULL),"
+            "(5, 99, 'orphan', '0049174', 'O', 'x', NULL, NULL, '2', '001', NULL, NULL)");
+    }
+    ASSERT_TRUE(ImportSendLogVersion1Dot2(file, context));
+
+    db::Recordset jobs(current, "select * from Jobs where lID > 1 order by lID");
+    ASSERT_EQ(jobs.RecordCount(), 5);
+    EXPECT_EQ(jobs.Value("lID").toLongLong(), 2);
+    EXPECT_EQ(jobs.Value("JobRemarksField06").toString(), "User");
+    EXPECT_EQ(jobs.Value("FSMSType").toString(), "Text SMS");
+    EXPECT_TRUE(jobs.Value("FStartingDate").isNull());
+    EXPECT_EQ(jobs.Value("FNumberOfRecipients").toLongLong(), 3);
+    jobs.MoveNext();
+    EXPECT_DOUBLE_EQ(jobs.Value("FStartingDate").toDouble(), 45002);
+    EXPECT_EQ(jobs.Value("FWaitingTime").toString(), "2 Hours");
+
+    // Three rows for the first job, one for the second, none for the row of no job.
+    EXPECT_EQ(Cell("select count(*) from SendJournal where lJobID = 2").toInt(), 3);
+    EXPECT_EQ(Cell("select count(*) from SendJournal where lJobID = 3").toInt(), 1);
+    EXPECT_EQ(Cell("select count(*) from SendJournal where sName = 'orphan'").toInt(), 0);
+    EXPECT_EQ(Count("SendJournal"), 5);
+    db::Recordset rows(current, "select * from SendJournal where lJobID = 2 order by lID");
+    EXPECT_EQ(rows.Value("sTransactionReferenceNumber").toString(), "20240101120000_1");
+    EXPECT_TRUE(rows.Value("dDeferredDeliveryTime").isNull());
+    EXPECT_DOUBLE_EQ(rows.Value("dSubmissionDate").toDouble(), 45000.6);
+    EXPECT_EQ(rows.Value("sMemo2").toString(), "Credits=1");
+    rows.MoveNext();
+    EXPECT_DOUBLE_EQ(rows.Value("dDeferredDeliveryTime").toDouble(), 45000.7);
+    EXPECT_EQ(rows.Value("sMemo1").toString(), "");
+    rows.MoveNext();
+    EXPECT_EQ(rows.Value("sName").toString(), "");
+
+    // The total counts every job and every row of the file; the counter stops at what was handled.
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.first(), "Status: 1 of 10 Records imported (Sendlog)");
+    EXPECT_EQ(status.last(), "Status: 9 of 10 Records imported (Sendlog)");
+}
+
+TEST_F(LegacyImport, TemplatesAreAppended) {
+    const QString old = EarlierFile();
+    OpenAny(old).Execute("insert into Templates (ID, Message) values (5, 'First'), (6, NULL), (8, 'Third')");
+    ASSERT_TRUE(ImportTemplates(old, context));
+    db::Recordset rs(current, "select * from Templates order by ID");
+    ASSERT_EQ(rs.RecordCount(), 3);
+    EXPECT_EQ(rs.Value("ID").toLongLong(), 1);
+    EXPECT_EQ(rs.Value("Message").toString(), "First");
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Value("Message").isNull());
+    EXPECT_EQ(status.last(), "Status: 3 of 3 Records imported (Templates)");
+    EXPECT_EQ(done, QStringList{"templates"});
+}
+
+TEST_F(LegacyImport, SettingsAreAddedOrOverwrittenByKey) {
+    current.Execute("insert into Settings (SettingType, SettingValue) values ('Language', '1'), ('Keep', 'k')");
+    const QString old = EarlierFile();
+    OpenAny(old).Execute(
+        "insert into Settings (SettingType, SettingValue) values ('LANGUAGE', '2'), ('New''Key', 'o''k'), "
+        "('Stepsize', '50')");
+    ASSERT_TRUE(ImportSettings(old, context));
+    const auto value = [this](const QString& key) {
+        return Cell("select SettingValue from Settings where SettingType = ?", {key}).toString();
+    };
+    EXPECT_EQ(value("Language"), "2");
+    EXPECT_EQ(Cell("select count(*) from Settings where SettingType = 'Language' collate binary").toInt(), 1);
+    EXPECT_EQ(value("New'Key"), "o'k");
+    EXPECT_EQ(value("Stepsize"), "50");
+    EXPECT_EQ(value("Keep"), "k");
+    EXPECT_EQ(Count("Settings"), 4);
+    EXPECT_EQ(done, QStringList{"settings"});
+    // The last line comes after the reload, in the language it made current.
+    EXPECT_EQ(status.last(), "Status: 3 von 3 Datensätze importiert (Einstellungen)");
+
+    // A second run writes the same values again and adds nothing.
+    ASSERT_TRUE(ImportSettings(old, context));
+    EXPECT_EQ(Count("Settings"), 4);
+    EXPECT_EQ(value("New'Key"), "o'k");
+}
+
+TEST_F(LegacyImport, SettingsWithoutKeyColumnWriteNothingButStillReload) {
+    const QString path = dir.path() + "/nokey.db";
+    {
+        dbtest::CreateSchemaDatabase(path);
+        db::Database d = OpenAny(path);
+        d.Execute("drop table Settings");
+        d.Execute("create table Settings (Name TEXT, SettingValue TEXT)");
+        d.Execute("insert into Settings values ('a', '1'), ('b', '2')");
+    }
+    ASSERT_TRUE(ImportSettings(path, context));
+    EXPECT_EQ(Count("Settings"), 0);
+    EXPECT_EQ(status.size(), 3);
+    EXPECT_EQ(done, QStringList{"settings"});
+}
+
+TEST_F(LegacyImport, FailuresEndTheImportAndKeepWhatWasSaved) {
+    // A missing file, a missing table.
+    EXPECT_FALSE(ImportTemplates(dir.path() + "/missing.db", context));
+    const QString old = EarlierFile();
+    EXPECT_FALSE(ImportSendLogVersion1Dot2(old, context));  // no Jobs table
+    // A value that does not convert to its current column stops at that job.
+    const QString file = CurrentLayoutFile();
+    {
+        db::Database d = OpenAny(file);
+        d.Execute("insert into Jobs (lID, FSMSType, FNumberOfMessages) values (1, 'ok', 1), (2, 'bad', 'many'), "
+                  "(3, 'never', 1)");
+        d.Execute("insert into SendJournal (lJobID, sName) values (1, 'kept'), (3, 'never')");
+    }
+    status.clear();
+    EXPECT_FALSE(ImportSendLogVersion1Dot2(file, context));
+    EXPECT_EQ(Cell("select group_concat(FSMSType) from Jobs").toString(), "ok");
+    EXPECT_EQ(Cell("select group_concat(sName) from SendJournal").toString(), "kept");
+    EXPECT_EQ(status.last(), "Status: 3 of 5 Records imported (Sendlog)");
+    // A failed settings import neither reloads nor applies the language.
+    EXPECT_FALSE(ImportSettings(dir.path() + "/missing.db", context));
+    EXPECT_TRUE(done.isEmpty());
+}
+
+}  // namespace
