@@ -1,8 +1,28 @@
 // The Job log and Send journal menus.
+#include <QAction>
+
+#include "journals/frmSendLog.h"
 #include "mainwindow/frmSMSVantor.h"
+#include "ui/FormRegistry.h"
 
 namespace client {
 
-void frmSMSVantor::ConnectJournalCommands() {}
+void frmSMSVantor::ConnectJournalCommands() {
+    connect(mnuSendlog, &QAction::triggered, this, [this] { mnuSendlog_Click(); });
+    connect(mnuJoblog, &QAction::triggered, this, [this] { mnuJoblog_Click(); });
+}
+
+void frmSMSVantor::mnuSendlog_Click() {
+    // All jobs again; the other filters stay as they were last set. Each opening is a fresh
+    // window (an open one was unloaded when it closed).
+    state_.SendLogFilter.JobIDFilterActive = false;
+    state_.SendLogFilter.JobIDFilterValue = 0;
+    frmSendLog sendLog(state_, *this);
+    ui::ShowModal(&sendLog, this);
+}
+
+void frmSMSVantor::mnuJoblog_Click() {
+    // The job log window opens here once it exists.
+}
 
 }  // namespace client

@@ -1,0 +1,117 @@
+#include "journals/NotificationStorage.h"
+
+#include <QLocale>
+#include <exception>
+
+#include "db/Recordset.h"
+#include "db/Transaction.h"
+#include "foundation/ClientState.h"
+#include "foundation/CodeTables.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/SettingsStore.h"
+#include "sending/SendJournal.h"
+#include "ui/PromptService.h"
+#include "vb/Conversion.h"
+#include "vb/Val.h"
+#include "vb/VbError.h"
+
+namespace client {
+namespace {
+
+// The credits field: the gateway writes "." as decimal point; a number in the user's regional
+// form is read as well.
+double CreditsValue(const QString& field) {
+    const QString text = field.trimmed();
+    bool ok = false;
+    double value = QLocale::c().toDouble(text, &ok);
+    if (!ok) value = QLocale::system().toDouble(text, &ok);
+    if (!ok) vb::Raise(vb::err::TypeMismatch);
+    return value;
+}
+
+QVariant DateOrNull(double value) {
+    return value == 0 ? QVariant() : QVariant(value);
+}
+
+void ShowError(const ClientState& state, const QString& text, QWidget* owner) {
+    ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None, ui::MsgBoxDefault::Button1,
+               state.ApplicationTitle, owner);
+}
+
+}  // namespace
+
+NotificationResult ParseNotificationFields(const ClientState& state, const QStringList& fields, QWidget* owner) {
+    if (fields.size() < 9) vb::Raise(vb::err::SubscriptOutOfRange);
+    NotificationResult r;
+    r.sTransactionReferenceNumber = fields[0];
+    r.sDeliveryStatus = fields[1];
+    r.dSubmissionDate = ParseGatewayTimestamp(fields[2]);
+    r.dNotificationDate = ParseGatewayTimestamp(fields[3]);
+    r.sReasonCode = fields[4];
+    r.dNotificationDateBuffered = ParseGatewayTimestamp(fields[5]);
+    r.sReasonCodeBuffered = fields[6];
+    const double credits = CreditsValue(fields[8]);
+    const int16_t key = vb::CInt(vb::Val(fields[7]));
+    const OperatorInfo info =
+        GetOperatorInfo(state, key, [&](const QString& text, const QString& caption, MessageIcon) {
+            ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None, ui::MsgBoxDefault::Button1, caption,
+                       owner);
+        });
+    r.sMemo1 = info.sText2 + QStringLiteral(", ") + info.sText1;
+    r.sMemo2 = GetLanguageText(state.Language, 897) + QString::number(key) + QStringLiteral("\r\n") +
+               GetLanguageText(state.Language, 898) + SettingNumberText(credits);
+    return r;
+}
+
+int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* owner) {
+    int updated = 0;
+    try {
+        db::Database database = state.CurrentDatabase;
+        const SendLogFilterSettings& filter = state.SendLogFilter;
+        db::Recordset rows = filter.JobIDFilterActive
+                                 ? db::Recordset(database, QStringLiteral("SELECT * from SendJournal where lJobID = ?"),
+                                                 {static_cast<qlonglong>(filter.JobIDFilterValue)})
+                                 : db::Recordset(database, QStringLiteral("SELECT * from SendJournal"));
+        db::Transaction tx(database);
+        try {
+            for (const QString& line : reply.split(QStringLiteral("\r\n"))) {
+                const QStringList fields = line.split(QLatin1Char('\t'));
+                const NotificationResult r = fields.value(0) == QStringLiteral("???")
+                                                 ? ReleaseVersionParseNotificationFields(fields)
+                                                 : ParseNotificationFields(state, fields, owner);
+                if (r.sTransactionReferenceNumber.isEmpty()) continue;
+                rows.FindFirst(
+                    {{QStringLiteral("sTransactionReferenceNumber"), db::Op::Eq, r.sTransactionReferenceNumber}});
+                if (rows.NoMatch()) continue;
+                rows.Edit();
+                rows.SetValue(QStringLiteral("sDeliveryStatus"), r.sDeliveryStatus);
+                rows.SetValue(QStringLiteral("dSubmissionDate"), DateOrNull(r.dSubmissionDate));
+                rows.SetValue(QStringLiteral("dNotificationDate"), DateOrNull(r.dNotificationDate));
+                rows.SetValue(QStringLiteral("sReasonCode"), r.sReasonCode);
+                rows.SetValue(QStringLiteral("sDeliveryStatusText"), GetDeliveryStatusText(state, r.sDeliveryStatus));
+                rows.SetValue(QStringLiteral("sReasonText"), r.sDeliveryStatus == QStringLiteral("0")
+                                                                 ? QString()
+                                                                 : GetReasonCodeText(state, r.sReasonCode));
+                rows.SetValue(QStringLiteral("dNotificationDateBuffered"), DateOrNull(r.dNotificationDateBuffered));
+                rows.SetValue(QStringLiteral("sReasonCodeBuffered"), r.sReasonCodeBuffered);
+                rows.SetValue(QStringLiteral("sReasonTextBuffered"), GetReasonCodeText(state, r.sReasonCodeBuffered));
+                rows.SetValue(QStringLiteral("sMemo1"), r.sMemo1);
+                rows.SetValue(QStringLiteral("sMemo2"), r.sMemo2);
+                rows.Update();
+                ++updated;
+            }
+        } catch (const std::exception&) {
+            // The lines stored before the failing one stay stored.
+            tx.Commit();
+            throw;
+        }
+        tx.Commit();
+    } catch (const vb::VbError& e) {
+        ShowError(state, e.Description(), owner);
+    } catch (const std::exception& e) {
+        ShowError(state, QString::fromLocal8Bit(e.what()), owner);
+    }
+    return updated;
+}
+
+}  // namespace client

@@ -1,0 +1,36 @@
+#include "journals/SendLogGatewayRun.h"
+
+#include "foundation/LanguageTexts.h"
+#include "journals/frmSendLog.h"
+#include "sending/BalanceQuery.h"
+#include "sending/JobWindowView.h"
+#include "telvio112/Booster.h"
+#include "telvio112/BoosterFactory.h"
+
+namespace client {
+
+std::shared_ptr<telvio112::Booster> NewNotificationBooster(const ClientState& state, const JobWindowView& mainWindow,
+                                                           int16_t format) {
+    std::shared_ptr<telvio112::Booster> booster = telvio112::CreateBooster();
+    booster->SetHosts(GetHostsFilePath(state));
+    booster->SetUserKey(mainWindow.UserkeyText());
+    booster->SetPassword(mainWindow.PasswordText());
+    booster->NotificationInquirySettings()->SetFormat(format);
+    return booster;
+}
+
+QString BatchProgressCaption(int16_t language, int done, int total) {
+    return GetLanguageText(language, 183) + QLatin1Char(' ') + QString::number(done) + QLatin1Char(' ') +
+           GetLanguageText(language, 184) + QLatin1Char(' ') + QString::number(total) + QLatin1Char(' ') +
+           GetLanguageText(language, 185);
+}
+
+SendLogGatewayRun::SendLogGatewayRun(frmSendLog& window) : window_(window) {
+    window_.SetGatewayRunActive(true);
+}
+
+SendLogGatewayRun::~SendLogGatewayRun() {
+    window_.SetGatewayRunActive(false);
+}
+
+}  // namespace client

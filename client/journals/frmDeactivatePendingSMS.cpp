@@ -1,0 +1,276 @@
+#include "journals/frmDeactivatePendingSMS.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+#include <exception>
+#include <memory>
+
+#include "db/Recordset.h"
+#include "foundation/ClientState.h"
+#include "foundation/DateTimeConversion.h"
+#include "foundation/FormHelpers.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/PhoneNumbers.h"
+#include "foundation/TabOrder.h"
+#include "journals/SendLogGatewayRun.h"
+#include "journals/frmSendLog.h"
+#include "mainwindow/frmSMSVantor.h"
+#include "telvio112/Booster.h"
+#include "ui/FlexGrid.h"
+#include "ui/Hourglass.h"
+#include "ui/PromptService.h"
+#include "vb/Conversion.h"
+#include "vb/Val.h"
+#include "vb/VbError.h"
+
+namespace client {
+namespace {
+
+constexpr int16_t kFormatByNumbers = 101;
+constexpr int16_t kFormatByReferences = 102;
+constexpr int kBatchByNumbers = 50;
+constexpr int kBatchByReferences = 100;
+
+QVariantList Range(int32_t firstID, int32_t lastID) {
+    return {static_cast<qlonglong>(firstID), static_cast<qlonglong>(lastID)};
+}
+
+QString Text(const db::Recordset& rs, const char* field) {
+    return rs.Value(QString::fromLatin1(field)).toString();
+}
+
+}  // namespace
+
+frmDeactivatePendingSMS::frmDeactivatePendingSMS(ClientState& state, frmSendLog& sendLog, QWidget* parent)
+    : QDialog(parent), state_(state), sendLog_(sendLog) {
+    setObjectName(QStringLiteral("frmDeactivatePendingSMS"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    BuildControls();
+    ui::RegisterForm(this);
+    CenterForm(*this);
+    ApplyFontSettings(state_, *this);
+    AdjustLanguageSettings(state_.Language);
+    SetTabOrder(*this);
+    PrepareDeactivationPreview();
+}
+
+frmDeactivatePendingSMS::~frmDeactivatePendingSMS() {
+    ui::UnregisterForm(this);
+}
+
+void frmDeactivatePendingSMS::BuildControls() {
+    auto* root = new QVBoxLayout(this);
+    fraDeactivationMode = new QGroupBox(this);
+    fraDeactivationMode->setObjectName(QStringLiteral("fraDeactivationMode"));
+    {
+        auto* column = new QVBoxLayout(fraDeactivationMode);
+        optDeactivateSMSBasedOnTransactionReferenceNumbers = new QRadioButton(fraDeactivationMode);
+        optDeactivateSMSBasedOnTransactionReferenceNumbers->setObjectName(
+            QStringLiteral("optDeactivateSMSBasedOnTransactionReferenceNumbers"));
+        optDeactivateSMSBasedOnTransactionReferenceNumbers->setChecked(true);
+        optDeactivateSMSBasedOnMobileNumbers = new QRadioButton(fraDeactivationMode);
+        optDeactivateSMSBasedOnMobileNumbers->setObjectName(QStringLiteral("optDeactivateSMSBasedOnMobileNumbers"));
+        column->addWidget(optDeactivateSMSBasedOnTransactionReferenceNumbers);
+        column->addWidget(optDeactivateSMSBasedOnMobileNumbers);
+    }
+    root->addWidget(fraDeactivationMode);
+    fraDeactivationPreview = new QGroupBox(this);
+    fraDeactivationPreview->setObjectName(QStringLiteral("fraDeactivationPreview"));
+    {
+        auto* column = new QVBoxLayout(fraDeactivationPreview);
+        lstDeactivationPreview = new QListWidget(fraDeactivationPreview);
+        lstDeactivationPreview->setObjectName(QStringLiteral("lstDeactivationPreview"));
+        lstDeactivationPreview->setUniformItemSizes(true);
+        lstDeactivationPreview->setMinimumSize(520, 220);
+        column->addWidget(lstDeactivationPreview);
+    }
+    root->addWidget(fraDeactivationPreview, 1);
+    auto* buttons = new QHBoxLayout;
+    cmdOk = new QPushButton(this);
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    cmdOk->setDefault(true);
+    cmdCancel = new QPushButton(this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+    buttons->addStretch();
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdCancel);
+    root->addLayout(buttons);
+
+    const auto rebuild = [this](bool on) {
+        if (on) PrepareDeactivationPreview();
+    };
+    connect(optDeactivateSMSBasedOnTransactionReferenceNumbers, &QRadioButton::toggled, this, rebuild);
+    connect(optDeactivateSMSBasedOnMobileNumbers, &QRadioButton::toggled, this, rebuild);
+    connect(cmdOk, &QPushButton::clicked, this, [this] { OnOk(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void frmDeactivatePendingSMS::AdjustLanguageSettings(int16_t nLanguage) {
+    setWindowTitle(GetLanguageText(nLanguage, 849));
+    fraDeactivationMode->setTitle(GetLanguageText(nLanguage, 850));
+    optDeactivateSMSBasedOnTransactionReferenceNumbers->setText(GetLanguageText(nLanguage, 851));
+    optDeactivateSMSBasedOnMobileNumbers->setText(GetLanguageText(nLanguage, 852));
+    fraDeactivationPreview->setTitle(GetLanguageText(nLanguage, 853));
+    cmdOk->setText(GetLanguageText(nLanguage, 1));
+    cmdCancel->setText(GetLanguageText(nLanguage, 2));
+}
+
+bool frmDeactivatePendingSMS::SelectedRange(int32_t& firstID, int32_t& lastID) const {
+    int upper = 0;
+    int lower = 0;
+    if (!sendLog_.SelectedRows(upper, lower)) return false;
+    firstID = vb::CLng(vb::Val(sendLog_.grdSendLog->TextMatrix(upper, 0)));
+    lastID = vb::CLng(vb::Val(sendLog_.grdSendLog->TextMatrix(lower, 0)));
+    return true;
+}
+
+void frmDeactivatePendingSMS::PrepareDeactivationPreview() {
+    int upper = 0;
+    int lower = 0;
+    if (!sendLog_.SelectedRows(upper, lower)) return;
+    ui::HourglassGuard busy;
+    try {
+        int32_t firstID = 0;
+        int32_t lastID = 0;
+        SelectedRange(firstID, lastID);
+        if (optDeactivateSMSBasedOnTransactionReferenceNumbers->isChecked()) {
+            PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(firstID, lastID);
+        } else {
+            PrepareDeactivationPreviewBasedOnMobileNumbers(firstID, lastID);
+        }
+    } catch (const std::exception&) {
+        // The list keeps what was added so far.
+    }
+}
+
+void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(int32_t firstID,
+                                                                                           int32_t lastID) {
+    lstDeactivationPreview->clear();
+    db::Recordset rs(state_.CurrentDatabase,
+                     QStringLiteral("SELECT sName, sRecipient, dDeferredDeliveryTime, sTransactionReferenceNumber "
+                                    "from SendJournal WHERE lID >= ? and lID <= ?"),
+                     Range(firstID, lastID));
+    for (; !rs.Eof(); rs.MoveNext()) {
+        QString line = GetLanguageText(state_.Language, 855) + QLatin1Char(' ');
+        const QString name = Text(rs, "sName");
+        if (!name.isEmpty()) line += name + QStringLiteral(", ");
+        line += Text(rs, "sRecipient");
+        const QVariant deferred = rs.Value(QStringLiteral("dDeferredDeliveryTime"));
+        if (!deferred.isNull()) line += QStringLiteral(", ") + FormatGeneralDate(deferred.toDouble());
+        lstDeactivationPreview->addItem(line);
+    }
+}
+
+void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnMobileNumbers(int32_t firstID, int32_t lastID) {
+    lstDeactivationPreview->clear();
+    db::Recordset rs(state_.CurrentDatabase,
+                     QStringLiteral("SELECT sRecipient, sName, count(*) as Counter from SendJournal WHERE lID >= ? "
+                                    "and lID <= ? GROUP BY sRecipient, sName "),
+                     Range(firstID, lastID));
+    for (; !rs.Eof(); rs.MoveNext()) {
+        QStringList parts;
+        for (const char* field : {"sName", "sRecipient"}) {
+            const QString value = Text(rs, field);
+            if (!value.isEmpty()) parts << value;
+        }
+        lstDeactivationPreview->addItem(GetLanguageText(state_.Language, 856) + QLatin1Char(' ') +
+                                        parts.join(QStringLiteral(", ")));
+    }
+}
+
+void frmDeactivatePendingSMS::OnOk() {
+    int32_t firstID = 0;
+    int32_t lastID = 0;
+    if (running_ || sendLog_.GatewayRunActive() || !SelectedRange(firstID, lastID)) return;
+    if (ui::MsgBox(GetLanguageText(state_.Language, 860), ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question,
+                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
+        return;
+    {
+        ui::HourglassGuard busy;
+        if (optDeactivateSMSBasedOnTransactionReferenceNumbers->isChecked()) {
+            DeactivateSMSBasedOnTransactionReferenceNumbers(firstID, lastID);
+        } else {
+            DeactivateSMSBasedOnMobileNumbers(firstID, lastID);
+        }
+    }
+    accept();
+}
+
+void frmDeactivatePendingSMS::DeactivateSMSBasedOnTransactionReferenceNumbers(int32_t firstID, int32_t lastID) {
+    RunDeactivation(kFormatByReferences, kBatchByReferences,
+                    QStringLiteral("SELECT lID, dDeferredDeliveryTime, sTransactionReferenceNumber from SendJournal "
+                                   "WHERE lID >= ? and lID <= ?"),
+                    firstID, lastID, false);
+}
+
+void frmDeactivatePendingSMS::DeactivateSMSBasedOnMobileNumbers(int32_t firstID, int32_t lastID) {
+    RunDeactivation(kFormatByNumbers, kBatchByNumbers,
+                    QStringLiteral("SELECT sRecipient, count(*) as Counter from SendJournal WHERE lID >= ? and lID <= "
+                                   "? GROUP BY sRecipient "),
+                    firstID, lastID, true);
+}
+
+void frmDeactivatePendingSMS::RunDeactivation(int16_t format, int batchSize, const QString& sql, int32_t firstID,
+                                              int32_t lastID, bool normalizeNumbers) {
+    running_ = true;
+    SendLogGatewayRun run(sendLog_);
+    const auto finish = qScopeGuard([this] { running_ = false; });
+    qlonglong total = 0;
+    try {
+        std::shared_ptr<telvio112::Booster> booster = NewNotificationBooster(state_, sendLog_.MainWindow(), format);
+        db::Recordset rs(state_.CurrentDatabase, sql, Range(firstID, lastID));
+        const qint64 n = rs.RecordCount();
+        qint64 j = 0;
+        for (; n > 0 && !rs.Eof(); rs.MoveNext()) {
+            ++j;
+            const QString item = normalizeNumbers ? NormalizePhoneNumber(Text(rs, "sRecipient"))
+                                                  : Text(rs, "sTransactionReferenceNumber");
+            booster->AddTransRefNumberForNotificationInquiry(item);
+            if (j % batchSize != 0 && j != n) continue;
+            const QString reply = booster->InquireDeliveryNotifications();
+            if (booster->ErrorCode() != 1) {
+                ui::MsgBox(booster->ErrorDescription(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None,
+                           ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+                return;
+            }
+            booster.reset();
+            if (!reply.isEmpty()) total += vb::CLng(vb::Val(reply));
+            if (j < n) booster = NewNotificationBooster(state_, sendLog_.MainWindow(), format);
+            if (n > batchSize) {
+                setWindowTitle(BatchProgressCaption(state_.Language, static_cast<int>(j), static_cast<int>(n)));
+                QCoreApplication::processEvents();
+            }
+        }
+    } catch (const std::exception& e) {
+        const auto* vbError = dynamic_cast<const vb::VbError*>(&e);
+        ui::MsgBox(vbError ? vbError->Description() : QString::fromLocal8Bit(e.what()), ui::MsgBoxButtons::OKOnly,
+                   ui::MsgBoxIcon::None, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        return;
+    }
+    if (total != 0) {
+        ui::MsgBox(GetLanguageText(state_.Language, 861).replace(QStringLiteral("<?\?\?>"), QString::number(total)),
+                   ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, this);
+    } else {
+        ui::MsgBox(
+            GetLanguageText(state_.Language, 862) + QStringLiteral("\r\n") + GetLanguageText(state_.Language, 863),
+            ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1, state_.ApplicationTitle,
+            this);
+    }
+}
+
+void frmDeactivatePendingSMS::done(int result) {
+    // Closing waits until a running deactivation has ended (the run closes the dialog itself).
+    if (running_) return;
+    QDialog::done(result);
+}
+
+}  // namespace client

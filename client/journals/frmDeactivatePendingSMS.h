@@ -1,0 +1,65 @@
+#pragma once
+// The deactivation of pending messages: for the rows selected in the send journal, either the
+// messages with their transaction references (inquiry format 102, batches of 100) or every
+// pending message to their recipients' numbers (format 101, batches of 50) are deactivated at
+// the gateway. A preview lists what the chosen mode covers; Ok asks, runs and reports the
+// number of messages the gateway deactivated. Nothing is written to the database.
+//
+//   frmDeactivatePendingSMS dialog(state, sendLog);   // the construction is the load
+//   ui::ShowModal(&dialog, &sendLog);
+#include <QDialog>
+#include <cstdint>
+
+#include "ui/FormRegistry.h"
+
+class QGroupBox;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace client {
+
+struct ClientState;
+class frmSendLog;
+
+class frmDeactivatePendingSMS : public QDialog, public ui::FormInterface {
+    Q_OBJECT
+public:
+    frmDeactivatePendingSMS(ClientState& state, frmSendLog& sendLog, QWidget* parent = nullptr);
+    ~frmDeactivatePendingSMS() override;
+
+    void AdjustLanguageSettings(int16_t nLanguage) override;
+
+    // The range of lIDs the send journal's selection spans; false when no data row is selected.
+    bool SelectedRange(int32_t& firstID, int32_t& lastID) const;
+    // Fills the preview for the chosen mode.
+    void PrepareDeactivationPreview();
+    void PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(int32_t firstID, int32_t lastID);
+    void PrepareDeactivationPreviewBasedOnMobileNumbers(int32_t firstID, int32_t lastID);
+    // Runs the deactivation of the range and reports the total.
+    void DeactivateSMSBasedOnTransactionReferenceNumbers(int32_t firstID, int32_t lastID);
+    void DeactivateSMSBasedOnMobileNumbers(int32_t firstID, int32_t lastID);
+
+    QGroupBox* fraDeactivationMode = nullptr;
+    QRadioButton* optDeactivateSMSBasedOnTransactionReferenceNumbers = nullptr;
+    QRadioButton* optDeactivateSMSBasedOnMobileNumbers = nullptr;
+    QGroupBox* fraDeactivationPreview = nullptr;
+    QListWidget* lstDeactivationPreview = nullptr;
+    QPushButton* cmdOk = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+    void done(int result) override;
+
+private:
+    void BuildControls();
+    void OnOk();
+    // One run: the mode's query, its items in batches, one gateway object per batch.
+    void RunDeactivation(int16_t format, int batchSize, const QString& sql, int32_t firstID, int32_t lastID,
+                         bool normalizeNumbers);
+
+    ClientState& state_;
+    frmSendLog& sendLog_;
+    bool running_ = false;
+};
+
+}  // namespace client
