@@ -87,6 +87,8 @@ TEST_F(ModelTest, RefusalsOfASend) {
         {RequestBuilder("02").Recipient("1").Add("16", "15122026120000").Add("17", "Nowhere/Else"),
          "Invalid DeferredDeliveryTime"},
         {RequestBuilder("03").Recipient("1"), "Invalid Binarydata"},
+        {RequestBuilder("06").Recipient("1"), "Invalid Binarydata"},  // neither message data nor payload
+        {RequestBuilder("06").Recipient("1").Recipient("2").Add("50", "0041"), "Invalid Binarydata"},
         {RequestBuilder("02").Recipient("1").Add("11", QByteArray(1378, 'x')), "MSG too long"},
         {RequestBuilder("02").Recipient("1").Add("50", QByteArray(1378, 'x')), "MSG too long"},
         {RequestBuilder("09").Recipient("1"), "Transmission Error Try again"},    // no such method
@@ -99,6 +101,10 @@ TEST_F(ModelTest, RefusalsOfASend) {
         EXPECT_EQ(Handle(c.request, &note), c.reply) << note.constData();
     }
     EXPECT_EQ(Handle(RequestBuilder("02").Recipient("1").Add("11", QByteArray(1377, 'x'))), "Feedback OK");
+    // Binary data (and Unicode text) goes out as hexadecimal message data without a payload.
+    EXPECT_EQ(Handle(RequestBuilder("06").Recipient("1").Add("11", "00C40061").Add("20", "020108")), "Feedback OK");
+    EXPECT_EQ(Handle(RequestBuilder("06").Recipient("1").Add("50", "0041")), "Feedback OK");
+    EXPECT_EQ(Handle(RequestBuilder("06").Recipient("1").Add("12", "\x01\x02")), "Feedback OK");
 
     RequestBuilder wrongClient("01");
     wrongClient.items[0].value = "61849178";

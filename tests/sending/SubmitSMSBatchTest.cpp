@@ -294,15 +294,12 @@ TEST_F(Submit, NotificationAddressGoesToTheTickedEventsOnly) {
     }
 }
 
-// The simulated gateway refuses method 06 without a binary payload item, so both types end with
-// its error here; what matters is the request they sent.
 TEST_F(Submit, UnicodeAndBinaryDataGoOutAsHex) {
     // Unicode: 75 characters, only the first 70 go out; flashing sets the XSer.
     window.selectedOption = 6;
     inputs.unicode = QString::fromUtf8("Ä") + QString(74, QChar('a'));
     inputs.flashingUnicode = 2;  // grayed counts as not clear
-    ExpectError("Invalid BinaryData");
-    EXPECT_FALSE(SubmitSMSBatch(state, window, inputs, Recipients(1), false, false, 1));
+    EXPECT_TRUE(SubmitSMSBatch(state, window, inputs, Recipients(1), false, false, 1));
     ASSERT_TRUE(sim.WaitForRecords(1));
     auto request = Parsed(sim.LastRecord());
     EXPECT_EQ(request.method, "06");
@@ -314,8 +311,7 @@ TEST_F(Submit, UnicodeAndBinaryDataGoOutAsHex) {
     window.selectedOption = 8;
     inputs.messageData = "0a0b\r\n0c0d";
     inputs.xSer = "0201ab";
-    ExpectError("Invalid BinaryData");
-    EXPECT_FALSE(SubmitSMSBatch(state, window, inputs, Recipients(1), false, false, 1));
+    EXPECT_TRUE(SubmitSMSBatch(state, window, inputs, Recipients(1), false, false, 1));
     ASSERT_TRUE(sim.WaitForRecords(1));
     request = Parsed(sim.LastRecord());
     EXPECT_EQ(request.method, "06");

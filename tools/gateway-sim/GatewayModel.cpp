@@ -19,8 +19,10 @@ bool IsSendMethod(const QByteArray& method) {
     return std::find(kSend.begin(), kSend.end(), method) != kSend.end();
 }
 
+// The methods whose message is the binary payload itself (as the component checks them). A
+// binary data message ("06") carries its content as hexadecimal message data or as a payload.
 bool NeedsBinaryData(const QByteArray& method) {
-    return method == "03" || method == "04" || method == "05" || method == "06" || method == "12";
+    return method == "03" || method == "04" || method == "05" || method == "12";
 }
 
 QByteArray FormatNumber(double value) {
@@ -176,6 +178,12 @@ QByteArray GatewayModel::HandleSend(Account& account, const ParsedRequest& reque
 
     if (NeedsBinaryData(request.method) && request.binaryData.isEmpty())
         return refuse("Invalid Binarydata", "no binary data");
+    if (request.method == "06" && request.binaryData.isEmpty()) {
+        for (const ParsedRecipient& recipient : request.recipients) {
+            if (recipient.messageData.isEmpty() && request.messageData.isEmpty())
+                return refuse("Invalid Binarydata", "binary data message without content");
+        }
+    }
     if (request.method == "02") {
         for (const ParsedRecipient& recipient : request.recipients) {
             const QByteArray& text = recipient.messageData.isEmpty() ? request.messageData : recipient.messageData;
