@@ -131,6 +131,8 @@ private:
     // The grid's key handlers; the buttons and the window hand their keys to them.
     void grdImport_KeyDown(ui::GridKeyEvent& key);
     void grdImport_KeyPress(int& keyAscii);
+    // Copy (Ctrl+C, Ctrl+Insert) and Delete, the keys the grid's key-down handler acts on.
+    static bool IsGridCommandKey(const ui::GridKeyEvent& key);
     void grdImport_MouseDown(Qt::MouseButton button, double x, double y);
     void grdImport_MouseMove(double x, double y);
     // The first and last selected grid row (current row and selection end row, in order).

@@ -1,8 +1,23 @@
-// The import menus.
+// The import menus of the File menu: the text file import and the import of an earlier
+// version's database, each in a window of its own shown modally over the main window.
+#include <QAction>
+
+#include "import/frmImport.h"
 #include "mainwindow/frmSMSVantor.h"
 
 namespace client {
+namespace {
 
-void frmSMSVantor::ConnectImportCommands() {}
+// The import window of an earlier version's database, modally over the main window.
+void ShowEarlierDatabaseImportWindow(frmSMSVantor& /*mainWindow*/) {
+    // Opened here once that window is part of the build.
+}
+
+}  // namespace
+
+void frmSMSVantor::ConnectImportCommands() {
+    connect(mnuImportTextfiles, &QAction::triggered, this, [this] { ShowTextImportWindow(*this); });
+    connect(mnuImportLegacy, &QAction::triggered, this, [this] { ShowEarlierDatabaseImportWindow(*this); });
+}
 
 }  // namespace client

@@ -1,0 +1,775 @@
+#include "import/frmImport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <exception>
+
+#include "db/Database.h"
+#include "db/Recordset.h"
+#include "foundation/ClientState.h"
+#include "foundation/FormHelpers.h"
+#include "foundation/GridHelpers.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/SettingsStore.h"
+#include "foundation/TabOrder.h"
+#include "import/TextImportFile.h"
+#include "import/TextImportRecords.h"
+#include "mainwindow/frmSMSVantor.h"
+#include "telvio112/Yield.h"
+#include "ui/FlexGrid.h"
+#include "ui/Hourglass.h"
+#include "ui/PromptService.h"
+#include "ui/Twips.h"
+#include "vb/Conversion.h"
+#include "vb/VbError.h"
+
+namespace client {
+
+// The text colour of the grid's cells, one colour per column (a load greys every column, a
+// column choice colours one whole column, rows are only ever removed).
+class ImportColumnColours : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void Reset(int columns, const QColor& colour) { colours_.assign(std::max(columns, 0), colour); }
+    void Set(int col, const QColor& colour) {
+        if (col >= 0 && col < static_cast<int>(colours_.size())) colours_[col] = colour;
+    }
+    QColor At(int col) const {
+        return col >= 0 && col < static_cast<int>(colours_.size()) ? colours_[col] : QColor(Qt::black);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->palette.setColor(QPalette::Text, At(index.column()));
+    }
+
+private:
+    std::vector<QColor> colours_;
+};
+
+namespace {
+
+const QColor kIgnoredColour(128, 128, 128);
+const QColor kMappedColour(0, 0, 0);
+
+// Layout of the window, in pixels.
+constexpr int kFrameMargin = 8;
+constexpr int kGridLeft = 10;
+constexpr int kButtonRowTop = 24;
+constexpr int kRowGap = 6;
+constexpr int kStoreBatchRows = 500;
+
+const char* const kSeparatorEntries[] = {"<Tab>", "<Space>", ",", ";", "."};
+
+template <typename W>
+W* Named(W* widget, const QString& name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+QString Text(int16_t language, int n) {
+    return GetLanguageText(language, n);
+}
+
+// The character a key press types for the grid's character handler (Ctrl+letter gives 1 to 26).
+int KeyAscii(const QKeyEvent& event) {
+    if (event.modifiers().testFlag(Qt::ControlModifier) && event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) {
+        return event.key() - Qt::Key_A + 1;
+    }
+    return event.text().isEmpty() ? 0 : event.text().at(0).unicode();
+}
+
+}  // namespace
+
+// Marks a load or a store as running; a close asked for meanwhile happens when it ends.
+class frmImport::BusyScope {
+public:
+    explicit BusyScope(frmImport& form) : form_(form) { ++form_.busy_; }
+    ~BusyScope() {
+        if (--form_.busy_ == 0 && form_.closeRequested_) {
+            form_.closeRequested_ = false;
+            form_.reject();
+        }
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    frmImport& form_;
+};
+
+frmImport::frmImport(ClientState& state, frmSMSVantor& mainWindow, QWidget* parent)
+    : QDialog(parent), state_(state), mainWindow_(mainWindow) {
+    setObjectName(QStringLiteral("frmImport"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    resize(900, 600);
+    setWindowState(Qt::WindowMaximized);
+    BuildControls();
+    BuildPopupMenu();
+    ConnectEvents();
+    InitializeImportWindow();
+}
+
+frmImport::~frmImport() {
+    Form_Unload();
+    ui::UnregisterForm(this);
+}
+
+void frmImport::BuildControls() {
+    fraImport = Named(new QGroupBox(this), QStringLiteral("fraImport"));
+
+    // The command row: one container with its own layout, placed at the top of the frame.
+    auto* buttonRow = new QWidget(fraImport);
+    auto* row = new QHBoxLayout(buttonRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto button = [&](const char* name) {
+        auto* b = Named(new QPushButton(buttonRow), QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        row->addWidget(b);
+        return b;
+    };
+    cmdSelectFile = button("cmdSelectFile");
+    lblSeparator = Named(new QLabel(buttonRow), QStringLiteral("lblSeparator"));
+    row->addWidget(lblSeparator);
+    cboSeparator = Named(new QComboBox(buttonRow), QStringLiteral("cboSeparator"));
+    cboSeparator->setEditable(true);
+    cboSeparator->setInsertPolicy(QComboBox::NoInsert);
+    cboSeparator->setMinimumContentsLength(8);
+    row->addWidget(cboSeparator);
+    cmdRefreshWindow = button("cmdRefreshWindow");
+    cmdRemoveFromImportList = button("cmdRemoveFromImportList");
+    cmdSelectAll = button("cmdSelectAll");
+    cmdSaveRecords[1] = button("cmdSaveRecords_1");
+    cmdSaveRecords[2] = button("cmdSaveRecords_2");
+    cmdClose = button("cmdClose");
+    row->addStretch();
+    SetLoadedCommandsEnabled(false);
+
+    // Drop-down 0 exists from the start and stays hidden until the first load.
+    cboDatabaseField.push_back(NewFieldDropDown(0));
+    cboDatabaseField[0]->hide();
+
+    grdImport = Named(new ui::FlexGrid(fraImport), QStringLiteral("grdImport"));
+    grdImport->SetFixedRows(0);
+    grdImport->SetRows(0);
+    grdImport->SetCols(0);
+    colours_ = new ImportColumnColours(grdImport);
+    grdImport->setItemDelegate(colours_);
+}
+
+QComboBox* frmImport::NewFieldDropDown(int index) {
+    auto* combo = Named(new QComboBox(fraImport), QStringLiteral("cboDatabaseField_%1").arg(index));
+    combo->setEditable(false);
+    combo->setFont(cboSeparator->font());
+    combo->installEventFilter(this);
+    connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] {
+        const auto it = std::find(cboDatabaseField.begin(), cboDatabaseField.end(), combo);
+        if (it != cboDatabaseField.end()) cboDatabaseField_Click(static_cast<int>(it - cboDatabaseField.begin()));
+    });
+    return combo;
+}
+
+void frmImport::BuildPopupMenu() {
+    mnuEditTop = Named(new QMenu(this), QStringLiteral("mnuEditTop"));
+    auto item = [&](const char* name) { return Named(mnuEditTop->addAction(QString()), QString::fromLatin1(name)); };
+    mnuCopy = item("mnuCopy");
+    mnuCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuCopy->setShortcutContext(Qt::WidgetShortcut);  // shown in the menu; the grid's keys copy
+    mnuEditTop->addSeparator();
+    mnuRefreshWindow = item("mnuRefreshWindow");
+    mnuRemoveFromImportList = item("mnuRemoveFromImportList");
+    mnuSelectAll = item("mnuSelectAll");
+    mnuEditTop->addSeparator();
+    mnuSaveRecords[1] = item("mnuSaveRecords_1");
+    mnuSaveRecords[2] = item("mnuSaveRecords_2");
+}
+
+void frmImport::ConnectEvents() {
+    connect(cmdSelectFile, &QPushButton::clicked, this, [this] { SelectFile(); });
+    connect(cmdRefreshWindow, &QPushButton::clicked, this, [this] { RefreshWindow(); });
+    connect(cmdRemoveFromImportList, &QPushButton::clicked, this, [this] { RemoveSelectedRows(); });
+    connect(cmdSelectAll, &QPushButton::clicked, this, [this] { SelectAll(); });
+    connect(cmdSaveRecords[1], &QPushButton::clicked, this, [this] { SaveRecords(1); });
+    connect(cmdSaveRecords[2], &QPushButton::clicked, this, [this] { SaveRecords(2); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { reject(); });
+
+    connect(mnuCopy, &QAction::triggered, this, [this] { CopySelection(); });
+    connect(mnuRefreshWindow, &QAction::triggered, this, [this] { RefreshWindow(); });
+    connect(mnuRemoveFromImportList, &QAction::triggered, this, [this] { RemoveSelectedRows(); });
+    connect(mnuSelectAll, &QAction::triggered, this, [this] { SelectAll(); });
+    connect(mnuSaveRecords[1], &QAction::triggered, this, [this] { SaveRecords(1); });
+    connect(mnuSaveRecords[2], &QAction::triggered, this, [this] { SaveRecords(2); });
+
+    connect(grdImport, &ui::FlexGrid::KeyDown, this, [this](ui::GridKeyEvent& key) { grdImport_KeyDown(key); });
+    connect(grdImport, &ui::FlexGrid::KeyPress, this, [this](int& ascii) { grdImport_KeyPress(ascii); });
+    connect(grdImport, &ui::FlexGrid::MouseDown, this,
+            [this](Qt::MouseButton b, Qt::KeyboardModifiers, double x, double y) { grdImport_MouseDown(b, x, y); });
+    connect(grdImport, &ui::FlexGrid::MouseMove, this,
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, double x, double y) { grdImport_MouseMove(x, y); });
+
+    // The buttons hand their keys to the grid's handlers; the combo boxes only their characters.
+    for (QPushButton* b : {cmdSelectFile, cmdRefreshWindow, cmdRemoveFromImportList, cmdSelectAll, cmdSaveRecords[1],
+                           cmdSaveRecords[2], cmdClose}) {
+        b->installEventFilter(this);
+    }
+    cboSeparator->installEventFilter(this);
+    if (cboSeparator->lineEdit()) cboSeparator->lineEdit()->installEventFilter(this);
+    // Keys the combo boxes leave unhandled climb through these to the window.
+    fraImport->installEventFilter(this);
+    cmdSelectFile->parentWidget()->installEventFilter(this);
+}
+
+void frmImport::InitializeImportWindow() {
+    CenterForm(*this);
+    ApplyFontSettings(state_, *this);
+    AdjustLanguageSettings(state_.Language);
+    {
+        const QSignalBlocker blocker(cboSeparator);
+        cboSeparator->clear();
+        for (const char* entry : kSeparatorEntries) cboSeparator->addItem(QString::fromLatin1(entry));
+        cboSeparator->setCurrentIndex(0);
+    }
+    SetTabOrder(*this);
+    LayOut();
+    HookGridWheel(state_.OldWindowProcImport, grdImport);
+    ui::RegisterForm(this);
+}
+
+void frmImport::Form_Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    UnhookWheel(state_.OldWindowProcImport);
+}
+
+void frmImport::done(int result) {
+    if (Busy()) {
+        // Closing waits until the running load or store has ended.
+        closeRequested_ = true;
+        return;
+    }
+    Form_Unload();
+    QDialog::done(result);
+}
+
+void frmImport::closeEvent(QCloseEvent* event) {
+    QDialog::closeEvent(event);
+}
+
+void frmImport::AdjustLanguageSettings(int16_t nLanguage) {
+    setWindowTitle(Text(nLanguage, 21));
+    lblSeparator->setText(Text(nLanguage, 27));
+    cmdRemoveFromImportList->setText(Text(nLanguage, 25));
+    mnuRemoveFromImportList->setText(Text(nLanguage, 25));
+    cmdSelectFile->setText(Text(nLanguage, 29));
+    cmdSelectAll->setText(Text(nLanguage, 643));
+    mnuSelectAll->setText(Text(nLanguage, 643));
+    fraImport->setTitle(Text(state_.Language, 641));
+    cmdSaveRecords[1]->setText(Text(nLanguage, 35));
+    mnuSaveRecords[1]->setText(Text(nLanguage, 35));
+    cmdSaveRecords[2]->setText(Text(nLanguage, 30));
+    mnuSaveRecords[2]->setText(Text(nLanguage, 30));
+    cmdRefreshWindow->setText(Text(nLanguage, 31));
+    mnuRefreshWindow->setText(Text(nLanguage, 31));
+    cmdClose->setText(Text(nLanguage, 32));
+    mnuCopy->setText(Text(nLanguage, 625));
+    LayOutButtonRow();
+}
+
+void frmImport::SetLoadedCommandsEnabled(bool enabled) {
+    for (QPushButton* b :
+         {cmdRemoveFromImportList, cmdSelectAll, cmdSaveRecords[1], cmdSaveRecords[2], cmdRefreshWindow}) {
+        b->setEnabled(enabled);
+    }
+}
+
+// Layout -------------------------------------------------------------------------------------
+
+void frmImport::LayOutButtonRow() {
+    QWidget* buttonRow = cmdSelectFile->parentWidget();
+    buttonRow->adjustSize();
+    buttonRow->move(kGridLeft, kButtonRowTop);
+    const int dropTop = buttonRow->y() + buttonRow->height() + kRowGap;
+    for (QComboBox* combo : cboDatabaseField) combo->move(combo->x(), dropTop);
+    if (cboDatabaseField[0]->x() == 0) cboDatabaseField[0]->move(kGridLeft, dropTop);
+    const int gridTop = dropTop + cboDatabaseField[0]->sizeHint().height() + kRowGap;
+    grdImport->move(kGridLeft, gridTop);
+    LayOut();
+}
+
+void frmImport::LayOut() {
+    // The frame keeps its left and top margin on all sides; the grid its left margin on both
+    // sides and its top margin below.
+    const int frameWidth = std::max(0, width() - 2 * kFrameMargin);
+    const int frameHeight = std::max(0, height() - 2 * kFrameMargin);
+    fraImport->setGeometry(kFrameMargin, kFrameMargin, frameWidth, frameHeight);
+    const int gridWidth = std::max(0, frameWidth - 2 * grdImport->x());
+    const int gridHeight = std::max(0, frameHeight - grdImport->x() - grdImport->y());
+    grdImport->resize(gridWidth, gridHeight);
+}
+
+void frmImport::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayOut();
+}
+
+// Loading ------------------------------------------------------------------------------------
+
+void frmImport::FillFieldList(QComboBox& combo) {
+    const QSignalBlocker blocker(&combo);
+    combo.clear();
+    const int16_t language = state_.Language;
+    combo.addItem(Text(language, 20));
+    combo.addItem(Text(language, 196));
+    combo.addItem(Text(language, 197));
+    for (int n = 1; n <= 3; ++n) {
+        if (language == kLanguageEnglish || language == kLanguageGerman) {
+            combo.addItem(state_.PhonebookVariableFieldName[language][n]);
+        } else {
+            combo.addItem(GetPhonebookVariableFieldCaption(mainWindow_.Settings(), language, n));
+        }
+    }
+}
+
+void frmImport::RemoveExtraFieldDropDowns() {
+    while (cboDatabaseField.size() > 1) {
+        QComboBox* combo = cboDatabaseField.back();
+        cboDatabaseField.pop_back();
+        delete combo;
+    }
+}
+
+void frmImport::LoadTextFileIntoImportGrid(const QString& path) {
+    if (Busy()) return;
+    BusyScope busy(*this);
+    try {
+        ui::HourglassGuard hourglass;
+        // A file of length 0 changes nothing.
+        if (TextImportFileLength(path) == 0) return;
+        const QString separator = ImportSeparatorFromText(cboSeparator->currentText());
+        // Read once: the rows and the column count size the grid before it is filled.
+        const TextImportTable table = ReadTextImportFile(path, separator);
+        const int n = table.columns;
+        const int rows = static_cast<int>(table.rows.size());
+
+        RemoveExtraFieldDropDowns();
+        grdImport->SetRows(0);
+        grdImport->SetCols(0);
+        colours_->Reset(0, kIgnoredColour);
+        // A file of empty lines gives no column: the grid stays empty.
+        if (n == 0) throw vb::VbError(vb::err::InvalidProcedureCall, QStringLiteral("The file holds no data"));
+
+        const double w = grdImport->WidthTwips();
+        const double share = w / n;
+        QComboBox* first = cboDatabaseField[0];
+        first->resize(ui::TwipsToPixelsX(share * 0.9), first->sizeHint().height());
+        FillFieldList(*first);
+        first->setVisible(true);
+        {
+            const QSignalBlocker blocker(first);
+            first->setCurrentIndex(kImportFieldIgnore);
+        }
+        const double left0 = ui::PixelsToTwipsX(first->x());
+        for (int i = 1; i < n; ++i) {
+            QComboBox* combo = NewFieldDropDown(i);
+            combo->setFont(first->font());
+            combo->setGeometry(ui::TwipsToPixelsX(left0 + i * (share * 0.95)), first->y(),
+                               ui::TwipsToPixelsX(share * 0.9), first->height());
+            FillFieldList(*combo);
+            const QSignalBlocker blocker(combo);
+            combo->setCurrentIndex(kImportFieldIgnore);
+            combo->setVisible(true);
+            cboDatabaseField.push_back(combo);
+        }
+        telvio112::YieldNow();
+
+        grdImport->SetCols(n);
+        for (int c = 0; c < n; ++c) {
+            grdImport->SetColWidth(c, vb::RoundHalfEven(share * 0.95));
+            grdImport->SetColAlignment(c, ui::flexAlignLeftCenter);
+        }
+        grdImport->SetRows(rows);
+        ui::MemoryGridModel* model = grdImport->Memory();
+        {
+            // Cell by cell without a view update per cell; the view is told once below.
+            const QSignalBlocker blocker(model);
+            for (int r = 0; r < rows; ++r) {
+                const QStringList& fields = table.rows[r];
+                for (int k = 0; k < fields.size(); ++k) model->SetTextMatrix(r, k, fields[k]);
+            }
+        }
+        if (rows > 0) emit model->dataChanged(model->index(0, 0), model->index(rows - 1, n - 1));
+
+        // Every column on "<Ignore>" (also one the user changed while the load yielded), grey.
+        for (QComboBox* combo : cboDatabaseField) {
+            const QSignalBlocker blocker(combo);
+            combo->setCurrentIndex(kImportFieldIgnore);
+        }
+        colours_->Reset(n, kIgnoredColour);
+        grdImport->viewport()->update();
+        grdImport->SetRow(0);
+        grdImport->SetCol(0);
+
+        UpdateImportFrameCaption();
+        SetLoadedCommandsEnabled(true);
+        SetTabOrder(*this);
+    } catch (const vb::VbError& e) {
+        if (e.Number() == kTextImportTooBig) {
+            ui::MsgBox(Text(state_.Language, 26), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
+                       ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        } else if (e.Number() == vb::err::FileNotFound || e.Number() == vb::err::PathFileAccessError) {
+            // A file that cannot be read is reported; the window stays as it was.
+            ui::MsgBox(
+                Text(state_.Language, 207) + QStringLiteral("\r\n") + path + QStringLiteral(": ") + e.Description(),
+                ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
+                state_.ApplicationTitle, this);
+        }
+    } catch (const std::bad_alloc&) {
+        ui::MsgBox(Text(state_.Language, 26), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
+                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+    } catch (const std::exception&) {
+        // Any other failure of the load shows nothing; the window keeps the state it reached.
+    }
+}
+
+void frmImport::UpdateImportFrameCaption() {
+    fraImport->setTitle(Text(state_.Language, 641) + QStringLiteral(" / ") + QString::number(grdImport->Rows()) +
+                        QLatin1Char(' ') + Text(state_.Language, 642));
+}
+
+void frmImport::cboDatabaseField_Click(int index) {
+    if (grdImport->Rows() == 0 || index >= grdImport->Cols()) return;
+    colours_->Set(index, FieldOfColumn(index) == kImportFieldIgnore ? kIgnoredColour : kMappedColour);
+    grdImport->viewport()->update();
+}
+
+int frmImport::FieldOfColumn(int col) const {
+    if (col < 0 || col >= static_cast<int>(cboDatabaseField.size())) return kImportFieldIgnore;
+    return std::max(cboDatabaseField[col]->currentIndex(), 0);
+}
+
+QColor frmImport::CellForeColor(int row, int col) const {
+    if (row < 0 || row >= grdImport->Rows() || col < 0 || col >= grdImport->Cols()) return {};
+    return colours_->At(col);
+}
+
+// Commands -----------------------------------------------------------------------------------
+
+void frmImport::SelectFile() {
+    if (Busy()) return;
+    QString fileName;
+    try {
+        cmdDlgOpen.SetFilter(Text(state_.Language, 200));
+        if (!cmdDlgOpen.ShowOpen(this)) return;
+        fileName = cmdDlgOpen.FileName();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (fileName.isEmpty()) return;
+    LoadTextFileIntoImportGrid(fileName);
+}
+
+void frmImport::RefreshWindow() {
+    if (Busy()) return;
+    if (!cmdDlgOpen.FileName().isEmpty()) LoadTextFileIntoImportGrid(cmdDlgOpen.FileName());
+}
+
+std::pair<int, int> frmImport::SelectedRowRange() const {
+    return {std::min(grdImport->Row(), grdImport->RowSel()), std::max(grdImport->Row(), grdImport->RowSel())};
+}
+
+void frmImport::RemoveSelectedRows() {
+    if (Busy() || grdImport->Rows() == 0) return;
+    const auto [firstRow, lastRow] = SelectedRowRange();
+    if (firstRow == 0 && lastRow >= grdImport->Rows() - 1) {
+        grdImport->SetRows(0);
+    } else {
+        for (int r = lastRow; r >= firstRow; --r) grdImport->RemoveItem(r);
+        grdImport->SetRowSel(grdImport->Row());
+    }
+    UpdateImportFrameCaption();
+}
+
+void frmImport::SelectAll() {
+    SelectAllGridCells(*grdImport);
+}
+
+void frmImport::CopySelection() {
+    const auto [firstRow, lastRow] = SelectedRowRange();
+    if (grdImport->Rows() == 0 || firstRow > 0) {
+        CopyGridSelectionToClipboard(state_, *grdImport);
+        return;
+    }
+    // Row 0 holds data here: a selection from row 0 copies its rows, row 0 first and once.
+    state_.SendLogLastCommand = 8;
+    try {
+        ui::HourglassGuard hourglass;
+        const int firstCol = std::min(grdImport->Col(), grdImport->ColSel());
+        const int lastCol = std::max(grdImport->Col(), grdImport->ColSel());
+        QStringList lines;
+        for (int r = firstRow; r <= lastRow; ++r) {
+            QStringList cells;
+            for (int c = firstCol; c <= lastCol; ++c) cells << grdImport->TextMatrix(r, c);
+            lines << cells.join(QLatin1Char('\t'));
+        }
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(lines.join(QStringLiteral("\r\n")));
+    } catch (const std::exception&) {
+        // Copying fails quietly.
+    }
+}
+
+// Keys and mouse -----------------------------------------------------------------------------
+
+namespace {
+
+bool IsCopyKey(const ui::GridKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers & ~Qt::KeypadModifier;
+    return modifiers == Qt::ControlModifier && (key.key == Qt::Key_C || key.key == Qt::Key_Insert);
+}
+
+}  // namespace
+
+bool frmImport::IsGridCommandKey(const ui::GridKeyEvent& key) {
+    return IsCopyKey(key) || key.key == Qt::Key_Delete;
+}
+
+void frmImport::grdImport_KeyDown(ui::GridKeyEvent& key) {
+    if (IsCopyKey(key)) {
+        CopySelection();
+        key.handled = true;
+    } else if (key.key == Qt::Key_Delete) {
+        RemoveSelectedRows();
+        key.handled = true;
+    }
+}
+
+void frmImport::grdImport_KeyPress(int& keyAscii) {
+    if (keyAscii == 1) {
+        SelectAll();
+        keyAscii = 0;
+    }
+}
+
+void frmImport::grdImport_MouseDown(Qt::MouseButton button, double, double) {
+    if (button == Qt::RightButton && cmdRemoveFromImportList->isEnabled()) ui::PopupMenu(mnuEditTop, nullptr, this);
+}
+
+void frmImport::grdImport_MouseMove(double x, double y) {
+    int col = 0;
+    int row = 0;
+    ShowGridCellToolTip(*grdImport, static_cast<float>(x), static_cast<float>(y), col, row);
+}
+
+bool frmImport::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (watched == fraImport || watched == cmdSelectFile->parentWidget()) {
+        // A key a combo box left unhandled: the combo boxes do not hand their key-down events
+        // to the grid, so the grid's keys end here; others (Escape) go on to the window.
+        ui::GridKeyEvent probe{keyEvent->key(), keyEvent->modifiers(), false};
+        if (IsGridCommandKey(probe)) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    const bool isButton = qobject_cast<QPushButton*>(watched) != nullptr;
+    if (isButton) {
+        ui::GridKeyEvent key{keyEvent->key(), keyEvent->modifiers(), false};
+        grdImport_KeyDown(key);
+        if (key.handled) return true;
+    }
+    int ascii = KeyAscii(*keyEvent);
+    if (ascii != 0) {
+        grdImport_KeyPress(ascii);
+        if (ascii == 0) return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmImport::keyPressEvent(QKeyEvent* event) {
+    ui::GridKeyEvent key{event->key(), event->modifiers(), false};
+    grdImport_KeyDown(key);
+    if (key.handled) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// Storing ------------------------------------------------------------------------------------
+
+bool frmImport::CheckScreenInput() {
+    bool anyMapped = false;
+    for (int i = 0; i < static_cast<int>(cboDatabaseField.size()); ++i) {
+        if (FieldOfColumn(i) != kImportFieldIgnore) anyMapped = true;
+    }
+    if (!anyMapped) {
+        ui::MsgBox(Text(state_.Language, 36), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
+                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        return false;
+    }
+    if (grdImport->Rows() == 0) {
+        ui::MsgBox(Text(state_.Language, 37), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
+                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        return false;
+    }
+    return true;
+}
+
+void frmImport::SaveRecords(int index) {
+    if (Busy() || (index != 1 && index != 2)) return;
+    if (!CheckScreenInput()) return;
+    const auto [firstRow, lastRow] = SelectedRowRange();
+    const int n = lastRow - firstRow + 1;
+    const int16_t language = state_.Language;
+    const QString question =
+        index == 1 ? Text(language, 47) + QLatin1Char(' ') + QString::number(n) + QLatin1Char(' ') + Text(language, 48)
+                   : Text(language, 33) + QLatin1Char(' ') + QString::number(n) + QLatin1Char(' ') + Text(language, 34);
+    if (ui::MsgBox(question, ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Information, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, this) != ui::MsgBoxResult::OK) {
+        return;
+    }
+    BusyScope busy(*this);
+    if (index == 1) {
+        StoreRecordsIntoCurrentRecipients();
+        mainWindow_.UpdateCurrentJobPreview(state_.Language);
+    } else {
+        StoreRecordsIntoPhonebook();
+    }
+    telvio112::YieldNow();
+}
+
+void frmImport::SetProgressCaption(int done, int total) {
+    const int16_t language = state_.Language;
+    fraImport->setTitle(Text(language, 22) + QLatin1Char(' ') + QString::number(done) + QLatin1Char(' ') +
+                        Text(language, 23) + QLatin1Char(' ') + QString::number(total) + QLatin1Char(' ') +
+                        Text(language, 24));
+}
+
+void frmImport::ReportStoreError(const QString& description) {
+    ui::MsgBox(Text(state_.Language, 207) + QStringLiteral("\r\n") + description, ui::MsgBoxButtons::OKOnly,
+               ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+}
+
+namespace {
+
+std::vector<int> FieldsOfColumns(const frmImport& form, int columns) {
+    std::vector<int> fields;
+    for (int c = 0; c < columns; ++c) fields.push_back(form.FieldOfColumn(c));
+    return fields;
+}
+
+QStringList GridRowCells(const ui::FlexGrid& grid, int row) {
+    QStringList cells;
+    for (int c = 0; c < grid.Cols(); ++c) cells << grid.TextMatrix(row, c);
+    return cells;
+}
+
+}  // namespace
+
+void frmImport::StoreRecordsIntoCurrentRecipients() {
+    BusyScope busy(*this);
+    const ImportMappingList mapping = BuildImportMappingList(FieldsOfColumns(*this, grdImport->Cols()));
+    const auto [firstRow, lastRow] = SelectedRowRange();
+    const int total = lastRow - firstRow + 1;
+    {
+        ui::HourglassGuard hourglass;
+        try {
+            for (int r = firstRow, k = 1; r <= lastRow; ++r, ++k) {
+                const QString line = ImportRecipientLine(GridRowCells(*grdImport, r), mapping);
+                mainWindow_.grdRecipients->AddItem(line);
+                telvio112::Yield();
+                SetProgressCaption(k, total);
+            }
+        } catch (const std::exception& e) {
+            const auto* vbError = dynamic_cast<const vb::VbError*>(&e);
+            ReportStoreError(vbError ? vbError->Description() : QString::fromLocal8Bit(e.what()));
+        }
+    }
+    UpdateImportFrameCaption();
+}
+
+void frmImport::StoreRecordsIntoPhonebook() {
+    BusyScope busy(*this);
+    const ImportMappingList mapping = BuildImportMappingList(FieldsOfColumns(*this, grdImport->Cols()));
+    const auto [firstRow, lastRow] = SelectedRowRange();
+    const int total = lastRow - firstRow + 1;
+    {
+        ui::HourglassGuard hourglass;
+        db::Database database = state_.CurrentDatabase;
+        bool inTransaction = false;
+        try {
+            db::Recordset rs(database, QStringLiteral("SELECT * FROM Phonebook"));
+            // The rows go in batches, each in one transaction.
+            database.BeginTrans();
+            inTransaction = true;
+            for (int r = firstRow, k = 1; r <= lastRow; ++r, ++k) {
+                const auto values = ImportPhonebookValues(GridRowCells(*grdImport, r), mapping);
+                rs.AddNew();
+                for (int f = 0; f < kImportFieldCount; ++f) {
+                    if (!values[f].isEmpty()) rs.SetValue(QString::fromLatin1(kPhonebookImportColumns[f]), values[f]);
+                }
+                rs.Update();
+                if (k % kStoreBatchRows == 0) {
+                    database.CommitTrans();
+                    inTransaction = false;
+                    database.BeginTrans();
+                    inTransaction = true;
+                }
+                telvio112::Yield();
+                SetProgressCaption(k, total);
+            }
+            database.CommitTrans();
+            inTransaction = false;
+            rs.Close();
+        } catch (const std::exception& e) {
+            // The rows stored before the failure stay stored.
+            if (inTransaction) {
+                try {
+                    database.CommitTrans();
+                } catch (const std::exception&) {
+                    try {
+                        database.Rollback();
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+            const auto* vbError = dynamic_cast<const vb::VbError*>(&e);
+            ReportStoreError(vbError ? QString::number(vbError->Number()) + QLatin1Char(' ') + vbError->Description()
+                                     : QString::fromLocal8Bit(e.what()));
+        }
+    }
+    UpdateImportFrameCaption();
+    try {
+        mainWindow_.dtaPhonebook.Refresh();
+    } catch (const std::exception& e) {
+        const auto* vbError = dynamic_cast<const vb::VbError*>(&e);
+        ReportStoreError(vbError ? vbError->Description() : QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void ShowTextImportWindow(frmSMSVantor& mainWindow) {
+    frmImport dialog(mainWindow.State(), mainWindow);
+    ui::ShowModal(&dialog, &mainWindow);
+}
+
+}  // namespace client
