@@ -1,0 +1,554 @@
+#include "journals/frmJoblog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "db/Recordset.h"
+#include "db/Transaction.h"
+#include "foundation/ClientState.h"
+#include "foundation/DateTimeConversion.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/FormHelpers.h"
+#include "foundation/GridHelpers.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/SettingsStore.h"
+#include "foundation/TabOrder.h"
+#include "journals/JobLogQuery.h"
+#include "journals/JobReportExport.h"
+#include "journals/frmDBAttributeSettings.h"
+#include "journals/frmEditJobInfo.h"
+#include "journals/frmFilterJoblog.h"
+#include "journals/frmSendLog.h"
+#include "mainwindow/frmSMSVantor.h"
+#include "ui/BoundGridModel.h"
+#include "ui/FlexGrid.h"
+#include "ui/Hourglass.h"
+#include "ui/PromptService.h"
+#include "ui/Twips.h"
+#include "vb/Conversion.h"
+#include "vb/Val.h"
+#include "vb/VbError.h"
+
+namespace client {
+namespace {
+
+constexpr double kGridGapTwips = 200;
+constexpr double kButtonTopTwips = 100;
+constexpr double kButtonWidthTwips = 1935;
+constexpr double kButtonHeightTwips = 375;
+constexpr double kButtonGapTwips = 60;
+
+// The job number in column 0 of a grid row (the title "ID" reads 0).
+int32_t JobNumberOfRow(const ui::FlexGrid& grid, int row) {
+    return vb::CLng(vb::Val(grid.TextMatrix(row, 0)));
+}
+
+}  // namespace
+
+frmJoblog::frmJoblog(ClientState& state, frmSMSVantor& mainWindow, QWidget* parent)
+    : QDialog(parent), state_(state), mainWindow_(mainWindow) {
+    setObjectName(QStringLiteral("frmJoblog"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    BuildControls();
+    ConnectEvents();
+    ui::RegisterForm(this);
+    resize(ui::TwipsToPixelsX(12000), ui::TwipsToPixelsY(8000));
+    setWindowState(windowState() | Qt::WindowMaximized);
+    FormLoadWithoutSubClassing();
+    HookGridWheel(state_.OldWindowProcJobLog, grdJobLog);
+}
+
+frmJoblog::~frmJoblog() {
+    FormUnload();
+    ui::UnregisterForm(this);
+}
+
+SettingsStore& frmJoblog::Settings() {
+    return mainWindow_.Settings();
+}
+
+void frmJoblog::BuildControls() {
+    auto button = [this](const char* name) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        b->resize(ui::TwipsToPixelsX(kButtonWidthTwips), ui::TwipsToPixelsY(kButtonHeightTwips));
+        return b;
+    };
+    cmdDeleteRows = button("cmdDeleteRows");
+    cmdDetails = button("cmdDetails");
+    cmdEdit = button("cmdEdit");
+    cmdExport = button("cmdExport");
+    cmdFilter = button("cmdFilter");
+    cmdDBAttributeSettings = button("cmdDBAttributeSettings");
+    cmdClose = button("cmdClose");
+
+    grdJobLog = new ui::FlexGrid(this);
+    grdJobLog->setObjectName(QStringLiteral("grdJobLog"));
+    dtaJobs.setObjectName(QStringLiteral("dtaJobs"));
+    model_ = new ui::BoundGridModel(&dtaJobs);
+    grdJobLog->SetBacking(model_);
+
+    mnuEditTop = new QMenu(this);
+    mnuEditTop->setObjectName(QStringLiteral("mnuEditTop"));
+    auto item = [this](const char* name) {
+        QAction* a = mnuEditTop->addAction(QString());
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    mnuEdit = item("mnuEdit");
+    mnuDetails = item("mnuDetails");
+    mnuDeleteRows = item("mnuDeleteRows");
+    mnuSeparator01 = mnuEditTop->addSeparator();
+    mnuSeparator01->setObjectName(QStringLiteral("mnuSeparator01"));
+    mnuExport = item("mnuExport");
+    mnuFilter = item("mnuFilter");
+    mnuDBAttributeSettings = item("mnuDBAttributeSettings");
+    mnuSeparator02 = mnuEditTop->addSeparator();
+    mnuSeparator02->setObjectName(QStringLiteral("mnuSeparator02"));
+    mnuCopy = item("mnuCopy");
+    mnuCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuCopy->setShortcutContext(Qt::WidgetShortcut);  // shown only; the grid's keys copy
+}
+
+void frmJoblog::ConnectEvents() {
+    connect(cmdDeleteRows, &QPushButton::clicked, this, [this] { DeleteSelectedJobs(); });
+    connect(cmdDetails, &QPushButton::clicked, this, [this] { ShowDetails(); });
+    connect(cmdEdit, &QPushButton::clicked, this, [this] { EditJob(); });
+    connect(cmdExport, &QPushButton::clicked, this, [this] { ExportJobs(); });
+    connect(cmdFilter, &QPushButton::clicked, this, [this] { ShowFilter(); });
+    connect(cmdDBAttributeSettings, &QPushButton::clicked, this, [this] { ShowDBAttributeSettings(); });
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);  // Escape rejects as well
+
+    // A popup item only records its command; the command runs when the menu has closed.
+    const std::pair<QAction*, int16_t> items[] = {
+        {mnuEdit, joblogcmd::Edit},         {mnuDetails, joblogcmd::Details},
+        {mnuDeleteRows, joblogcmd::Delete}, {mnuExport, joblogcmd::Export},
+        {mnuFilter, joblogcmd::Filter},     {mnuDBAttributeSettings, joblogcmd::VisibleFields},
+        {mnuCopy, joblogcmd::Copy}};
+    for (const auto& [action, code] : items) {
+        connect(action, &QAction::triggered, this, [this, code = code] { state_.JobLogLastCommand = code; });
+    }
+
+    connect(&dtaJobs, &db::DataControl::Refreshed, this, [this] { UpdateCaption(); });
+
+    connect(grdJobLog, &ui::FlexGrid::KeyDown, this, [this](ui::GridKeyEvent& key) {
+        const bool ctrl = key.modifiers & Qt::ControlModifier;
+        if (ctrl && (key.key == Qt::Key_C || key.key == Qt::Key_Insert)) {
+            CopySelection();
+        } else if (key.key == Qt::Key_Return || key.key == Qt::Key_Enter) {
+            ShowDetails();
+        } else if (key.key == Qt::Key_Delete) {
+            DeleteSelectedJobs();
+        } else if (key.key == Qt::Key_F2) {
+            EditJob();
+        } else {
+            return;
+        }
+        key.handled = true;
+    });
+    connect(grdJobLog, &ui::FlexGrid::KeyPress, this, [this](int& keyAscii) {
+        if (keyAscii == 1) {  // Ctrl+A
+            SelectAllGridCells(*grdJobLog);
+            keyAscii = 0;
+        }
+    });
+    connect(grdJobLog, &ui::FlexGrid::DblClick, this, [this] { ShowDetails(); });
+    connect(grdJobLog, &ui::FlexGrid::MouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, double x, double y) {
+                if (button == Qt::RightButton) ShowPopupMenu(x, y);
+            });
+    connect(grdJobLog, &ui::FlexGrid::MouseMove, this,
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, double x, double y) {
+                int col = 0;
+                int row = 0;
+                ShowGridCellToolTip(*grdJobLog, static_cast<float>(x), static_cast<float>(y), col, row);
+            });
+}
+
+void frmJoblog::AdjustLanguageSettings(int16_t nLanguage) {
+    setWindowTitle(GetLanguageText(nLanguage, 590));
+    cmdDeleteRows->setText(GetLanguageText(nLanguage, 592));
+    cmdDetails->setText(GetLanguageText(nLanguage, 594));
+    cmdEdit->setText(GetLanguageText(nLanguage, 588));
+    cmdExport->setText(GetLanguageText(nLanguage, 596));
+    cmdFilter->setText(GetLanguageText(nLanguage, 597));
+    cmdDBAttributeSettings->setText(GetLanguageText(nLanguage, 595));
+    cmdClose->setText(GetLanguageText(nLanguage, 593));
+    mnuEdit->setText(GetLanguageText(nLanguage, 588));
+    mnuDetails->setText(GetLanguageText(nLanguage, 594));
+    mnuDeleteRows->setText(GetLanguageText(nLanguage, 592));
+    mnuExport->setText(GetLanguageText(nLanguage, 596));
+    mnuFilter->setText(GetLanguageText(nLanguage, 597));
+    mnuDBAttributeSettings->setText(GetLanguageText(nLanguage, 595));
+    mnuCopy->setText(GetLanguageText(nLanguage, 625));
+}
+
+void frmJoblog::FormLoadWithoutSubClassing() {
+    CenterForm(*this);
+    {
+        ui::HourglassGuard busy;
+        ApplyFontSettings(state_, *this);
+        AdjustLanguageSettings(state_.Language);
+        try {
+            const JobLogQuery query = BuildJobLogQuery(state_, Settings(), state_.Language);
+            dtaJobs.SetDatabaseName(state_.DatabasePath);
+            dtaJobs.SetRecordSource(query.sql, query.params);
+            model_->SetColumnTitles(query.titles);
+            dtaJobs.Refresh();
+        } catch (const vb::VbError& e) {
+            ui::ClearHourglass();
+            ShowError(e.Description());
+        }
+        GetColWidthSettingsJobsFromDatabase();
+        SetTabOrder(*this);
+    }
+}
+
+void frmJoblog::UpdateCaption() {
+    qint64 count = 0;
+    try {
+        count = dtaJobs.Recordset().RecordCount();
+    } catch (const std::exception&) {
+        count = 0;
+    }
+    setWindowTitle(GetLanguageText(state_.Language, 590) + QStringLiteral(" / ") + QString::number(count) + u' ' +
+                   GetLanguageText(state_.Language, 343));
+    QCoreApplication::processEvents();
+}
+
+void frmJoblog::GetColWidthSettingsJobsFromDatabase() {
+    try {
+        SettingsStore& settings = Settings();
+        const int cols = grdJobLog->Cols();
+        if (cols < 1) return;
+        const double stored0 = settings.GetNumber(SettingKey(keys::ColWidthJobs, 0), -1);
+        grdJobLog->SetColWidth(0, state_.JobLogFieldEnabled[1] && stored0 != -1 ? stored0 : 0);
+        const double defaultWidth = std::round(grdJobLog->WidthTwips() * 7 / 100);
+        for (int c = 1; c < cols; ++c) {
+            const double stored = settings.GetNumber(SettingKey(keys::ColWidthJobs, c), -1);
+            grdJobLog->SetColWidth(c, stored != -1 ? stored : defaultWidth);
+        }
+    } catch (const std::exception&) {
+        // The columns keep the widths they have.
+    }
+}
+
+void frmJoblog::PutColWidthSettingsIntoDatabase() {
+    try {
+        SettingsStore& settings = Settings();
+        for (int c = 0; c < grdJobLog->Cols(); ++c) {
+            settings.PutNumber(SettingKey(keys::ColWidthJobs, c), std::round(grdJobLog->ColWidth(c)));
+        }
+    } catch (const std::exception&) {
+        // Widths that cannot be stored are given by default at the next opening.
+    }
+}
+
+void frmJoblog::ShowError(const QString& description) {
+    ui::MsgBox(description, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None, ui::MsgBoxDefault::Button1,
+               state_.ApplicationTitle, this);
+}
+
+void frmJoblog::DeleteSelectedJobs() {
+    state_.JobLogLastCommand = joblogcmd::Delete;
+    ui::FlexGrid& grid = *grdJobLog;
+    if (grid.RowSel() == 0 || grid.Row() == 0) return;
+    const int topRow = grid.TopRow();
+    const int row = grid.Row();
+    const int col = grid.Col();
+    if (ui::MsgBox(GetLanguageText(state_.Language, 591), ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question,
+                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this) != ui::MsgBoxResult::OK) {
+        return;
+    }
+    ui::SetHourglass();
+    const int first = std::min(grid.Row(), grid.RowSel());
+    const int last = std::max(grid.Row(), grid.RowSel());
+    QString failure;
+    try {
+        std::vector<int32_t> jobs;
+        for (int r = first; r <= last; ++r) jobs.push_back(JobNumberOfRow(grid, r));
+        db::Database& database = state_.CurrentDatabase;
+        db::Recordset& shown = dtaJobs.Recordset();
+        // Each job goes with its messages or not at all; jobs done before a failure stay deleted.
+        db::Transaction all(database);
+        try {
+            for (const int32_t id : jobs) {
+                shown.FindFirst({{QStringLiteral("lID"), db::Op::Eq, id}});
+                if (shown.NoMatch()) continue;
+                db::Transaction one(database);
+                database.Execute(QStringLiteral("delete from Jobs where lID = ?"), {id});
+                database.Execute(QStringLiteral("delete from SendJournal where lJobID = ?"), {id});
+                one.Commit();
+            }
+        } catch (const vb::VbError& e) {
+            failure = e.Description();
+        }
+        all.Commit();
+    } catch (const vb::VbError& e) {
+        if (failure.isEmpty()) failure = e.Description();
+    }
+    try {
+        dtaJobs.Refresh();
+        if (grid.Rows() < 2) {
+            grid.SetRow(0);
+            grid.SetCol(0);
+        } else {
+            const int newRow = row >= grid.Rows() ? grid.Rows() - 1 : row;
+            grid.SetRow(newRow);
+            grid.SetCol(col);
+            grid.SetRowSel(newRow);
+            grid.SetColSel(col);
+            if (topRow != 1) grid.SetTopRow(topRow >= grid.Rows() ? grid.Rows() - 1 : topRow);
+            grid.setFocus();
+        }
+    } catch (const vb::VbError& e) {
+        if (failure.isEmpty()) failure = e.Description();
+    }
+    ui::ClearHourglass();
+    if (!failure.isEmpty()) ShowError(failure);
+}
+
+void frmJoblog::ShowDetails() {
+    state_.JobLogLastCommand = joblogcmd::Details;
+    if (QWidget* open = ui::FindLoadedForm(QStringLiteral("frmSendLog")); open && open != this) open->close();
+    SendLogFilterSettings& filter = state_.SendLogFilter;
+    try {
+        filter.JobIDFilterValue = JobNumberOfRow(*grdJobLog, grdJobLog->RowSel());
+    } catch (const vb::VbError&) {
+        filter.JobIDFilterValue = 0;
+    }
+    filter.JobIDFilterActive = true;
+    filter.NameFilterActive = false;
+    filter.RecipientFilterActive = false;
+    filter.DeliveryStatusFilterActive = false;
+    filter.ReasonCodeFilterActive = false;
+    if (sendLogOpener_) {
+        sendLogOpener_(*this);
+        return;
+    }
+    frmSendLog sendLog(state_, mainWindow_);
+    ui::ShowModal(&sendLog, this);
+}
+
+void frmJoblog::EditJob() {
+    state_.JobLogLastCommand = joblogcmd::Edit;
+    ui::FlexGrid& grid = *grdJobLog;
+    if (grid.Rows() < 2) return;
+    const GridSelection selection = SaveGridSelection(grid);
+    try {
+        state_.EditJobID = JobNumberOfRow(grid, grid.RowSel());
+    } catch (const vb::VbError&) {
+        return;
+    }
+    {
+        frmEditJobInfo dialog(state_, Settings(), [this] { FormLoadWithoutSubClassing(); });
+        ui::ShowModal(&dialog, this);
+    }
+    try {
+        // The reloaded grid may have fewer rows (the job may have left the filter).
+        if (grid.Rows() < 2) {
+            grid.SetRow(0);
+            grid.SetCol(0);
+            return;
+        }
+        auto fit = [&grid](int32_t r) { return r >= grid.Rows() ? grid.Rows() - 1 : r; };
+        RestoreGridSelection(
+            grid, {fit(selection.TopRow), fit(selection.RowSel), fit(selection.Row), selection.ColSel, selection.Col});
+    } catch (const vb::VbError&) {
+    }
+}
+
+void frmJoblog::ShowFilter() {
+    PutColWidthSettingsIntoDatabase();
+    state_.JobLogLastCommand = joblogcmd::Filter;
+    frmFilterJoblog dialog(state_, Settings(), [this] { FormLoadWithoutSubClassing(); });
+    ui::ShowModal(&dialog, this);
+}
+
+void frmJoblog::ShowDBAttributeSettings() {
+    frmDBAttributeSettings dialog(state_, Settings(), [this] { FormLoadWithoutSubClassing(); });
+    dialog.AdjustLanguageSettingsJobLog(state_.Language);
+    state_.JobLogLastCommand = joblogcmd::VisibleFields;
+    ui::ShowModal(&dialog, this);
+}
+
+void frmJoblog::CopySelection() {
+    CopyGridSelectionToClipboard(state_, *grdJobLog);
+}
+
+void frmJoblog::ExportJobs() {
+    state_.JobLogLastCommand = joblogcmd::Export;
+    ui::FileDialogRequest request;
+    request.mode = ui::FileDialogRequest::Mode::Save;
+    request.filter = GetLanguageText(state_.Language, 200);
+    request.owner = this;
+    const std::optional<QString> chosen = ui::Prompts().ShowFileDialog(request);
+    if (!chosen || chosen->isEmpty()) return;
+    const QString path = *chosen;
+    if (FileExists(path) &&
+        ui::MsgBox(GetLanguageText(state_.Language, 598), ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Exclamation,
+                   ui::MsgBoxDefault::Button2, state_.ApplicationTitle, this) != ui::MsgBoxResult::OK) {
+        return;
+    }
+    ui::FlexGrid& grid = *grdJobLog;
+    const int first = std::min(grid.Row(), grid.RowSel());
+    const int last = std::max(grid.Row(), grid.RowSel());
+    if (first < 1 || last >= grid.Rows()) return;  // no job row selected: the file stays as it is
+
+    // The report replaces the chosen file only once it is complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    bool failed = false;
+    {
+        ui::HourglassGuard busy;
+        const double now = ToDateValue(QDateTime::currentDateTime());
+        for (int r = first; r <= last; ++r) {
+            int32_t id = 0;
+            try {
+                id = JobNumberOfRow(grid, r);
+            } catch (const vb::VbError&) {
+                failed = true;
+                continue;
+            }
+            if (!ExportJobToFile(state_, Settings(), state_.Language, file, id, r == first, now)) failed = true;
+        }
+        if (!file.commit()) failed = true;
+    }
+    if (failed) {
+        ui::MsgBox(GetLanguageText(state_.Language, 549), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
+                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+    } else {
+        ui::MsgBox(GetLanguageText(state_.Language, 550), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information,
+                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+    }
+}
+
+void frmJoblog::ShowPopupMenu(double x, double y) {
+    ui::FlexGrid& grid = *grdJobLog;
+    if (grid.RowSel() == grid.Row()) {
+        mnuDetails->setEnabled(true);
+        mnuEdit->setEnabled(true);
+        int col = 0;
+        int row = 0;
+        ShowGridCellToolTip(grid, static_cast<float>(x), static_cast<float>(y), col, row);
+        if (row >= 0 && col >= 0 && row < grid.Rows() && col < grid.Cols()) {
+            try {
+                grid.SetRow(row);
+                grid.SetCol(col);
+            } catch (const vb::VbError&) {
+            }
+        }
+    } else {
+        mnuDetails->setEnabled(false);
+        mnuEdit->setEnabled(false);
+    }
+    QAction* defaultItem = mnuDetails;
+    switch (state_.JobLogLastCommand) {
+        case joblogcmd::Edit:
+            defaultItem = mnuEdit;
+            break;
+        case joblogcmd::Delete:
+            defaultItem = mnuDeleteRows;
+            break;
+        case joblogcmd::Export:
+            defaultItem = mnuExport;
+            break;
+        case joblogcmd::Filter:
+            defaultItem = mnuFilter;
+            break;
+        case joblogcmd::VisibleFields:
+            defaultItem = mnuDBAttributeSettings;
+            break;
+        case joblogcmd::Copy:
+            defaultItem = mnuCopy;
+            break;
+        default:
+            break;
+    }
+    state_.JobLogLastCommand = joblogcmd::PopupOpen;
+    ui::PopupMenu(mnuEditTop, defaultItem, this);
+    RunCommand(state_.JobLogLastCommand);
+}
+
+void frmJoblog::RunCommand(int16_t code) {
+    switch (code) {
+        case joblogcmd::Edit:
+            EditJob();
+            break;
+        case joblogcmd::Details:
+            ShowDetails();
+            break;
+        case joblogcmd::Delete:
+            DeleteSelectedJobs();
+            break;
+        case joblogcmd::Export:
+            ExportJobs();
+            break;
+        case joblogcmd::Filter:
+            ShowFilter();
+            break;
+        case joblogcmd::VisibleFields:
+            ShowDBAttributeSettings();
+            break;
+        case joblogcmd::Copy:
+            CopySelection();
+            break;
+        default:
+            break;
+    }
+}
+
+void frmJoblog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayoutControls();
+}
+
+void frmJoblog::LayoutControls() {
+    // The buttons in one row along the top; the grid fills the window below them.
+    QPushButton* const buttons[] = {cmdDeleteRows,          cmdDetails, cmdEdit, cmdExport, cmdFilter,
+                                    cmdDBAttributeSettings, cmdClose};
+    double left = kButtonGapTwips;
+    for (QPushButton* b : buttons) {
+        b->move(ui::TwipsToPixelsX(left), ui::TwipsToPixelsY(kButtonTopTwips));
+        left += ui::PixelsToTwipsX(b->width()) + kButtonGapTwips;
+    }
+    const double buttonHeight = ui::PixelsToTwipsY(cmdDeleteRows->height());
+    const double top = buttonHeight + kGridGapTwips;
+    const double height = std::max(0.0, ui::PixelsToTwipsY(this->height()) - buttonHeight - kGridGapTwips);
+    grdJobLog->setGeometry(0, ui::TwipsToPixelsY(top), width(), ui::TwipsToPixelsY(height));
+}
+
+void frmJoblog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        grdJobLog->setFocus();
+        try {
+            if (grdJobLog->Col() == 0 && grdJobLog->Cols() > 1) grdJobLog->SetCol(1);
+        } catch (const vb::VbError&) {
+        }
+    }
+}
+
+void frmJoblog::done(int result) {
+    FormUnload();
+    QDialog::done(result);
+}
+
+void frmJoblog::FormUnload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    PutColWidthSettingsIntoDatabase();
+    UnhookWheel(state_.OldWindowProcJobLog);
+}
+
+}  // namespace client

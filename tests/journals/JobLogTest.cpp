@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+
+#include "JobLogFixture.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/SettingsStore.h"
+#include "journals/JobLogQuery.h"
+#include "journals/frmDBAttributeSettings.h"
+#include "journals/frmEditJobInfo.h"
+#include "journals/frmFilterJoblog.h"
+#include "journals/frmJoblog.h"
+#include "ui/FlexGrid.h"
+
+using namespace client;
+using namespace joblogtest;
+
+namespace {
+
+class JobLogQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mwtest::EnsureApplication();
+        for (int n = 1; n <= kJobLogFieldCount; ++n) state.JobLogFieldEnabled[n] = true;
+        database = folder.Open();
+        state.CurrentDatabase = database;
+    }
+    QList<qint64> Ids(const JobLogQuery& q) {
+        QList<qint64> ids;
+        db::Recordset rs(database, q.sql, q.params);
+        for (; !rs.Eof(); rs.MoveNext()) ids << rs.Value(0).toLongLong();
+        return ids;
+    }
+    mwtest::ProgramFolder folder;
+    ClientState state;
+    db::Database database;
+    SettingsStore store{folder.Open()};
+};
+
+class JobLog : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        for (int i = 1; i <= 4; ++i) {
+            const qint64 id = AddJob(database, {{"JobRemarksField01", QString("Purpose %1").arg(i)},
+                                                {"FSMSType", "Text SMS"},
+                                                {"FSendingType", "Immediately"},
+                                                {"FNumberOfMessages", i},
+                                                {"FNumberOfRecipients", i}});
+            for (int m = 0; m < i; ++m) AddMessage(database, id, {{"sRecipient", "0049170"}});
+        }
+    }
+    std::unique_ptr<frmJoblog> Open() {
+        auto log = std::make_unique<frmJoblog>(state, *window);
+        log->SetSendLogOpener([this](frmJoblog&) { ++sendLogOpened; });
+        return log;
+    }
+    static void Select(ui::FlexGrid& grid, int row, int rowSel) {
+        grid.SetRow(row);
+        grid.SetCol(1);
+        grid.SetRowSel(rowSel);
+        grid.SetColSel(1);
+    }
+    int sendLogOpened = 0;
+};
+
+}  // namespace
+
+TEST_F(JobLogQueryTest, VisibleFieldsMakeTheColumnsAndTitles) {
+    for (int n = 2; n <= kJobLogFieldCount; ++n) state.JobLogFieldEnabled[n] = false;
+    JobLogQuery q = BuildJobLogQuery(state, store, kLanguageEnglish);
+    EXPECT_EQ(q.sql, "SELECT lID FROM Jobs  ORDER BY lID");
+    EXPECT_EQ(q.titles, QStringList{"ID"});
+    EXPECT_TRUE(q.params.isEmpty());
+
+    store.PutText("JobRemarksField02", "Cost [centre].v2!`x");
+    state.JobLogFieldEnabled[3] = true;
+    state.JobLogFieldEnabled[11] = true;
+    state.JobLogFieldEnabled[16] = true;
+    state.JobLogFieldEnabled[1] = false;  // field 1 only decides the width of column 0
+    q = BuildJobLogQuery(state, store, kLanguageGerman);
+    EXPECT_EQ(q.sql, "SELECT lID, JobRemarksField02, FJobDate, FNumberOfRecipients FROM Jobs  ORDER BY lID");
+    EXPECT_EQ(q.titles, (QStringList{"ID", "Cost centrev2x", GetLanguageText(2, 554), GetLanguageText(2, 559)}));
+    EXPECT_NO_THROW(Ids(q));
+}
+
+TEST_F(JobLogQueryTest, FilterValuesMatchExactlyThemselves) {
+    const qint64 a = AddJob(database, {{"JobRemarksField02", "O'Brien"}, {"FSMSType", "Text SMS"}});
+    AddJob(database, {{"JobRemarksField02", "O'Brien' or '1'='1"}, {"FSMSType", "Text SMS"}});
+    const qint64 c =
+        AddJob(database, {{"JobRemarksField02", ""}, {"FSMSType", "Text SMS"}, {"FSendingType", "Periodic"}});
+    AddJob(database, {{"JobRemarksField02", "O'Brien"}, {"FSMSType", "Operatorlogo"}});
+    JobLogFilterSettings& f = state.JobLogFilter;
+    f.RemarksFieldFilterActive[2] = true;
+    f.RemarksFieldFilterValue[2] = "O'Brien";
+    f.SMSTypeFilterActive = true;
+    f.SMSTypeFilterValue = "Text SMS";
+    JobLogQuery q = BuildJobLogQuery(state, store, kLanguageEnglish);
+    EXPECT_TRUE(q.sql.endsWith(" FROM Jobs WHERE (JobRemarksField02 = ?) and (FSMSType = ?)  ORDER BY lID"))
+        << q.sql.toStdString();
+    EXPECT_EQ(Ids(q), QList<qint64>{a});
+    // An empty value is a filter too; so is the sending type.
+    f.RemarksFieldFilterValue[2] = "";
+    f.SendingTypeFilterActive = true;
+    f.SendingTypeFilterValue = "Periodic";
+    q = BuildJobLogQuery(state, store, kLanguageEnglish);
+    EXPECT_EQ(Ids(q), QList<qint64>{c});
+}
+
+TEST_F(JobLog, LoadShowsTheJobsWithCountAndWidths) {
+    window->Settings().PutNumber("ColWidthJobs02", 0);
+    window->Settings().PutNumber("ColWidthJobs03", 2500);
+    auto log = Open();
+    ui::FlexGrid& grid = *log->grdJobLog;
+    EXPECT_EQ(log->windowTitle(), "Joblog / 4 Records");
+    EXPECT_EQ(grid.Rows(), 5);
+    EXPECT_EQ(grid.Cols(), 16);
+    EXPECT_EQ(grid.TextMatrix(0, 0), "ID");
+    EXPECT_EQ(grid.TextMatrix(0, 1), "Purpose");
+    EXPECT_EQ(grid.TextMatrix(3, 1), "Purpose 3");
+    EXPECT_EQ(grid.TextMatrix(3, 15), "3");
+    EXPECT_EQ(log->cmdDeleteRows->text(), "Delete selected Jobs");
+    EXPECT_EQ(log->mnuCopy->text(), "Copy");
+    // Column 0 is hidden without a stored width; a stored 0 hides, a missing width is 7 %.
+    EXPECT_EQ(grid.ColWidth(0), 0);
+    EXPECT_EQ(grid.ColWidth(2), 0);
+    EXPECT_NEAR(grid.ColWidth(3), 2500, 15);
+    EXPECT_NEAR(grid.ColWidth(4), std::round(grid.WidthTwips() * 7 / 100), 15);
+    log->grdJobLog->SetColWidth(5, 3000);
+    log->cmdClose->click();
+    EXPECT_NEAR(window->Settings().GetNumber("ColWidthJobs05", -1), 3000, 15);
+    EXPECT_EQ(window->Settings().GetNumber("ColWidthJobs00", -1), 0);
+    // A stored width of column 0 shows it only while field 1 is visible.
+    window->Settings().PutNumber("ColWidthJobs00", 900);
+    EXPECT_NEAR(Open()->grdJobLog->ColWidth(0), 900, 15);
+    state.JobLogFieldEnabled[1] = false;
+    EXPECT_EQ(Open()->grdJobLog->ColWidth(0), 0);
+}
+
+TEST_F(JobLog, DeleteRemovesTheJobsWithTheirMessages) {
+    auto log = Open();
+    ui::FlexGrid& grid = *log->grdJobLog;
+    // Cancel keeps everything.
+    Select(grid, 3, 2);
+    prompts.ExpectMessageBox({.textContains = "delete the selected jobs",
+                              .buttons = ui::MsgBoxButtons::OKCancel,
+                              .icon = ui::MsgBoxIcon::Question,
+                              .caption = state.ApplicationTitle},
+                             ui::MsgBoxResult::Cancel);
+    log->cmdDeleteRows->click();
+    EXPECT_EQ(Count(database, "select count(*) from Jobs"), 4);
+    EXPECT_EQ(state.JobLogLastCommand, joblogcmd::Delete);
+    // OK deletes jobs 2 and 3 and their five messages.
+    prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+    log->cmdDeleteRows->click();
+    EXPECT_EQ(Count(database, "select count(*) from Jobs"), 2);
+    EXPECT_EQ(Count(database, "select count(*) from SendJournal"), 5);
+    EXPECT_EQ(Count(database, "select count(*) from SendJournal where lJobID in (2, 3)"), 0);
+    EXPECT_EQ(grid.Rows(), 3);
+    EXPECT_EQ(log->windowTitle(), "Joblog / 2 Records");
+    // The remembered row 3 is past the end: the last row, one cell.
+    EXPECT_EQ(grid.Row(), 2);
+    EXPECT_EQ(grid.RowSel(), 2);
+    EXPECT_EQ(grid.Col(), 1);
+    EXPECT_EQ(grid.TextMatrix(2, 1), "Purpose 4");
+    // Deleting the rest leaves the title row as current row.
+    Select(grid, 1, 2);
+    prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+    log->DeleteSelectedJobs();
+    EXPECT_EQ(grid.Rows(), 1);
+    EXPECT_EQ(grid.Row(), 0);
+    EXPECT_EQ(grid.Col(), 0);
+    EXPECT_EQ(Count(database, "select count(*) from SendJournal"), 0);
+    // With no job row nothing is asked.
+    log->DeleteSelectedJobs();
+}
+
+TEST_F(JobLog, DetailsShowsTheMessagesOfTheLastSelectedJob) {
+    state.SendLogFilter.NameFilterActive = true;
+    state.SendLogFilter.NameFilterValue = "Anna";
+    state.SendLogFilter.ReasonCodeFilterActive = true;
+    auto log = Open();
+    Select(*log->grdJobLog, 1, 3);
+    log->cmdDetails->click();
+    EXPECT_EQ(sendLogOpened, 1);
+    EXPECT_EQ(state.JobLogLastCommand, joblogcmd::Details);
+    EXPECT_TRUE(state.SendLogFilter.JobIDFilterActive);
+    EXPECT_EQ(state.SendLogFilter.JobIDFilterValue, 3);
+    EXPECT_FALSE(state.SendLogFilter.NameFilterActive);
+    EXPECT_FALSE(state.SendLogFilter.ReasonCodeFilterActive);
+    EXPECT_EQ(state.SendLogFilter.NameFilterValue, "Anna");
+    // Enter in the grid, and a grid without jobs reads job 0 from the title.
+    database.Execute("delete from Jobs");
+    log->FormLoadWithoutSubClassing();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(log->grdJobLog, &enter);
+    EXPECT_EQ(sendLogOpened, 2);
+    EXPECT_EQ(state.SendLogFilter.JobIDFilterValue, 0);
+}
+
+TEST_F(JobLog, PopupDefaultFollowsTheLastCommand) {
+    auto log = Open();
+    ui::FlexGrid& grid = *log->grdJobLog;
+    Select(grid, 2, 2);
+    struct Step {
+        QString expectedDefault;
+        QString chosen;
+        int16_t after;
+    } steps[] = {{"mnuDetails", "", joblogcmd::PopupOpen},
+                 {"mnuDetails", "mnuCopy", joblogcmd::Copy},
+                 {"mnuCopy", "mnuDetails", joblogcmd::Details},
+                 {"mnuDetails", "", joblogcmd::PopupOpen},
+                 {"mnuDetails", "mnuDBAttributeSettings", joblogcmd::VisibleFields},
+                 {"mnuDBAttributeSettings", "", joblogcmd::PopupOpen}};
+    OnModal([](QWidget* w) { EXPECT_EQ(w->objectName(), "frmDBAttributeSettings"); });
+    for (const Step& s : steps) {
+        prompts.ExpectPopupMenu("mnuEditTop", s.expectedDefault, s.chosen);
+        log->ShowPopupMenu(100, 100);
+        EXPECT_EQ(state.JobLogLastCommand, s.after) << s.chosen.toStdString();
+    }
+    EXPECT_EQ(sendLogOpened, 1);
+    EXPECT_EQ(state.SendLogLastCommand, 8);  // the copy ran
+    // Several rows selected: Details and Edit are greyed and the current cell stays.
+    Select(grid, 1, 3);
+    prompts.ExpectPopupMenu("mnuEditTop", "mnuDetails", "");
+    log->ShowPopupMenu(100, 100);
+    EXPECT_FALSE(log->mnuDetails->isEnabled());
+    EXPECT_FALSE(log->mnuEdit->isEnabled());
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.RowSel(), 3);
+}
+
+TEST_F(JobLog, RightClickMovesTheCurrentCellToTheClickedRow) {
+    auto log = Open();
+    ui::FlexGrid& grid = *log->grdJobLog;
+    log->show();
+    QApplication::processEvents();
+    Select(grid, 1, 1);
+    const double y = grid.RowPos(3) + grid.RowHeightTwips(3) / 2;
+    const double x = grid.ColPos(2) + grid.ColWidth(2) / 2;
+    prompts.ExpectPopupMenu("mnuEditTop", "mnuDetails", "");
+    log->ShowPopupMenu(x, y);
+    EXPECT_EQ(grid.Row(), 3);
+    EXPECT_EQ(grid.Col(), 2);
+    EXPECT_TRUE(log->mnuEdit->isEnabled());
+}
+
+TEST_F(JobLog, EditKeepsTheSelectionWhenTheJobLeavesTheFilter) {
+    state.JobLogFilter.SMSTypeFilterActive = true;
+    state.JobLogFilter.SMSTypeFilterValue = "Text SMS";
+    state.JobLogFilter.RemarksFieldFilterActive[2] = true;
+    state.JobLogFilter.RemarksFieldFilterValue[2] = "";
+    database.Execute("update Jobs set JobRemarksField02 = ''");
+    auto log = Open();
+    ui::FlexGrid& grid = *log->grdJobLog;
+    Select(grid, 4, 4);
+    OnModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<frmEditJobInfo*>(w);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(state.EditJobID, 4);
+        EXPECT_EQ(dialog->cboJobRemarks[1]->currentText(), "Purpose 4");
+        dialog->cboJobRemarks[2]->setEditText("moved");
+        dialog->cmdOk->click();
+    });
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &f2);
+    EXPECT_EQ(state.JobLogLastCommand, joblogcmd::Edit);
+    EXPECT_EQ(Count(database, "select count(*) from Jobs where JobRemarksField02 = 'moved'"), 1);
+    ASSERT_EQ(grid.Rows(), 4);
+    EXPECT_EQ(grid.Row(), 3);
+    EXPECT_EQ(grid.RowSel(), 3);
+    EXPECT_EQ(log->windowTitle(), "Joblog / 3 Records");
+}
+
+TEST_F(JobLog, FilterDialogRebuildsTheGrid) {
+    auto log = Open();
+    log->grdJobLog->SetColWidth(2, 1800);
+    OnModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<frmFilterJoblog*>(w);
+        ASSERT_TRUE(dialog);
+        // The widths were stored before the dialog opened.
+        EXPECT_NEAR(window->Settings().GetNumber("ColWidthJobs02", -1), 1800, 15);
+        dialog->cboJobRemarks[1]->setCurrentIndex(dialog->cboJobRemarks[1]->findText("Purpose 2"));
+        dialog->cmdOk->click();
+    });
+    log->cmdFilter->click();
+    EXPECT_EQ(state.JobLogLastCommand, joblogcmd::Filter);
+    EXPECT_EQ(log->grdJobLog->Rows(), 2);
+    EXPECT_EQ(log->grdJobLog->TextMatrix(1, 1), "Purpose 2");
+}
+
+TEST_F(JobLog, VisibleFieldsDialogReloadsWithEqualWidths) {
+    auto log = Open();
+    OnModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<frmDBAttributeSettings*>(w);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->Tag(), "2");
+        for (int n = 3; n <= 16; ++n) dialog->chkAttribute[n]->setChecked(false);
+        dialog->cmdSaveSettings->click();
+    });
+    log->cmdDBAttributeSettings->click();
+    ui::FlexGrid& grid = *log->grdJobLog;
+    ASSERT_EQ(grid.Cols(), 2);
+    EXPECT_GT(grid.ColWidth(0), 0);
+    EXPECT_NEAR(grid.ColWidth(0), grid.ColWidth(1), 1);
+}
