@@ -27,8 +27,8 @@ constexpr int kRowsPerTransaction = 500;
 
 // The tables a probe may count, as the code spells them.
 const QStringList& KnownTables() {
-    static const QStringList tables{QStringLiteral("Phonebook"), QStringLiteral("SendJournal"),
-                                    QStringLiteral("Jobs"), QStringLiteral("Templates"), QStringLiteral("Settings")};
+    static const QStringList tables{QStringLiteral("Phonebook"), QStringLiteral("SendJournal"), QStringLiteral("Jobs"),
+                                    QStringLiteral("Templates"), QStringLiteral("Settings")};
     return tables;
 }
 
@@ -155,8 +155,7 @@ bool CheckDatabase(const QString& sDatabasepath, const QString& sTablename, int3
     if (!table) return false;
     try {
         db::Database file = OpenFile(sDatabasepath);
-        const QVariant counter =
-            file.Scalar(QStringLiteral("select count(*) as Counter from \"%1\"").arg(*table));
+        const QVariant counter = file.Scalar(QStringLiteral("select count(*) as Counter from \"%1\"").arg(*table));
         lRecords = static_cast<int32_t>(counter.toLongLong());
         return true;
     } catch (const std::exception&) {
@@ -179,8 +178,9 @@ bool ImportPhonebookOldVersions(const QString& sDatabasepath, const LegacyImport
 
 bool ImportPhonebookVersion1Dot2(const QString& sDatabasepath, const LegacyImportContext& context) {
     static const std::vector<ColumnCopy> mapping{
-        Text("sName", "sName", 150),         Text("sNumber", "sNumber", 20),     Text("Variable1", "Variable1", 50),
-        Text("Variable2", "Variable2", 50), Text("Variable3", "Variable3", 50), Value("bInvalidNumber", "bInvalidNumber")};
+        Text("sName", "sName", 150),        Text("sNumber", "sNumber", 20),
+        Text("Variable1", "Variable1", 50), Text("Variable2", "Variable2", 50),
+        Text("Variable3", "Variable3", 50), Value("bInvalidNumber", "bInvalidNumber")};
     return CopyRows(sDatabasepath, context, QStringLiteral("select * from Phonebook order by ID"),
                     QStringLiteral("select * from Phonebook order by ID"), kKindPhonebook, mapping,
                     context.phonebookImported);

@@ -191,7 +191,8 @@ void frmImportLegacy::cmdSelectFile_Click() {
         const QString productName = GetReleaseVersionText(edition, kProductNameProperty);
         ui::FileDialogRequest request;
         request.mode = ui::FileDialogRequest::Mode::Open;
-        request.filter = GetLanguageText(mainWindow_.State().Language, 342).replace(QStringLiteral("<\?\?\?>"), productName);
+        request.filter =
+            GetLanguageText(mainWindow_.State().Language, 342).replace(QStringLiteral("<\?\?\?>"), productName);
         request.fileName = fileName_;
         request.owner = this;
         // Cancel keeps the previous choice; either way the file is probed (again).

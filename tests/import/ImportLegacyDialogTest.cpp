@@ -14,6 +14,7 @@
 #include "import/frmImportLegacy.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
+#include "telvio112/Yield.h"
 #include "ui/FlexGrid.h"
 #include "ui/ScriptedPromptService.h"
 
@@ -31,9 +32,7 @@ protected:
         dialog = std::make_unique<frmImportLegacy>(*window);
     }
 
-    QString EarlierFile(const QString& name) {
-        return dbtest::CreateEarlierLayoutDatabase(folder.Path() + "/" + name);
-    }
+    QString EarlierFile(const QString& name) { return dbtest::CreateEarlierLayoutDatabase(folder.Path() + "/" + name); }
     static db::Database OpenAny(const QString& path) {
         return db::Database::Open(path, db::Database::TableCheck::None);
     }
@@ -51,9 +50,7 @@ protected:
         return std::array{dialog->chkImportPhonebook, dialog->chkImportSendlog, dialog->chkImportTemplates,
                           dialog->chkImportSettings}[i];
     }
-    qlonglong Count(const QString& table) {
-        return folder.Open().Scalar("select count(*) from " + table).toLongLong();
-    }
+    qlonglong Count(const QString& table) { return folder.Open().Scalar("select count(*) from " + table).toLongLong(); }
 
     ui::ScriptedPromptService prompts{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
     mwtest::ProgramFolder folder;
@@ -142,7 +139,8 @@ TEST_F(ImportLegacyDialog, FilesOfNoKnownLayoutCannotBeImported) {
     OpenAny(dbtest::CreateEarlierLayoutDatabase(other)).Execute("create table Unrelated (A TEXT)");
     {
         db::Database d = OpenAny(other);
-        for (const char* t : {"Phonebook", "SendJournal", "Templates", "Settings"}) d.Execute(QString("drop table ") + t);
+        for (const char* t : {"Phonebook", "SendJournal", "Templates", "Settings"})
+            d.Execute(QString("drop table ") + t);
     }
     const QString good = EarlierFile("good.db");
     OpenAny(good).Execute("insert into Settings (SettingType) values ('a')");
@@ -242,6 +240,33 @@ TEST_F(ImportLegacyDialog, AFailedImportDoesNotStopTheOthers) {
     EXPECT_EQ(Count("Templates"), 0);
     // The status line keeps the last text an import set.
     EXPECT_EQ(dialog->lblStatus->text(), "Status: 1 of 1 Records imported (Sendlog)");
+}
+
+TEST_F(ImportLegacyDialog, CommandsWaitWhileTheImportRuns) {
+    const QString old = EarlierFile("old.db");
+    OpenAny(old).Execute("insert into Templates (Message) values ('a'), ('b')");
+    Choose(old);
+    dialog->show();
+    int yields = 0;
+    telvio112::SetYieldHook([&] {
+        ++yields;
+        EXPECT_TRUE(dialog->ImportRunning());
+        EXPECT_FALSE(dialog->cmdImport->isEnabled() || dialog->cmdSelectFile->isEnabled() ||
+                     dialog->cmdClose->isEnabled());
+        dialog->reject();  // Esc or the close box
+        dialog->close();
+        EXPECT_TRUE(dialog->isVisible());
+    });
+    prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.icon = ui::MsgBoxIcon::Information});
+    dialog->cmdImport->click();
+    telvio112::SetYieldHook({});
+    prompts.VerifyAllShown();
+    EXPECT_GE(yields, 1);
+    EXPECT_EQ(Count("Templates"), 2);
+    EXPECT_TRUE(dialog->cmdImport->isEnabled() && dialog->cmdClose->isEnabled());
+    dialog->cmdClose->click();
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(ImportLegacyDialog, LanguageChangeDropsTheCounts) {

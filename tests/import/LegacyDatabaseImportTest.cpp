@@ -75,7 +75,7 @@ TEST_F(LegacyImport, CheckDatabaseCountsKnownTablesOnly) {
         {old, "templates", true, 2},
         {old, "Sendjournal", true, 0},
         {old, "Jobs", false, -1},
-        {old, "Networks", false, -1},                      // not a table the import reads
+        {old, "Networks", false, -1},                          // not a table the import reads
         {old, "Templates; delete from Templates", false, -1},  // never reaches the SQL text
         {dir.path() + "/missing.db", "Templates", false, -1},
         {text, "Templates", false, -1},
@@ -142,7 +142,8 @@ TEST_F(LegacyImport, EarlierSendlogKeepsStatusAndDatesWithoutJob) {
         "SubmissionDate, NotificationDate, DeliveryStatus, DeliveryStatusText, ReasonCode, ReasonText, "
         "NotificationDateBuffered, ReasonCodeBuffered, ReasonTextBuffered) values "
         "(?, ?, ?, 'Hello', NULL, 45000.5, 45000.75, '0', 'Delivered', '000', 'ok', 45000.6, '108', 'buf'),"
-        "('Second', '0049', 'T2', NULL, 45001.25, NULL, NULL, '\?\?\?', '\?\?\?', '\?\?\?', '\?\?\?', NULL, '\?\?\?', '\?\?\?')",
+        "('Second', '0049', 'T2', NULL, 45001.25, NULL, NULL, '\?\?\?', '\?\?\?', '\?\?\?', '\?\?\?', NULL, '\?\?\?', "
+        "'\?\?\?')",
         {QString(200, 'N'), QString(30, '1'), QString(40, 'T')});
     ASSERT_TRUE(ImportSendlogOldVersions(old, context));
     db::Recordset rs(current, "select * from SendJournal order by lID");
@@ -286,8 +287,9 @@ TEST_F(LegacyImport, FailuresEndTheImportAndKeepWhatWasSaved) {
     const QString file = CurrentLayoutFile();
     {
         db::Database d = OpenAny(file);
-        d.Execute("insert into Jobs (lID, FSMSType, FNumberOfMessages) values (1, 'ok', 1), (2, 'bad', 'many'), "
-                  "(3, 'never', 1)");
+        d.Execute(
+            "insert into Jobs (lID, FSMSType, FNumberOfMessages) values (1, 'ok', 1), (2, 'bad', 'many'), "
+            "(3, 'never', 1)");
         d.Execute("insert into SendJournal (lJobID, sName) values (1, 'kept'), (3, 'never')");
     }
     status.clear();
