@@ -191,22 +191,6 @@ int frmSMSVantor::RecipientGridRows() const { return grdRecipients->Rows(); }
 QString frmSMSVantor::UserkeyText() const { return txtUserkey->text(); }
 QString frmSMSVantor::PasswordText() const { return txtPassword->text(); }
 
-QString frmSMSVantor::GetPhonebookNameByNumber(const QString& number) {
-    // The first row of the phone book query with that number; the data control is left on its
-    // first row. Any failure gives the empty text.
-    QString name;
-    try {
-        if (!dtaPhonebook.HasRecordset()) return name;
-        db::Recordset& rs = dtaPhonebook.Recordset();
-        rs.FindFirst({{QStringLiteral("sNumber"), db::Op::Eq, number}});
-        if (!rs.NoMatch()) name = rs.Value(QStringLiteral("sName")).toString();
-        if (!rs.Eof() || !rs.Bof()) rs.MoveFirst();
-    } catch (const std::exception&) {
-        name.clear();
-    }
-    return name;
-}
-
 void frmSMSVantor::cboJobRemarks_Changed(int n, bool byClick) {
     // A pick from the list always fills the other remarks; typing only while this window is the
     // active one, the combo has the focus and its text is not empty.
@@ -239,45 +223,7 @@ void frmSMSVantor::UpdateCurrentJobPreview(int16_t nLanguage) {
     client::UpdateCurrentJobPreview(state_, *this, *this, nLanguage);
 }
 
-// --- Phone book query and grids ------------------------------------------------------------
-
-QString frmSMSVantor::GetPhonebookSortClause() {
-    switch (state_.PhonebookSortMode) {
-    case 1: return QStringLiteral(" order by sName asc");
-    case 2: return QStringLiteral(" order by sName desc");
-    case 3: return QStringLiteral(" order by sNumber asc");
-    case 4: return QStringLiteral(" order by sNumber desc");
-    default: state_.PhonebookSortMode = 1; return QStringLiteral(" order by sName asc");
-    }
-}
-
-frmSMSVantor::PhonebookQuery frmSMSVantor::BuildPhonebookQuery(const QString& searchText) const {
-    // The column titles are the grid's, not SQL aliases; the search text is a bound value whose
-    // Jet wildcards keep their meaning.
-    PhonebookQuery q;
-    QString s = searchText;
-    s.remove(QLatin1Char('\''));
-    q.sql = QStringLiteral("SELECT ID, sName, sNumber, Variable1, Variable2, Variable3 FROM Phonebook ");
-    if (!s.isEmpty()) {
-        q.sql += QStringLiteral(
-            "WHERE (sName like ? or sNumber like ? or Variable1 like ? or Variable2 like ? or Variable3 like ?) ");
-        const QString pattern = QLatin1Char('*') + s + QLatin1Char('*');
-        for (int i = 0; i < 5; ++i) q.params << pattern;
-    }
-    q.sql += const_cast<frmSMSVantor*>(this)->GetPhonebookSortClause();
-    return q;
-}
-
-void frmSMSVantor::BindPhonebookGrid() {
-    auto* model = qobject_cast<ui::BoundGridModel*>(&grdPhonebook->Backing());
-    if (model == nullptr) {
-        model = new ui::BoundGridModel(&dtaPhonebook);
-        grdPhonebook->SetBacking(model);
-    }
-    QStringList titles{QStringLiteral("ID"), GetLanguageText(state_.Language, 196), GetLanguageText(state_.Language, 197)};
-    for (int n = 1; n <= 3; ++n) titles << GetPhonebookVariableFieldCaption(*settings_, state_.Language, n);
-    model->SetColumnTitles(titles);
-}
+// --- Grids ---------------------------------------------------------------------------------
 
 void frmSMSVantor::SetStartupColumnWidths() {
     const auto round = [](double v) { return vb::RoundHalfEven(v); };
@@ -314,20 +260,6 @@ bool frmSMSVantor::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && (watched == grdRecipients || watched == grdPhonebook))
         RedistributeColumnWidths(*static_cast<ui::FlexGrid*>(watched));
     return QMainWindow::eventFilter(watched, event);
-}
-
-void frmSMSVantor::grdPhonebook_Click() {
-    // Loads the phone book entry of the selected row into the editor.
-    if (grdPhonebook->Rows() < 2 || grdPhonebook->RowSel() < 1) return;
-    const int32_t id = grdPhonebook->TextMatrix(grdPhonebook->RowSel(), 0).toInt();
-    currentPhonebookID_ = id;
-    if (!state_.CurrentDatabase.IsOpen()) return;
-    db::Recordset rs(state_.CurrentDatabase, QStringLiteral("SELECT * FROM Phonebook WHERE ID = ?"), {id});
-    if (rs.Eof()) return;
-    txtPhonebookName->setText(rs.Value(QStringLiteral("sName")).toString());
-    txtPhonebookPhoneNumber->setText(rs.Value(QStringLiteral("sNumber")).toString());
-    for (int n = 1; n <= 3; ++n)
-        txtPhonebookVariableField[n]->setText(rs.Value(QStringLiteral("Variable%1").arg(n)).toString());
 }
 
 void frmSMSVantor::LoadRandomLogoImages() {
@@ -528,12 +460,6 @@ void frmSMSVantor::ConnectCommands() {
     // The open database in the program the desktop associates with its type.
     connect(mnuOpenDatabaseWithAccess2000, &QAction::triggered, this,
             [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(state_.DatabasePath)); });
-    connect(grdPhonebook, &ui::FlexGrid::Click, this, [this] {
-        try {
-            grdPhonebook_Click();
-        } catch (const std::exception&) {
-        }
-    });
     for (int i = 0; i < 9; ++i) {
         connect(optSMSType[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (!on) return;

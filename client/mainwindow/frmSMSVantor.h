@@ -391,6 +391,67 @@ public:
     // == Recipients list, phone book and its dialogs, templates ==
     // (Recipients.cpp, Phonebook.cpp, Templates.cpp)
     void ConnectRecipientCommands();
+
+    // The recipients list (the rows of grdRecipients). Each command rebuilds the current job
+    // preview after it changed the rows.
+    // Adds to count the number of rows whose normalized number repeats an earlier one (in the
+    // order of the duplicate search); true when there is any. The grid stays as it is.
+    bool DuplicatesFoundWithinCurrentRecipients(int32_t& count);
+    // Appends one row: name, number, Variable1 to Variable3.
+    void AppendRecipientRow(const QString& name, const QString& number, const QString& variable1 = QString(),
+                            const QString& variable2 = QString(), const QString& variable3 = QString());
+    void cmdAddToRecipientList_Click();
+    // Appends the selected phone book rows ("<<", Enter and double click in the phone book grid).
+    void AddSelectedPhonebookRowsToRecipients();
+    // Removes the selected rows (cmdRemove, Delete and double click in the grid); no question.
+    void RemoveSelectedRecipients();
+    void cmdClearList_Click();
+    // Searches for repeated numbers and, when the user agrees, keeps one row per number.
+    void SearchAndRemoveDuplicates();
+    void cmdImportRecipientsFromFile_Click();
+    // Key handlers of the two grids (the buttons beside them pass their keys on); true when the
+    // key was used.
+    bool grdRecipients_KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    bool grdRecipients_KeyPress(int keyAscii);
+    bool grdPhonebook_KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    bool grdPhonebook_KeyPress(int keyAscii);
+    // The popup menus at the mouse pointer, with the remembered default item.
+    void ShowRecipientsPopupMenu();
+    void ShowPhonebookPopupMenu();
+    // The remembered default items of the popup menus (phone book: 1 select all, 2 add, 3 delete,
+    // 4 copy; recipients: 5 select all, 6 remove, 7 clear, 8 duplicates, 9 copy).
+    int16_t PhonebookLastCommand = 0;
+    int16_t RecipientsLastCommand = 0;
+
+    // The phone book (Phonebook.cpp).
+    // Queries the phone book again for the search text (txtFilter's change, the language switch).
+    void txtFilter_Change();
+    // fraPhonebook: "Phonebook / <n> Records" for the rows the query shows.
+    void UpdatePhonebookFrameCaption();
+    // Stores the editor into the record being edited, or into a new one when none is.
+    void cmdUpdate_Click();
+    // Deletes the selected records after the user's confirmation.
+    void DeleteSelectedPhonebookRecords();
+    // Opens the new-entry dialog.
+    void cmdAddNew_Click();
+    // Stores a new record from the input form's txtPhonebookName, txtPhonebookPhoneNumber and
+    // txtPhonebookVariableField_1..3 and selects it in the grid.
+    void SaveNewPhoneBookRecord(QWidget& inputForm);
+    // Makes the row of that record the current row (the last row when the grid does not show it)
+    // and scrolls it into view.
+    void SetCorrectTopRowWithinPhonebook(int32_t id);
+    // The ID of the record in the editor (0 until one is loaded).
+    int32_t CurrentPhonebookID() const { return currentPhonebookID_; }
+
+    // Message templates (Templates.cpp).
+    void grdTemplates_Click();
+    void cmdTemplateAddnew_Click();
+    void cmdTemplateSave_Click();
+    void cmdTemplateDelete_Click();
+    void cmdTemplateCopy_Click();
+    void txtTemplateMessage_Change();
+    // The ID of the template loaded into the editor or added last (0 until then).
+    int32_t CurrentTemplateID = 0;
     // == end recipients ==
 
     // == Send and preview commands, shutdown, job info tab, Account menu ==

@@ -180,8 +180,9 @@ void frmSMSVantor::AdjustLanguageSettings(int16_t nLanguage) {
     for (QLineEdit* box : {txtRecipient, txtPhonebookPhoneNumber, txtRecipientDeliveryNotification})
         box->setToolTip(t(255));
 
-    // 12. Texts that depend on content: the phone book titles follow the language.
-    if (dtaPhonebook.HasRecordset()) BindPhonebookGrid();
+    // 12. Texts that depend on content: the phone book is queried again (titles and frame
+    // caption in the language).
+    if (dtaPhonebook.HasRecordset()) txtFilter_Change();
     UpdateOTANotificationCaptions(nLanguage);
     ReleaseVersionAdjustLanguageSettings(nLanguage);
     UpdateCurrentJobPreview(nLanguage);

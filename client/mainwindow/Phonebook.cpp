@@ -1,0 +1,293 @@
+// The phone book on the Recipients tab: the query and its search box, the editor of one record
+// with Save and Delete, new entries from the new-entry dialog, and the name of a number.
+#include "mainwindow/Phonebook.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "db/Recordset.h"
+#include "db/Transaction.h"
+#include "foundation/ClientState.h"
+#include "foundation/GridHelpers.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/SettingsStore.h"
+#include "mainwindow/frmPhonebookAddNew.h"
+#include "ui/BoundGridModel.h"
+#include "ui/FlexGrid.h"
+#include "ui/Hourglass.h"
+#include "ui/PromptService.h"
+
+namespace client {
+namespace {
+
+const QString kMark = QStringLiteral("<\?\?\?>");
+
+// The editor's fields: column of the query and the control that shows it.
+const QStringList& EditorFields() {
+    static const QStringList fields{QStringLiteral("sName"), QStringLiteral("sNumber"), QStringLiteral("Variable1"),
+                                    QStringLiteral("Variable2"), QStringLiteral("Variable3")};
+    return fields;
+}
+
+QString TextOf(const QWidget& form, const QString& name) {
+    const auto* box = form.findChild<QLineEdit*>(name);
+    return box ? box->text() : QString();
+}
+
+}  // namespace
+
+// --- The query ------------------------------------------------------------------------------
+
+QString GetPhonebookSortClause(ClientState& state) {
+    switch (state.PhonebookSortMode) {
+        case 1: return QStringLiteral(" order by sName asc");
+        case 2: return QStringLiteral(" order by sName desc");
+        case 3: return QStringLiteral(" order by sNumber asc");
+        case 4: return QStringLiteral(" order by sNumber desc");
+        default: state.PhonebookSortMode = 1; return QStringLiteral(" order by sName asc");
+    }
+}
+
+frmSMSVantor::PhonebookQuery BuildPhonebookQuery(ClientState& state, const QString& searchText) {
+    // The column titles are the grid's, not SQL aliases; the search text is a bound value whose
+    // wildcards keep their meaning.
+    frmSMSVantor::PhonebookQuery q;
+    QString s = searchText;
+    s.remove(QLatin1Char('\''));
+    q.sql = QStringLiteral("SELECT ID, sName, sNumber, Variable1, Variable2, Variable3 FROM Phonebook ");
+    if (!s.isEmpty()) {
+        q.sql += QStringLiteral(
+            "WHERE (sName like ? or sNumber like ? or Variable1 like ? or Variable2 like ? or Variable3 like ?) ");
+        const QString pattern = QLatin1Char('*') + s + QLatin1Char('*');
+        for (int i = 0; i < 5; ++i) q.params << pattern;
+    }
+    q.sql += GetPhonebookSortClause(state);
+    return q;
+}
+
+QStringList PhonebookColumnTitles(SettingsStore& settings, int16_t language) {
+    QStringList titles{QStringLiteral("ID"), GetLanguageText(language, 196), GetLanguageText(language, 197)};
+    for (int n = 1; n <= 3; ++n) titles << GetPhonebookVariableFieldCaption(settings, language, n);
+    return titles;
+}
+
+QString PhonebookQueryDisplayText(const frmSMSVantor::PhonebookQuery& query) {
+    QString text;
+    int next = 0;
+    for (const QChar c : query.sql) {
+        if (c == QLatin1Char('?') && next < query.params.size()) {
+            QString value = query.params[next++].toString();
+            text += QLatin1Char('\'') + value.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+QString PhonebookRecordsCaption(int16_t language, qint64 count) {
+    return GetLanguageText(language, 892).replace(kMark, QString::number(count));
+}
+
+frmSMSVantor::PhonebookQuery frmSMSVantor::BuildPhonebookQuery(const QString& searchText) const {
+    return client::BuildPhonebookQuery(state_, searchText);
+}
+
+QString frmSMSVantor::GetPhonebookSortClause() { return client::GetPhonebookSortClause(state_); }
+
+void frmSMSVantor::BindPhonebookGrid() {
+    auto* model = qobject_cast<ui::BoundGridModel*>(&grdPhonebook->Backing());
+    if (model == nullptr) {
+        model = new ui::BoundGridModel(&dtaPhonebook);
+        grdPhonebook->SetBacking(model);
+    }
+    model->SetColumnTitles(PhonebookColumnTitles(*settings_, state_.Language));
+}
+
+// --- Search ---------------------------------------------------------------------------------
+
+void frmSMSVantor::txtFilter_Change() {
+    // The box is disabled while the query runs, so typing cannot start a second one. A search
+    // the database refuses (an unclosed "[") ends quietly; the grid keeps what it showed.
+    txtFilter->setEnabled(false);
+    ui::SetHourglass();
+    try {
+        const PhonebookQuery q = BuildPhonebookQuery(txtFilter->text());
+        dtaPhonebook.SetRecordSource(q.sql, q.params);
+        dtaPhonebook.Refresh();
+        BindPhonebookGrid();
+        UpdatePhonebookFrameCaption();
+    } catch (const std::exception&) {
+    }
+    ui::ClearHourglass();
+    txtFilter->setEnabled(true);
+    if (txtFilter->isVisible()) txtFilter->setFocus();
+}
+
+void frmSMSVantor::UpdatePhonebookFrameCaption() {
+    const qint64 count = dtaPhonebook.HasRecordset() ? dtaPhonebook.Recordset().RecordCount() : 0;
+    fraPhonebook->setTitle(PhonebookRecordsCaption(state_.Language, count));
+}
+
+// --- The editor -----------------------------------------------------------------------------
+
+void frmSMSVantor::grdPhonebook_Click() {
+    // Loads the record of the selection end row into the editor; a row whose record is gone
+    // leaves the editor as it is.
+    if (grdPhonebook->Rows() < 2 || grdPhonebook->RowSel() < 1) return;
+    const int32_t id = grdPhonebook->TextMatrix(grdPhonebook->RowSel(), 0).toInt();
+    currentPhonebookID_ = id;
+    if (!dtaPhonebook.HasRecordset()) return;
+    db::Recordset& rs = dtaPhonebook.Recordset();
+    rs.FindFirst({{QStringLiteral("ID"), db::Op::Eq, id}});
+    if (rs.NoMatch()) return;
+    txtPhonebookName->setText(rs.Value(QStringLiteral("sName")).toString());
+    txtPhonebookPhoneNumber->setText(rs.Value(QStringLiteral("sNumber")).toString());
+    for (int n = 1; n <= 3; ++n)
+        txtPhonebookVariableField[n]->setText(rs.Value(QStringLiteral("Variable%1").arg(n)).toString());
+}
+
+void frmSMSVantor::cmdUpdate_Click() {
+    // The editor goes into the record it was loaded from, or into a new record when there is
+    // none (nothing loaded yet, or the record is gone). Texts are stored as they stand.
+    const QString texts[5] = {txtPhonebookName->text(), txtPhonebookPhoneNumber->text(),
+                              txtPhonebookVariableField[1]->text(), txtPhonebookVariableField[2]->text(),
+                              txtPhonebookVariableField[3]->text()};
+    try {
+        db::Recordset rs(state_.CurrentDatabase, QStringLiteral("select * from Phonebook where ID = ?"),
+                         {currentPhonebookID_});
+        const bool edited = !rs.Eof();
+        GridSelection selection;
+        if (edited) {
+            selection = SaveGridSelection(*grdPhonebook);
+            rs.Edit();
+        } else {
+            rs.AddNew();
+        }
+        for (int i = 0; i < 5; ++i) rs.SetValue(EditorFields()[i], texts[i]);
+        rs.Update();
+        if (!edited) currentPhonebookID_ = static_cast<int32_t>(rs.LastModified());
+        rs.Close();
+        dtaPhonebook.Refresh();
+        UpdatePhonebookFrameCaption();
+        if (edited) {
+            RestoreGridSelection(*grdPhonebook, selection);
+        } else {
+            SetCorrectTopRowWithinPhonebook(currentPhonebookID_);
+        }
+    } catch (const std::exception&) {
+        // What was stored stays stored.
+    }
+}
+
+void frmSMSVantor::DeleteSelectedPhonebookRecords() {
+    if (grdPhonebook->Rows() < 2) return;
+    const int first = std::max(1, std::min(grdPhonebook->Row(), grdPhonebook->RowSel()));
+    const int last = std::max(grdPhonebook->Row(), grdPhonebook->RowSel());
+    if (last < first) return;
+    const QString question = GetLanguageText(state_.Language, 208) + QLatin1Char(' ') +
+                             QString::number(last - first + 1) + QLatin1Char(' ') + GetLanguageText(state_.Language, 209);
+    if (ui::MsgBox(question, ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
+        return;
+    try {
+        ui::HourglassGuard busy;
+        std::vector<int32_t> ids;
+        for (int r = first; r <= last; ++r) ids.push_back(grdPhonebook->TextMatrix(r, 0).toInt());
+        db::Recordset& rs = dtaPhonebook.Recordset();
+        db::Transaction tx(dtaPhonebook.Database());
+        for (int32_t id : ids) {
+            rs.FindFirst({{QStringLiteral("ID"), db::Op::Eq, id}});
+            if (!rs.NoMatch()) rs.Delete();
+        }
+        tx.Commit();
+    } catch (const std::exception&) {
+        // What was deleted before the failure stays deleted.
+    }
+    // The search queries again (and sets the frame caption); then the editor follows the grid.
+    txtFilter_Change();
+    try {
+        grdPhonebook_Click();
+    } catch (const std::exception&) {
+    }
+}
+
+void frmSMSVantor::cmdAddNew_Click() {
+    frmPhonebookAddNew dialog(state_, [this](QWidget& inputForm) { SaveNewPhoneBookRecord(inputForm); }, this);
+    ui::ShowModal(&dialog, this);
+}
+
+void frmSMSVantor::SaveNewPhoneBookRecord(QWidget& inputForm) {
+    db::Recordset& rs = dtaPhonebook.Recordset();
+    rs.AddNew();
+    rs.SetValue(QStringLiteral("sName"), TextOf(inputForm, QStringLiteral("txtPhonebookName")));
+    rs.SetValue(QStringLiteral("sNumber"), TextOf(inputForm, QStringLiteral("txtPhonebookPhoneNumber")));
+    for (int n = 1; n <= 3; ++n)
+        rs.SetValue(QStringLiteral("Variable%1").arg(n), TextOf(inputForm, QStringLiteral("txtPhonebookVariableField_%1").arg(n)));
+    rs.Update();
+    const auto newID = static_cast<int32_t>(rs.LastModified());
+    dtaPhonebook.Refresh();
+    QApplication::processEvents();
+    UpdatePhonebookFrameCaption();
+    SetCorrectTopRowWithinPhonebook(newID);
+    // The editor and the current ID name the same record: the new one when the grid shows it,
+    // else the record of the row the grid selected instead (the new one in an empty grid).
+    const int row = grdPhonebook->Row();
+    if (row >= 1 && grdPhonebook->TextMatrix(row, 0).toInt() != newID) {
+        grdPhonebook_Click();
+        return;
+    }
+    currentPhonebookID_ = newID;
+    rs.FindFirst({{QStringLiteral("ID"), db::Op::Eq, newID}});
+    if (!rs.NoMatch()) {
+        txtPhonebookName->setText(rs.Value(QStringLiteral("sName")).toString());
+        txtPhonebookPhoneNumber->setText(rs.Value(QStringLiteral("sNumber")).toString());
+        for (int n = 1; n <= 3; ++n)
+            txtPhonebookVariableField[n]->setText(rs.Value(QStringLiteral("Variable%1").arg(n)).toString());
+    }
+}
+
+void frmSMSVantor::SetCorrectTopRowWithinPhonebook(int32_t id) {
+    // The row of the record: its place in the data control's query (the grid shows the same
+    // query), or the last row when the query does not hold it.
+    QApplication::processEvents();
+    const int rows = grdPhonebook->Rows();
+    int row = rows - 1;
+    if (dtaPhonebook.HasRecordset()) {
+        db::Recordset& rs = dtaPhonebook.Recordset();
+        rs.FindFirst({{QStringLiteral("ID"), db::Op::Eq, id}});
+        if (!rs.NoMatch()) row = std::min(rows - 1, static_cast<int>(rs.AbsolutePosition()) + 1);
+    }
+    grdPhonebook->SetRow(row);
+    // Scrolled only when the row lies at or below the visible part.
+    const double passed = row * grdPhonebook->RowHeightTwips(0);
+    if (row >= 1 && grdPhonebook->HeightTwips() <= passed) grdPhonebook->SetTopRow(row);
+}
+
+// --- Names of numbers -----------------------------------------------------------------------
+
+QString frmSMSVantor::GetPhonebookNameByNumber(const QString& number) {
+    // The first record of the phone book query with that number (the database's text equality:
+    // no normalisation, case does not matter); the data control goes back to its first row.
+    QString name;
+    try {
+        if (!dtaPhonebook.HasRecordset()) return name;
+        db::Recordset& rs = dtaPhonebook.Recordset();
+        rs.FindFirst({{QStringLiteral("sNumber"), db::Op::Eq, number}});
+        if (!rs.NoMatch()) name = rs.Value(QStringLiteral("sName")).toString();
+    } catch (const std::exception&) {
+        return QString();
+    }
+    try {
+        db::Recordset& rs = dtaPhonebook.Recordset();
+        if (!rs.Eof() || !rs.Bof()) rs.MoveFirst();
+    } catch (const std::exception&) {
+    }
+    return name;
+}
+
+}  // namespace client

@@ -1,0 +1,124 @@
+// The message templates of the Text SMS tab: the list of table Templates, the editor with its
+// length counter, and the commands to add, save, delete and copy a template into the message.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "db/Recordset.h"
+#include "db/Transaction.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/PhoneNumbers.h"
+#include "mainwindow/frmSMSVantor.h"
+#include "ui/FlexGrid.h"
+#include "ui/PromptService.h"
+
+namespace client {
+namespace {
+
+constexpr int kSinglePart = 160;
+constexpr int kConcatenatedPart = 153;
+
+// Templates are stored with CR LF line ends, as the editor gives its text to the logic.
+QString EditorText(const QPlainTextEdit& editor) {
+    return editor.toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+QString ShownText(QString stored) {
+    stored.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    stored.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return stored;
+}
+
+// The template counter counts every character once and a line break twice, and knows neither
+// the blinking option nor the edition's suffix.
+int TemplateParts(int length) {
+    return length <= kSinglePart ? 1 : (length + kConcatenatedPart - 1) / kConcatenatedPart;
+}
+
+int TemplateCharsLeft(int length) {
+    if (length == 0) return kSinglePart;
+    if (length <= kSinglePart) return kSinglePart - length;
+    return (kConcatenatedPart - length % kConcatenatedPart) % kConcatenatedPart;
+}
+
+db::Criteria ById(int32_t id) { return {{QStringLiteral("ID"), db::Op::Eq, id}}; }
+
+}  // namespace
+
+void frmSMSVantor::grdTemplates_Click() {
+    if (grdTemplates->Rows() < 2 || grdTemplates->RowSel() < 1) return;
+    CurrentTemplateID = grdTemplates->TextMatrix(grdTemplates->RowSel(), 0).toInt();
+    db::Recordset& rs = dtaTemplates.Recordset();
+    rs.FindFirst(ById(CurrentTemplateID));
+    if (rs.NoMatch()) return;
+    txtTemplateMessage->setPlainText(ShownText(rs.Value(QStringLiteral("Message")).toString()));
+}
+
+void frmSMSVantor::cmdTemplateAddnew_Click() {
+    db::Recordset& rs = dtaTemplates.Recordset();
+    rs.AddNew();
+    rs.SetValue(QStringLiteral("Message"), EditorText(*txtTemplateMessage));
+    rs.Update();
+    CurrentTemplateID = static_cast<int32_t>(rs.LastModified());
+    dtaTemplates.Refresh();
+}
+
+void frmSMSVantor::cmdTemplateSave_Click() {
+    // The loaded template, or a new one when it is gone or none was loaded; the current ID stays.
+    db::Recordset& rs = dtaTemplates.Recordset();
+    rs.FindFirst(ById(CurrentTemplateID));
+    if (rs.NoMatch()) {
+        rs.AddNew();
+    } else {
+        rs.Edit();
+    }
+    rs.SetValue(QStringLiteral("Message"), EditorText(*txtTemplateMessage));
+    rs.Update();
+    dtaTemplates.Refresh();
+}
+
+void frmSMSVantor::cmdTemplateDelete_Click() {
+    if (grdTemplates->Rows() < 2) return;
+    const int first = std::max(1, std::min(grdTemplates->Row(), grdTemplates->RowSel()));
+    const int last = std::max(grdTemplates->Row(), grdTemplates->RowSel());
+    if (last < first) return;
+    const QString question = GetLanguageText(state_.Language, 208) + QLatin1Char(' ') +
+                             QString::number(last - first + 1) + QLatin1Char(' ') + GetLanguageText(state_.Language, 209);
+    if (ui::MsgBox(question, ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
+        return;
+    std::vector<int32_t> ids;
+    for (int r = first; r <= last; ++r) ids.push_back(grdTemplates->TextMatrix(r, 0).toInt());
+    db::Recordset& rs = dtaTemplates.Recordset();
+    {
+        db::Transaction tx(dtaTemplates.Database());
+        for (int32_t id : ids) {
+            rs.FindFirst(ById(id));
+            if (!rs.NoMatch()) rs.Delete();
+        }
+        tx.Commit();
+    }
+    dtaTemplates.Refresh();
+}
+
+void frmSMSVantor::cmdTemplateCopy_Click() {
+    // The message's own change handler runs its counters and checks.
+    txtSMS->setPlainText(txtTemplateMessage->toPlainText());
+}
+
+void frmSMSVantor::txtTemplateMessage_Change() {
+    const auto t = [this](int n) { return GetLanguageText(state_.Language, n); };
+    const QString text = EditorText(*txtTemplateMessage);
+    if (TextContainsPlaceholder(state_, text)) {
+        lblCharsLeftTemplate->setText(t(221) + QLatin1Char(' ') + t(239));
+        lblNeededPartsTemplate->setText(t(222) + QLatin1Char(' ') + t(239));
+        return;
+    }
+    const int length = static_cast<int>(text.size());
+    lblCharsLeftTemplate->setText(t(221) + QLatin1Char(' ') + QString::number(TemplateCharsLeft(length)));
+    lblNeededPartsTemplate->setText(t(222) + QLatin1Char(' ') + QString::number(TemplateParts(length)));
+}
+
+}  // namespace client

@@ -1,0 +1,230 @@
+#include "mainwindow/frmPhonebookSearch.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <exception>
+
+#include "foundation/ClientState.h"
+#include "foundation/FormHelpers.h"
+#include "foundation/GridHelpers.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/SettingsStore.h"
+#include "foundation/TabOrder.h"
+#include "mainwindow/Phonebook.h"
+#include "ui/BoundGridModel.h"
+#include "ui/FlexGrid.h"
+#include "ui/Hourglass.h"
+#include "ui/PromptService.h"
+#include "ui/Twips.h"
+#include "vb/Conversion.h"
+#include "vb/VbError.h"
+
+namespace client {
+namespace {
+
+// Design positions (twips): the frame in the window, the search box and the grid in the frame,
+// and the buttons below the frame.
+constexpr double kFrameLeft = 120;
+constexpr double kFrameTop = 120;
+constexpr double kLabelLeft = 120;
+constexpr double kSearchLeft = 1080;
+constexpr double kSearchTop = 330;
+constexpr double kSearchHeight = 330;
+constexpr double kGridLeft = 120;
+constexpr double kGridTop = 780;
+constexpr double kButtonWidth = 1215;
+constexpr double kButtonHeight = 375;
+constexpr double kOkLeft = 120;
+constexpr double kCancelLeft = 1455;
+constexpr double kDesignWidth = 7200;
+constexpr double kDesignHeight = 5400;
+
+template <typename W>
+W* Make(QWidget* parent, const QString& name) {
+    auto* w = new W(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+QRect TwipsRect(double left, double top, double width, double height) {
+    return {ui::TwipsToPixelsX(left), ui::TwipsToPixelsY(top), std::max(0, ui::TwipsToPixelsX(width)),
+            std::max(0, ui::TwipsToPixelsY(height))};
+}
+
+QString Describe(const std::exception& e) {
+    if (const auto* vbError = dynamic_cast<const vb::VbError*>(&e)) return vbError->Description();
+    return QString::fromLocal8Bit(e.what());
+}
+
+}  // namespace
+
+frmPhonebookSearch::frmPhonebookSearch(ClientState& state, QWidget* parent) : QDialog(parent), state_(state) {
+    setObjectName(QStringLiteral("frmPhonebookSearch"));
+    dtaPhonebook.setObjectName(QStringLiteral("dtaPhonebook"));
+    // Sizable, without minimize and maximize buttons.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    fraPhonebookSearch = Make<QGroupBox>(this, QStringLiteral("fraPhonebookSearch"));
+    lblSearch = Make<QLabel>(fraPhonebookSearch, QStringLiteral("lblSearch"));
+    txtPhonebookSearch = Make<QLineEdit>(fraPhonebookSearch, QStringLiteral("txtPhonebookSearch"));
+    grdPhonebookSearch = Make<ui::FlexGrid>(fraPhonebookSearch, QStringLiteral("grdPhonebookSearch"));
+    grdPhonebookSearch->SetBacking(new ui::BoundGridModel(&dtaPhonebook));
+    cmdOk = Make<QPushButton>(this, QStringLiteral("cmdOk"));
+    cmdCancel = Make<QPushButton>(this, QStringLiteral("cmdCancel"));
+    cmdOk->setDefault(true);
+    cmdOk->setAutoDefault(true);
+    cmdCancel->setAutoDefault(false);
+    resize(ui::TwipsToPixelsX(kDesignWidth), ui::TwipsToPixelsY(kDesignHeight));
+
+    connect(txtPhonebookSearch, &QLineEdit::textChanged, this, [this] { txtPhonebookSearch_Change(); });
+    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(grdPhonebookSearch, &ui::FlexGrid::DblClick, this, [this] { cmdOk_Click(); });
+
+    FormLoadWithoutSubClassing();
+    HookGridWheel(state_.OldWindowProcPhonebookSearch, grdPhonebookSearch);
+    ui::RegisterForm(this);
+}
+
+frmPhonebookSearch::~frmPhonebookSearch() {
+    Form_Unload();
+    ui::UnregisterForm(this);
+}
+
+void frmPhonebookSearch::FormLoadWithoutSubClassing() {
+    ui::HourglassGuard busy;
+    CenterForm(*this);
+    dtaPhonebook.SetDatabaseName(state_.DatabasePath);
+    ApplyFontSettings(state_, *this);
+    AdjustLanguageSettings(state_.Language);
+    LayOut();
+    txtPhonebookSearch_Change();
+    SetTabOrder(*this);
+}
+
+void frmPhonebookSearch::AdjustLanguageSettings(int16_t nLanguage) {
+    const auto t = [nLanguage](int n) { return GetLanguageText(nLanguage, n); };
+    fraPhonebookSearch->setTitle(t(902));
+    lblSearch->setText(t(901));
+    cmdOk->setText(t(903));
+    cmdCancel->setText(t(904));
+    if (auto* model = qobject_cast<ui::BoundGridModel*>(&grdPhonebookSearch->Backing())) {
+        try {
+            SettingsStore settings(state_.CurrentDatabase);
+            model->SetColumnTitles(PhonebookColumnTitles(settings, nLanguage));
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void frmPhonebookSearch::txtPhonebookSearch_Change() {
+    const frmSMSVantor::PhonebookQuery query = BuildPhonebookQuery(state_, txtPhonebookSearch->text());
+    txtPhonebookSearch->setEnabled(false);
+    ui::SetHourglass();
+    try {
+        dtaPhonebook.SetRecordSource(query.sql, query.params);
+        dtaPhonebook.Refresh();
+        setWindowTitle(PhonebookRecordsCaption(state_.Language, dtaPhonebook.Recordset().RecordCount()));
+    } catch (const std::exception& e) {
+        ui::ClearHourglass();
+        txtPhonebookSearch->setEnabled(true);
+        ui::MsgBox(Describe(e), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None, ui::MsgBoxDefault::Button1, QString(),
+                   this);
+        ui::MsgBox(PhonebookQueryDisplayText(query), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None,
+                   ui::MsgBoxDefault::Button1, QString(), this);
+        return;
+    }
+    ui::ClearHourglass();
+    txtPhonebookSearch->setEnabled(true);
+    if (txtPhonebookSearch->isVisible()) txtPhonebookSearch->setFocus();
+}
+
+void frmPhonebookSearch::cmdOk_Click() {
+    ui::FlexGrid& grid = *grdPhonebookSearch;
+    if (grid.Rows() < 2) return;
+    {
+        ui::HourglassGuard busy;
+        const int first = std::max(1, std::min(grid.Row(), grid.RowSel()));
+        const int last = std::max(grid.Row(), grid.RowSel());
+        for (int r = first; r <= last; ++r) {
+            if (mctlPhoneNumberParent) mctlPhoneNumberParent->setText(grid.TextMatrix(r, 2));
+        }
+    }
+    accept();
+}
+
+void frmPhonebookSearch::LayOut() {
+    // Each step on its own: a failing one does not keep the next from running.
+    const double innerWidth = ui::PixelsToTwipsX(width());
+    const double innerHeight = ui::PixelsToTwipsY(height());
+    const double frameWidth = innerWidth - 2 * kFrameLeft;
+    const double frameHeight = innerHeight - 3 * kFrameTop - kButtonHeight;
+    fraPhonebookSearch->setGeometry(TwipsRect(kFrameLeft, kFrameTop, frameWidth, frameHeight));
+    lblSearch->setGeometry(TwipsRect(kLabelLeft, kSearchTop, kSearchLeft - kLabelLeft, kSearchHeight));
+    txtPhonebookSearch->setGeometry(TwipsRect(kSearchLeft, kSearchTop, frameWidth - kSearchLeft - kGridLeft, kSearchHeight));
+    const double gridWidth = frameWidth - 2 * kGridLeft;
+    grdPhonebookSearch->setGeometry(TwipsRect(kGridLeft, kGridTop, gridWidth, frameHeight - kGridTop - kGridLeft));
+    try {
+        ui::FlexGrid& grid = *grdPhonebookSearch;
+        if (grid.Cols() >= 6) {
+            const double nameWidth = vb::RoundHalfEven(grid.WidthTwips() / 2 - 225);
+            grid.SetColWidth(0, 0);
+            grid.SetColWidth(1, std::max(1.0, nameWidth));
+            grid.SetColWidth(2, std::max(1.0, nameWidth));
+            for (int c : {3, 4, 5}) grid.SetColWidth(c, 0);
+        }
+    } catch (const std::exception&) {
+    }
+    const double buttonTop = 2 * kFrameTop + frameHeight;
+    cmdOk->setGeometry(TwipsRect(kOkLeft, buttonTop, kButtonWidth, kButtonHeight));
+    cmdCancel->setGeometry(TwipsRect(kCancelLeft, buttonTop, kButtonWidth, kButtonHeight));
+}
+
+void frmPhonebookSearch::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayOut();
+}
+
+void frmPhonebookSearch::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // On activation the search box gets the focus.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) txtPhonebookSearch->setFocus();
+}
+
+void frmPhonebookSearch::done(int result) {
+    Form_Unload();
+    QDialog::done(result);
+}
+
+void frmPhonebookSearch::Form_Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    // The place and size are stored (nothing reads them; the dialog opens centred).
+    try {
+        SettingsStore settings(state_.CurrentDatabase);
+        const QRect g = frameGeometry();
+        settings.PutNumber(QStringLiteral("WindowSettingTopPhonebookSearch"), vb::RoundHalfEven(ui::PixelsToTwipsY(g.top())));
+        settings.PutNumber(QStringLiteral("WindowSettingLeftPhonebookSearch"),
+                           vb::RoundHalfEven(ui::PixelsToTwipsX(g.left())));
+        settings.PutNumber(QStringLiteral("WindowSettingWidthPhonebookSearch"),
+                           vb::RoundHalfEven(ui::PixelsToTwipsX(g.width())));
+        settings.PutNumber(QStringLiteral("WindowSettingHeightPhonebookSearch"),
+                           vb::RoundHalfEven(ui::PixelsToTwipsY(g.height())));
+    } catch (const std::exception&) {
+    }
+    UnhookWheel(state_.OldWindowProcPhonebookSearch);
+    dtaPhonebook.Close();
+}
+
+void PickPhoneNumberFromPhonebook(ClientState& state, QLineEdit& box, QWidget* owner) {
+    frmPhonebookSearch dialog(state, owner);
+    dialog.mctlPhoneNumberParent = &box;
+    dialog.txtPhonebookSearch->setText(box.text());
+    ui::ShowModal(&dialog, owner);
+}
+
+}  // namespace client
