@@ -251,6 +251,9 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
         db::Database file = OpenFile(sDatabasepath);
         db::Recordset oldJobs(file, QStringLiteral("select * from Jobs order by lID"));
         db::Recordset newJobs(context.currentDatabase, QStringLiteral("select * from Jobs order by lID"));
+        // The old jobs are the ones there now: when the file is the open database itself, the jobs
+        // this import adds must not be read back as old ones.
+        oldJobs.RecordCount();
         int32_t jobCount = 0;
         int32_t rowCount = 0;
         CheckDatabase(sDatabasepath, QStringLiteral("Jobs"), jobCount);

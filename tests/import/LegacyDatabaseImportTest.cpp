@@ -223,6 +223,19 @@ TEST_F(LegacyImport, JobsComeWithTheirSendlogRowsUnderNewKeys) {
     EXPECT_EQ(status.last(), "Status: 9 of 10 Records imported (Sendlog)");
 }
 
+TEST_F(LegacyImport, TheOpenDatabaseItselfIsImportedOnce) {
+    for (int i = 0; i < 100; ++i) {
+        current.Execute("insert into Jobs (FSMSType) values ('t')");
+        current.Execute("insert into SendJournal (lJobID) values (?)", {i + 1});
+        current.Execute("insert into Phonebook (sName) values ('p')");
+    }
+    ASSERT_TRUE(ImportSendLogVersion1Dot2(target.Path(), context));
+    ASSERT_TRUE(ImportPhonebookVersion1Dot2(target.Path(), context));
+    EXPECT_EQ(Count("Jobs"), 200);
+    EXPECT_EQ(Count("SendJournal"), 200);
+    EXPECT_EQ(Count("Phonebook"), 200);
+}
+
 TEST_F(LegacyImport, TemplatesAreAppended) {
     const QString old = EarlierFile();
     OpenAny(old).Execute("insert into Templates (ID, Message) values (5, 'First'), (6, NULL), (8, 'Third')");
