@@ -128,6 +128,20 @@ TEST_F(ImportLegacyDialog, ProbeShowsCountsAndTicksBoxesWithRows) {
     EXPECT_EQ(Box(dialog->chkImportPhonebook), "Phonebook (0 Records) disabled");
 }
 
+TEST_F(ImportLegacyDialog, EmptyTablesGiveAnImportOfNothing) {
+    Choose(folder.MakeDatabase("empty.db"));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(Boxes(i)->isEnabled() || Boxes(i)->isChecked()) << i;
+        EXPECT_TRUE(Boxes(i)->text().endsWith("(0 Records)")) << Boxes(i)->text().toStdString();
+    }
+    EXPECT_EQ(dialog->lblStatus->text(), "Status: File selected, data may be imported");
+    ASSERT_TRUE(dialog->cmdImport->isEnabled());
+    prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = QString("All the specified has been imported successfully.")});
+    dialog->cmdImport->click();
+    prompts.VerifyAllShown();
+}
+
 TEST_F(ImportLegacyDialog, FilesOfNoKnownLayoutCannotBeImported) {
     const QString text = folder.Path() + "/notes.db";
     {
