@@ -1,8 +1,460 @@
-// The composition tabs: counters, file choosers, previews and their commands.
+// The composition tabs: the SMS type choice, the length counters, placeholders, file choosers
+// and edit buttons, the WAP push help, files dropped onto the window, and the country and
+// operator lists that fill in the network codes of an operator logo.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+#include "db/Recordset.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/PhoneNumbers.h"
 #include "mainwindow/frmSMSVantor.h"
+#include "os/Folders.h"
+#include "sending/JobValues.h"
+#include "ui/PromptService.h"
 
 namespace client {
+namespace {
 
-void frmSMSVantor::ConnectCompositionCommands() {}
+const QString kMark = QStringLiteral("<\?\?\?>");
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Edition properties used here.
+constexpr int kPropertyProductName = 44;
+constexpr int kPropertyTextSMSSuffix = 61;
+
+// Limits of the length rules.
+constexpr int32_t kTextPart = 160;
+constexpr int32_t kTextConcatenatedPart = 153;
+constexpr int32_t kBlinkingPart = 70;
+constexpr int32_t kBlinkingConcatenatedPart = 66;
+constexpr int32_t kMostTextParts = 9;
+constexpr int32_t kUnicodeChars = 70;
+constexpr int kPictureMessageChars = 121;
+
+// A multi-line box's text as the logic sees it: lines end in CR LF.
+QString CrLfText(const QPlainTextEdit* box) {
+    return box->toPlainText().replace(QLatin1Char('\n'), kCrLf);
+}
+
+// Length of a text with each line break counted as CR LF.
+int CrLfLength(const QString& plain) {
+    return static_cast<int>(plain.size() + plain.count(QLatin1Char('\n')));
+}
+
+// A field value as text: empty for Null, whole numbers without decimals.
+QString FieldText(const QVariant& v) {
+    if (v.isNull()) return QString();
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == static_cast<double>(static_cast<qlonglong>(d))) return QString::number(static_cast<qlonglong>(d));
+    }
+    return v.toString();
+}
+
+}  // namespace
+
+// --- Length rules --------------------------------------------------------------------------
+
+int32_t frmSMSVantor::EffectiveTextSMSLength(const QString& text, bool blinking) {
+    QString s = text;
+    s.replace(kCrLf, QStringLiteral(" "));
+    if (blinking) {
+        const QString open = QStringLiteral("<BLINK>");
+        const QString close = QStringLiteral("</BLINK>");
+        if (!s.contains(open, Qt::CaseInsensitive) && !s.contains(close, Qt::CaseInsensitive)) s.prepend(open);
+        // Each tag is one character on the air.
+        s.replace(close, QStringLiteral("\x01"), Qt::CaseInsensitive);
+        s.replace(open, QStringLiteral("\x01"), Qt::CaseInsensitive);
+    }
+    return static_cast<int32_t>(s.size());
+}
+
+void frmSMSVantor::TextSMSLengthInfo(const QString& sInput, bool bBlinkingSMS, int32_t& nNumberOfChars,
+                                     int32_t& nNumberOfConcatenationParts) {
+    nNumberOfChars = EffectiveTextSMSLength(sInput, bBlinkingSMS);
+    nNumberOfConcatenationParts = GetNumberOfSMSParts(nNumberOfChars, bBlinkingSMS);
+}
+
+int32_t frmSMSVantor::GetNumberOfSMSParts(int32_t length, bool blinking) {
+    const int32_t single = blinking ? kBlinkingPart : kTextPart;
+    const int32_t part = blinking ? kBlinkingConcatenatedPart : kTextConcatenatedPart;
+    if (length <= single) return 1;
+    return (length + part - 1) / part;
+}
+
+int32_t frmSMSVantor::GetRemainingCharactersInPart(int32_t length, bool blinking, bool tagCounted) {
+    const int32_t n = length + ((blinking && !tagCounted) ? 1 : 0);
+    const int32_t single = blinking ? kBlinkingPart : kTextPart;
+    const int32_t base = n <= single ? single : (blinking ? kBlinkingConcatenatedPart : kTextConcatenatedPart);
+    const int32_t r = n % base;
+    if (r != 0) return base - r;
+    return n == 0 ? base : 0;
+}
+
+// --- Counters ------------------------------------------------------------------------------
+
+void frmSMSVantor::UpdateTextSMSCounter(int16_t nLanguage) {
+    const auto t = [nLanguage](int n) { return GetLanguageText(nLanguage, n); };
+    EditionContext edition = Edition();
+    const QString text = CrLfText(txtSMS) + GetReleaseVersionText(edition, kPropertyTextSMSSuffix);
+    const bool blinking = chkBlinkingSMS->isChecked();
+    if (TextContainsPlaceholder(state_, text)) {
+        // The length depends on each recipient's values.
+        lblCharsLeftCurrentMessage->setText(t(221) + QLatin1Char(' ') + t(239));
+        lblNeededPartsCurrentMessage->setText(t(222) + QLatin1Char(' ') + t(239));
+        return;
+    }
+    const int32_t n = EffectiveTextSMSLength(text, blinking);
+    const int32_t parts = GetNumberOfSMSParts(n, blinking);
+    if (parts <= kMostTextParts) {
+        lblCharsLeftCurrentMessage->setText(t(221) + QLatin1Char(' ') +
+                                            QString::number(GetRemainingCharactersInPart(n, blinking, true)));
+        lblNeededPartsCurrentMessage->setText(t(222) + QLatin1Char(' ') + QString::number(parts));
+    } else {
+        lblCharsLeftCurrentMessage->setText(t(221) + QStringLiteral(" 0"));
+        lblNeededPartsCurrentMessage->setText(t(222) + QLatin1Char(' ') + t(482));
+    }
+}
+
+void frmSMSVantor::UpdateUnicodeCounter(int16_t nLanguage) {
+    const int32_t r = kUnicodeChars - static_cast<int32_t>(CrLfText(txtUnicode).size());
+    lblCharsLeftCurrentMessageUnicode->setText(GetLanguageText(nLanguage, 486) + QLatin1Char(' ') +
+                                               (r < 0 ? GetLanguageText(nLanguage, 482) : QString::number(r)));
+}
+
+void frmSMSVantor::UpdatePictureMessageCounter(int16_t nLanguage) {
+    const int r = kPictureMessageChars - static_cast<int>(CrLfText(txtPictureMessageText).size());
+    lblCounterPictureMessage->setText(r < 0 ? GetLanguageText(nLanguage, 182)
+                                            : GetLanguageText(nLanguage, 181) + QStringLiteral(": ") +
+                                                  QString::number(r));
+}
+
+void frmSMSVantor::RefreshCompositionCounters(int16_t nLanguage) {
+    UpdateTextSMSCounter(nLanguage);
+    UpdateUnicodeCounter(nLanguage);
+    UpdatePictureMessageCounter(nLanguage);
+}
+
+void frmSMSVantor::TrimPictureMessageText() {
+    // What the user types or pastes stops at 121 characters (CR LF counting two); a text set by
+    // the program (which clears the undo history) is taken as it is.
+    if (trimmingPictureText_) return;
+    QTextDocument* document = txtPictureMessageText->document();
+    if (!document->isUndoAvailable()) return;
+    const QString plain = txtPictureMessageText->toPlainText();
+    int length = CrLfLength(plain);
+    if (length <= kPictureMessageChars) return;
+    const int start = std::clamp(pictureTextChangePos_, 0, static_cast<int>(plain.size()));
+    const int end = std::clamp(pictureTextChangePos_ + pictureTextChangeAdded_, start, static_cast<int>(plain.size()));
+    int cut = end;
+    while (cut > start && length > kPictureMessageChars) {
+        --cut;
+        length -= plain.at(cut) == QLatin1Char('\n') ? 2 : 1;
+    }
+    if (cut == end) return;
+    QTextCursor cursor(document);
+    cursor.setPosition(cut);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    trimmingPictureText_ = true;
+    cursor.removeSelectedText();
+    trimmingPictureText_ = false;
+    txtPictureMessageText->setTextCursor(cursor);
+}
+
+// --- SMS type ------------------------------------------------------------------------------
+
+int frmSMSVantor::SMSTypeTab(int optionIndex) {
+    static constexpr int kTabs[15] = {TabTextSMS, TabLogos,   TabLogos,   TabRingtone,   TabPictureMessage,
+                                      TabVCard,   TabUnicode, TabWAPPush, TabBinaryData, TabMessageWaiting,
+                                      -1,         -1,         TabTest01,  TabTest01,     -1};
+    return (optionIndex >= 0 && optionIndex < 15) ? kTabs[optionIndex] : -1;
+}
+
+void frmSMSVantor::SelectSMSType(int optionIndex) {
+    // The send button names the selected type and becomes usable.
+    bool checked[9] = {};
+    for (int i = 0; i < 9; ++i) checked[i] = optSMSType[i]->isChecked();
+    cmdSend->setEnabled(true);
+    cmdSend->setText(GetLanguageText(state_.Language, 171) + QLatin1Char(' ') +
+                     GetSelectedSMSTypeName(checked, state_.Language));
+    UpdateCurrentJobPreview(state_.Language);
+    // Only the type's tab shows (the two test tabs together); the current tab stays.
+    const int typeTab = SMSTypeTab(optionIndex);
+    const bool testTabs = typeTab == TabTest01;
+    for (int tab = TabTextSMS; tab <= TabTest02; ++tab)
+        TabMain->setTabVisible(tab, tab == typeTab || (testTabs && tab == TabTest02));
+    // Files may be dropped onto the window.
+    TabMain->setAcceptDrops(true);
+    setAcceptDrops(true);
+    // Delivery notifications per message for the types that have them.
+    if (optionIndex < 12 || optionIndex > 14) {
+        chkUseOTADeliveryNotifications->setEnabled(true);
+        if (chkUseOTADeliveryNotifications->isChecked())
+            EnableOTANotificationControls();
+        else
+            DisableOTANotificationControls();
+    } else {
+        chkUseOTADeliveryNotifications->setEnabled(false);
+        DisableOTANotificationControls();
+    }
+}
+
+// --- Placeholders --------------------------------------------------------------------------
+
+void frmSMSVantor::cmdInsertPlaceHolder_Click() {
+    // The placeholder goes in at the start of the selection (or the caret); selected text stays.
+    QTextCursor cursor = txtSMS->textCursor();
+    const int position = cursor.selectionStart();
+    cursor.clearSelection();
+    cursor.setPosition(position);
+    cursor.insertText(cboPlaceHolder->currentText());
+    txtSMS->setTextCursor(cursor);
+    txtSMS->setFocus();
+}
+
+// --- Files ---------------------------------------------------------------------------------
+
+void frmSMSVantor::ChooseCompositionFile(int filterText, QLineEdit* pathBox, QLabel* preview) {
+    ui::FileDialogRequest request;
+    request.mode = ui::FileDialogRequest::Mode::Open;
+    request.filter = GetLanguageText(state_.Language, filterText);
+    request.fileName = cmdDlgOpenFileName;
+    request.owner = this;
+    const std::optional<QString> chosen = ui::Prompts().ShowFileDialog(request);
+    if (!chosen || chosen->isEmpty()) return;  // cancelled: nothing changes
+    cmdDlgOpenFileName = *chosen;
+    pathBox->setText(*chosen);
+    if (preview != nullptr) {
+        // A file that is no picture leaves the preview as it was.
+        QPixmap picture;
+        if (picture.load(*chosen)) preview->setPixmap(picture);
+    }
+    if (pathBox == txtWAPPushSMSPicturePath) {
+        txtWAPPushSMSDescription->setText(GetFileTitleFromPath(*chosen));
+        PaintPicturePreview();
+    }
+}
+
+void frmSMSVantor::OpenInAssociatedProgram(const QString& path) {
+    // The desktop's default program for the file; no command line is built. The result is not
+    // reported.
+    if (path.isEmpty()) return;
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (fileOpener_)
+        fileOpener_(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void frmSMSVantor::ShowWAPPushHelp() {
+    const auto t = [this](int n) { return GetLanguageText(state_.Language, n); };
+    EditionContext edition = Edition();
+    const QString product = GetReleaseVersionText(edition, kPropertyProductName);
+    const QString gap = kCrLf + kCrLf;
+    const QString text = t(725) + gap + t(726).replace(kMark, product) + gap + t(727).replace(kMark, product) + gap +
+                         t(728) + gap + t(729) + gap + t(730) + gap +
+                         t(731).replace(kMark, os::ProgramFolder() + QStringLiteral("/Images"));
+    ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information, ui::MsgBoxDefault::Button1,
+               state_.ApplicationTitle, this);
+}
+
+void frmSMSVantor::ShowWAPPushTips() {
+    const auto t = [this](int n) { return GetLanguageText(state_.Language, n); };
+    const QString gap = kCrLf + kCrLf;
+    const QString text = t(734) + kCrLf + t(735) + gap + t(736) + gap + t(737) + gap + t(738);
+    ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information, ui::MsgBoxDefault::Button1,
+               state_.ApplicationTitle, this);
+}
+
+void frmSMSVantor::DropFilesOnTabMain(const QMimeData* data) {
+    const QString list = GetDroppedFileList(state_, data, Edition().showMessage);
+    if (list.isEmpty()) return;
+    // The first dropped file is taken; folders are passed over.
+    QString source;
+    for (const QString& line : list.split(kCrLf, Qt::SkipEmptyParts)) {
+        if (!line.endsWith(QLatin1Char('/'))) {
+            source = line;
+            break;
+        }
+    }
+    if (source.isEmpty()) return;
+    const QString name = GetFileNameFromPath(source);
+    const QString title = GetFileTitleFromPath(source);
+    const QString images = os::ProgramFolder() + QStringLiteral("/Images");
+    const QString target = images + QLatin1Char('/') + GetTimestampedFileName(name);
+    bool copied = false;
+    try {
+        CreateDirectoryPath(images);
+        if (QFile::exists(target)) QFile::remove(target);
+        copied = QFile::copy(source, target);
+    } catch (const std::exception&) {
+        copied = false;
+    }
+    if (!copied) {
+        ui::MsgBox(GetLanguageText(state_.Language, 741), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
+                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        return;
+    }
+    cmdDlgOpenFileName = target;
+    int selected = -1;
+    for (int i = 0; i < 9 && selected < 0; ++i)
+        if (optSMSType[i]->isChecked()) selected = i;
+    switch (selected) {
+        case 1:
+        case 2:
+            txtPathLogo->setText(target);
+            break;
+        case 3:
+            txtPathRingtone->setText(target);
+            break;
+        case 4:
+            txtPathPictureMessage->setText(target);
+            break;
+        case 7:
+            txtWAPPushSMSPicturePath->setText(target);
+            txtWAPPushSMSDescription->setText(title);
+            break;
+        default:
+            break;  // the copy stays in the folder
+    }
+    PaintPicturePreview();
+}
+
+bool frmSMSVantor::CompositionEvent(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            // A drag over the window brings it to the front.
+            raise();
+            activateWindow();
+            if (watched == TabMain && TabMain->acceptDrops()) {
+                auto* drag = static_cast<QDragMoveEvent*>(event);
+                if (drag->mimeData()->hasUrls()) {
+                    drag->acceptProposedAction();
+                    return true;
+                }
+            }
+            return false;
+        }
+        case QEvent::Drop:
+            if (watched == TabMain && TabMain->acceptDrops()) {
+                auto* drop = static_cast<QDropEvent*>(event);
+                drop->acceptProposedAction();
+                try {
+                    DropFilesOnTabMain(drop->mimeData());
+                } catch (const std::exception&) {
+                }
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+// --- Country and operator lists ------------------------------------------------------------
+
+void frmSMSVantor::lstCountrys_Click() {
+    lstOperators->clear();
+    const QListWidgetItem* country = lstCountrys->currentItem();
+    if (country == nullptr || !state_.CurrentDatabase.IsOpen()) return;
+    try {
+        db::Recordset rs(state_.CurrentDatabase,
+                         QStringLiteral("select * from Networks where Country = ? order by Country, MCC, MNC"),
+                         {country->text()});
+        for (; !rs.Eof(); rs.MoveNext()) {
+            auto* item = new QListWidgetItem(FieldText(rs.Value(QStringLiteral("Operator"))));
+            item->setData(Qt::UserRole, rs.Value(QStringLiteral("ID")));
+            lstOperators->addItem(item);
+        }
+    } catch (const std::exception&) {
+        return;
+    }
+    if (lstOperators->count() > 0) lstOperators->setCurrentRow(0);
+}
+
+void frmSMSVantor::lstOperators_Click() {
+    const QListWidgetItem* item = lstOperators->currentItem();
+    if (item == nullptr || !state_.CurrentDatabase.IsOpen()) return;
+    try {
+        db::Recordset rs(state_.CurrentDatabase, QStringLiteral("select MCC, MNC from Networks where ID = ?"),
+                         {item->data(Qt::UserRole)});
+        if (rs.Eof()) return;
+        txtMCC->setText(FieldText(rs.Value(QStringLiteral("MCC"))));
+        txtMNC->setText(FieldText(rs.Value(QStringLiteral("MNC"))));
+    } catch (const std::exception&) {
+    }
+}
+
+// --- Wiring --------------------------------------------------------------------------------
+
+void frmSMSVantor::SetUpCompositionControls() {
+    for (int i = 0; i < 9; ++i) {
+        connect(optSMSType[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) SelectSMSType(i);
+        });
+    }
+    connect(txtSMS, &QPlainTextEdit::textChanged, this, [this] { UpdateTextSMSCounter(state_.Language); });
+    connect(chkBlinkingSMS, &QCheckBox::toggled, this, [this] { UpdateTextSMSCounter(state_.Language); });
+    connect(txtUnicode, &QPlainTextEdit::textChanged, this, [this] { UpdateUnicodeCounter(state_.Language); });
+    connect(txtPictureMessageText->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) {
+                pictureTextChangePos_ = position;
+                pictureTextChangeAdded_ = added;
+            });
+    connect(txtPictureMessageText, &QPlainTextEdit::textChanged, this, [this] {
+        TrimPictureMessageText();
+        UpdatePictureMessageCounter(state_.Language);
+    });
+    connect(cmdInsertPlaceHolder, &QPushButton::clicked, this, [this] { cmdInsertPlaceHolder_Click(); });
+
+    connect(cmdSelectHandylogo, &QPushButton::clicked, this,
+            [this] { ChooseCompositionFile(201, txtPathLogo, imgPreviewOperatorLogo); });
+    connect(cmdSelectPictureMessage, &QPushButton::clicked, this,
+            [this] { ChooseCompositionFile(201, txtPathPictureMessage, imgPreviewPictureMessage); });
+    connect(cmdSelectRingtone, &QPushButton::clicked, this,
+            [this] { ChooseCompositionFile(202, txtPathRingtone, nullptr); });
+    connect(cmdSelectWAPPushSMSPicture, &QPushButton::clicked, this,
+            [this] { ChooseCompositionFile(715, txtWAPPushSMSPicturePath, nullptr); });
+    connect(cmdEditLogo, &QPushButton::clicked, this, [this] { OpenInAssociatedProgram(txtPathLogo->text()); });
+    connect(cmdEditPictureMessage, &QPushButton::clicked, this,
+            [this] { OpenInAssociatedProgram(txtPathPictureMessage->text()); });
+    connect(cmdEditWAPPushSMSPicture, &QPushButton::clicked, this,
+            [this] { OpenInAssociatedProgram(txtWAPPushSMSPicturePath->text()); });
+    connect(cmdHelpWAPPush, &QPushButton::clicked, this, [this] { ShowWAPPushHelp(); });
+    connect(cmdTipsAndTricksWAPPush, &QPushButton::clicked, this, [this] { ShowWAPPushTips(); });
+
+    connect(lstCountrys, &QListWidget::currentRowChanged, this, [this] { lstCountrys_Click(); });
+    connect(lstOperators, &QListWidget::currentRowChanged, this, [this] { lstOperators_Click(); });
+
+    auto* hook = new CompositionEventHook(this, [this](QObject* w, QEvent* e) { return CompositionEvent(w, e); });
+    TabMain->installEventFilter(hook);
+    installEventFilter(hook);
+}
+
+void frmSMSVantor::ConnectCompositionCommands() {
+    SetUpCompositionControls();
+    SetUpWindowLayout();
+    SetUpRandomLogos();
+    SetUpTestControls();
+}
 
 }  // namespace client

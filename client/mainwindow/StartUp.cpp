@@ -147,7 +147,7 @@ void frmSMSVantor::FillJobRemarksCombo(int n) {
         combo->clear();
         for (; !rs.Eof(); rs.MoveNext()) {
             const QVariant v = rs.Value(0);
-            if (!v.isNull()) combo->addItem(v.toString());
+            combo->addItem(v.isNull() ? QString() : v.toString());
         }
         combo->setEditText(text);
     } catch (const std::exception&) {
@@ -260,17 +260,6 @@ bool frmSMSVantor::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && (watched == grdRecipients || watched == grdPhonebook))
         RedistributeColumnWidths(*static_cast<ui::FlexGrid*>(watched));
     return QMainWindow::eventFilter(watched, event);
-}
-
-void frmSMSVantor::LoadRandomLogoImages() {
-    const QDir folder(os::ProgramFolder());
-    for (int i = 0; i <= 20; ++i) {
-        QPixmap pixmap;
-        if (pixmap.load(folder.filePath(QStringLiteral("%1.bmp").arg(i, 4, 10, QLatin1Char('0')))))
-            imgRandomLogo[i]->setPixmap(pixmap);
-    }
-    if (!imgRandomLogo[0]->pixmap().isNull()) imgSelectedRandomLogo->setPixmap(imgRandomLogo[0]->pixmap());
-    state_.SelectedRandomLogoIndex = 0;
 }
 
 // --- Start-up ---------------------------------------------------------------------------
@@ -410,6 +399,7 @@ bool frmSMSVantor::OpenDatabaseFile(const QString& path) {
         return false;
     }
     update();
+    PaintPicturePreview();
     return true;
 }
 
@@ -460,21 +450,6 @@ void frmSMSVantor::ConnectCommands() {
     // The open database in the program the desktop associates with its type.
     connect(mnuOpenDatabaseWithAccess2000, &QAction::triggered, this,
             [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(state_.DatabasePath)); });
-    for (int i = 0; i < 9; ++i) {
-        connect(optSMSType[i], &QRadioButton::toggled, this, [this, i](bool on) {
-            if (!on) return;
-            // Each type shows its tab; the send button names it and becomes usable.
-            static constexpr int kTypeTabs[9] = {TabTextSMS, TabLogos, TabLogos, TabRingtone, TabPictureMessage,
-                                                 TabVCard,   TabUnicode, TabWAPPush, TabBinaryData};
-            for (int tab = TabTextSMS; tab <= TabTest02; ++tab) TabMain->setTabVisible(tab, tab == kTypeTabs[i]);
-            cmdSend->setEnabled(true);
-            chkUseOTADeliveryNotifications->setEnabled(true);
-            SetOTANotificationControlsEnabled(chkUseOTADeliveryNotifications->isChecked());
-            UpdateCurrentJobPreview(state_.Language);
-            cmdSend->setText(GetLanguageText(state_.Language, 171) + QLatin1Char(' ') +
-                             GetSMSTypeName(i + 1, state_.Language));
-        });
-    }
 }
 
 void frmSMSVantor::mnuLanguage_Click(int index) {
@@ -505,6 +480,12 @@ void frmSMSVantor::mnuGeneralSettings_Click() {
 // --- Shutdown ---------------------------------------------------------------------------
 
 void frmSMSVantor::closeEvent(QCloseEvent* event) {
+    if (SendRunning()) {
+        // The window closes when the running send has ended.
+        closeAfterSend_ = true;
+        event->ignore();
+        return;
+    }
     Form_Unload();
     event->accept();
     // Every other window goes with the main window.

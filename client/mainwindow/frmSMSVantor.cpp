@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "ui/FlexGrid.h"
+#include "ui/Twips.h"
 
 namespace client {
 namespace {
@@ -376,22 +377,32 @@ void frmSMSVantor::BuildLogoTab(QWidget* page) {
 
     fraRandomLogos = Make<QGroupBox>(page, QStringLiteral("fraRandomLogos"));
     auto* logos = new QGridLayout(fraRandomLogos);
+    // Three columns of seven logos, 1215 x 255 twips each.
     for (int i = 0; i <= 20; ++i) {
         imgRandomLogo[i] = Make<QLabel>(fraRandomLogos, Item("imgRandomLogo", i));
-        imgRandomLogo[i]->setMinimumSize(72, 28);
+        imgRandomLogo[i]->setFixedSize(ui::TwipsToPixelsX(1215), ui::TwipsToPixelsY(255));
         imgRandomLogo[i]->setFrameShape(QFrame::Box);
-        logos->addWidget(imgRandomLogo[i], i / 7, i % 7);
+        imgRandomLogo[i]->setAlignment(Qt::AlignCenter);
+        logos->addWidget(imgRandomLogo[i], i / 3, i % 3);
     }
     chkRandomLogo = Make<QCheckBox>(fraRandomLogos, QStringLiteral("chkRandomLogo"));
     cmdRandomLogoRefresh = Make<QPushButton>(fraRandomLogos, QStringLiteral("cmdRandomLogoRefresh"));
-    logos->addWidget(chkRandomLogo, 3, 0, 1, 4);
-    logos->addWidget(cmdRandomLogoRefresh, 3, 4, 1, 3);
+    lblRandomLogoSupplier = Make<QLabel>(fraRandomLogos, QStringLiteral("lblRandomLogoSupplier"));
+    lblRandomLogoSupplier->setText(QStringLiteral("Logos: the service's logo collection"));
+    lblRandomLogoSupplier->setWordWrap(true);
+    logos->addWidget(chkRandomLogo, 7, 0, 1, 3);
+    logos->addWidget(cmdRandomLogoRefresh, 8, 0, 1, 3);
+    logos->addWidget(lblRandomLogoSupplier, 9, 0, 1, 3);
+    logos->setColumnStretch(3, 1);
     outer->addWidget(fraRandomLogos, 3, 0, 1, 3);
     fraSelectedRandomLogo = Make<QGroupBox>(page, QStringLiteral("fraSelectedRandomLogo"));
     auto* sel = new QVBoxLayout(fraSelectedRandomLogo);
     imgSelectedRandomLogo = Make<QLabel>(fraSelectedRandomLogo, QStringLiteral("imgSelectedRandomLogo"));
-    imgSelectedRandomLogo->setMinimumSize(72, 28);
+    imgSelectedRandomLogo->setFixedSize(ui::TwipsToPixelsX(1215), ui::TwipsToPixelsY(255));
+    imgSelectedRandomLogo->setFrameShape(QFrame::Box);
+    imgSelectedRandomLogo->setAlignment(Qt::AlignCenter);
     sel->addWidget(imgSelectedRandomLogo);
+    sel->addStretch(1);
     outer->addWidget(fraSelectedRandomLogo, 3, 3);
     outer->setRowStretch(2, 1);
 }

@@ -13,6 +13,7 @@
 #include "foundation/SettingsStore.h"
 #include "sending/CurrentJobPreview.h"
 #include "sending/JobWindowView.h"
+#include "sending/SubmitSMSBatch.h"
 #include "ui/FormRegistry.h"
 
 class QAction;
@@ -24,18 +25,22 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
 class QSpinBox;
 class QTabWidget;
+class QUrl;
 
 namespace ui {
 class FlexGrid;
 }
 
 namespace client {
+
+class UrlTransfer;
 
 class frmSMSVantor : public QMainWindow,
                      public ui::FormInterface,
@@ -386,6 +391,99 @@ public:
     // == Composition by SMS type, layout and picture preview, random logos, test controls ==
     // (Composition.cpp, WindowLayout.cpp, RandomLogos.cpp, TestControls.cpp)
     void ConnectCompositionCommands();
+
+    // Passes the events of the objects it watches to a function.
+    class CompositionEventHook : public QObject {
+    public:
+        using Handler = std::function<bool(QObject* watched, QEvent* event)>;
+        CompositionEventHook(QObject* parent, Handler handler) : QObject(parent), handler_(std::move(handler)) {}
+        bool eventFilter(QObject* watched, QEvent* event) override { return handler_(watched, event); }
+
+    private:
+        Handler handler_;
+    };
+
+    // Length rules of a text SMS. The effective length counts CR LF as one character and, when
+    // the message blinks, every blink tag as one (a text without a tag gets one in front).
+    static int32_t EffectiveTextSMSLength(const QString& text, bool blinking);
+    static void TextSMSLengthInfo(const QString& sInput, bool bBlinkingSMS, int32_t& nNumberOfChars,
+                                  int32_t& nNumberOfConcatenationParts);
+    // Characters still free in the current part; parts needed (160/153, blinking 70/66).
+    static int32_t GetRemainingCharactersInPart(int32_t length, bool blinking, bool tagCounted);
+    static int32_t GetNumberOfSMSParts(int32_t length, bool blinking);
+
+    // The choice of option index 0 to 14: the send button, the type's tab, drops and the
+    // delivery-notification controls.
+    void SelectSMSType(int optionIndex);
+    // The tab of an option index (-1 for none; 12 and 13 show both test tabs).
+    static int SMSTypeTab(int optionIndex);
+    // The counters of the text SMS, Unicode and picture message boxes in the language.
+    void UpdateTextSMSCounter(int16_t nLanguage);
+    void UpdateUnicodeCounter(int16_t nLanguage);
+    void UpdatePictureMessageCounter(int16_t nLanguage);
+    void RefreshCompositionCounters(int16_t nLanguage);
+    void cmdInsertPlaceHolder_Click();
+    // Files dropped onto the tab control: the first dropped file is copied into Images of the
+    // program folder under a time-stamped name and named in the path box of the selected type.
+    void DropFilesOnTabMain(const QMimeData* data);
+    void lstCountrys_Click();
+    void lstOperators_Click();
+    // Opens a file in the program the desktop associates with it; tests put a recorder in its
+    // place (an empty function restores the desktop's).
+    using FileOpener = std::function<bool(const QUrl& url)>;
+    void SetFileOpener(FileOpener opener) { fileOpener_ = std::move(opener); }
+    // The file name the window's one file dialog proposes next (the last one chosen or dropped).
+    QString cmdDlgOpenFileName;
+
+    // The layout of the window (Resize, change of tab, after the preview) and the WAP push
+    // picture preview with its size and file size.
+    void LayoutMainWindow();
+    void PaintPicturePreview();
+
+    // Random logos: the cache file of a slot ("0000.bmp" .. "0020.bmp" in the program folder).
+    static QString RandomLogoFilePath(int slot);
+    // The logo count of a logo list reply; accepted is false (and the count 0) for a refused reply.
+    static int32_t ParseRandomLogoCount(const QString& reply, bool& accepted);
+    // Writes the cache file of a slot when the bytes are a picture (replacing it whole); false
+    // when they are not or the file cannot be written.
+    static bool SaveRandomLogoFile(int slot, const QByteArray& bytes);
+    // The body of a raw HTTP reply holding a bitmap (Content-Length bytes after the header).
+    static QByteArray ExtractBitmapFromHttpReply(const QByteArray& reply, bool& accepted);
+    void cmdRandomLogoRefresh_Click();
+    // Picks a slot; false (nothing changed) when its cache file is no picture.
+    bool imgRandomLogo_Click(int slot);
+    bool RandomLogoDownloadRunning() const { return randomLogoBusy_; }
+    std::shared_ptr<UrlTransfer> Inet1;
+    QLabel* lblRandomLogoSupplier = nullptr;
+
+    // Hidden test controls.
+    void Command1_Click();
+    void mnuCreditTest_Click();
+    void cmdTestCommand1_Click(int index);
+    void cmdTestCommand2_Click(int index);
+
+private:
+    void SetUpCompositionControls();
+    void ChooseCompositionFile(int filterText, QLineEdit* pathBox, QLabel* preview);
+    void OpenInAssociatedProgram(const QString& path);
+    void ShowWAPPushHelp();
+    void ShowWAPPushTips();
+    bool CompositionEvent(QObject* watched, QEvent* event);
+    void TrimPictureMessageText();
+    void LayoutPicturePreview();
+    void SetTestFramesForTab(int tab);
+    void SetUpWindowLayout();
+    void SetUpRandomLogos();
+    void SetUpTestControls();
+    FileOpener fileOpener_;
+    // Picture message box: the last change of its document (position, characters added).
+    int pictureTextChangePos_ = 0;
+    int pictureTextChangeAdded_ = 0;
+    bool trimmingPictureText_ = false;
+    bool randomLogoBusy_ = false;
+    bool closeAfterLogoDownload_ = false;
+
+public:
     // == end composition ==
 
     // == Recipients list, phone book and its dialogs, templates ==
@@ -455,8 +553,83 @@ public:
     // == end recipients ==
 
     // == Send and preview commands, shutdown, job info tab, Account menu ==
-    // (SendCommand.cpp)
+    // (SendCommand.cpp, SendSubmissionView.cpp, JobInfoTab.cpp)
     void ConnectSendCommands();
+
+    // The window's sender, message inputs, notification controls and recipients grid as the
+    // batch submission and the checks before a send read them. Check boxes give 0 (clear),
+    // 1 (ticked) or 2 (grayed); multi-line boxes their text with CR LF line ends.
+    class SubmissionView : public SubmissionWindowView {
+    public:
+        explicit SubmissionView(const frmSMSVantor& window) : w_(window) {}
+        QString OriginatorText() const override;
+        QString SMSText() const override;
+        int FlashingSMSValue() const override;
+        int BlinkingSMSValue() const override;
+        int ReplaceMessageValue() const override;
+        QString MCCText() const override;
+        QString MNCText() const override;
+        int RandomLogoValue() const override;
+        QString PathLogoText() const override;
+        QString PathRingtoneText() const override;
+        QString PictureMessageText() const override;
+        QString PathPictureMessageText() const override;
+        QString VCardNameText() const override;
+        QString VCardPhoneNumberText() const override;
+        int VCardBlinkingSMSValue() const override;
+        QString UnicodeText() const override;
+        int FlashingSMSUnicodeValue() const override;
+        int ReplaceMessageUnicodeValue() const override;
+        QString WAPPushSMSDescriptionText() const override;
+        QString WAPPushSMSPicturePathText() const override;
+        QString MessageDataText() const override;
+        QString XSerText() const override;
+        int UseOTADeliveryNotificationsValue() const override;
+        int DeliveryNotificationDeliveredValue() const override;
+        int DeliveryNotificationBufferedValue() const override;
+        int DeliveryNotificationNotDeliveredValue() const override;
+        QString RecipientDeliveryNotificationText() const override;
+        QString RecipientCell(int row, int col) const override;
+
+    private:
+        const frmSMSVantor& w_;
+    };
+    SubmissionWindowView& SubmissionInputs() { return submissionView_; }
+
+    // The Send command: the checks and questions in their order, the job row, the messages
+    // built one per recipient and planned send time and handed over in batches of Stepsize, the
+    // success message and the balance in the caption. A second Send does not start while one
+    // runs; closing the window meanwhile waits until it has ended.
+    void cmdSend_Click();
+    bool SendRunning() const { return sendRunning_; }
+    // The Preview command: the personalised text SMS of every recipient in the preview window.
+    void cmdPreviewSMSJob_Click();
+    // The local date-time (to the second) that the Send command takes for the past-time check
+    // and the transaction references; tests give a fixed clock (an empty one is the system's).
+    using SendClock = std::function<double()>;
+    void SetSendClock(SendClock clock) { sendClock_ = std::move(clock); }
+
+    // The job info tab: the remarks and notification options stored as start-up defaults, the
+    // notification number picked from the phone book or unlocked.
+    void cmdSaveCurrentJobRemarksAsDefault_Click();
+    void cmdSelectRecipientDeliveryNotification_Click();
+    void cmdUnlockNotificationRecipient_Click();
+    // Account / Originators: the originator check dialog for txtOriginator.
+    void mnuOriginators_Click();
+    // The originator check dialog (sender mode when unlockOriginator) for the number, modal over
+    // the owner, with this window's account boxes.
+    void OpenOriginatorCheck(bool unlockOriginator, const QString& number, QWidget* owner);
+
+private:
+    // The messages of the job built and handed over; false when a batch failed.
+    bool SendMessagesInBatches(int32_t jobId, int stepsize);
+    double SendNow() const;
+    SubmissionView submissionView_{*this};
+    SendClock sendClock_;
+    bool sendRunning_ = false;
+    bool closeAfterSend_ = false;
+
+public:
     // == end send ==
 
     // == Job log and send journal menus == (JournalMenus.cpp)

@@ -186,6 +186,7 @@ void frmSMSVantor::AdjustLanguageSettings(int16_t nLanguage) {
     UpdateOTANotificationCaptions(nLanguage);
     ReleaseVersionAdjustLanguageSettings(nLanguage);
     UpdateCurrentJobPreview(nLanguage);
+    RefreshCompositionCounters(nLanguage);
 }
 
 }  // namespace client

@@ -1,0 +1,189 @@
+// Random logos of the logo tab: 21 logos drawn at random from the service's numbered logo set,
+// downloaded over HTTP, cached as "0000.bmp" to "0020.bmp" in the program folder, one of them
+// picked for sending.
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTimer>
+
+#include "foundation/LanguageTexts.h"
+#include "mainwindow/UrlTransfer.h"
+#include "mainwindow/frmSMSVantor.h"
+#include "os/Folders.h"
+#include "vb/Conversion.h"
+#include "vb/Strings.h"
+#include "vb/Val.h"
+
+namespace client {
+namespace {
+
+// Edition properties of the download.
+constexpr int kPropertyUserAgent = 38;
+constexpr int kPropertyLogoListPath = 39;
+constexpr int kPropertyWebHost = 40;
+constexpr int kPropertyLogoFolder = 41;
+constexpr int kSlots = 21;
+
+// The file name of logo number n of the service ("0001.bmp"; above 9999 its last four digits).
+QString RemoteLogoName(int32_t n) {
+    return QStringLiteral("%1.bmp").arg(n % 10000, 4, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString frmSMSVantor::RandomLogoFilePath(int slot) {
+    return QDir(os::ProgramFolder()).filePath(QStringLiteral("%1.bmp").arg(slot, 4, 10, QLatin1Char('0')));
+}
+
+int32_t frmSMSVantor::ParseRandomLogoCount(const QString& reply, bool& accepted) {
+    // "Logos:" and the count; an error page or any other text is refused.
+    accepted = false;
+    const QString text = reply.toUpper();
+    if (text.contains(QStringLiteral("OBJECT NOT FOUND"))) return 0;
+    if (vb::Left(text, 5) != QLatin1String("LOGOS")) return 0;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 0) return 0;
+    const qsizetype next = text.indexOf(QLatin1Char(':'), colon + 1);
+    const QString number = text.mid(colon + 1, next < 0 ? -1 : next - colon - 1);
+    int32_t count = 0;
+    try {
+        count = vb::CLng(vb::Val(number));
+    } catch (const std::exception&) {
+        return 0;  // no whole number of logos
+    }
+    if (count < 0) return 0;
+    accepted = true;
+    return count;
+}
+
+bool frmSMSVantor::SaveRandomLogoFile(int slot, const QByteArray& bytes) {
+    // Only a picture replaces the cached logo, and only once it is written whole.
+    if (slot < 0 || slot >= kSlots || QImage::fromData(bytes).isNull()) return false;
+    QSaveFile file(RandomLogoFilePath(slot));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
+QByteArray frmSMSVantor::ExtractBitmapFromHttpReply(const QByteArray& reply, bool& accepted) {
+    // The body is Content-Length bytes after the empty line that follows that header.
+    accepted = false;
+    const QByteArray upper = reply.toUpper();
+    if (upper.contains("OBJECT NOT FOUND")) return {};
+    const qsizetype header = upper.indexOf("CONTENT-LENGTH");
+    if (header < 0) return {};
+    qsizetype lineEnd = upper.indexOf("\r\n", header);
+    if (lineEnd < 0) lineEnd = upper.size();
+    const QByteArray line = reply.mid(header, lineEnd - header);
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0) return {};
+    int16_t length = 0;
+    try {
+        length = vb::CInt(vb::Val(line.mid(colon + 1)));
+    } catch (const std::exception&) {
+        return {};
+    }
+    const qsizetype bodyStart = upper.indexOf("\r\n\r\n", header);
+    if (bodyStart < 0 || length < 0) return {};
+    const QByteArray body = reply.mid(bodyStart + 4, length);
+    accepted = body.startsWith("BM");
+    return body;
+}
+
+bool frmSMSVantor::imgRandomLogo_Click(int slot) {
+    if (slot < 0 || slot >= kSlots) return false;
+    QPixmap logo;
+    if (!logo.load(RandomLogoFilePath(slot))) return false;  // nothing changes
+    imgSelectedRandomLogo->setPixmap(logo);
+    state_.SelectedRandomLogoIndex = static_cast<int16_t>(slot);
+    return true;
+}
+
+void frmSMSVantor::LoadRandomLogoImages() {
+    for (int i = 0; i < kSlots; ++i) {
+        QPixmap logo;
+        if (logo.load(RandomLogoFilePath(i))) imgRandomLogo[i]->setPixmap(logo);
+    }
+    imgRandomLogo_Click(0);
+    state_.SelectedRandomLogoIndex = 0;
+}
+
+void frmSMSVantor::cmdRandomLogoRefresh_Click() {
+    // One download at a time: a click while one runs does nothing.
+    if (randomLogoBusy_) return;
+    randomLogoBusy_ = true;
+    try {
+        EditionContext edition = Edition();
+        const QString site = QStringLiteral("http://") + GetReleaseVersionText(edition, kPropertyWebHost);
+        Inet1->SetUserAgent(GetReleaseVersionText(edition, kPropertyUserAgent));
+        Inet1->Cancel();
+        const QString list = Inet1->OpenURLText(site + GetReleaseVersionText(edition, kPropertyLogoListPath));
+        bool accepted = false;
+        const int32_t count = ParseRandomLogoCount(list, accepted);
+        if (accepted) {
+            const QString folder = site + GetReleaseVersionText(edition, kPropertyLogoFolder);
+            for (int i = 0; i < kSlots && !closeAfterLogoDownload_; ++i) {
+                Inet1->Cancel();
+                // One of the logos 1 to count (1 when there are none); repeats are allowed.
+                const double r = QRandomGenerator::global()->generateDouble();
+                const int32_t n = vb::CLng(vb::Int(count * r)) + 1;
+                const QByteArray logo = Inet1->OpenURLBytes(folder + RemoteLogoName(n));
+                // A reply that is no picture ends the download; the slot keeps its logo.
+                if (!SaveRandomLogoFile(i, logo)) break;
+                QPixmap picture;
+                if (!picture.load(RandomLogoFilePath(i))) break;
+                imgRandomLogo[i]->setPixmap(picture);
+                if (i == 0) imgRandomLogo_Click(0);
+            }
+        }
+    } catch (const std::exception&) {
+        // No connection or no reply: the slots done so far keep their new logos.
+    }
+    randomLogoBusy_ = false;
+    if (closeAfterLogoDownload_) {
+        closeAfterLogoDownload_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void frmSMSVantor::SetUpRandomLogos() {
+    Inet1 = std::make_shared<UrlTransfer>();
+    connect(cmdRandomLogoRefresh, &QPushButton::clicked, this, [this] { cmdRandomLogoRefresh_Click(); });
+    auto* hook = new CompositionEventHook(this, [this](QObject* watched, QEvent* event) {
+        if (watched == this) {
+            // Closing waits until the download has ended; the download stops at once.
+            if (event->type() == QEvent::Close && randomLogoBusy_) {
+                closeAfterLogoDownload_ = true;
+                Inet1->Cancel();
+                event->ignore();
+                return true;
+            }
+            return false;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            auto* label = static_cast<QWidget*>(watched);
+            if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
+                for (int i = 0; i < kSlots; ++i)
+                    if (imgRandomLogo[i] == watched) imgRandomLogo_Click(i);
+            }
+        }
+        return false;
+    });
+    installEventFilter(hook);
+    for (QLabel* logo : imgRandomLogo) logo->installEventFilter(hook);
+}
+
+}  // namespace client

@@ -1,0 +1,56 @@
+#pragma once
+// Synchronous HTTP requests for the main window: one request at a time, waited for in a local
+// event loop so that the windows stay live, ended by a time-out so that nothing hangs.
+//
+//   UrlTransfer transfer;
+//   const QByteArray logo = transfer.OpenURLBytes(QStringLiteral("http://host/img/0001.bmp"));
+//
+// A server's reply is returned whatever its status (an error page is a body too); no reply at all
+// (no connection, a time-out, Cancel) raises a vb::VbError.
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace client {
+
+class UrlTransfer {
+public:
+    static constexpr int kDefaultTimeOutMs = 30000;
+    // Error numbers of a request without a reply.
+    static constexpr int kRequestTimedOut = 35761;
+    static constexpr int kCannotConnect = 35754;
+    static constexpr int kRequestCancelled = 35755;
+
+    UrlTransfer();
+    ~UrlTransfer();
+    UrlTransfer(const UrlTransfer&) = delete;
+    UrlTransfer& operator=(const UrlTransfer&) = delete;
+
+    // The longest a request may take, in milliseconds.
+    void SetTimeOut(int timeOutMs) { timeOutMs_ = timeOutMs; }
+    int TimeOut() const { return timeOutMs_; }
+    // The User-Agent header sent with every request (empty: Qt's own).
+    void SetUserAgent(const QString& agent) { userAgent_ = agent; }
+
+    // Ends a request still running; its OpenURL raises kRequestCancelled.
+    void Cancel();
+    bool Running() const { return !reply_.isNull(); }
+
+    // The whole body of the reply to a GET of the address.
+    QByteArray OpenURLBytes(const QString& url);
+    // The same as text (Windows-1252).
+    QString OpenURLText(const QString& url);
+
+private:
+    std::unique_ptr<QNetworkAccessManager> manager_;
+    QPointer<QNetworkReply> reply_;
+    int timeOutMs_ = kDefaultTimeOutMs;
+    QString userAgent_;
+    bool cancelled_ = false;
+};
+
+}  // namespace client
