@@ -1,0 +1,204 @@
+// Deactivating pending messages from the send journal's selection against the simulated gateway:
+// the range between the selected rows, the preview of both modes, the batches and formats, the
+// total reported, and the question, refusals and failures.
+#include <QDir>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "GatewaySimulator.h"
+#include "ParsedRequest.h"
+#include "SendLogFixture.h"
+#include "foundation/DateTimeConversion.h"
+#include "foundation/LanguageTexts.h"
+#include "journals/frmDeactivatePendingSMS.h"
+#include "telvio112/Booster.h"
+
+using namespace client;
+using namespace sendlogtest;
+using gatewaysim::GatewaySimulator;
+
+namespace {
+
+class Deactivation : public SendLogTestBase {
+protected:
+    void SetUp() override {
+        SendLogTestBase::SetUp();
+        port = sim.Start(1).front();
+        sim.Model().AddAccount({"user", "secret", 1000, false, false, false});
+        GatewaySimulator::WriteHostsFile(QDir(folder.Path()).filePath("smshosts01.txt"), {port});
+        folder.PutSetting("IPConfiguration", "1");
+        folder.PutSetting("Userkey", "user");
+        folder.PutSetting("Password", "secret");
+    }
+    // Rows of the journal handed to the gateway for delivery in 2030 (pending until then).
+    void SubmitPending(const std::vector<qlonglong>& ids) {
+        telvio112::Booster b;
+        b.SetHosts(QDir(folder.Path()).filePath("smshosts01.txt"));
+        b.SetUserKey("user");
+        b.SetPassword("secret");
+        b.SetOriginator("Sender");
+        b.SetMessageData("Hello");
+        for (qlonglong id : ids)
+            b.AddRecipientEx(Field(id, "sRecipient").toString(), Field(id, "sTransactionReferenceNumber").toString(),
+                             QString(), "01012030120000");
+        b.SendTextSMS();
+        ASSERT_EQ(b.ErrorCode(), 1) << b.ErrorDescription().toStdString();
+        sim.ClearRecords();
+    }
+    std::vector<gatewaysim::ParsedRequest> Inquiries() {
+        std::vector<gatewaysim::ParsedRequest> found;
+        for (const auto& record : sim.Records()) {
+            QByteArray note;
+            const auto parsed = gatewaysim::InterpretRequestItems(record.items, &note);
+            if (parsed && parsed->method == "08") found.push_back(*parsed);
+        }
+        return found;
+    }
+    static QStringList Lines(const QListWidget& list) {
+        QStringList lines;
+        for (int i = 0; i < list.count(); ++i) lines << list.item(i)->text();
+        return lines;
+    }
+    int PendingAtGateway() {
+        int pending = 0;
+        for (const auto& m : sim.Model().Messages()) pending += m.deactivated ? 0 : 1;
+        return pending;
+    }
+
+    GatewaySimulator sim;
+    quint16 port = 0;
+};
+
+}  // namespace
+
+TEST_F(Deactivation, ByReferenceCoversEveryRowBetweenTheSelectedOnes) {
+    const double deferred = D(2030, 1, 1, 13, 0, 0);
+    AddRow({.jobId = 1,
+            .name = QString("Anna"),
+            .recipient = QString("0049170111"),
+            .reference = QString("R_1"),
+            .deferred = deferred});
+    AddRow({.jobId = 2, .name = QString(""), .recipient = QString("0049170222"), .reference = QString("R_2")});
+    AddRow({.jobId = 1, .name = QString("Carl"), .recipient = QString("0049170333"), .reference = QString("R_3")});
+    SubmitPending({1, 2, 3});
+    Main();
+    state.SendLogFilter.JobIDFilterActive = true;  // row 2 is hidden by the job filter
+    state.SendLogFilter.JobIDFilterValue = 1;
+    auto log = OpenSendLog();
+    ASSERT_EQ(log->grdSendLog->Rows(), 3);
+    Select(*log->grdSendLog, 2, 1);  // from the bottom up
+
+    frmDeactivatePendingSMS dialog(state, *log);
+    EXPECT_EQ(dialog.windowTitle(), GetLanguageText(1, 849));
+    EXPECT_TRUE(dialog.optDeactivateSMSBasedOnTransactionReferenceNumbers->isChecked());
+    const QString m = GetLanguageText(1, 855);
+    EXPECT_EQ(Lines(*dialog.lstDeactivationPreview),
+              (QStringList{m + " Anna, 0049170111, " + FormatGeneralDate(deferred), m + " 0049170222",
+                           m + " Carl, 0049170333"}));
+
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 860),
+                              .buttons = ui::MsgBoxButtons::OKCancel,
+                              .icon = ui::MsgBoxIcon::Question},
+                             ui::MsgBoxResult::Cancel);
+    dialog.cmdOk->click();
+    EXPECT_TRUE(sim.Records().empty());
+    EXPECT_EQ(dialog.result(), 0);
+
+    prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox(
+        {.textContains = "  3  ", .icon = ui::MsgBoxIcon::Information, .caption = state.ApplicationTitle});
+    dialog.cmdOk->click();
+    prompts.VerifyAllShown();
+    const auto inquiries = Inquiries();
+    ASSERT_EQ(inquiries.size(), 1u);
+    EXPECT_EQ(inquiries[0].notificationFormat, 102);
+    EXPECT_EQ(inquiries[0].inquiryReferences, (std::vector<QByteArray>{"R_1", "R_2", "R_3"}));
+    EXPECT_EQ(PendingAtGateway(), 0);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    // Nothing is written to the journal.
+    EXPECT_EQ(Field(1, "sDeliveryStatus").toString(), "???");
+}
+
+TEST_F(Deactivation, ByNumberGroupsTheStoredNumbersAndSendsThemNormalized) {
+    AddRow({.name = QString("Anna"), .recipient = QString("+49170111"), .reference = QString("R_1")});
+    AddRow({.name = QString("Anna"), .recipient = QString("0049170111"), .reference = QString("R_2")});
+    AddRow({.name = QString("Bert"), .recipient = QString("0049170111"), .reference = QString("R_3")});
+    AddRow({.name = QString(), .recipient = QString("0049170222"), .reference = QString("R_4")});
+    SubmitPending({2, 4});
+    auto log = OpenSendLog();
+    Select(*log->grdSendLog, 1, 4);
+    frmDeactivatePendingSMS dialog(state, *log);
+    dialog.optDeactivateSMSBasedOnMobileNumbers->setChecked(true);
+    const QString m = GetLanguageText(1, 856);
+    EXPECT_EQ(Lines(*dialog.lstDeactivationPreview), (QStringList{m + " Anna, +49170111", m + " Anna, 0049170111",
+                                                                  m + " Bert, 0049170111", m + " 0049170222"}));
+
+    prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = "  2  "});
+    dialog.cmdOk->click();
+    prompts.VerifyAllShown();
+    const auto inquiries = Inquiries();
+    ASSERT_EQ(inquiries.size(), 1u);
+    EXPECT_EQ(inquiries[0].notificationFormat, 101);
+    // One item per stored spelling: the two spellings of one number give the same item twice.
+    EXPECT_EQ(inquiries[0].inquiryReferences, (std::vector<QByteArray>{"0049170111", "0049170111", "0049170222"}));
+}
+
+TEST_F(Deactivation, BatchesOfFiftyNumbersWithProgressAndNothingToDeactivate) {
+    for (int i = 1; i <= 51; ++i)
+        AddRow(
+            {.recipient = QString("00491700%1").arg(i, 2, 10, QLatin1Char('0')), .reference = QString("R_%1").arg(i)});
+    auto log = OpenSendLog();
+    Select(*log->grdSendLog, 1, 51);
+    frmDeactivatePendingSMS dialog(state, *log);
+    dialog.optDeactivateSMSBasedOnMobileNumbers->setChecked(true);
+    QStringList captions;
+    QObject::connect(&dialog, &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
+    prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 862) + "\r\n" + GetLanguageText(1, 863),
+                              .icon = ui::MsgBoxIcon::Exclamation});
+    dialog.cmdOk->click();
+    prompts.VerifyAllShown();
+    const auto inquiries = Inquiries();
+    ASSERT_EQ(inquiries.size(), 2u);
+    EXPECT_EQ(inquiries[0].inquiryReferences.size(), 50u);
+    EXPECT_EQ(inquiries[1].inquiryReferences.size(), 1u);
+    EXPECT_EQ(captions, (QStringList{"Processing Job... Task 50 of 51 completed.",
+                                     "Processing Job... Task 51 of 51 completed."}));
+}
+
+TEST_F(Deactivation, ARefusedSecondBatchShowsTheErrorAndNoTotal) {
+    AddRows(101);
+    std::vector<qlonglong> ids;
+    for (int i = 1; i <= 101; ++i) ids.push_back(i);
+    SubmitPending(ids);
+    auto log = OpenSendLog();
+    Select(*log->grdSendLog, 1, 101);
+    frmDeactivatePendingSMS dialog(state, *log);
+    sim.SetObserver([this](const gatewaysim::TransactionRecord&) {
+        sim.Model().AddAccount({"user", "secret", 1000, true, false, false});
+    });
+    prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox(
+        {.buttons = ui::MsgBoxButtons::OKOnly, .icon = ui::MsgBoxIcon::None, .caption = state.ApplicationTitle});
+    dialog.cmdOk->click();
+    prompts.VerifyAllShown();
+    sim.SetObserver({});
+    EXPECT_EQ(Inquiries().size(), 1u);
+    EXPECT_EQ(PendingAtGateway(), 1);  // the first hundred stay deactivated
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(Deactivation, AnEmptyRangeAsksTheGatewayNothing) {
+    AddRows(3);
+    auto log = OpenSendLog();
+    Select(*log->grdSendLog, 1, 3);
+    Db().Execute("DELETE FROM SendJournal");
+    frmDeactivatePendingSMS dialog(state, *log);
+    prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 862)});
+    dialog.cmdOk->click();
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(sim.Records().empty());
+}
