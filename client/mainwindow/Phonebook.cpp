@@ -222,7 +222,7 @@ void frmSMSVantor::cmdAddNew_Click() {
 }
 
 void frmSMSVantor::SaveNewPhoneBookRecord(QWidget& inputForm) {
-    db::Recordset& rs = dtaPhonebook.Recordset();
+    db::Recordset& rs = dtaPhonebook.Recordset();  // valid until the refresh below
     rs.AddNew();
     rs.SetValue(QStringLiteral("sName"), TextOf(inputForm, QStringLiteral("txtPhonebookName")));
     rs.SetValue(QStringLiteral("sNumber"), TextOf(inputForm, QStringLiteral("txtPhonebookPhoneNumber")));
@@ -241,13 +241,15 @@ void frmSMSVantor::SaveNewPhoneBookRecord(QWidget& inputForm) {
         grdPhonebook_Click();
         return;
     }
+    // The refresh gave the data control a new recordset; the new record is read from the table
+    // (the query may not hold it).
     currentPhonebookID_ = newID;
-    rs.FindFirst({{QStringLiteral("ID"), db::Op::Eq, newID}});
-    if (!rs.NoMatch()) {
-        txtPhonebookName->setText(rs.Value(QStringLiteral("sName")).toString());
-        txtPhonebookPhoneNumber->setText(rs.Value(QStringLiteral("sNumber")).toString());
+    db::Recordset stored(state_.CurrentDatabase, QStringLiteral("select * from Phonebook where ID = ?"), {newID});
+    if (!stored.Eof()) {
+        txtPhonebookName->setText(stored.Value(QStringLiteral("sName")).toString());
+        txtPhonebookPhoneNumber->setText(stored.Value(QStringLiteral("sNumber")).toString());
         for (int n = 1; n <= 3; ++n)
-            txtPhonebookVariableField[n]->setText(rs.Value(QStringLiteral("Variable%1").arg(n)).toString());
+            txtPhonebookVariableField[n]->setText(stored.Value(QStringLiteral("Variable%1").arg(n)).toString());
     }
 }
 

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "RecipientsTestSupport.h"
+#include "foundation/LanguageTexts.h"
+#include "mainwindow/Phonebook.h"
+#include "mainwindow/frmPhonebookAddNew.h"
+
+using namespace client;
+using rcptest::MainWindowFixture;
+
+namespace {
+
+class Phonebook : public MainWindowFixture {
+protected:
+    QStringList Names() const { return Column(*window->grdPhonebook, 1); }
+    QString Caption(int count) const {
+        return GetLanguageText(state.Language, 892).replace("<\?\?\?>", QString::number(count));
+    }
+    QStringList EditorTexts() const {
+        return {window->txtPhonebookName->text(), window->txtPhonebookPhoneNumber->text(),
+                window->txtPhonebookVariableField[1]->text(), window->txtPhonebookVariableField[2]->text(),
+                window->txtPhonebookVariableField[3]->text()};
+    }
+    QStringList Stored(int id) {
+        db::Database d = folder.Open();
+        db::Recordset rs(d, "SELECT sName, sNumber, Variable1, Variable2, Variable3 FROM Phonebook WHERE ID = ?", {id});
+        if (rs.Eof()) return {};
+        QStringList texts;
+        for (int i = 0; i < 5; ++i) texts << rs.Value(i).toString();
+        return texts;
+    }
+    void SetEditor(const QStringList& texts) {
+        window->txtPhonebookName->setText(texts[0]);
+        window->txtPhonebookPhoneNumber->setText(texts[1]);
+        for (int n = 1; n <= 3; ++n) window->txtPhonebookVariableField[n]->setText(texts[1 + n]);
+    }
+};
+
+}  // namespace
+
+TEST(PhonebookQuery, SearchTextIsABoundPatternWithoutApostrophes) {
+    ClientState state;
+    state.PhonebookSortMode = 7;  // out of range: back to 1
+    frmSMSVantor::PhonebookQuery q = BuildPhonebookQuery(state, "Rock'n roll");
+    EXPECT_EQ(state.PhonebookSortMode, 1);
+    EXPECT_TRUE(q.sql.endsWith(" order by sName asc"));
+    ASSERT_EQ(q.params.size(), 5);
+    for (const QVariant& p : q.params) EXPECT_EQ(p.toString(), "*Rockn roll*");
+    EXPECT_FALSE(q.sql.contains("Rock"));
+    q = BuildPhonebookQuery(state, "");
+    EXPECT_TRUE(q.params.isEmpty());
+    EXPECT_FALSE(q.sql.contains("WHERE"));
+    const struct {
+        int16_t mode;
+        const char* clause;
+    } sorts[] = {{2, " order by sName desc"}, {3, " order by sNumber asc"}, {4, " order by sNumber desc"}};
+    for (const auto& s : sorts) {
+        state.PhonebookSortMode = s.mode;
+        EXPECT_EQ(GetPhonebookSortClause(state), s.clause);
+    }
+}
+
+TEST_F(Phonebook, SearchNarrowsTheGridAndCountsTheRows) {
+    Load({{"Rockn roll band", "0049170001"}, {"anna", "0049170002", "", "Frau"}, {"Bert", "0041790003"},
+          {"Cleo", "0049170004", "", "", "FRAUKE"}});
+    EXPECT_EQ(Names(), QStringList({"anna", "Bert", "Cleo", "Rockn roll band"}));  // by name, case-blind
+    EXPECT_EQ(window->fraPhonebook->title(), Caption(4));
+    EXPECT_EQ(window->grdPhonebook->TextMatrix(0, 3), GetLanguageText(1, 213));
+
+    struct Case {
+        QString text;
+        QStringList names;
+    } cases[] = {
+        {"Rock'n", {"Rockn roll band"}},  // the apostrophe is removed
+        {"frau", {"anna", "Cleo"}},        // any field, without regard to case
+        {"0041", {"Bert"}},
+        {"0049170?0[24]", {"anna", "Cleo"}},  // the database's wildcards keep their meaning
+        {"nobody", {}},
+        {"", {"anna", "Bert", "Cleo", "Rockn roll band"}},
+    };
+    for (const Case& c : cases) {
+        window->txtFilter->setText(c.text);
+        EXPECT_EQ(Names(), c.names) << c.text.toStdString();
+        EXPECT_EQ(window->fraPhonebook->title(), Caption(c.names.size())) << c.text.toStdString();
+        EXPECT_TRUE(window->txtFilter->isEnabled());
+    }
+
+    // A pattern the database refuses keeps the grid as it was, quietly.
+    window->txtFilter->setText("Bert");
+    window->txtFilter->setText("Bert[");
+    EXPECT_EQ(Names(), QStringList({"Bert"}));
+    EXPECT_TRUE(window->txtFilter->isEnabled());
+}
+
+TEST_F(Phonebook, EditorFollowsTheGridAndSaveWritesTheRecord) {
+    Load({{"Anna", "0049170001", "A1", "A2", "A3"}, {"Bert", "0049170002"}, {"Cleo", "0049170003"}});
+    EXPECT_EQ(EditorTexts(), QStringList({"Anna", "0049170001", "A1", "A2", "A3"}));  // at start-up
+    window->grdPhonebook->SetRow(3);
+    EXPECT_EQ(EditorTexts(), QStringList({"Cleo", "0049170003", "", "", ""}));
+    const int cleo = window->CurrentPhonebookID();
+
+    SelectRows(*window->grdPhonebook, 2, 3);
+    window->grdPhonebook->SetColSel(2);
+    emit window->grdPhonebook->Click();  // the selection end row is loaded
+    EXPECT_EQ(window->CurrentPhonebookID(), cleo);
+    SetEditor({" Cleo ", "+49 170", "x", "", "z"});
+    window->cmdUpdate->click();
+    EXPECT_EQ(Stored(cleo), QStringList({" Cleo ", "+49 170", "x", "", "z"}));  // as typed
+    EXPECT_EQ(PhonebookRows(), 3);
+    // The selection is restored.
+    EXPECT_EQ(window->grdPhonebook->Row(), 2);
+    EXPECT_EQ(window->grdPhonebook->RowSel(), 3);
+    EXPECT_EQ(window->grdPhonebook->ColSel(), 2);
+}
+
+TEST_F(Phonebook, SaveWithNothingLoadedAddsARecordAndSelectsIt) {
+    Load();
+    EXPECT_EQ(window->CurrentPhonebookID(), 0);
+    SetEditor({"Zora", "0049170009", "", "", ""});
+    window->cmdUpdate->click();
+    ASSERT_EQ(window->grdPhonebook->Rows(), 2);
+    EXPECT_EQ(window->grdPhonebook->Row(), 1);
+    EXPECT_EQ(Stored(window->CurrentPhonebookID()), QStringList({"Zora", "0049170009", "", "", ""}));
+    EXPECT_EQ(window->fraPhonebook->title(), Caption(1));
+    // Saving again edits that record.
+    window->txtPhonebookName->setText("Zora B");
+    window->cmdUpdate->click();
+    EXPECT_EQ(PhonebookRows(), 1);
+}
+
+TEST_F(Phonebook, DeleteAsksForTheSelectedRecords) {
+    Load({{"Anna", "1"}, {"Bert", "2"}, {"Cleo", "3"}, {"Dora", "4"}});
+    SelectRows(*window->grdPhonebook, 4, 2);
+    const QString question = GetLanguageText(1, 208) + " 3 " + GetLanguageText(1, 209);
+    prompts.ExpectMessageBox({.textContains = question,
+                              .buttons = ui::MsgBoxButtons::OKCancel,
+                              .icon = ui::MsgBoxIcon::Question,
+                              .defaultButton = ui::MsgBoxDefault::Button1,
+                              .caption = state.ApplicationTitle},
+                             ui::MsgBoxResult::Cancel);
+    window->cmdDelete->click();
+    EXPECT_EQ(PhonebookRows(), 4);
+    prompts.ExpectMessageBox({.textContains = question}, ui::MsgBoxResult::OK);
+    window->cmdDelete->click();
+    EXPECT_EQ(Names(), QStringList({"Anna"}));
+    EXPECT_EQ(window->fraPhonebook->title(), Caption(1));
+    EXPECT_EQ(window->txtPhonebookName->text(), "Anna");  // the editor follows the grid
+    EXPECT_EQ(window->PhonebookLastCommand, 0);          // the button leaves the defaults
+
+    window->grdPhonebook->SetRow(0);  // no data row selected: nothing is asked
+    window->cmdDelete->click();
+}
+
+TEST_F(Phonebook, NewEntryHiddenByTheSearchIsStoredButNotShown) {
+    Load({{"Anna", "0049170001"}, {"Bert", "0049170002"}});
+    window->txtFilter->setText("Anna");
+    bool shown = false;
+    ui::SetModalHook([&](QWidget* form) {
+        shown = true;
+        auto* dialog = qobject_cast<frmPhonebookAddNew*>(form);
+        ASSERT_NE(dialog, nullptr);
+        dialog->txtPhonebookName->setText("Zora");
+        dialog->txtPhonebookPhoneNumber->setText("0049170009");
+        dialog->txtPhonebookVariableField[2]->setText("v2");
+        dialog->cmdSave->click();
+    });
+    window->cmdAddNew->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(PhonebookRows(), 3);
+    EXPECT_EQ(Names(), QStringList({"Anna"}));
+    EXPECT_EQ(window->fraPhonebook->title(), Caption(1));
+    // The editor and the current record agree: the row the grid selected instead.
+    EXPECT_EQ(window->grdPhonebook->Row(), 1);
+    EXPECT_EQ(window->txtPhonebookName->text(), "Anna");
+    EXPECT_EQ(Stored(window->CurrentPhonebookID())[0], "Anna");
+
+    // Without a search the new entry is selected and loaded.
+    window->txtFilter->clear();
+    ui::SetModalHook([&](QWidget* form) {
+        auto* dialog = qobject_cast<frmPhonebookAddNew*>(form);
+        ASSERT_NE(dialog, nullptr);
+        dialog->txtPhonebookName->setText("Berta");
+        dialog->cmdSave->click();
+    });
+    window->cmdAddNew->click();
+    EXPECT_EQ(Names(), QStringList({"Anna", "Bert", "Berta", "Zora"}));
+    EXPECT_EQ(window->grdPhonebook->Row(), 3);
+    EXPECT_EQ(window->txtPhonebookName->text(), "Berta");
+    EXPECT_EQ(Stored(window->CurrentPhonebookID())[0], "Berta");
+}
+
+TEST_F(Phonebook, NameOfANumberComesFromTheShownQuery) {
+    Load({{"Zed", "0049170001"}, {"Anna", "0049170001"}, {"Bert", "0049170002"}});
+    struct Case {
+        QString filter, number, name;
+    } cases[] = {
+        {"", "0049170001", "Anna"},  // the first in name order
+        {"", "+49170001", ""},       // no normalisation
+        {"", "0049170002", "Bert"},
+        {"Zed", "0049170002", ""},   // hidden by the search
+        {"Zed", "0049170001", "Zed"},
+    };
+    for (const Case& c : cases) {
+        window->txtFilter->setText(c.filter);
+        EXPECT_EQ(window->GetPhonebookNameByNumber(c.number), c.name) << c.number.toStdString();
+    }
+}
+
+TEST_F(Phonebook, LanguageSwitchQueriesWithTheNewTitles) {
+    Load({{"Anna", "1"}});
+    window->mnuLanguage[2]->trigger();
+    EXPECT_EQ(window->grdPhonebook->TextMatrix(0, 1), GetLanguageText(2, 196));
+    EXPECT_EQ(window->grdPhonebook->TextMatrix(0, 4), GetLanguageText(2, 214));
+    EXPECT_EQ(window->fraPhonebook->title(), GetLanguageText(2, 892).replace("<\?\?\?>", "1"));
+}

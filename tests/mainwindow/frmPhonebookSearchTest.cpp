@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "RecipientsTestSupport.h"
+#include "foundation/LanguageTexts.h"
+#include "mainwindow/frmPhonebookSearch.h"
+
+using namespace client;
+using rcptest::MainWindowFixture;
+
+namespace {
+
+class PhonebookSearch : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        Load({{"Anna", "0049170001"}, {"Bert", "0049170002"}, {"Cleo", "0041790003"}, {"Dora", "0049170004"}});
+        boxWidget = std::make_unique<QLineEdit>();
+    }
+    void TearDown() override {
+        boxWidget.reset();
+        MainWindowFixture::TearDown();
+    }
+    // Opens the dialog for the box; the function plays the user.
+    void Open(const QString& boxText, const std::function<void(frmPhonebookSearch&)>& user) {
+        box().setText(boxText);
+        bool shown = false;
+        ui::SetModalHook([&](QWidget* form) {
+            shown = true;
+            auto* dialog = qobject_cast<frmPhonebookSearch*>(form);
+            ASSERT_NE(dialog, nullptr);
+            user(*dialog);
+        });
+        PickPhoneNumberFromPhonebook(state, box(), window.get());
+        ui::SetModalHook({});
+        EXPECT_TRUE(shown);
+    }
+    QString Caption(int count) const { return GetLanguageText(1, 892).replace("<\?\?\?>", QString::number(count)); }
+
+    std::unique_ptr<QLineEdit> boxWidget;
+    QLineEdit& box() { return *boxWidget; }
+};
+
+}  // namespace
+
+TEST_F(PhonebookSearch, ListsTheRecordsHoldingTheCallersTextAndOkTakesTheLowestSelectedRow) {
+    Open("004917", [&](frmPhonebookSearch& dialog) {
+        EXPECT_EQ(dialog.txtPhonebookSearch->text(), "004917");
+        EXPECT_EQ(Column(*dialog.grdPhonebookSearch, 1), QStringList({"Anna", "Bert", "Dora"}));
+        EXPECT_EQ(dialog.windowTitle(), Caption(3));
+        EXPECT_EQ(dialog.grdPhonebookSearch->TextMatrix(0, 2), GetLanguageText(1, 197));
+        SelectRows(*dialog.grdPhonebookSearch, 3, 1);
+        dialog.cmdOk->click();
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_EQ(box().text(), "0049170004");
+    // Closing stored the window's place and size.
+    EXPECT_GT(window->Settings().GetNumber("WindowSettingWidthPhonebookSearch", 0), 0);
+    EXPECT_GT(window->Settings().GetNumber("WindowSettingHeightPhonebookSearch", 0), 0);
+}
+
+TEST_F(PhonebookSearch, EmptyBoxListsEverythingAndCancelKeepsTheBox) {
+    Open("", [&](frmPhonebookSearch& dialog) {
+        EXPECT_EQ(Column(*dialog.grdPhonebookSearch, 1), QStringList({"Anna", "Bert", "Cleo", "Dora"}));
+        emit dialog.grdPhonebookSearch->DblClick();  // the first row is current: same as Ok
+    });
+    EXPECT_EQ(box().text(), "0049170001");
+    Open("0041", [&](frmPhonebookSearch& dialog) { dialog.cmdCancel->click(); });
+    EXPECT_EQ(box().text(), "0041");
+}
+
+TEST_F(PhonebookSearch, OkInAnEmptyListKeepsTheDialogOpen) {
+    Open("nobody", [&](frmPhonebookSearch& dialog) {
+        EXPECT_EQ(dialog.grdPhonebookSearch->Rows(), 1);
+        EXPECT_EQ(dialog.windowTitle(), Caption(0));
+        dialog.cmdOk->click();
+        EXPECT_TRUE(dialog.isVisible());
+    });
+    EXPECT_EQ(box().text(), "nobody");
+}
+
+TEST_F(PhonebookSearch, RefusedPatternShowsTheErrorAndTheQuery) {
+    Open("Bert", [&](frmPhonebookSearch& dialog) {
+        prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKOnly});
+        prompts.ExpectMessageBox({.textContains = QString("sName like '*Bert[*'"), .buttons = ui::MsgBoxButtons::OKOnly});
+        dialog.txtPhonebookSearch->setText("Bert[");
+        prompts.VerifyAllShown();
+        EXPECT_TRUE(dialog.txtPhonebookSearch->isEnabled());
+        EXPECT_EQ(Column(*dialog.grdPhonebookSearch, 1), QStringList({"Bert"}));  // the grid keeps its rows
+        dialog.cmdCancel->click();
+    });
+    EXPECT_EQ(box().text(), "Bert");
+}
