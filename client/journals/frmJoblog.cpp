@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSaveFile>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -61,8 +63,12 @@ frmJoblog::frmJoblog(ClientState& state, frmSMSVantor& mainWindow, QWidget* pare
     BuildControls();
     ConnectEvents();
     ui::RegisterForm(this);
-    resize(ui::TwipsToPixelsX(12000), ui::TwipsToPixelsY(8000));
+    // Opened maximized: the grid is laid out on the size it will have, so that the default
+    // column widths are shares of the shown grid.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(screen ? screen->availableGeometry().size() : QSize(ui::TwipsToPixelsX(12000), ui::TwipsToPixelsY(8000)));
     setWindowState(windowState() | Qt::WindowMaximized);
+    LayoutControls();
     FormLoadWithoutSubClassing();
     HookGridWheel(state_.OldWindowProcJobLog, grdJobLog);
 }
@@ -191,6 +197,7 @@ void frmJoblog::AdjustLanguageSettings(int16_t nLanguage) {
     mnuFilter->setText(GetLanguageText(nLanguage, 597));
     mnuDBAttributeSettings->setText(GetLanguageText(nLanguage, 595));
     mnuCopy->setText(GetLanguageText(nLanguage, 625));
+    LayoutControls();  // the buttons follow their texts
 }
 
 void frmJoblog::FormLoadWithoutSubClassing() {
@@ -519,6 +526,9 @@ void frmJoblog::LayoutControls() {
                                     cmdDBAttributeSettings, cmdClose};
     double left = kButtonGapTwips;
     for (QPushButton* b : buttons) {
+        // Wide enough for its text in every language.
+        b->resize(std::max(ui::TwipsToPixelsX(kButtonWidthTwips), b->sizeHint().width()),
+                  std::max(ui::TwipsToPixelsY(kButtonHeightTwips), b->sizeHint().height()));
         b->move(ui::TwipsToPixelsX(left), ui::TwipsToPixelsY(kButtonTopTwips));
         left += ui::PixelsToTwipsX(b->width()) + kButtonGapTwips;
     }

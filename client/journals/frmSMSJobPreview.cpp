@@ -1,8 +1,10 @@
 #include "journals/frmSMSJobPreview.h"
 
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -26,7 +28,9 @@ frmSMSJobPreview::frmSMSJobPreview(ClientState& state, QWidget* parent) : QDialo
     cmdClose->setAutoDefault(false);
     cmdClose->resize(ui::TwipsToPixelsX(1455), ui::TwipsToPixelsY(375));
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);  // Escape rejects as well
-    resize(ui::TwipsToPixelsX(9000), ui::TwipsToPixelsY(6000));
+    // Opened maximized: laid out on the size it will have.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(screen ? screen->availableGeometry().size() : QSize(ui::TwipsToPixelsX(9000), ui::TwipsToPixelsY(6000)));
 
     ui::RegisterForm(this);
     CenterForm(*this);
