@@ -23,6 +23,7 @@
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
 #include "journals/SendLogQuery.h"
+#include "journals/frmDBAttributeSettings.h"
 #include "journals/frmDeactivatePendingSMS.h"
 #include "journals/frmDetails.h"
 #include "journals/frmFilterSendlog.h"
@@ -38,11 +39,6 @@
 
 namespace client {
 namespace {
-
-frmSendLog::DialogOpener& DBAttributeSettingsOpener() {
-    static frmSendLog::DialogOpener opener;
-    return opener;
-}
 
 // The lID of a grid row: the leading number of its column 0 text.
 int32_t RowID(const ui::FlexGrid& grid, int row) {
@@ -60,10 +56,6 @@ void EditionHook(ClientState& state, int item) {
 }
 
 }  // namespace
-
-void frmSendLog::SetDBAttributeSettingsOpener(DialogOpener opener) {
-    DBAttributeSettingsOpener() = std::move(opener);
-}
 
 frmSendLog::frmSendLog(ClientState& state, frmSMSVantor& mainWindow, QWidget* parent)
     : QDialog(parent), state_(state), mainWindow_(mainWindow) {
@@ -419,7 +411,9 @@ void frmSendLog::ShowFilter() {
 
 void frmSendLog::ShowDBAttributeSettings() {
     state_.SendLogLastCommand = sendlogcmd::VisibleFields;
-    if (DBAttributeSettingsOpener()) DBAttributeSettingsOpener()(*this);
+    frmDBAttributeSettings dialog(state_, mainWindow_.Settings(), [this] { FormLoadWithoutSubClassing(); });
+    dialog.AdjustLanguageSettingsSendLog(state_.Language);
+    ui::ShowModal(&dialog, this);
 }
 
 void frmSendLog::ShowDeactivation() {

@@ -13,7 +13,6 @@
 #include <QDialog>
 #include <QString>
 #include <cstdint>
-#include <functional>
 
 #include "db/DataControl.h"
 #include "ui/FormRegistry.h"
@@ -92,11 +91,6 @@ public:
 
     ClientState& State() { return state_; }
     frmSMSVantor& MainWindow() { return mainWindow_; }
-
-    // The visible fields dialog, built elsewhere: shown modally over this window by
-    // ShowDBAttributeSettings through this opener.
-    using DialogOpener = std::function<void(frmSendLog& sendLog)>;
-    static void SetDBAttributeSettingsOpener(DialogOpener opener);
 
     db::DataControl dtaSendLog;
 

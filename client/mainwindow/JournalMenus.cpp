@@ -1,6 +1,7 @@
 // The Job log and Send journal menus.
 #include <QAction>
 
+#include "journals/frmJoblog.h"
 #include "journals/frmSendLog.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "ui/FormRegistry.h"
@@ -22,7 +23,9 @@ void frmSMSVantor::mnuSendlog_Click() {
 }
 
 void frmSMSVantor::mnuJoblog_Click() {
-    // The job log window opens here once it exists.
+    // Each opening is a fresh window.
+    frmJoblog jobLog(state_, *this);
+    ui::ShowModal(&jobLog, this);
 }
 
 }  // namespace client
