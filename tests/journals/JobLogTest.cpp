@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -309,4 +310,17 @@ TEST_F(JobLog, VisibleFieldsDialogReloadsWithEqualWidths) {
     ASSERT_EQ(grid.Cols(), 2);
     EXPECT_GT(grid.ColWidth(0), 0);
     EXPECT_NEAR(grid.ColWidth(0), grid.ColWidth(1), 1);
+}
+
+TEST_F(JobLog, ALoadThatFailsIsReportedAndTheWindowStays) {
+    auto log = Open();
+    const QString path = state.DatabasePath;
+    state.DatabasePath = folder.Path() + "/gone.db";
+    prompts.ExpectMessageBox(
+        {.textContains = "", .buttons = ui::MsgBoxButtons::OKOnly, .caption = state.ApplicationTitle});
+    log->FormLoadWithoutSubClassing();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(log->grdJobLog->Rows(), 5);
+    EXPECT_FALSE(QFile::exists(state.DatabasePath));
+    state.DatabasePath = path;
 }
