@@ -1,0 +1,324 @@
+// Random logos: the logo list reply, the cache files, and the download of a new draw from a small
+// HTTP server on loopback (list, 21 logos, refused lists, failures, a busy download, time-outs).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+#include <map>
+
+#include "GatewaySimulator.h"
+#include "MainWindowTestSupport.h"
+#include "mainwindow/StartUpFlow.h"
+#include "mainwindow/UrlTransfer.h"
+#include "mainwindow/frmSMSVantor.h"
+#include "ui/ScriptedPromptService.h"
+
+using namespace client;
+
+namespace {
+
+QByteArray Bitmap(QRgb color, int width = 72, int height = 14) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// An HTTP server on loopback that answers GET requests from a table of paths.
+class LogoServer {
+public:
+    LogoServer() {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Read(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 Port() const { return server_.serverPort(); }
+
+    std::map<QByteArray, QByteArray> bodies;  // path -> body (a missing path gets a 404 page)
+    QList<QByteArray> requests;               // paths in the order asked
+    int delayMs = 0;                          // answer late
+    bool silent = false;                      // never answer
+    std::function<void()> onRequest;          // called as each request arrives
+
+private:
+    void Read(QTcpSocket* socket) {
+        QByteArray& buffer = pending_[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n")) return;
+        const QByteArray path = buffer.split(' ').value(1);
+        pending_.erase(socket);
+        requests << path;
+        if (onRequest) onRequest();
+        if (silent) return;
+        const auto answer = [this, socket, path] {
+            const auto it = bodies.find(path);
+            const bool found = it != bodies.end();
+            const QByteArray body = found ? it->second : QByteArray("<html>Object Not Found</html>");
+            socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                          QByteArray("Content-Length: ") + QByteArray::number(body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        };
+        if (delayMs > 0)
+            QTimer::singleShot(delayMs, socket, answer);
+        else
+            answer();
+    }
+
+    QTcpServer server_;
+    std::map<QTcpSocket*, QByteArray> pending_;
+};
+
+const QByteArray kList = "/img/RandomLogos/Logos.txt";
+QByteArray LogoPath(int n) {
+    return QStringLiteral("/img/RandomLogos/%1.bmp").arg(n, 4, 10, QLatin1Char('0')).toLatin1();
+}
+
+class RandomLogos : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mwtest::EnsureApplication();
+        window = LoadMainWindow(state, QString());
+        ASSERT_TRUE(window);
+        UseHost(QString("127.0.0.1:%1").arg(server.Port()));
+        for (int n = 1; n <= 3; ++n) server.bodies[LogoPath(n)] = Bitmap(qRgb(40 * n, 0, 0));
+    }
+
+    void UseHost(const QString& host) {
+        QSettings conf(folder.Path() + "/SMSVantor.conf", QSettings::IniFormat);
+        conf.setValue("Service/WebHost", host);
+    }
+
+    // Old logos in every cache slot.
+    void SeedCache() {
+        for (int i = 0; i <= 20; ++i) ASSERT_TRUE(frmSMSVantor::SaveRandomLogoFile(i, old));
+    }
+
+    const QByteArray old = Bitmap(qRgb(0, 0, 200), 60, 10);
+    ui::ScriptedPromptService prompts{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    mwtest::ProgramFolder folder;
+    ClientState state;
+    LogoServer server;
+    std::unique_ptr<frmSMSVantor> window;
+};
+
+}  // namespace
+
+TEST(RandomLogoList, CountOfTheReply) {
+    struct Case {
+        QString reply;
+        bool accepted;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"Logos:650", true, 650},
+        {"logos: 12", true, 12},
+        {"LoGoS:7:extra", true, 7},
+        {"Logos:12.5", true, 12},  // halves to the even neighbour
+        {"Logos:abc", true, 0},
+        {"Logos:", true, 0},
+        {"Logos", false, 0},  // no colon
+        {"Logos:-4", false, 0},
+        {"Logos:99999999999", false, 0},
+        {"The object not found here. Logos:5", false, 0},
+        {"Logos:5 OBJECT NOT FOUND", false, 0},
+        {"<html>Logos:5</html>", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        bool accepted = !c.accepted;
+        EXPECT_EQ(frmSMSVantor::ParseRandomLogoCount(c.reply, accepted), c.count) << c.reply.toStdString();
+        EXPECT_EQ(accepted, c.accepted) << c.reply.toStdString();
+    }
+}
+
+TEST(RandomLogoList, BitmapOfARawReply) {
+    const QByteArray bmp = "BM" + QByteArray(10, 'x');
+    struct Case {
+        QByteArray reply;
+        bool accepted;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\ncontent-length: 12\r\n\r\n" + bmp + "trailing", true, bmp},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nGIF89", false, "GIF89"},
+        {"HTTP/1.1 404\r\nContent-Length: 12\r\n\r\nObject not found", false, ""},
+        {"HTTP/1.1 200 OK\r\n\r\n" + bmp, false, ""},  // no length
+    };
+    for (const Case& c : cases) {
+        bool accepted = !c.accepted;
+        EXPECT_EQ(frmSMSVantor::ExtractBitmapFromHttpReply(c.reply, accepted), c.body) << c.reply.toStdString();
+        EXPECT_EQ(accepted, c.accepted) << c.reply.toStdString();
+    }
+}
+
+TEST_F(RandomLogos, CacheFileIsReplacedWholeAndOnlyByAPicture) {
+    const QByteArray longer = Bitmap(qRgb(1, 2, 3), 100, 40);
+    const QByteArray shorter = Bitmap(qRgb(4, 5, 6), 10, 4);
+    ASSERT_TRUE(frmSMSVantor::SaveRandomLogoFile(4, longer));
+    ASSERT_TRUE(frmSMSVantor::SaveRandomLogoFile(4, shorter));
+    EXPECT_EQ(ReadFile(folder.Path() + "/0004.bmp"), shorter);
+    EXPECT_FALSE(frmSMSVantor::SaveRandomLogoFile(4, "<html>Object Not Found</html>"));
+    EXPECT_EQ(ReadFile(folder.Path() + "/0004.bmp"), shorter);
+    EXPECT_FALSE(frmSMSVantor::SaveRandomLogoFile(21, shorter));
+}
+
+TEST_F(RandomLogos, PickingASlot) {
+    // No cache files: nothing shows, nothing is picked.
+    state.SelectedRandomLogoIndex = 9;
+    window->LoadRandomLogoImages();
+    EXPECT_EQ(state.SelectedRandomLogoIndex, 0);
+    for (QLabel* logo : window->imgRandomLogo) EXPECT_TRUE(logo->pixmap().isNull());
+    EXPECT_TRUE(window->imgSelectedRandomLogo->pixmap().isNull());
+
+    SeedCache();
+    ASSERT_TRUE(frmSMSVantor::SaveRandomLogoFile(6, Bitmap(qRgb(9, 9, 9), 30, 12)));
+    window->LoadRandomLogoImages();
+    EXPECT_EQ(window->imgSelectedRandomLogo->pixmap().size(), QSize(60, 10));
+    // A click on slot 6 picks it; a slot whose file is gone changes nothing.
+    QLabel* six = window->imgRandomLogo[6];
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), six->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), six->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(six, &press);
+    QApplication::sendEvent(six, &release);
+    EXPECT_EQ(state.SelectedRandomLogoIndex, 6);
+    EXPECT_EQ(window->imgSelectedRandomLogo->pixmap().size(), QSize(30, 12));
+    ASSERT_TRUE(QFile::remove(folder.Path() + "/0002.bmp"));
+    EXPECT_FALSE(window->imgRandomLogo_Click(2));
+    EXPECT_EQ(state.SelectedRandomLogoIndex, 6);
+    EXPECT_EQ(window->imgSelectedRandomLogo->pixmap().size(), QSize(30, 12));
+}
+
+TEST_F(RandomLogos, DownloadFillsEverySlotFromTheList) {
+    server.bodies[kList] = "Logos:3";
+    SeedCache();
+    window->LoadRandomLogoImages();
+    state.SelectedRandomLogoIndex = 5;
+    window->cmdRandomLogoRefresh->click();
+    ASSERT_EQ(server.requests.size(), 22);
+    EXPECT_EQ(server.requests[0], kList);
+    for (int i = 0; i <= 20; ++i) {
+        const QByteArray path = server.requests[i + 1];
+        ASSERT_NE(server.bodies.count(path), 0u) << path.toStdString();
+        // The cache file holds the reply's body byte for byte (replacing the larger old one).
+        EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(i)), server.bodies[path]) << i;
+        EXPECT_EQ(window->imgRandomLogo[i]->pixmap().size(), QSize(72, 14)) << i;
+    }
+    EXPECT_EQ(state.SelectedRandomLogoIndex, 0);
+    EXPECT_EQ(window->imgSelectedRandomLogo->pixmap().size(), QSize(72, 14));
+    EXPECT_FALSE(window->RandomLogoDownloadRunning());
+
+    // With no logos on offer every slot gets logo number 1.
+    server.requests.clear();
+    server.bodies[kList] = "logos: 0";
+    window->cmdRandomLogoRefresh->click();
+    ASSERT_EQ(server.requests.size(), 22);
+    for (int i = 1; i <= 21; ++i) EXPECT_EQ(server.requests[i], LogoPath(1));
+}
+
+TEST_F(RandomLogos, RefusedListEndsTheCommandAndTheButtonWorksAgain) {
+    SeedCache();
+    for (const QByteArray& list : {QByteArray("Error: object NOT found"), QByteArray("Logos"), QByteArray("Menu:4")}) {
+        server.requests.clear();
+        server.bodies[kList] = list;
+        window->cmdRandomLogoRefresh->click();
+        EXPECT_EQ(server.requests.size(), 1) << list.toStdString();
+        EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(0)), old);
+    }
+    server.bodies.erase(kList);  // the server's error page
+    server.requests.clear();
+    window->cmdRandomLogoRefresh->click();
+    EXPECT_EQ(server.requests.size(), 1);
+    server.bodies[kList] = "Logos:1";
+    window->cmdRandomLogoRefresh->click();
+    EXPECT_EQ(server.requests.size(), 23);
+    EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(20)), server.bodies[LogoPath(1)]);
+}
+
+TEST_F(RandomLogos, ALogoThatIsNoPictureEndsTheDownload) {
+    SeedCache();
+    server.bodies[kList] = "Logos:1";
+    server.onRequest = [this] {
+        if (server.requests.size() == 5) server.bodies[LogoPath(1)] = "Object moved";  // the fourth logo
+    };
+    window->cmdRandomLogoRefresh->click();
+    EXPECT_EQ(server.requests.size(), 5);
+    for (int i = 0; i <= 2; ++i) EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(i)), Bitmap(qRgb(40, 0, 0))) << i;
+    for (int i = 3; i <= 20; ++i) EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(i)), old) << i;
+    EXPECT_EQ(window->imgRandomLogo[2]->pixmap().size(), QSize(72, 14));
+    EXPECT_FALSE(window->RandomLogoDownloadRunning());
+}
+
+TEST_F(RandomLogos, NoServerOrNoReplyEndsQuietly) {
+    SeedCache();
+    UseHost(QString("127.0.0.1:%1").arg(gatewaysim::GatewaySimulator::FindClosedPort()));
+    window->cmdRandomLogoRefresh->click();
+    EXPECT_FALSE(window->RandomLogoDownloadRunning());
+    EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(0)), old);
+
+    // A server that never answers: the request ends with the time-out.
+    UseHost(QString("127.0.0.1:%1").arg(server.Port()));
+    server.silent = true;
+    window->Inet1->SetTimeOut(300);
+    QElapsedTimer clock;
+    clock.start();
+    window->cmdRandomLogoRefresh->click();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_FALSE(window->RandomLogoDownloadRunning());
+}
+
+TEST_F(RandomLogos, ASecondClickWhileDownloadingDoesNothing) {
+    server.bodies[kList] = "Logos:2";
+    server.delayMs = 5;
+    server.onRequest = [this] {
+        if (server.requests.size() == 3) {
+            EXPECT_TRUE(window->RandomLogoDownloadRunning());
+            window->cmdRandomLogoRefresh->click();
+        }
+    };
+    window->cmdRandomLogoRefresh->click();
+    EXPECT_EQ(server.requests.size(), 22);
+    EXPECT_EQ(server.requests.count(kList), 1);
+}
+
+TEST_F(RandomLogos, ClosingWaitsUntilTheDownloadHasEnded) {
+    window->show();
+    server.bodies[kList] = "Logos:2";
+    server.onRequest = [this] {
+        if (server.requests.size() == 4) {
+            window->close();
+            EXPECT_TRUE(window->isVisible());  // not while the download runs
+        }
+    };
+    window->cmdRandomLogoRefresh->click();
+    EXPECT_LT(server.requests.size(), 22);  // the download stopped early
+    EXPECT_TRUE(window->isVisible());
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+}
