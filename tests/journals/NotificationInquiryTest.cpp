@@ -10,6 +10,7 @@
 #include "foundation/LanguageTexts.h"
 #include "telvio112/Booster.h"
 #include "telvio112/BoosterFactory.h"
+#include "telvio112/Yield.h"
 #include "ui/Hourglass.h"
 
 using namespace client;
@@ -167,4 +168,27 @@ TEST_F(NotificationInquiry, NothingSelectedAsksNothingAndSendsNothing) {
     log->cmdInquireDeliveryNotification->click();
     EXPECT_EQ(state.SendLogLastCommand, sendlogcmd::Inquire);
     EXPECT_TRUE(sim.Records().empty());
+}
+
+TEST_F(NotificationInquiry, WhileItRunsNoSecondRunStartsAndClosingWaitsForItsEnd) {
+    AddRows(2);
+    SubmitRows(1, 2);
+    auto log = OpenSendLog();
+    Select(*log->grdSendLog, 1, 2);
+    bool once = false;
+    telvio112::SetYieldHook([&] {
+        if (once) return;
+        once = true;
+        log->InquireDeliveryNotification(false);  // refused while the first one runs
+        log->reject();                            // waits for the run's end
+        EXPECT_TRUE(log->GatewayRunActive());
+    });
+    log->InquireDeliveryNotification(false);
+    telvio112::SetYieldHook({});
+    EXPECT_TRUE(once);
+    EXPECT_EQ(Requests("08").size(), 1u);
+    EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where sDeliveryStatus = '0'").toInt(), 2);
+    EXPECT_FALSE(log->GatewayRunActive());
+    EXPECT_EQ(log->result(), QDialog::Rejected);
+    EXPECT_FALSE(state.SendLogFilter.JobIDFilterActive);
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -198,4 +199,36 @@ TEST_F(SendLogWindow, DetailsOpenForTheRowWhereTheSelectionEnded) {
     log->cmdDetails->click();
     EXPECT_EQ(shownName, "Name 3");
     EXPECT_EQ(state.SendLogLastCommand, sendlogcmd::Details);
+}
+
+TEST_F(SendLogWindow, GridKeysSelectCopyDeleteAndOpenDetails) {
+    AddRows(3);
+    auto log = OpenSendLog();
+    ui::FlexGrid& grid = *log->grdSendLog;
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(&grid, &event);
+    };
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.Col(), 1);
+    EXPECT_EQ(grid.RowSel(), 3);
+    EXPECT_EQ(grid.ColSel(), grid.Cols() - 1);
+
+    Select(grid, 2, 3, 2);
+    press(Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), GetLanguageText(1, 600) + "\r\nName 2\r\nName 3");
+    EXPECT_EQ(state.SendLogLastCommand, sendlogcmd::Copy);
+
+    QString shownName;
+    ui::SetModalHook([&](QWidget* form) {
+        if (auto* details = qobject_cast<frmDetails*>(form)) shownName = details->lblDetailsName->text();
+    });
+    press(Qt::Key_Return);
+    EXPECT_EQ(shownName, "Name 3");
+
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 45)}, ui::MsgBoxResult::Cancel);
+    press(Qt::Key_Delete);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(state.SendLogLastCommand, sendlogcmd::Delete);
 }
