@@ -61,22 +61,25 @@ JobLogQuery BuildJobLogQuery(const ClientState& state, SettingsStore& settings, 
         q.titles << JobLogFieldTitle(settings, language, field);
     }
 
+    // An empty value stands for "no value": it matches the empty text and a missing (Null) value.
     QStringList conditions;
+    auto condition = [&](const QString& column, const QString& value) {
+        if (value.isEmpty()) {
+            conditions << QStringLiteral("(%1 = ? OR %1 IS NULL)").arg(column);
+            q.params << QString(QLatin1String(""));
+        } else {
+            conditions << QStringLiteral("(%1 = ?)").arg(column);
+            q.params << value;
+        }
+    };
     const JobLogFilterSettings& filter = state.JobLogFilter;
     for (int n = 1; n <= 6; ++n) {
-        if (!filter.RemarksFieldFilterActive[n]) continue;
-        conditions << QStringLiteral("(%1 = ?)").arg(SettingKey(keys::JobRemarksField, n));
-        q.params << QString(filter.RemarksFieldFilterValue[n].isNull() ? QLatin1String("")
-                                                                       : filter.RemarksFieldFilterValue[n]);
+        if (filter.RemarksFieldFilterActive[n]) {
+            condition(SettingKey(keys::JobRemarksField, n), filter.RemarksFieldFilterValue[n]);
+        }
     }
-    if (filter.SMSTypeFilterActive) {
-        conditions << QStringLiteral("(FSMSType = ?)");
-        q.params << QString(filter.SMSTypeFilterValue.isNull() ? QLatin1String("") : filter.SMSTypeFilterValue);
-    }
-    if (filter.SendingTypeFilterActive) {
-        conditions << QStringLiteral("(FSendingType = ?)");
-        q.params << QString(filter.SendingTypeFilterValue.isNull() ? QLatin1String("") : filter.SendingTypeFilterValue);
-    }
+    if (filter.SMSTypeFilterActive) condition(QStringLiteral("FSMSType"), filter.SMSTypeFilterValue);
+    if (filter.SendingTypeFilterActive) condition(QStringLiteral("FSendingType"), filter.SendingTypeFilterValue);
 
     q.sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM Jobs ");
     if (!conditions.isEmpty()) q.sql += QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" and ")) + u' ';

@@ -131,7 +131,13 @@ void frmEditJobInfo::PrepareDisplay() {
                              QStringLiteral("select %1 from Jobs group by %1 order by %1").arg(field));
             if (rs.Eof()) continue;
             cboJobRemarks[n]->clear();
-            for (; !rs.Eof(); rs.MoveNext()) cboJobRemarks[n]->addItem(rs.Value(0).toString());
+            for (; !rs.Eof(); rs.MoveNext()) {
+                // Null and the empty text are one entry.
+                const QString value = rs.Value(0).toString();
+                QComboBox& list = *cboJobRemarks[n];
+                if (value.isEmpty() && list.count() > 0 && list.itemText(list.count() - 1).isEmpty()) continue;
+                list.addItem(value);
+            }
             cboJobRemarks[n]->setEditText(QString());
         }
         db::Recordset job(state_.CurrentDatabase, QStringLiteral("SELECT * FROM Jobs WHERE lID = ?"),

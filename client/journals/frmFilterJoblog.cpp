@@ -55,7 +55,12 @@ void FillJobLogFilterCombo(const ClientState& state, int16_t language, int index
         if (rs.Eof()) return;
         combo.clear();
         combo.addItem(GetLanguageText(language, 321), kNoFilterItemData);
-        for (; !rs.Eof(); rs.MoveNext()) combo.addItem(rs.Value(0).toString());
+        for (; !rs.Eof(); rs.MoveNext()) {
+            // Null and the empty text are one entry: both mean "no value".
+            const QString value = rs.Value(0).toString();
+            if (value.isEmpty() && combo.count() > 1 && combo.itemText(combo.count() - 1).isEmpty()) continue;
+            combo.addItem(value);
+        }
         // Nothing is chosen until the dialog selects the filter's entry.
         combo.setCurrentIndex(-1);
     } catch (const std::exception&) {

@@ -28,7 +28,14 @@ protected:
         AddJob(database, {{"JobRemarksField02", "A"}, {"FSMSType", "Text SMS"}, {"FSendingType", "Immediately"}});
         AddJob(database,
                {{"JobRemarksField02", "B"}, {"FSMSType", GetLanguageText(2, 161)}, {"FSendingType", "Periodic"}});
-        AddJob(database, {{"JobRemarksField02", "A"}, {"FSMSType", "Text SMS"}, {"FSendingType", "Immediately"}});
+        AddJob(database, {{"JobRemarksField02", "A"},
+                          {"FSMSType", "Text SMS"},
+                          {"FSendingType", "Immediately"},
+                          {"JobRemarksField03", "x"}});
+        AddJob(database, {{"JobRemarksField02", "A"},
+                          {"FSMSType", "Text SMS"},
+                          {"FSendingType", "Immediately"},
+                          {"JobRemarksField03", ""}});
     }
     static QStringList Entries(const QComboBox& combo) {
         QStringList entries;
@@ -67,8 +74,9 @@ TEST_F(FilterJoblog, ListsOfferNoFilterAndTheDistinctValues) {
     EXPECT_EQ(dialog.lblSMSType->text(), "SMS Type");
     EXPECT_EQ(Entries(*dialog.cboJobRemarks[2]), (QStringList{"<No Filter>", "A", "B"}));
     EXPECT_EQ(dialog.cboJobRemarks[2]->itemData(0).toInt(), kNoFilterItemData);
-    // No job has remark 1: one empty entry after "<No Filter>".
+    // No job has remark 1: one empty entry after "<No Filter>", for missing and empty values alike.
     EXPECT_EQ(Entries(*dialog.cboJobRemarks[1]), (QStringList{"<No Filter>", ""}));
+    EXPECT_EQ(Entries(*dialog.cboJobRemarks[3]), (QStringList{"<No Filter>", "", "x"}));
     // Both language forms of a type name.
     EXPECT_EQ(Entries(*dialog.cboSMSType), (QStringList{"<No Filter>", "Text SMS", GetLanguageText(2, 161)}));
     // Without filters every list shows "<No Filter>".

@@ -97,6 +97,8 @@ TEST_F(JobLogQueryTest, FilterValuesMatchExactlyThemselves) {
     const qint64 c =
         AddJob(database, {{"JobRemarksField02", ""}, {"FSMSType", "Text SMS"}, {"FSendingType", "Periodic"}});
     AddJob(database, {{"JobRemarksField02", "O'Brien"}, {"FSMSType", "Operatorlogo"}});
+    const qint64 e = AddJob(database, {{"FSMSType", "Text SMS"}, {"FSendingType", "Periodic"}});
+    AddJob(database, {{"FSMSType", "Text SMS"}, {"FSendingType", "Immediately"}});
     JobLogFilterSettings& f = state.JobLogFilter;
     f.RemarksFieldFilterActive[2] = true;
     f.RemarksFieldFilterValue[2] = "O'Brien";
@@ -106,12 +108,12 @@ TEST_F(JobLogQueryTest, FilterValuesMatchExactlyThemselves) {
     EXPECT_TRUE(q.sql.endsWith(" FROM Jobs WHERE (JobRemarksField02 = ?) and (FSMSType = ?)  ORDER BY lID"))
         << q.sql.toStdString();
     EXPECT_EQ(Ids(q), QList<qint64>{a});
-    // An empty value is a filter too; so is the sending type.
+    // An empty value stands for no value (empty or missing); the sending type filters too.
     f.RemarksFieldFilterValue[2] = "";
     f.SendingTypeFilterActive = true;
     f.SendingTypeFilterValue = "Periodic";
     q = BuildJobLogQuery(state, store, kLanguageEnglish);
-    EXPECT_EQ(Ids(q), QList<qint64>{c});
+    EXPECT_EQ(Ids(q), (QList<qint64>{c, e}));
 }
 
 TEST_F(JobLog, LoadShowsTheJobsWithCountAndWidths) {
