@@ -326,3 +326,27 @@ TEST_F(JobLog, ALoadThatFailsIsReportedAndTheWindowStays) {
     EXPECT_FALSE(QFile::exists(state.DatabasePath));
     state.DatabasePath = path;
 }
+
+TEST_F(JobLog, GridKeysAndWheelHook) {
+    auto log = Open();
+    ui::FlexGrid& grid = *log->grdJobLog;
+    EXPECT_TRUE(state.OldWindowProcJobLog);
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers, const QString& text = QString()) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(&grid, &event);
+    };
+    press(Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.Col(), 1);
+    EXPECT_EQ(grid.RowSel(), 4);
+    EXPECT_EQ(grid.ColSel(), 15);
+    state.SendLogLastCommand = 0;
+    press(Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(state.SendLogLastCommand, 8);
+    EXPECT_EQ(state.JobLogLastCommand, joblogcmd::None);  // only the popup item records a copy
+    prompts.ExpectMessageBox({.textContains = "delete the selected jobs"}, ui::MsgBoxResult::Cancel);
+    press(Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(state.JobLogLastCommand, joblogcmd::Delete);
+    log->cmdClose->click();
+    EXPECT_FALSE(state.OldWindowProcJobLog);
+}
