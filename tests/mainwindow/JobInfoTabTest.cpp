@@ -1,0 +1,159 @@
+// The job info tab on a fixture database: the remark lists, the defaults stored for the next
+// start, the notification number picked or unlocked, and the originator check opened from the
+// Account menu and from the general settings dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "MainWindowTestSupport.h"
+#include "foundation/LanguageTexts.h"
+#include "mainwindow/StartUpFlow.h"
+#include "mainwindow/frmPhonebookSearch.h"
+#include "mainwindow/frmSMSVantor.h"
+#include "mainwindow/frmSettings.h"
+#include "sending/frmOriginatorCheck.h"
+#include "ui/FlexGrid.h"
+#include "ui/FormRegistry.h"
+#include "ui/ScriptedPromptService.h"
+
+using namespace client;
+
+namespace {
+
+class JobInfoTab : public ::testing::Test {
+protected:
+    void SetUp() override { mwtest::EnsureApplication(); }
+    void TearDown() override { ui::SetModalHook({}); }
+    void Load() {
+        window = LoadMainWindow(state, QString());
+        ASSERT_TRUE(window);
+    }
+    QString Setting(const QString& key) {
+        return state.CurrentDatabase.Scalar("select SettingValue from Settings where SettingType = ?", {key})
+            .toString();
+    }
+
+    ui::ScriptedPromptService prompts{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    mwtest::ProgramFolder folder;
+    ClientState state;
+    std::unique_ptr<frmSMSVantor> window;
+};
+
+}  // namespace
+
+TEST_F(JobInfoTab, RemarkListsOfferEveryEarlierValueAnEmptyOneIncluded) {
+    {
+        db::Database d = folder.Open();
+        d.Execute("INSERT INTO Jobs (JobRemarksField02) VALUES ('Spring'), (NULL), ('Autumn'), ('Spring')");
+    }
+    Load();
+    QComboBox* combo = window->cboJobRemarks[2];
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    EXPECT_EQ(items, QStringList({"", "Autumn", "Spring"}));
+}
+
+TEST_F(JobInfoTab, SavedDefaultsComeBackAtTheNextStart) {
+    Load();
+    window->cboJobRemarks[1]->setEditText(QString(60, 'r'));
+    window->cboJobRemarks[6]->setEditText("Me");
+    window->chkDeliveryNotificationAutomaticDeactivation->setChecked(true);
+    window->chkUseOTADeliveryNotifications->setChecked(true);
+    window->txtRecipientDeliveryNotification->setText("0041797654321");
+    window->chkDeliveryNotificationDelivered->setChecked(true);
+    window->chkDeliveryNotificationShowWarning->setChecked(true);
+    window->cmdSaveCurrentJobRemarksAsDefault->click();
+    EXPECT_TRUE(prompts.Shown().empty());
+
+    EXPECT_EQ(Setting("JobRemarksDefault01"), QString(50, 'r'));
+    EXPECT_EQ(Setting("JobRemarksDefault06"), "Me");
+    EXPECT_EQ(Setting("OTANotificationSettingsMobilenumber"), "0041797654321");
+    EXPECT_EQ(Setting("OTANotificationSettingsUseService"), "TRUE");
+    EXPECT_EQ(Setting("OTANotificationSettingsEventBuffered"), "FALSE");
+    EXPECT_EQ(Setting("OTANotificationSettingsEventDelivered"), "TRUE");
+    EXPECT_EQ(Setting("OTANotificationSettingsEventNotDelivered"), "FALSE");
+    EXPECT_EQ(Setting("OTANotificationSettingsAutomaticDeactivation"), "TRUE");
+    EXPECT_EQ(Setting("OTANotificationSettingsShowWarning"), "TRUE");
+
+    window.reset();
+    state = ClientState{};
+    Load();
+    EXPECT_EQ(window->cboJobRemarks[1]->currentText(), QString(50, 'r'));
+    EXPECT_EQ(window->txtRecipientDeliveryNotification->text(), "0041797654321");
+    EXPECT_TRUE(window->chkDeliveryNotificationDelivered->isChecked());
+    // With automatic deactivation the notifications per message start switched off.
+    EXPECT_FALSE(window->chkUseOTADeliveryNotifications->isChecked());
+}
+
+TEST_F(JobInfoTab, OriginatorCheckOpensInTheModeOfItsOpener) {
+    folder.PutSetting("Originator", "Party");
+    Load();
+    struct Seen {
+        bool senderMode = false;
+        QString number;
+        QWidget* owner = nullptr;
+        bool ownedBySettings = false;
+    };
+    std::vector<Seen> seen;
+    ui::SetModalHook([&](QWidget* form) {
+        if (auto* settings = qobject_cast<frmSettings*>(form)) {
+            settings->txtOriginator->setText("0041791112233");
+            prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 774)});
+            settings->cmdOriginatorCheck->click();
+            return;
+        }
+        auto* dialog = qobject_cast<frmOriginatorCheck*>(form);
+        ASSERT_NE(dialog, nullptr);
+        QWidget* owner = ui::ModalOwner(form);
+        seen.push_back({dialog->mbUnlockOriginator, dialog->txtStep3Originator->text(), owner,
+                        qobject_cast<frmSettings*>(owner) != nullptr});
+    });
+
+    // Account / Originators: sender mode, after the notice, with the window's sender number.
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 774)});
+    window->mnuOriginators->trigger();
+    prompts.VerifyAllShown();
+    // The hidden unlock button of the notification number: notification mode, no notice.
+    window->chkUseOTADeliveryNotifications->setChecked(true);
+    window->txtRecipientDeliveryNotification->setText("0041797654321");
+    window->cmdUnlockNotificationRecipient->click();
+    // The settings dialog's originator button: sender mode with the dialog's number, over it.
+    window->mnuGeneralSettings->trigger();
+    prompts.VerifyAllShown();
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[0].senderMode);
+    EXPECT_EQ(seen[0].number, "Party");
+    EXPECT_EQ(seen[0].owner, window.get());
+    EXPECT_FALSE(seen[1].senderMode);
+    EXPECT_EQ(seen[1].number, "0041797654321");
+    EXPECT_EQ(seen[1].owner, window.get());
+    EXPECT_TRUE(seen[2].senderMode);
+    EXPECT_EQ(seen[2].number, "0041791112233");
+    EXPECT_TRUE(seen[2].ownedBySettings);
+}
+
+TEST_F(JobInfoTab, NotificationNumberIsPickedFromThePhonebook) {
+    {
+        db::Database d = folder.Open();
+        d.Execute("INSERT INTO Phonebook (sName, sNumber) VALUES ('Anna', '0041790000001'), ('Bert', '0041790000002')");
+    }
+    Load();
+    window->chkUseOTADeliveryNotifications->setChecked(true);
+    window->txtRecipientDeliveryNotification->setText("Bert");
+    ui::SetModalHook([&](QWidget* form) {
+        auto* dialog = qobject_cast<frmPhonebookSearch*>(form);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->txtPhonebookSearch->text(), "Bert");
+        ASSERT_EQ(dialog->grdPhonebookSearch->Rows(), 2);
+        dialog->grdPhonebookSearch->SetRow(1);
+        dialog->grdPhonebookSearch->SetRowSel(1);
+        dialog->cmdOk->click();
+    });
+    window->cmdSelectRecipientDeliveryNotification->click();
+    EXPECT_EQ(window->txtRecipientDeliveryNotification->text(), "0041790000002");
+}

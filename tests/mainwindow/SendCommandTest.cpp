@@ -1,0 +1,386 @@
+// The Send and Preview commands of the main window on a fixture database, against the simulated
+// gateway on loopback: the questions in their order, the job and journal rows, the messages in
+// batches with their references and send times, failures, and closing during a send.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "GatewaySimulator.h"
+#include "MainWindowTestSupport.h"
+#include "ParsedRequest.h"
+#include "foundation/DateTimeConversion.h"
+#include "foundation/LanguageTexts.h"
+#include "journals/frmSMSJobPreview.h"
+#include "mainwindow/StartUpFlow.h"
+#include "mainwindow/frmSMSVantor.h"
+#include "sending/SendJournal.h"
+#include "telvio112/Yield.h"
+#include "ui/FlexGrid.h"
+#include "ui/FormRegistry.h"
+#include "ui/ScriptedPromptService.h"
+#include "vb/OleDate.h"
+
+using namespace client;
+using gatewaysim::AuthState;
+using gatewaysim::GatewaySimulator;
+
+namespace {
+
+constexpr const char* kTitle = "SMS Vantor 1.41";
+
+double D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return vb::ToOleDate(vb::CivilDateTime{y, mo, d, h, mi, s});
+}
+
+QString T(int n) {
+    return GetLanguageText(kLanguageEnglish, n);
+}
+
+class SendCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mwtest::EnsureApplication();
+        port = sim.Start(1).front();
+        sim.Model().AddAccount({"user", "secret", 1000, false, false, false});
+        GatewaySimulator::WriteHostsFile(folder.Path() + "/smshosts01.txt", {port});
+        folder.PutSetting("Userkey", "user");
+        folder.PutSetting("Password", "secret");
+        folder.PutSetting("Originator", "0041791234567");
+        folder.PutSetting("IPConfiguration", "1");
+    }
+    void TearDown() override {
+        telvio112::SetYieldHook({});
+        ui::SetModalHook({});
+    }
+    void Load() {
+        window = LoadMainWindow(state, QString());
+        ASSERT_TRUE(window);
+        window->SetSendClock([this] { return now; });
+        QObject::connect(window.get(), &QWidget::windowTitleChanged,
+                         [this](const QString& caption) { captions << caption; });
+        window->txtSMS->setPlainText("Hello <Name>");
+    }
+    void AddRecipients(int count) {
+        for (int i = 1; i <= count; ++i)
+            AddRecipient(QString("Name %1").arg(i), QString("0049170%1").arg(i, 5, 10, QChar('0')));
+    }
+    void AddRecipient(const QString& name, const QString& number) {
+        ui::FlexGrid& grid = *window->grdRecipients;
+        grid.AddItem(QString());
+        grid.SetTextMatrix(grid.Rows() - 1, 0, name);
+        grid.SetTextMatrix(grid.Rows() - 1, 1, number);
+    }
+    qint64 Count(const QString& sql) { return state.CurrentDatabase.Scalar(sql).toLongLong(); }
+    // The send requests the gateway received, in order.
+    std::vector<gatewaysim::ParsedRequest> SendRequests() {
+        std::vector<gatewaysim::ParsedRequest> sends;
+        for (const auto& record : sim.Records()) {
+            QByteArray note;
+            const auto parsed = gatewaysim::InterpretRequestItems(record.items, &note);
+            if (parsed && parsed->method != "20" && parsed->method != "01") sends.push_back(*parsed);
+        }
+        return sends;
+    }
+    void ExpectConfirmation(ui::MsgBoxResult answer, const QString& typeName = "Text SMS") {
+        prompts.ExpectMessageBox({.textContains = T(210) + typeName + T(211),
+                                  .buttons = ui::MsgBoxButtons::OKCancel,
+                                  .icon = ui::MsgBoxIcon::Information,
+                                  .defaultButton = ui::MsgBoxDefault::Button1,
+                                  .caption = QString(kTitle)},
+                                 answer);
+    }
+    void ExpectSuccess() {
+        prompts.ExpectMessageBox({.textContains = T(180),
+                                  .buttons = ui::MsgBoxButtons::OKOnly,
+                                  .icon = ui::MsgBoxIcon::Information,
+                                  .caption = QString(kTitle)});
+    }
+    static QString Progress(int done, int total) {
+        return QString("Processing Job... Task %1 of %2 completed.").arg(done).arg(total);
+    }
+
+    ui::ScriptedPromptService prompts{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    mwtest::ProgramFolder folder;
+    GatewaySimulator sim;
+    quint16 port = 0;
+    ClientState state;
+    std::unique_ptr<frmSMSVantor> window;
+    double now = D(2030, 1, 15, 10, 20, 30);
+    QStringList captions;
+};
+
+}  // namespace
+
+TEST_F(SendCommand, WithoutRecipientsOnlyTheNoticeShows) {
+    Load();
+    prompts.ExpectMessageBox({.textContains = T(489),
+                              .buttons = ui::MsgBoxButtons::OKOnly,
+                              .icon = ui::MsgBoxIcon::Information,
+                              .caption = QString(kTitle)});
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(sim.Records().empty());
+    EXPECT_EQ(Count("select count(*) from Jobs"), 0);
+}
+
+TEST_F(SendCommand, CancelInAnyQuestionWritesAndSendsNothing) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<ui::MessageBoxExpectation> questions;  // the last one is cancelled
+    };
+    const ui::MessageBoxExpectation confirmation{.textContains = T(210)};
+    const std::vector<Case> cases = {
+        {"duplicates",
+         [&] { AddRecipient("Again", "+49 170 00001"); },
+         {{.textContains = T(491) + " 1 " + T(492) + "\r\n" + T(493),
+           .buttons = ui::MsgBoxButtons::OKCancel,
+           .icon = ui::MsgBoxIcon::Exclamation,
+           .defaultButton = ui::MsgBoxDefault::Button2}}},
+        {"past send time",
+         [&] {
+             state.DeferredDeliverySettings.UseDeferredDeliveryTime = true;
+             state.DeferredDeliverySettings.SingleSMS = true;
+             state.DeferredDeliverySettings.SingleSMSDeliveryTime = FormatGeneralDate(now - 1.0 / 86400);
+         },
+         {{.textContains = T(494) + "\r\n" + T(495),
+           .buttons = ui::MsgBoxButtons::OKCancel,
+           .icon = ui::MsgBoxIcon::Exclamation,
+           .defaultButton = ui::MsgBoxDefault::Button2}}},
+        {"sender number locked",
+         [&] {
+             sim.Model().AddAccount({"user", "secret", 1000, false, false, true});
+         },
+         {{.textContains = T(813) + " '0041791234567' " + T(814)}}},
+        {"notification number locked",
+         [&] {
+             sim.Model().AddAccount({"user", "secret", 1000, false, false, true});
+             sim.Model().SetAuthState("user", "0041791234567", false, AuthState::Authorized);
+             window->chkUseOTADeliveryNotifications->setChecked(true);
+             window->txtRecipientDeliveryNotification->setText("0041797654321");
+             window->chkDeliveryNotificationBuffered->setChecked(true);
+         },
+         {{.textContains = T(980) + " " + T(981)}}},
+        {"notification warning",
+         [&] {
+             window->chkUseOTADeliveryNotifications->setChecked(true);
+             window->chkDeliveryNotificationShowWarning->setChecked(true);
+         },
+         {{.textContains = T(924),
+           .buttons = ui::MsgBoxButtons::OKCancel,
+           .icon = ui::MsgBoxIcon::Information,
+           .defaultButton = ui::MsgBoxDefault::Button2}}},
+        {"confirmation", [] {}, {confirmation}},
+    };
+    for (const Case& c : cases) {
+        state = ClientState{};
+        captions.clear();
+        sim.Model().AddAccount({"user", "secret", 1000, false, false, false});
+        Load();
+        AddRecipients(2);
+        c.arrange();
+        for (size_t q = 0; q + 1 < c.questions.size(); ++q)
+            prompts.ExpectMessageBox(c.questions[q], ui::MsgBoxResult::OK);
+        prompts.ExpectMessageBox(c.questions.back(), ui::MsgBoxResult::Cancel);
+        window->cmdSend->click();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(Count("select count(*) from Jobs"), 0) << c.what;
+        EXPECT_EQ(Count("select count(*) from SendJournal"), 0) << c.what;
+        EXPECT_TRUE(SendRequests().empty()) << c.what;
+        EXPECT_TRUE(sim.Model().Messages().empty()) << c.what;
+        window.reset();
+    }
+}
+
+TEST_F(SendCommand, HundredAndOneMessagesGoOutInTwoBatchesWithProgress) {
+    Load();
+    AddRecipients(101);
+    window->chkUseOTADeliveryNotifications->setChecked(true);  // automatic deactivation is on
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    ExpectSuccess();
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+
+    const auto sends = SendRequests();
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_EQ(sends[0].recipients.size(), 100u);
+    EXPECT_EQ(sends[1].recipients.size(), 1u);
+    // The reference: the clock's moment in UTC, "_" and the running number over all batches.
+    EXPECT_EQ(sends[0].recipients[0].reference, "15012030092030_1");
+    EXPECT_EQ(sends[1].recipients[0].reference, "15012030092030_101");
+    EXPECT_EQ(sends[1].recipients[0].number, "004917000101");
+    EXPECT_EQ(sends[0].recipients[4].messageData, "Hello Name 5");
+    EXPECT_TRUE(sends[0].deferredTime.isEmpty());
+
+    const qint64 jobId = Count("select max(lID) from Jobs");
+    EXPECT_EQ(Count("select count(*) from Jobs"), 1);
+    EXPECT_EQ(Count("select FNumberOfMessages from Jobs"), 101);
+    EXPECT_EQ(
+        Count(
+            QString("select count(*) from SendJournal where lJobID = %1 and dDeferredDeliveryTime is null").arg(jobId)),
+        101);
+    ASSERT_GE(captions.size(), 3);
+    EXPECT_EQ(captions.mid(captions.size() - 3), QStringList({Progress(100, 101), Progress(101, 101),
+                                                              QString(kTitle) + " - Current Balance 899 Credits"}));
+    EXPECT_FALSE(window->chkUseOTADeliveryNotifications->isChecked());
+    EXPECT_FALSE(window->SendRunning());
+}
+
+TEST_F(SendCommand, AFailedBatchEndsTheJobAtOnce) {
+    sim.Model().SetBalance("user", 100);  // enough for the first batch only
+    Load();
+    AddRecipients(101);
+    window->chkUseOTADeliveryNotifications->setChecked(true);
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = "An Error has occured:\r\n",
+                              .buttons = ui::MsgBoxButtons::OKOnly,
+                              .icon = ui::MsgBoxIcon::Exclamation});
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(sim.Model().Messages().size(), 100u);
+    // The job row and the journal rows of both batches stay; the caption keeps the last progress.
+    EXPECT_EQ(Count("select count(*) from Jobs"), 1);
+    EXPECT_EQ(Count("select count(*) from SendJournal"), 101);
+    EXPECT_EQ(window->windowTitle(), Progress(100, 101));
+    EXPECT_TRUE(window->chkUseOTADeliveryNotifications->isChecked());
+}
+
+TEST_F(SendCommand, PeriodicSeriesAreNumberedRecipientByRecipientAndSplitOverBatches) {
+    folder.PutSetting("Stepsize", "5");
+    Load();
+    AddRecipient("Anna", "0041790000001");
+    AddRecipient("Bert", "0041790000002");
+    AddRecipient("Carl", "0041790000003");
+    window->txtSMS->setPlainText("Hi <Name>");
+    DeferredDeliverySettingsRecord& d = state.DeferredDeliverySettings;
+    d.UseDeferredDeliveryTime = true;
+    d.SingleSMS = false;
+    d.PeriodicSMS = true;
+    d.PeriodicSMSStartingDate = FormatGeneralDate(D(2031, 1, 31, 10, 0, 0));
+    d.NumberOfMessages = "3.5";  // rounds half to even: 4
+    d.WaitingTime = "1";
+    d.WaitingPeriod = 5;  // months
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    ExpectSuccess();
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+
+    const auto sends = SendRequests();
+    ASSERT_EQ(sends.size(), 3u);
+    EXPECT_EQ(sends[0].recipients.size(), 5u);
+    EXPECT_EQ(sends[1].recipients.size(), 5u);
+    EXPECT_EQ(sends[2].recipients.size(), 2u);
+    // Bert's series (messages 5 to 8) starts in the first batch and ends in the second.
+    EXPECT_EQ(sends[0].recipients[4].number, "0041790000002");
+    EXPECT_EQ(sends[1].recipients[2].number, "0041790000002");
+    EXPECT_EQ(sends[1].recipients[3].number, "0041790000003");
+
+    const double series[4] = {D(2031, 1, 31, 10), D(2031, 2, 28, 10), D(2031, 3, 28, 10), D(2031, 4, 28, 10)};
+    const char* names[3] = {"Anna", "Bert", "Carl"};
+    db::Recordset rs(state.CurrentDatabase, "select * from SendJournal order by lID");
+    int k = 0;
+    for (; !rs.Eof(); rs.MoveNext(), ++k) {
+        ASSERT_LT(k, 12);
+        EXPECT_NEAR(rs.Value("dDeferredDeliveryTime").toDouble(), series[k % 4], 1e-6) << k;
+        EXPECT_EQ(rs.Value("sMessage").toString(), QString("Hi ") + names[k / 4]) << k;
+        EXPECT_TRUE(rs.Value("sTransactionReferenceNumber").toString().endsWith(QString("_%1").arg(k + 1))) << k;
+    }
+    EXPECT_EQ(k, 12);
+    // Each message carries its own text and time to the gateway.
+    EXPECT_EQ(sends[2].recipients[1].messageData, "Hi Carl");
+    EXPECT_EQ(sends[2].recipients[1].deferredTime, FormatGatewayTimestamp(series[3]).toLatin1());
+    EXPECT_EQ(captions.mid(captions.size() - 4, 3), QStringList({Progress(5, 12), Progress(10, 12), Progress(12, 12)}));
+}
+
+TEST_F(SendCommand, ADeferredJobOfAnotherTypeSendsOneTimeAndNoTexts) {
+    Load();
+    AddRecipients(2);
+    window->optSMSType[5]->setChecked(true);  // vCard
+    window->txtVCardName->setText("Anna");
+    window->txtVCardPhoneNumber->setText("0041791234567");
+    DeferredDeliverySettingsRecord& d = state.DeferredDeliverySettings;
+    d.UseDeferredDeliveryTime = true;
+    d.SingleSMS = true;
+    d.SingleSMSDeliveryTime = FormatGeneralDate(now - 1);  // in the past: the user goes on
+    prompts.ExpectMessageBox({.textContains = T(494)}, ui::MsgBoxResult::OK);
+    ExpectConfirmation(ui::MsgBoxResult::OK, "VCard");
+    ExpectSuccess();
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+
+    const auto sends = SendRequests();
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].deferredTime, FormatGatewayTimestamp(now - 1).toLatin1());
+    for (const auto& r : sends[0].recipients) {
+        EXPECT_TRUE(r.messageData.isEmpty());
+        EXPECT_TRUE(r.deferredTime.isEmpty());
+    }
+    EXPECT_EQ(Count("select count(*) from SendJournal where sMessage = '<VCard>'"), 2);
+    EXPECT_EQ(Count("select count(distinct dDeferredDeliveryTime) from SendJournal"), 1);
+}
+
+TEST_F(SendCommand, WithoutJournalNoRowsAreWritten) {
+    folder.PutSetting("SaveMessagesInSendJournal", "FALSE");
+    Load();
+    AddRecipients(1);
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    ExpectSuccess();
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(sim.Model().Messages().size(), 1u);
+    EXPECT_EQ(Count("select count(*) from Jobs"), 0);
+    EXPECT_EQ(Count("select count(*) from SendJournal"), 0);
+}
+
+TEST_F(SendCommand, ASecondSendWaitsAndClosingWaitsUntilTheSendHasEnded) {
+    Load();
+    window->show();
+    AddRecipients(1);
+    bool acted = false;
+    telvio112::SetYieldHook([&] {
+        if (acted || !window->SendRunning()) return;
+        acted = true;
+        window->cmdSend->click();  // does not start
+        window->close();           // waits
+        EXPECT_TRUE(window->isVisible());
+    });
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    ExpectSuccess();
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    telvio112::SetYieldHook({});
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(SendRequests().size(), 1u);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(state.CurrentDatabase.IsOpen());
+}
+
+TEST_F(SendCommand, PreviewListsEveryRecipientsPersonalText) {
+    Load();
+    window->optSMSType[5]->setChecked(true);  // the preview takes the text SMS whatever is selected
+    QStringList lines;
+    ui::SetModalHook([&](QWidget* form) {
+        auto* preview = qobject_cast<frmSMSJobPreview*>(form);
+        ASSERT_NE(preview, nullptr);
+        for (int i = 0; i < preview->lstPreview->count(); ++i) lines << preview->lstPreview->item(i)->text();
+    });
+    prompts.ExpectMessageBox({.textContains = T(653), .icon = ui::MsgBoxIcon::Information});
+    window->cmdPreviewSMSJob->click();
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(lines.isEmpty());
+
+    AddRecipient("Anna", "0041790000001");
+    AddRecipient(QString(160, 'x'), "0041790000002");
+    window->cmdPreviewSMSJob->click();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "SMS: 1 / Characters: 10 / Hello Anna");
+    EXPECT_EQ(lines[1], "SMS: 2 / Characters: 166 / Hello " + QString(160, 'x'));
+    EXPECT_EQ(prompts.Shown().size(), 1u);
+}
