@@ -16,6 +16,7 @@
 #include "MainWindowTestSupport.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
+#include "ui/FlexGrid.h"
 #include "ui/ScriptedPromptService.h"
 #include "ui/Twips.h"
 
@@ -200,4 +201,24 @@ TEST_F(WindowLayout, PreviewReloadsThePictureWhenItsTabIsShown) {
     window->TabMain->setCurrentIndex(frmSMSVantor::TabWAPPush);
     EXPECT_EQ(window->picContainer->size(), QSize(50, 40));
     EXPECT_TRUE(window->lblWAPPushSMSPictureDetails->text().startsWith("Width 50 Pixel / Height 40 Pixel"));
+}
+
+TEST_F(WindowLayout, GridColumnsKeepTheirProportions) {
+    window->TabMain->setCurrentIndex(frmSMSVantor::TabRecipients);
+    QApplication::processEvents();
+    ui::FlexGrid& grid = *window->grdRecipients;
+    grid.SetColWidth(0, 1000);
+    grid.SetColWidth(1, 3000);
+    grid.SetColWidth(2, 0);
+    window->resize(window->width() + 120, window->height() + 40);
+    QApplication::processEvents();
+    // The grid holds whole pixels.
+    const double pixel = ui::TwipsPerPixelX();
+    const double room = grid.WidthTwips() - 380;
+    EXPECT_NEAR(grid.ColWidth(0), room / 4, pixel);
+    EXPECT_NEAR(grid.ColWidth(1), 3 * room / 4, pixel);
+    for (int c = 2; c <= 4; ++c) EXPECT_EQ(grid.ColWidth(c), 0) << c;
+    window->resize(window->width() - 300, window->height());
+    QApplication::processEvents();
+    EXPECT_NEAR(grid.ColWidth(1), 3 * grid.ColWidth(0), 4 * pixel);
 }
