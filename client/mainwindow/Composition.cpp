@@ -346,11 +346,9 @@ bool frmSMSVantor::CompositionEvent(QObject* watched, QEvent* event) {
             raise();
             activateWindow();
             if (watched == TabMain && TabMain->acceptDrops()) {
-                auto* drag = static_cast<QDragMoveEvent*>(event);
-                if (drag->mimeData()->hasUrls()) {
-                    drag->acceptProposedAction();
-                    return true;
-                }
+                // Any data may be dropped; what holds no file list is reported on the drop.
+                static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
+                return true;
             }
             return false;
         }

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -299,9 +301,13 @@ TEST_F(Composition, DroppedFileIsCopiedIntoImages) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(folder.Path()), QUrl::fromLocalFile(source)});  // a folder, then the file
 
-    // Text SMS: the copy is made, no box changes.
+    // Text SMS: the copy is made, no box changes (a drop onto the tab control as the user makes it).
     window->optSMSType[0]->setChecked(true);
-    window->DropFilesOnTabMain(&data);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->TabMain, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->TabMain, &drop);
     QStringList copies = ImagesFolder();
     ASSERT_EQ(copies.size(), 1);
     EXPECT_TRUE(QRegularExpression("^\\d{14}beach\\.small\\.png$").match(copies[0]).hasMatch())
