@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/GridHelpers.h"
+#include "import/frmImport.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
 #include "mainwindow/RecipientsDuplicates.h"
@@ -21,6 +22,7 @@
 #include "ui/FlexGrid.h"
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
+#include "vb/Conversion.h"
 
 namespace client {
 namespace {
@@ -38,16 +40,16 @@ void Quietly(F&& command) {
     }
 }
 
-// Hands the key presses of a control to a handler before the control sees them; a key the
+// Hands the events of a control to a handler before the control sees them; an event the
 // handler uses goes no further.
-class KeyForwarder : public QObject {
+class EventHook : public QObject {
 public:
-    using Handler = std::function<bool(QKeyEvent&)>;
-    KeyForwarder(QObject* parent, Handler handler) : QObject(parent), handler_(std::move(handler)) {}
+    using Handler = std::function<bool(QEvent&)>;
+    EventHook(QObject* parent, Handler handler) : QObject(parent), handler_(std::move(handler)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && handler_(*static_cast<QKeyEvent*>(event))) return true;
+        if (handler_(*event)) return true;
         return QObject::eventFilter(watched, event);
     }
 
@@ -154,7 +156,9 @@ void frmSMSVantor::ConnectRecipientCommands() {
     // The buttons beside the grids pass their keys on, so the keys work while a button has the
     // focus. Enter and Space stay with the buttons.
     const auto forwardKeys = [this](QPushButton* button, bool toPhonebook) {
-        button->installEventFilter(new KeyForwarder(button, [this, toPhonebook](QKeyEvent& e) {
+        button->installEventFilter(new EventHook(button, [this, toPhonebook](QEvent& event) {
+            if (event.type() != QEvent::KeyPress) return false;
+            const auto& e = static_cast<const QKeyEvent&>(event);
             if (e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter || e.key() == Qt::Key_Space) return false;
             bool used = false;
             Quietly([&] {
@@ -211,7 +215,16 @@ void frmSMSVantor::ConnectRecipientCommands() {
     onClick(cmdDelete, &frmSMSVantor::DeleteSelectedPhonebookRecords);
     onClick(cmdAddNew, &frmSMSVantor::cmdAddNew_Click);
 
-    // Templates.
+    // Templates. The message column keeps filling the list when the list changes its size.
+    grdTemplates->installEventFilter(new EventHook(grdTemplates, [this](QEvent& event) {
+        if (event.type() == QEvent::Resize && grdTemplates->Cols() >= 2) {
+            Quietly([this] {
+                grdTemplates->SetColWidth(0, 0);
+                grdTemplates->SetColWidth(1, vb::RoundHalfEven(grdTemplates->WidthTwips() / 1.1));
+            });
+        }
+        return false;
+    }));
     for (auto signal : {&ui::FlexGrid::Click, &ui::FlexGrid::EnterCell})
         connect(grdTemplates, signal, this, [this] { Quietly([this] { grdTemplates_Click(); }); });
     onClick(cmdTemplateAddnew, &frmSMSVantor::cmdTemplateAddnew_Click);
@@ -343,7 +356,8 @@ void frmSMSVantor::SearchAndRemoveDuplicates() {
 // --- Import -------------------------------------------------------------------------------
 
 void frmSMSVantor::cmdImportRecipientsFromFile_Click() {
-    // The text import window opens here once it is part of the program.
+    // Modal, owned by this window; the import appends its rows to the recipients itself.
+    ShowTextImportWindow(*this);
 }
 
 // --- Keys and popup menus -------------------------------------------------------------------

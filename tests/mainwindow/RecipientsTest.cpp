@@ -301,3 +301,16 @@ TEST_F(Recipients, PhonebookGridKeysAndDoubleClick) {
     emit window->grdRecipients->DblClick();
     EXPECT_EQ(Names(), QStringList({"Bert", "Bert"}));
 }
+
+TEST_F(Recipients, ImportButtonOpensTheTextImportOverTheWindow) {
+    Load();
+    QString shown;
+    QWidget* owner = nullptr;
+    ui::SetModalHook([&](QWidget* form) {
+        shown = form->objectName();
+        owner = ui::ModalOwner(form);
+    });
+    window->cmdImportRecipientsFromFile->click();
+    EXPECT_EQ(shown, "frmImport");
+    EXPECT_EQ(owner, window.get());
+}
