@@ -17,9 +17,6 @@
 namespace client {
 namespace {
 
-constexpr int kSinglePart = 160;
-constexpr int kConcatenatedPart = 153;
-
 // Templates are stored with CR LF line ends, as the editor gives its text to the logic.
 QString EditorText(const QPlainTextEdit& editor) {
     return editor.toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -29,18 +26,6 @@ QString ShownText(QString stored) {
     stored.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     stored.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return stored;
-}
-
-// The template counter counts every character once and a line break twice, and knows neither
-// the blinking option nor the edition's suffix.
-int TemplateParts(int length) {
-    return length <= kSinglePart ? 1 : (length + kConcatenatedPart - 1) / kConcatenatedPart;
-}
-
-int TemplateCharsLeft(int length) {
-    if (length == 0) return kSinglePart;
-    if (length <= kSinglePart) return kSinglePart - length;
-    return (kConcatenatedPart - length % kConcatenatedPart) % kConcatenatedPart;
 }
 
 db::Criteria ById(int32_t id) { return {{QStringLiteral("ID"), db::Op::Eq, id}}; }
@@ -116,9 +101,12 @@ void frmSMSVantor::txtTemplateMessage_Change() {
         lblNeededPartsTemplate->setText(t(222) + QLatin1Char(' ') + t(239));
         return;
     }
-    const int length = static_cast<int>(text.size());
-    lblCharsLeftTemplate->setText(t(221) + QLatin1Char(' ') + QString::number(TemplateCharsLeft(length)));
-    lblNeededPartsTemplate->setText(t(222) + QLatin1Char(' ') + QString::number(TemplateParts(length)));
+    // Every character counts once and a line break twice; the template counter knows neither the
+    // blinking option nor the edition's suffix.
+    const auto length = static_cast<int32_t>(text.size());
+    lblCharsLeftTemplate->setText(t(221) + QLatin1Char(' ') +
+                                  QString::number(GetRemainingCharactersInPart(length, false, true)));
+    lblNeededPartsTemplate->setText(t(222) + QLatin1Char(' ') + QString::number(GetNumberOfSMSParts(length, false)));
 }
 
 }  // namespace client
