@@ -189,23 +189,41 @@ QString frmOriginatorCheck::UnlockCodeMessage(int16_t nLanguage) const {
                               : GetLanguageText(nLanguage, 985) + kCrLf + GetLanguageText(nLanguage, 986);
 }
 
+void frmOriginatorCheck::reject() {
+    if (stepRunning_) {
+        closeAfterStep_ = true;
+        return;
+    }
+    QDialog::reject();
+}
+
 template <typename Prepare>
 void frmOriginatorCheck::RunStep(int16_t action, Prepare prepare) {
+    if (stepRunning_) return;
+    stepRunning_ = true;
     const QString number = txtStep1Originator->text();
     std::optional<int16_t> code;
+    QString failure;
     try {
         ui::HourglassGuard busy;
         const std::shared_ptr<telvio112::Booster> booster = telvio112::CreateBooster();
         prepare(*booster, number);
         code = booster->ErrorCode();
     } catch (const vb::VbError& e) {
-        ShowAuthorizationFailure(state_, e.Description(), this);
-        return;
+        failure = e.Description();
     } catch (const std::exception& e) {
-        ShowAuthorizationFailure(state_, QString::fromLocal8Bit(e.what()), this);
-        return;
+        failure = QString::fromLocal8Bit(e.what());
     }
-    ShowAuthorizationResult(state_, action, number, mbUnlockOriginator, *code, this);
+    if (code) {
+        ShowAuthorizationResult(state_, action, number, mbUnlockOriginator, *code, this);
+    } else {
+        ShowAuthorizationFailure(state_, failure, this);
+    }
+    stepRunning_ = false;
+    if (closeAfterStep_) {
+        closeAfterStep_ = false;
+        QDialog::reject();
+    }
 }
 
 void frmOriginatorCheck::cmdStep1CheckOriginator_Click() {

@@ -56,6 +56,10 @@ public:
     // True: sender numbers; false: notification numbers.
     bool mbUnlockOriginator = false;
 
+    // Whether a step is waiting for the gateway: no other step starts meanwhile, and closing
+    // the dialog waits until it has ended.
+    bool StepRunning() const { return stepRunning_; }
+
     QGroupBox* fraInstructions = nullptr;
     QLabel* lblInstructions = nullptr;
     QGroupBox* fraStep1 = nullptr;
@@ -74,6 +78,9 @@ public:
     QPushButton* cmdStep3UnlockOriginator = nullptr;
     QPushButton* cmdClose = nullptr;
 
+public slots:
+    void reject() override;
+
 private:
     void BuildControls();
     void FormLoad();
@@ -85,6 +92,8 @@ private:
 
     ClientState& state_;
     const JobWindowView& accountWindow_;
+    bool stepRunning_ = false;
+    bool closeAfterStep_ = false;
 };
 
 // Opens the dialog in the mode with the number in its number boxes, modal with the owner, and

@@ -19,6 +19,7 @@
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/TabOrder.h"
+#include "telvio112/Yield.h"
 #include "ui/FormRegistry.h"
 #include "ui/Hourglass.h"
 #include "ui/ScriptedPromptService.h"
@@ -241,4 +242,27 @@ TEST_F(OriginatorCheck, ShowOriginatorCheckOpensTheDialogModallyOverItsOwner) {
     ui::SetModalHook({});
     EXPECT_EQ(seen, "0041797654321");
     EXPECT_EQ(seenOwner, &owner);
+}
+
+TEST_F(OriginatorCheck, ClosingDuringAStepWaitsUntilItHasEnded) {
+    frmOriginatorCheck dialog(state, window, false);
+    dialog.txtStep1Originator->setText("0041797654321");
+    dialog.show();
+    bool acted = false;
+    telvio112::SetYieldHook([&] {
+        if (acted || !dialog.StepRunning()) return;
+        acted = true;
+        dialog.cmdStep2RequestUnlockCode->click();  // no second step meanwhile
+        dialog.cmdClose->click();
+        EXPECT_TRUE(dialog.isVisible());
+    });
+    prompts.ExpectMessageBox({.textContains = "The Recipient Number '0041797654321' "});
+    dialog.cmdStep1CheckOriginator->click();
+    telvio112::SetYieldHook({});
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(acted);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(sim.WaitForRecords(1));
+    EXPECT_EQ(sim.Records().size(), 1u);
 }
