@@ -280,7 +280,7 @@ void frmSMSVantor::BuildRecipientsTab(QWidget* page) {
     pbButtons->addStretch(1);
     pb->addLayout(pbButtons, 0, 2, row, 1);
     grdPhonebook = Make<ui::FlexGrid>(fraPhonebook, QStringLiteral("grdPhonebook"));
-    pb->addWidget(cmdAddRecipientsFromPhonebook, row++, 0, 1, 2, Qt::AlignLeft);
+    pb->addWidget(cmdAddRecipientsFromPhonebook, row++, 0, 1, 2);  // ends where the search box ends
     pb->addWidget(grdPhonebook, row, 0, 1, 3);
     pb->setRowStretch(row, 1);
     outer->addWidget(fraPhonebook, 1);
