@@ -54,6 +54,7 @@ frmDeactivatePendingSMS::frmDeactivatePendingSMS(ClientState& state, frmSendLog&
                    Qt::MSWindowsFixedSizeDialogHint);
     BuildControls();
     ui::RegisterForm(this);
+    adjustSize();
     CenterForm(*this);
     ApplyFontSettings(state_, *this);
     AdjustLanguageSettings(state_.Language);

@@ -294,6 +294,8 @@ bool frmDetails::FillDisplay(int32_t recordId) {
 
 void frmDetails::PrepareDisplay(int32_t recordId, QWidget* owner) {
     if (!FillDisplay(recordId)) return;
+    adjustSize();
+    CenterForm(*this);
     ui::ShowModal(this, owner);
 }
 

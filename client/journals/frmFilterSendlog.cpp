@@ -149,6 +149,7 @@ void frmFilterSendlog::AdjustLanguageSettings(int16_t nLanguage) {
 }
 
 void frmFilterSendlog::FormLoad() {
+    adjustSize();
     CenterForm(*this);
     ui::HourglassGuard busy;
     try {

@@ -104,7 +104,7 @@ void frmSendLog::BuildControls() {
         buttons->addWidget(b);
     buttons->addStretch();
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 4, 0, 0);
+    root->setContentsMargins(4, 4, 0, 0);
     root->setSpacing(ui::TwipsToPixelsY(200));
     root->addLayout(buttons);
     root->addWidget(grdSendLog, 1);
