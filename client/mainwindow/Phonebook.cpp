@@ -44,11 +44,17 @@ QString TextOf(const QWidget& form, const QString& name) {
 
 QString GetPhonebookSortClause(ClientState& state) {
     switch (state.PhonebookSortMode) {
-        case 1: return QStringLiteral(" order by sName asc");
-        case 2: return QStringLiteral(" order by sName desc");
-        case 3: return QStringLiteral(" order by sNumber asc");
-        case 4: return QStringLiteral(" order by sNumber desc");
-        default: state.PhonebookSortMode = 1; return QStringLiteral(" order by sName asc");
+        case 1:
+            return QStringLiteral(" order by sName asc");
+        case 2:
+            return QStringLiteral(" order by sName desc");
+        case 3:
+            return QStringLiteral(" order by sNumber asc");
+        case 4:
+            return QStringLiteral(" order by sNumber desc");
+        default:
+            state.PhonebookSortMode = 1;
+            return QStringLiteral(" order by sName asc");
     }
 }
 
@@ -97,7 +103,9 @@ frmSMSVantor::PhonebookQuery frmSMSVantor::BuildPhonebookQuery(const QString& se
     return client::BuildPhonebookQuery(state_, searchText);
 }
 
-QString frmSMSVantor::GetPhonebookSortClause() { return client::GetPhonebookSortClause(state_); }
+QString frmSMSVantor::GetPhonebookSortClause() {
+    return client::GetPhonebookSortClause(state_);
+}
 
 void frmSMSVantor::BindPhonebookGrid() {
     auto* model = qobject_cast<ui::BoundGridModel*>(&grdPhonebook->Backing());
@@ -190,7 +198,8 @@ void frmSMSVantor::DeleteSelectedPhonebookRecords() {
     const int last = std::max(grdPhonebook->Row(), grdPhonebook->RowSel());
     if (last < first) return;
     const QString question = GetLanguageText(state_.Language, 208) + QLatin1Char(' ') +
-                             QString::number(last - first + 1) + QLatin1Char(' ') + GetLanguageText(state_.Language, 209);
+                             QString::number(last - first + 1) + QLatin1Char(' ') +
+                             GetLanguageText(state_.Language, 209);
     if (ui::MsgBox(question, ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
@@ -217,7 +226,8 @@ void frmSMSVantor::DeleteSelectedPhonebookRecords() {
 }
 
 void frmSMSVantor::cmdAddNew_Click() {
-    frmPhonebookAddNew dialog(state_, [this](QWidget& inputForm) { SaveNewPhoneBookRecord(inputForm); }, this);
+    frmPhonebookAddNew dialog(
+        state_, [this](QWidget& inputForm) { SaveNewPhoneBookRecord(inputForm); }, this);
     ui::ShowModal(&dialog, this);
 }
 
@@ -227,7 +237,8 @@ void frmSMSVantor::SaveNewPhoneBookRecord(QWidget& inputForm) {
     rs.SetValue(QStringLiteral("sName"), TextOf(inputForm, QStringLiteral("txtPhonebookName")));
     rs.SetValue(QStringLiteral("sNumber"), TextOf(inputForm, QStringLiteral("txtPhonebookPhoneNumber")));
     for (int n = 1; n <= 3; ++n)
-        rs.SetValue(QStringLiteral("Variable%1").arg(n), TextOf(inputForm, QStringLiteral("txtPhonebookVariableField_%1").arg(n)));
+        rs.SetValue(QStringLiteral("Variable%1").arg(n),
+                    TextOf(inputForm, QStringLiteral("txtPhonebookVariableField_%1").arg(n)));
     rs.Update();
     const auto newID = static_cast<int32_t>(rs.LastModified());
     dtaPhonebook.Refresh();

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "foundation/GridHelpers.h"
-#include "import/frmImport.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
+#include "import/frmImport.h"
 #include "mainwindow/RecipientsDuplicates.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "ui/FlexGrid.h"
@@ -132,9 +132,10 @@ void frmSMSVantor::ConnectRecipientCommands() {
             if (grdRecipients_KeyPress(ascii)) ascii = 0;
         });
     });
-    connect(grdRecipients, &ui::FlexGrid::MouseDown, this, [this](Qt::MouseButton button, Qt::KeyboardModifiers, double, double) {
-        if (button == Qt::RightButton) ShowRecipientsPopupMenu();
-    });
+    connect(grdRecipients, &ui::FlexGrid::MouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, double, double) {
+                if (button == Qt::RightButton) ShowRecipientsPopupMenu();
+            });
 
     // Phone book grid.
     connect(grdPhonebook, &ui::FlexGrid::DblClick, this,
@@ -147,9 +148,10 @@ void frmSMSVantor::ConnectRecipientCommands() {
             if (grdPhonebook_KeyPress(ascii)) ascii = 0;
         });
     });
-    connect(grdPhonebook, &ui::FlexGrid::MouseDown, this, [this](Qt::MouseButton button, Qt::KeyboardModifiers, double, double) {
-        if (button == Qt::RightButton) ShowPhonebookPopupMenu();
-    });
+    connect(grdPhonebook, &ui::FlexGrid::MouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, double, double) {
+                if (button == Qt::RightButton) ShowPhonebookPopupMenu();
+            });
     for (auto signal : {&ui::FlexGrid::Click, &ui::FlexGrid::EnterCell})
         connect(grdPhonebook, signal, this, [this] { Quietly([this] { grdPhonebook_Click(); }); });
 
@@ -165,7 +167,8 @@ void frmSMSVantor::ConnectRecipientCommands() {
                 used = toPhonebook ? grdPhonebook_KeyDown(e.key(), e.modifiers())
                                    : grdRecipients_KeyDown(e.key(), e.modifiers());
                 const int ascii = KeyAscii(e);
-                if (!used && ascii != 0) used = toPhonebook ? grdPhonebook_KeyPress(ascii) : grdRecipients_KeyPress(ascii);
+                if (!used && ascii != 0)
+                    used = toPhonebook ? grdPhonebook_KeyPress(ascii) : grdRecipients_KeyPress(ascii);
             });
             return used;
         }));
@@ -318,9 +321,9 @@ void frmSMSVantor::SearchAndRemoveDuplicates() {
         std::vector<RecipientRecord> records;
         records.reserve(grdRecipients->Rows() - 1);
         for (int r = 1; r < grdRecipients->Rows(); ++r) {
-            RecipientRecord record{grdRecipients->TextMatrix(r, 0), grdRecipients->TextMatrix(r, 1), QString(),
-                                   grdRecipients->TextMatrix(r, 2), grdRecipients->TextMatrix(r, 3),
-                                   grdRecipients->TextMatrix(r, 4)};
+            RecipientRecord record{
+                grdRecipients->TextMatrix(r, 0), grdRecipients->TextMatrix(r, 1), QString(),
+                grdRecipients->TextMatrix(r, 2), grdRecipients->TextMatrix(r, 3), grdRecipients->TextMatrix(r, 4)};
             record.sNormalizedNumber = NormalizePhoneNumber(record.sNumber);
             records.push_back(std::move(record));
         }
@@ -335,11 +338,9 @@ void frmSMSVantor::SearchAndRemoveDuplicates() {
     for (const RecipientRecord& r : repeats.shown)
         list += (r.sName.isEmpty() ? r.sNumber : r.sName + QStringLiteral(" / ") + r.sNumber) + kCrLf;
     if (repeats.count > kShownRepeats) list += t(459) + kCrLf;
-    const QString question =
-        repeats.count == 1
-            ? t(453) + kCrLf + kCrLf + list + kCrLf + t(454)
-            : t(455) + QLatin1Char(' ') + QString::number(repeats.count) + QLatin1Char(' ') + t(456) + kCrLf + kCrLf +
-                  list + kCrLf + t(457);
+    const QString question = repeats.count == 1 ? t(453) + kCrLf + kCrLf + list + kCrLf + t(454)
+                                                : t(455) + QLatin1Char(' ') + QString::number(repeats.count) +
+                                                      QLatin1Char(' ') + t(456) + kCrLf + kCrLf + list + kCrLf + t(457);
     if (ui::MsgBox(question, ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
@@ -348,7 +349,8 @@ void frmSMSVantor::SearchAndRemoveDuplicates() {
     grdRecipients->SetRows(1);
     {
         ui::HourglassGuard busy;
-        for (const RecipientRecord& r : kept) AppendRecipientRow(r.sName, r.sNumber, r.sVariable1, r.sVariable2, r.sVariable3);
+        for (const RecipientRecord& r : kept)
+            AppendRecipientRow(r.sName, r.sNumber, r.sVariable1, r.sVariable2, r.sVariable3);
     }
     UpdateCurrentJobPreview(state_.Language);
 }
@@ -405,11 +407,20 @@ bool frmSMSVantor::grdPhonebook_KeyPress(int keyAscii) {
 void frmSMSVantor::ShowRecipientsPopupMenu() {
     QAction* defaultItem = mnuMarkAll02;
     switch (RecipientsLastCommand) {
-        case 6: defaultItem = mnuRemoveFromRecipientList02; break;
-        case 7: defaultItem = mnuClearList02; break;
-        case 8: defaultItem = mnuDuplicates02; break;
-        case 9: defaultItem = mnuCopy02; break;
-        default: break;
+        case 6:
+            defaultItem = mnuRemoveFromRecipientList02;
+            break;
+        case 7:
+            defaultItem = mnuClearList02;
+            break;
+        case 8:
+            defaultItem = mnuDuplicates02;
+            break;
+        case 9:
+            defaultItem = mnuCopy02;
+            break;
+        default:
+            break;
     }
     ui::PopupMenu(mnuEditTop02, defaultItem, this);
 }
@@ -417,10 +428,17 @@ void frmSMSVantor::ShowRecipientsPopupMenu() {
 void frmSMSVantor::ShowPhonebookPopupMenu() {
     QAction* defaultItem = mnuMarkAll01;
     switch (PhonebookLastCommand) {
-        case 2: defaultItem = mnuAddRecipientsFromPhonebook01; break;
-        case 3: defaultItem = mnuDelete; break;
-        case 4: defaultItem = mnuCopy01; break;
-        default: break;
+        case 2:
+            defaultItem = mnuAddRecipientsFromPhonebook01;
+            break;
+        case 3:
+            defaultItem = mnuDelete;
+            break;
+        case 4:
+            defaultItem = mnuCopy01;
+            break;
+        default:
+            break;
     }
     ui::PopupMenu(mnuEditTop01, defaultItem, this);
 }

@@ -7,8 +7,12 @@ namespace {
 
 using Key = const QString& (*)(const RecipientRecord&);
 
-const QString& NormalizedNumberKey(const RecipientRecord& r) { return r.sNormalizedNumber; }
-const QString& NameKey(const RecipientRecord& r) { return r.sName; }
+const QString& NormalizedNumberKey(const RecipientRecord& r) {
+    return r.sNormalizedNumber;
+}
+const QString& NameKey(const RecipientRecord& r) {
+    return r.sName;
+}
 
 // (first + last) / 2 rounded to the nearest integer, halves to the even one.
 int PivotIndex(int first, int last) {

@@ -28,7 +28,9 @@ QString ShownText(QString stored) {
     return stored;
 }
 
-db::Criteria ById(int32_t id) { return {{QStringLiteral("ID"), db::Op::Eq, id}}; }
+db::Criteria ById(int32_t id) {
+    return {{QStringLiteral("ID"), db::Op::Eq, id}};
+}
 
 }  // namespace
 
@@ -70,7 +72,8 @@ void frmSMSVantor::cmdTemplateDelete_Click() {
     const int last = std::max(grdTemplates->Row(), grdTemplates->RowSel());
     if (last < first) return;
     const QString question = GetLanguageText(state_.Language, 208) + QLatin1Char(' ') +
-                             QString::number(last - first + 1) + QLatin1Char(' ') + GetLanguageText(state_.Language, 209);
+                             QString::number(last - first + 1) + QLatin1Char(' ') +
+                             GetLanguageText(state_.Language, 209);
     if (ui::MsgBox(question, ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;

@@ -82,7 +82,9 @@ frmPhonebookAddNew::frmPhonebookAddNew(ClientState& state, RecordSaver saveNewRe
     ui::RegisterForm(this);
 }
 
-frmPhonebookAddNew::~frmPhonebookAddNew() { ui::UnregisterForm(this); }
+frmPhonebookAddNew::~frmPhonebookAddNew() {
+    ui::UnregisterForm(this);
+}
 
 void frmPhonebookAddNew::AdjustLanguageSettings(int16_t nLanguage) {
     const auto t = [nLanguage](int n) { return GetLanguageText(nLanguage, n); };

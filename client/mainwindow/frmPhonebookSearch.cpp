@@ -165,7 +165,8 @@ void frmPhonebookSearch::LayOut() {
     const double frameHeight = innerHeight - 3 * kFrameTop - kButtonHeight;
     fraPhonebookSearch->setGeometry(TwipsRect(kFrameLeft, kFrameTop, frameWidth, frameHeight));
     lblSearch->setGeometry(TwipsRect(kLabelLeft, kSearchTop, kSearchLeft - kLabelLeft, kSearchHeight));
-    txtPhonebookSearch->setGeometry(TwipsRect(kSearchLeft, kSearchTop, frameWidth - kSearchLeft - kGridLeft, kSearchHeight));
+    txtPhonebookSearch->setGeometry(
+        TwipsRect(kSearchLeft, kSearchTop, frameWidth - kSearchLeft - kGridLeft, kSearchHeight));
     const double gridWidth = frameWidth - 2 * kGridLeft;
     grdPhonebookSearch->setGeometry(TwipsRect(kGridLeft, kGridTop, gridWidth, frameHeight - kGridTop - kGridLeft));
     try {
@@ -207,7 +208,8 @@ void frmPhonebookSearch::Form_Unload() {
     try {
         SettingsStore settings(state_.CurrentDatabase);
         const QRect g = frameGeometry();
-        settings.PutNumber(QStringLiteral("WindowSettingTopPhonebookSearch"), vb::RoundHalfEven(ui::PixelsToTwipsY(g.top())));
+        settings.PutNumber(QStringLiteral("WindowSettingTopPhonebookSearch"),
+                           vb::RoundHalfEven(ui::PixelsToTwipsY(g.top())));
         settings.PutNumber(QStringLiteral("WindowSettingLeftPhonebookSearch"),
                            vb::RoundHalfEven(ui::PixelsToTwipsX(g.left())));
         settings.PutNumber(QStringLiteral("WindowSettingWidthPhonebookSearch"),

@@ -66,7 +66,9 @@ TEST(PhonebookQuery, SearchTextIsABoundPatternWithoutApostrophes) {
 }
 
 TEST_F(Phonebook, SearchNarrowsTheGridAndCountsTheRows) {
-    Load({{"Rockn roll band", "0049170001"}, {"anna", "0049170002", "", "Frau"}, {"Bert", "0041790003"},
+    Load({{"Rockn roll band", "0049170001"},
+          {"anna", "0049170002", "", "Frau"},
+          {"Bert", "0041790003"},
           {"Cleo", "0049170004", "", "", "FRAUKE"}});
     EXPECT_EQ(Names(), QStringList({"anna", "Bert", "Cleo", "Rockn roll band"}));  // by name, case-blind
     EXPECT_EQ(window->fraPhonebook->title(), Caption(4));
@@ -77,7 +79,7 @@ TEST_F(Phonebook, SearchNarrowsTheGridAndCountsTheRows) {
         QStringList names;
     } cases[] = {
         {"Rock'n", {"Rockn roll band"}},  // the apostrophe is removed
-        {"frau", {"anna", "Cleo"}},        // any field, without regard to case
+        {"frau", {"anna", "Cleo"}},       // any field, without regard to case
         {"0041", {"Bert"}},
         {"0049170?0[24]", {"anna", "Cleo"}},  // the database's wildcards keep their meaning
         {"nobody", {}},
@@ -150,7 +152,7 @@ TEST_F(Phonebook, DeleteAsksForTheSelectedRecords) {
     EXPECT_EQ(Names(), QStringList({"Anna"}));
     EXPECT_EQ(window->fraPhonebook->title(), Caption(1));
     EXPECT_EQ(window->txtPhonebookName->text(), "Anna");  // the editor follows the grid
-    EXPECT_EQ(window->PhonebookLastCommand, 0);          // the button leaves the defaults
+    EXPECT_EQ(window->PhonebookLastCommand, 0);           // the button leaves the defaults
 
     window->grdPhonebook->SetRow(0);  // no data row selected: nothing is asked
     window->cmdDelete->click();
@@ -199,10 +201,9 @@ TEST_F(Phonebook, NameOfANumberComesFromTheShownQuery) {
     struct Case {
         QString filter, number, name;
     } cases[] = {
-        {"", "0049170001", "Anna"},  // the first in name order
-        {"", "+49170001", ""},       // no normalisation
-        {"", "0049170002", "Bert"},
-        {"Zed", "0049170002", ""},   // hidden by the search
+        {"", "0049170001", "Anna"},                               // the first in name order
+        {"", "+49170001", ""},                                    // no normalisation
+        {"", "0049170002", "Bert"},   {"Zed", "0049170002", ""},  // hidden by the search
         {"Zed", "0049170001", "Zed"},
     };
     for (const Case& c : cases) {

@@ -130,8 +130,8 @@ TEST_F(Recipients, KeysOfTheRecipientsGrid) {
     PressKey(&grid, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);  // Ctrl must be alone
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
     PressKey(&grid, Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), GetLanguageText(1, 196) + "\t" + GetLanguageText(1, 197) +
-                                                         "\r\na\t1\r\nb\t2");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              GetLanguageText(1, 196) + "\t" + GetLanguageText(1, 197) + "\r\na\t1\r\nb\t2");
 
     // The buttons of the frame pass the keys on: Delete on cmdRemove removes the selection.
     grid.SetRow(1);
@@ -160,7 +160,7 @@ TEST_F(Recipients, RepeatsCountAndTheSendCheck) {
         bool repeat;
     } cases[] = {
         {"+41 79 123 45 67", "0041791234567", true},  // "+" with blanks and "00" without
-        {"0791234567", "0041791234567", true},         // national 079 and international form
+        {"0791234567", "0041791234567", true},        // national 079 and international form
         {"0791234567", "0781234567", false},
         {"030 1234", "0049301234", false},
     };
@@ -183,13 +183,13 @@ TEST_F(Recipients, RepeatsCountAndTheSendCheck) {
 TEST_F(Recipients, OneRepeatIsRemovedAfterTheQuestion) {
     Load();
     Add({{"Zed", "0049170002"}, {"anna", "0049170001"}, {"Bert", "+49170001"}});
-    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 453) + "\r\n\r\nanna / 0049170001\r\n\r\n" +
-                                              GetLanguageText(1, 454),
-                              .buttons = ui::MsgBoxButtons::OKCancel,
-                              .icon = ui::MsgBoxIcon::Question,
-                              .defaultButton = ui::MsgBoxDefault::Button1,
-                              .caption = state.ApplicationTitle},
-                             ui::MsgBoxResult::Cancel);
+    prompts.ExpectMessageBox(
+        {.textContains = GetLanguageText(1, 453) + "\r\n\r\nanna / 0049170001\r\n\r\n" + GetLanguageText(1, 454),
+         .buttons = ui::MsgBoxButtons::OKCancel,
+         .icon = ui::MsgBoxIcon::Question,
+         .defaultButton = ui::MsgBoxDefault::Button1,
+         .caption = state.ApplicationTitle},
+        ui::MsgBoxResult::Cancel);
     window->cmdDuplicates->click();
     EXPECT_EQ(Names(), QStringList({"Zed", "anna", "Bert"}));  // Cancel keeps the list
 

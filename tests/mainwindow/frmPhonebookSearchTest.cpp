@@ -84,7 +84,8 @@ TEST_F(PhonebookSearch, OkInAnEmptyListKeepsTheDialogOpen) {
 TEST_F(PhonebookSearch, RefusedPatternShowsTheErrorAndTheQuery) {
     Open("Bert", [&](frmPhonebookSearch& dialog) {
         prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKOnly});
-        prompts.ExpectMessageBox({.textContains = QString("sName like '*Bert[*'"), .buttons = ui::MsgBoxButtons::OKOnly});
+        prompts.ExpectMessageBox(
+            {.textContains = QString("sName like '*Bert[*'"), .buttons = ui::MsgBoxButtons::OKOnly});
         dialog.txtPhonebookSearch->setText("Bert[");
         prompts.VerifyAllShown();
         EXPECT_TRUE(dialog.txtPhonebookSearch->isEnabled());

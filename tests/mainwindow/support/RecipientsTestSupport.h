@@ -39,9 +39,10 @@ protected:
         {
             db::Database d = folder.Open();
             for (const PhonebookEntry& e : entries) {
-                d.Execute("INSERT INTO Phonebook (sName, sNumber, Variable1, Variable2, Variable3, bInvalidNumber) "
-                          "VALUES (?, ?, ?, ?, ?, 0)",
-                          {e.name, e.number, e.variable1, e.variable2, e.variable3});
+                d.Execute(
+                    "INSERT INTO Phonebook (sName, sNumber, Variable1, Variable2, Variable3, bInvalidNumber) "
+                    "VALUES (?, ?, ?, ?, ?, 0)",
+                    {e.name, e.number, e.variable1, e.variable2, e.variable3});
             }
         }
         window = client::LoadMainWindow(state, QString());
