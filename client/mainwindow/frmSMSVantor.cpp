@@ -513,6 +513,7 @@ void frmSMSVantor::BuildUnicodeTab(QWidget* page) {
     txtUnicode = Make<QPlainTextEdit>(fraCurrentMessageUnicode, QStringLiteral("txtUnicode"));
     lblCharsLeftCurrentMessageUnicode = Make<QLabel>(fraCurrentMessageUnicode, QStringLiteral("lblCharsLeftCurrentMessageUnicode"));
     chkFlashingSMSUnicode = Make<QCheckBox>(fraCurrentMessageUnicode, QStringLiteral("chkFlashingSMSUnicode"));
+    chkFlashingSMSUnicode->setText(QStringLiteral("Flash SMS"));  // its design caption in every language
     chkReplaceMessageUnicode = Make<QCheckBox>(fraCurrentMessageUnicode, QStringLiteral("chkReplaceMessageUnicode"));
     lblUCSNote = Make<QLabel>(fraCurrentMessageUnicode, QStringLiteral("lblUCSNote"));
     lblUCSNote->setWordWrap(true);
