@@ -305,6 +305,8 @@ void frmImport::LayOutButtonRow() {
     QWidget* buttonRow = cmdSelectFile->parentWidget();
     buttonRow->adjustSize();
     buttonRow->move(kGridLeft, kButtonRowTop);
+    // The window is never narrower than its command row.
+    setMinimumWidth(2 * kFrameMargin + 2 * kGridLeft + buttonRow->width());
     const int dropTop = buttonRow->y() + buttonRow->height() + kRowGap;
     for (QComboBox* combo : cboDatabaseField) combo->move(combo->x(), dropTop);
     if (cboDatabaseField[0]->x() == 0) cboDatabaseField[0]->move(kGridLeft, dropTop);
@@ -696,7 +698,10 @@ void frmImport::StoreRecordsIntoCurrentRecipients() {
         try {
             for (int r = firstRow, k = 1; r <= lastRow; ++r, ++k) {
                 const QString line = ImportRecipientLine(GridRowCells(*grdImport, r), mapping);
-                mainWindow_.grdRecipients->AddItem(line);
+                // The values hold no TAB, so the line splits back into exactly its five values.
+                const QStringList values = line.split(QLatin1Char('\t'));
+                mainWindow_.AppendRecipientRow(values.value(0), values.value(1), values.value(2), values.value(3),
+                                               values.value(4));
                 telvio112::Yield();
                 SetProgressCaption(k, total);
             }

@@ -3,14 +3,17 @@
 #include <QAction>
 
 #include "import/frmImport.h"
+#include "import/frmImportLegacy.h"
 #include "mainwindow/frmSMSVantor.h"
+#include "ui/FormRegistry.h"
 
 namespace client {
 namespace {
 
 // The import window of an earlier version's database, modally over the main window.
-void ShowEarlierDatabaseImportWindow(frmSMSVantor& /*mainWindow*/) {
-    // Opened here once that window is part of the build.
+void ShowEarlierDatabaseImportWindow(frmSMSVantor& mainWindow) {
+    frmImportLegacy dialog(mainWindow);
+    ui::ShowModal(&dialog, &mainWindow);
 }
 
 }  // namespace

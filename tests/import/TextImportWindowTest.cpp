@@ -462,3 +462,14 @@ TEST_F(TextImportWindow, FileMenuOpensAFreshWindow) {
     EXPECT_EQ(opened, 2);
     EXPECT_FALSE(state.OldWindowProcImport);
 }
+
+TEST_F(TextImportWindow, FileMenuOpensTheEarlierDatabaseImport) {
+    QString opened;
+    ui::SetModalHook([&](QWidget* form) {
+        opened = form->objectName();
+        EXPECT_EQ(ui::ModalOwner(form), window.get());
+    });
+    window->mnuImportLegacy->trigger();
+    ui::SetModalHook({});
+    EXPECT_EQ(opened, "frmImportLegacy");
+}
