@@ -16,20 +16,10 @@
 #include "foundation/PhoneNumbers.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
+#include "ui/NamedWidget.h"
 #include "ui/PromptService.h"
 
 namespace client {
-namespace {
-
-template <typename W>
-W* Make(QWidget* parent, const QString& name) {
-    auto* w = new W(parent);
-    w->setObjectName(name);
-    return w;
-}
-
-}  // namespace
-
 frmPhonebookAddNew::frmPhonebookAddNew(ClientState& state, RecordSaver saveNewRecord, QWidget* parent)
     : QDialog(parent), state_(state), saveNewRecord_(std::move(saveNewRecord)) {
     setObjectName(QStringLiteral("frmPhonebookAddNew"));
@@ -37,13 +27,13 @@ frmPhonebookAddNew::frmPhonebookAddNew(ClientState& state, RecordSaver saveNewRe
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     auto* outer = new QVBoxLayout(this);
     outer->setSizeConstraint(QLayout::SetFixedSize);
-    fraPhonebookEntry = Make<QGroupBox>(this, QStringLiteral("fraPhonebookEntry"));
+    fraPhonebookEntry = ui::MakeNamed<QGroupBox>(this, QStringLiteral("fraPhonebookEntry"));
     auto* grid = new QGridLayout(fraPhonebookEntry);
-    lblPhonebookname = Make<QLabel>(fraPhonebookEntry, QStringLiteral("lblPhonebookname"));
-    txtPhonebookName = Make<QLineEdit>(fraPhonebookEntry, QStringLiteral("txtPhonebookName"));
+    lblPhonebookname = ui::MakeNamed<QLabel>(fraPhonebookEntry, QStringLiteral("lblPhonebookname"));
+    txtPhonebookName = ui::MakeNamed<QLineEdit>(fraPhonebookEntry, QStringLiteral("txtPhonebookName"));
     txtPhonebookName->setMaxLength(150);
-    lblPhonebookPhonenumber = Make<QLabel>(fraPhonebookEntry, QStringLiteral("lblPhonebookPhonenumber"));
-    txtPhonebookPhoneNumber = Make<QLineEdit>(fraPhonebookEntry, QStringLiteral("txtPhonebookPhoneNumber"));
+    lblPhonebookPhonenumber = ui::MakeNamed<QLabel>(fraPhonebookEntry, QStringLiteral("lblPhonebookPhonenumber"));
+    txtPhonebookPhoneNumber = ui::MakeNamed<QLineEdit>(fraPhonebookEntry, QStringLiteral("txtPhonebookPhoneNumber"));
     txtPhonebookPhoneNumber->setMaxLength(20);
     grid->addWidget(lblPhonebookname, 0, 0);
     grid->addWidget(txtPhonebookName, 0, 1);
@@ -51,9 +41,9 @@ frmPhonebookAddNew::frmPhonebookAddNew(ClientState& state, RecordSaver saveNewRe
     grid->addWidget(txtPhonebookPhoneNumber, 1, 1);
     for (int n = 1; n <= 3; ++n) {
         lblPhonebookVariableField[n] =
-            Make<QLabel>(fraPhonebookEntry, QStringLiteral("lblPhonebookVariableField_%1").arg(n));
+            ui::MakeNamed<QLabel>(fraPhonebookEntry, QStringLiteral("lblPhonebookVariableField_%1").arg(n));
         txtPhonebookVariableField[n] =
-            Make<QLineEdit>(fraPhonebookEntry, QStringLiteral("txtPhonebookVariableField_%1").arg(n));
+            ui::MakeNamed<QLineEdit>(fraPhonebookEntry, QStringLiteral("txtPhonebookVariableField_%1").arg(n));
         txtPhonebookVariableField[n]->setMaxLength(50);
         grid->addWidget(lblPhonebookVariableField[n], 1 + n, 0);
         grid->addWidget(txtPhonebookVariableField[n], 1 + n, 1);
@@ -62,8 +52,8 @@ frmPhonebookAddNew::frmPhonebookAddNew(ClientState& state, RecordSaver saveNewRe
     outer->addWidget(fraPhonebookEntry);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    cmdSave = Make<QPushButton>(this, QStringLiteral("cmdSave"));
-    cmdCancel = Make<QPushButton>(this, QStringLiteral("cmdCancel"));
+    cmdSave = ui::MakeNamed<QPushButton>(this, QStringLiteral("cmdSave"));
+    cmdCancel = ui::MakeNamed<QPushButton>(this, QStringLiteral("cmdCancel"));
     cmdSave->setDefault(true);
     cmdSave->setAutoDefault(true);
     cmdCancel->setAutoDefault(false);

@@ -18,6 +18,7 @@
 #include "ui/BoundGridModel.h"
 #include "ui/FlexGrid.h"
 #include "ui/Hourglass.h"
+#include "ui/NamedWidget.h"
 #include "ui/PromptService.h"
 #include "ui/Twips.h"
 #include "vb/Conversion.h"
@@ -43,13 +44,6 @@ constexpr double kCancelLeft = 1455;
 constexpr double kDesignWidth = 7200;
 constexpr double kDesignHeight = 5400;
 
-template <typename W>
-W* Make(QWidget* parent, const QString& name) {
-    auto* w = new W(parent);
-    w->setObjectName(name);
-    return w;
-}
-
 QRect TwipsRect(double left, double top, double width, double height) {
     return {ui::TwipsToPixelsX(left), ui::TwipsToPixelsY(top), std::max(0, ui::TwipsToPixelsX(width)),
             std::max(0, ui::TwipsToPixelsY(height))};
@@ -68,13 +62,13 @@ frmPhonebookSearch::frmPhonebookSearch(ClientState& state, QWidget* parent) : QD
     // Sizable, without minimize and maximize buttons.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
-    fraPhonebookSearch = Make<QGroupBox>(this, QStringLiteral("fraPhonebookSearch"));
-    lblSearch = Make<QLabel>(fraPhonebookSearch, QStringLiteral("lblSearch"));
-    txtPhonebookSearch = Make<QLineEdit>(fraPhonebookSearch, QStringLiteral("txtPhonebookSearch"));
-    grdPhonebookSearch = Make<ui::FlexGrid>(fraPhonebookSearch, QStringLiteral("grdPhonebookSearch"));
+    fraPhonebookSearch = ui::MakeNamed<QGroupBox>(this, QStringLiteral("fraPhonebookSearch"));
+    lblSearch = ui::MakeNamed<QLabel>(fraPhonebookSearch, QStringLiteral("lblSearch"));
+    txtPhonebookSearch = ui::MakeNamed<QLineEdit>(fraPhonebookSearch, QStringLiteral("txtPhonebookSearch"));
+    grdPhonebookSearch = ui::MakeNamed<ui::FlexGrid>(fraPhonebookSearch, QStringLiteral("grdPhonebookSearch"));
     grdPhonebookSearch->SetBacking(new ui::BoundGridModel(&dtaPhonebook));
-    cmdOk = Make<QPushButton>(this, QStringLiteral("cmdOk"));
-    cmdCancel = Make<QPushButton>(this, QStringLiteral("cmdCancel"));
+    cmdOk = ui::MakeNamed<QPushButton>(this, QStringLiteral("cmdOk"));
+    cmdCancel = ui::MakeNamed<QPushButton>(this, QStringLiteral("cmdCancel"));
     cmdOk->setDefault(true);
     cmdOk->setAutoDefault(true);
     cmdCancel->setAutoDefault(false);

@@ -20,20 +20,16 @@
 #include <QVBoxLayout>
 
 #include "ui/FlexGrid.h"
+#include "ui/NamedWidget.h"
 #include "ui/Twips.h"
 
 namespace client {
 namespace {
 
-template <typename W>
-W* Make(QWidget* parent, const QString& name) {
-    auto* w = new W(parent);
-    w->setObjectName(name);
-    return w;
-}
-
 // Item i of a control array: "name_i".
-QString Item(const char* name, int i) { return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i); }
+QString Item(const char* name, int i) {
+    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i);
+}
 
 QAction* MakeAction(QMenu* menu, const QString& name) {
     QAction* a = menu->addAction(QString());
@@ -66,7 +62,7 @@ frmSMSVantor::frmSMSVantor(ClientState& state, QWidget* parent) : QMainWindow(pa
     resize(980, 700);
     BuildMenus();
 
-    TabMain = Make<QTabWidget>(this, QStringLiteral("TabMain"));
+    TabMain = ui::MakeNamed<QTabWidget>(this, QStringLiteral("TabMain"));
     setCentralWidget(TabMain);
     std::array<QWidget*, TabCount> pages{};
     for (int i = 0; i < TabCount; ++i) {
@@ -93,7 +89,9 @@ frmSMSVantor::frmSMSVantor(ClientState& state, QWidget* parent) : QMainWindow(pa
     ui::RegisterForm(this);
 }
 
-frmSMSVantor::~frmSMSVantor() { Form_Unload(); }
+frmSMSVantor::~frmSMSVantor() {
+    Form_Unload();
+}
 
 void frmSMSVantor::BuildMenus() {
     QMenuBar* bar = menuBar();
@@ -159,14 +157,14 @@ void frmSMSVantor::BuildGeneralTab(QWidget* page) {
     auto* outer = new QHBoxLayout(page);
     auto* left = new QVBoxLayout;
     auto* account = new QGridLayout;
-    lblUserkey = Make<QLabel>(page, QStringLiteral("lblUserkey"));
-    txtUserkey = Make<QLineEdit>(page, QStringLiteral("txtUserkey"));
+    lblUserkey = ui::MakeNamed<QLabel>(page, QStringLiteral("lblUserkey"));
+    txtUserkey = ui::MakeNamed<QLineEdit>(page, QStringLiteral("txtUserkey"));
     txtUserkey->setMaxLength(12);
-    lblPassword = Make<QLabel>(page, QStringLiteral("lblPassword"));
-    txtPassword = Make<QLineEdit>(page, QStringLiteral("txtPassword"));
+    lblPassword = ui::MakeNamed<QLabel>(page, QStringLiteral("lblPassword"));
+    txtPassword = ui::MakeNamed<QLineEdit>(page, QStringLiteral("txtPassword"));
     txtPassword->setEchoMode(QLineEdit::Password);
-    lblOriginator = Make<QLabel>(page, QStringLiteral("lblOriginator"));
-    txtOriginator = Make<QLineEdit>(page, QStringLiteral("txtOriginator"));
+    lblOriginator = ui::MakeNamed<QLabel>(page, QStringLiteral("lblOriginator"));
+    txtOriginator = ui::MakeNamed<QLineEdit>(page, QStringLiteral("txtOriginator"));
     txtOriginator->setMaxLength(15);
     account->addWidget(lblUserkey, 0, 0);
     account->addWidget(txtUserkey, 0, 1);
@@ -176,38 +174,39 @@ void frmSMSVantor::BuildGeneralTab(QWidget* page) {
     account->addWidget(txtOriginator, 2, 1);
     left->addLayout(account);
 
-    fraSMSType = Make<QGroupBox>(page, QStringLiteral("fraSMSType"));
+    fraSMSType = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraSMSType"));
     auto* types = new QVBoxLayout(fraSMSType);
     for (int i = 0; i < 9; ++i) {
-        optSMSType[i] = Make<QRadioButton>(fraSMSType, Item("optSMSType", i));
+        optSMSType[i] = ui::MakeNamed<QRadioButton>(fraSMSType, Item("optSMSType", i));
         types->addWidget(optSMSType[i]);
     }
     left->addWidget(fraSMSType);
 
-    fraOptions = Make<QGroupBox>(page, QStringLiteral("fraOptions"));
+    fraOptions = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraOptions"));
     auto* options = new QVBoxLayout(fraOptions);
-    cmdDeferredDeliveryTime = Make<QPushButton>(fraOptions, QStringLiteral("cmdDeferredDeliveryTime"));
-    cmdSend = Make<QPushButton>(fraOptions, QStringLiteral("cmdSend"));
+    cmdDeferredDeliveryTime = ui::MakeNamed<QPushButton>(fraOptions, QStringLiteral("cmdDeferredDeliveryTime"));
+    cmdSend = ui::MakeNamed<QPushButton>(fraOptions, QStringLiteral("cmdSend"));
     cmdSend->setEnabled(false);  // enabled once an SMS type is selected
     options->addWidget(cmdDeferredDeliveryTime);
     options->addWidget(cmdSend);
     left->addWidget(fraOptions);
-    cmdSaveCurrentSettingsAsDefault1 = Make<QPushButton>(page, QStringLiteral("cmdSaveCurrentSettingsAsDefault1"));
+    cmdSaveCurrentSettingsAsDefault1 =
+        ui::MakeNamed<QPushButton>(page, QStringLiteral("cmdSaveCurrentSettingsAsDefault1"));
     cmdSaveCurrentSettingsAsDefault1->setVisible(false);
     left->addWidget(cmdSaveCurrentSettingsAsDefault1);
     left->addStretch(1);
     outer->addLayout(left, 1);
 
     auto* right = new QVBoxLayout;
-    imgSMSVantor = Make<QLabel>(page, QStringLiteral("imgSMSVantor"));
+    imgSMSVantor = ui::MakeNamed<QLabel>(page, QStringLiteral("imgSMSVantor"));
     imgSMSVantor->setAlignment(Qt::AlignCenter);
     right->addWidget(imgSMSVantor);
-    fraCurrentJob = Make<QGroupBox>(page, QStringLiteral("fraCurrentJob"));
+    fraCurrentJob = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraCurrentJob"));
     auto* job = new QVBoxLayout(fraCurrentJob);
-    lstCurrentJob = Make<QListWidget>(fraCurrentJob, QStringLiteral("lstCurrentJob"));
+    lstCurrentJob = ui::MakeNamed<QListWidget>(fraCurrentJob, QStringLiteral("lstCurrentJob"));
     job->addWidget(lstCurrentJob);
     for (int i = 1; i <= 8; ++i) {
-        lblAutoGeneratedRemarks[i] = Make<QLabel>(fraCurrentJob, Item("lblAutoGeneratedRemarks", i));
+        lblAutoGeneratedRemarks[i] = ui::MakeNamed<QLabel>(fraCurrentJob, Item("lblAutoGeneratedRemarks", i));
         lblAutoGeneratedRemarks[i]->setVisible(false);
         job->addWidget(lblAutoGeneratedRemarks[i]);
     }
@@ -217,27 +216,29 @@ void frmSMSVantor::BuildGeneralTab(QWidget* page) {
 
 void frmSMSVantor::BuildRecipientsTab(QWidget* page) {
     auto* outer = new QHBoxLayout(page);
-    fraCurrentRecipients = Make<QGroupBox>(page, QStringLiteral("fraCurrentRecipients"));
+    fraCurrentRecipients = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraCurrentRecipients"));
     auto* rec = new QGridLayout(fraCurrentRecipients);
-    lblEnterRecipientManually = Make<QLabel>(fraCurrentRecipients, QStringLiteral("lblEnterRecipientManually"));
-    txtRecipient = Make<QLineEdit>(fraCurrentRecipients, QStringLiteral("txtRecipient"));
-    grdRecipients = Make<ui::FlexGrid>(fraCurrentRecipients, QStringLiteral("grdRecipients"));
+    lblEnterRecipientManually =
+        ui::MakeNamed<QLabel>(fraCurrentRecipients, QStringLiteral("lblEnterRecipientManually"));
+    txtRecipient = ui::MakeNamed<QLineEdit>(fraCurrentRecipients, QStringLiteral("txtRecipient"));
+    grdRecipients = ui::MakeNamed<ui::FlexGrid>(fraCurrentRecipients, QStringLiteral("grdRecipients"));
     // Title row and the columns name, number, Variable1 to Variable3 (the last three hidden).
     grdRecipients->SetCols(5);
     grdRecipients->SetRows(1);
     grdRecipients->SetFixedRows(1);
-    lblCurrentRecipients = Make<QLabel>(fraCurrentRecipients, QStringLiteral("lblCurrentRecipients"));
+    lblCurrentRecipients = ui::MakeNamed<QLabel>(fraCurrentRecipients, QStringLiteral("lblCurrentRecipients"));
     auto* buttons = new QVBoxLayout;
-    cmdAddToRecipientList = Make<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdAddToRecipientList"));
-    cmdImportRecipientsFromFile = Make<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdImportRecipientsFromFile"));
-    cmdRemove = Make<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdRemove"));
-    cmdClearList = Make<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdClearList"));
-    cmdDuplicates = Make<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdDuplicates"));
-    Command1 = Make<QPushButton>(fraCurrentRecipients, QStringLiteral("Command1"));
+    cmdAddToRecipientList = ui::MakeNamed<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdAddToRecipientList"));
+    cmdImportRecipientsFromFile =
+        ui::MakeNamed<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdImportRecipientsFromFile"));
+    cmdRemove = ui::MakeNamed<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdRemove"));
+    cmdClearList = ui::MakeNamed<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdClearList"));
+    cmdDuplicates = ui::MakeNamed<QPushButton>(fraCurrentRecipients, QStringLiteral("cmdDuplicates"));
+    Command1 = ui::MakeNamed<QPushButton>(fraCurrentRecipients, QStringLiteral("Command1"));
     Command1->setText(QStringLiteral("Command1"));
     Command1->setVisible(false);
-    for (QPushButton* b : {cmdAddToRecipientList, cmdImportRecipientsFromFile, cmdRemove, cmdClearList, cmdDuplicates,
-                           Command1})
+    for (QPushButton* b :
+         {cmdAddToRecipientList, cmdImportRecipientsFromFile, cmdRemove, cmdClearList, cmdDuplicates, Command1})
         buttons->addWidget(b);
     buttons->addStretch(1);
     rec->addWidget(lblEnterRecipientManually, 0, 0);
@@ -248,38 +249,38 @@ void frmSMSVantor::BuildRecipientsTab(QWidget* page) {
     rec->setRowStretch(2, 1);
     outer->addWidget(fraCurrentRecipients, 1);
 
-    cmdAddRecipientsFromPhonebook = Make<QPushButton>(page, QStringLiteral("cmdAddRecipientsFromPhonebook"));
+    cmdAddRecipientsFromPhonebook = ui::MakeNamed<QPushButton>(page, QStringLiteral("cmdAddRecipientsFromPhonebook"));
     cmdAddRecipientsFromPhonebook->setText(QStringLiteral("<<"));
 
-    fraPhonebook = Make<QGroupBox>(page, QStringLiteral("fraPhonebook"));
+    fraPhonebook = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraPhonebook"));
     auto* pb = new QGridLayout(fraPhonebook);
     int row = 0;
-    lblPhonebookname = Make<QLabel>(fraPhonebook, QStringLiteral("lblPhonebookname"));
-    txtPhonebookName = Make<QLineEdit>(fraPhonebook, QStringLiteral("txtPhonebookName"));
+    lblPhonebookname = ui::MakeNamed<QLabel>(fraPhonebook, QStringLiteral("lblPhonebookname"));
+    txtPhonebookName = ui::MakeNamed<QLineEdit>(fraPhonebook, QStringLiteral("txtPhonebookName"));
     pb->addWidget(lblPhonebookname, row, 0);
     pb->addWidget(txtPhonebookName, row++, 1);
-    lblPhonebookPhonenumber = Make<QLabel>(fraPhonebook, QStringLiteral("lblPhonebookPhonenumber"));
-    txtPhonebookPhoneNumber = Make<QLineEdit>(fraPhonebook, QStringLiteral("txtPhonebookPhoneNumber"));
+    lblPhonebookPhonenumber = ui::MakeNamed<QLabel>(fraPhonebook, QStringLiteral("lblPhonebookPhonenumber"));
+    txtPhonebookPhoneNumber = ui::MakeNamed<QLineEdit>(fraPhonebook, QStringLiteral("txtPhonebookPhoneNumber"));
     pb->addWidget(lblPhonebookPhonenumber, row, 0);
     pb->addWidget(txtPhonebookPhoneNumber, row++, 1);
     for (int i = 1; i <= 3; ++i) {
-        lblPhonebookVariableField[i] = Make<QLabel>(fraPhonebook, Item("lblPhonebookVariableField", i));
-        txtPhonebookVariableField[i] = Make<QLineEdit>(fraPhonebook, Item("txtPhonebookVariableField", i));
+        lblPhonebookVariableField[i] = ui::MakeNamed<QLabel>(fraPhonebook, Item("lblPhonebookVariableField", i));
+        txtPhonebookVariableField[i] = ui::MakeNamed<QLineEdit>(fraPhonebook, Item("txtPhonebookVariableField", i));
         pb->addWidget(lblPhonebookVariableField[i], row, 0);
         pb->addWidget(txtPhonebookVariableField[i], row++, 1);
     }
-    lblFilter = Make<QLabel>(fraPhonebook, QStringLiteral("lblFilter"));
-    txtFilter = Make<QLineEdit>(fraPhonebook, QStringLiteral("txtFilter"));
+    lblFilter = ui::MakeNamed<QLabel>(fraPhonebook, QStringLiteral("lblFilter"));
+    txtFilter = ui::MakeNamed<QLineEdit>(fraPhonebook, QStringLiteral("txtFilter"));
     pb->addWidget(lblFilter, row, 0);
     pb->addWidget(txtFilter, row++, 1);
     auto* pbButtons = new QVBoxLayout;
-    cmdAddNew = Make<QPushButton>(fraPhonebook, QStringLiteral("cmdAddNew"));
-    cmdUpdate = Make<QPushButton>(fraPhonebook, QStringLiteral("cmdUpdate"));
-    cmdDelete = Make<QPushButton>(fraPhonebook, QStringLiteral("cmdDelete"));
+    cmdAddNew = ui::MakeNamed<QPushButton>(fraPhonebook, QStringLiteral("cmdAddNew"));
+    cmdUpdate = ui::MakeNamed<QPushButton>(fraPhonebook, QStringLiteral("cmdUpdate"));
+    cmdDelete = ui::MakeNamed<QPushButton>(fraPhonebook, QStringLiteral("cmdDelete"));
     for (QPushButton* b : {cmdAddNew, cmdUpdate, cmdDelete}) pbButtons->addWidget(b);
     pbButtons->addStretch(1);
     pb->addLayout(pbButtons, 0, 2, row, 1);
-    grdPhonebook = Make<ui::FlexGrid>(fraPhonebook, QStringLiteral("grdPhonebook"));
+    grdPhonebook = ui::MakeNamed<ui::FlexGrid>(fraPhonebook, QStringLiteral("grdPhonebook"));
     pb->addWidget(cmdAddRecipientsFromPhonebook, row++, 0, 1, 2);  // ends where the search box ends
     pb->addWidget(grdPhonebook, row, 0, 1, 3);
     pb->setRowStretch(row, 1);
@@ -288,18 +289,19 @@ void frmSMSVantor::BuildRecipientsTab(QWidget* page) {
 
 void frmSMSVantor::BuildTextSMSTab(QWidget* page) {
     auto* outer = new QHBoxLayout(page);
-    fraCurrentMessage = Make<QGroupBox>(page, QStringLiteral("fraCurrentMessage"));
+    fraCurrentMessage = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraCurrentMessage"));
     auto* msg = new QGridLayout(fraCurrentMessage);
-    txtSMS = Make<QPlainTextEdit>(fraCurrentMessage, QStringLiteral("txtSMS"));
-    lblCharsLeftCurrentMessage = Make<QLabel>(fraCurrentMessage, QStringLiteral("lblCharsLeftCurrentMessage"));
-    lblNeededPartsCurrentMessage = Make<QLabel>(fraCurrentMessage, QStringLiteral("lblNeededPartsCurrentMessage"));
-    chkFlashingSMS = Make<QCheckBox>(fraCurrentMessage, QStringLiteral("chkFlashingSMS"));
-    chkBlinkingSMS = Make<QCheckBox>(fraCurrentMessage, QStringLiteral("chkBlinkingSMS"));
-    chkReplaceMessage = Make<QCheckBox>(fraCurrentMessage, QStringLiteral("chkReplaceMessage"));
-    cboPlaceHolder = Make<QComboBox>(fraCurrentMessage, QStringLiteral("cboPlaceHolder"));
-    cmdInsertPlaceHolder = Make<QPushButton>(fraCurrentMessage, QStringLiteral("cmdInsertPlaceHolder"));
-    cmdPreviewSMSJob = Make<QPushButton>(fraCurrentMessage, QStringLiteral("cmdPreviewSMSJob"));
-    lblSMSPartsNote = Make<QLabel>(fraCurrentMessage, QStringLiteral("lblSMSPartsNote"));
+    txtSMS = ui::MakeNamed<QPlainTextEdit>(fraCurrentMessage, QStringLiteral("txtSMS"));
+    lblCharsLeftCurrentMessage = ui::MakeNamed<QLabel>(fraCurrentMessage, QStringLiteral("lblCharsLeftCurrentMessage"));
+    lblNeededPartsCurrentMessage =
+        ui::MakeNamed<QLabel>(fraCurrentMessage, QStringLiteral("lblNeededPartsCurrentMessage"));
+    chkFlashingSMS = ui::MakeNamed<QCheckBox>(fraCurrentMessage, QStringLiteral("chkFlashingSMS"));
+    chkBlinkingSMS = ui::MakeNamed<QCheckBox>(fraCurrentMessage, QStringLiteral("chkBlinkingSMS"));
+    chkReplaceMessage = ui::MakeNamed<QCheckBox>(fraCurrentMessage, QStringLiteral("chkReplaceMessage"));
+    cboPlaceHolder = ui::MakeNamed<QComboBox>(fraCurrentMessage, QStringLiteral("cboPlaceHolder"));
+    cmdInsertPlaceHolder = ui::MakeNamed<QPushButton>(fraCurrentMessage, QStringLiteral("cmdInsertPlaceHolder"));
+    cmdPreviewSMSJob = ui::MakeNamed<QPushButton>(fraCurrentMessage, QStringLiteral("cmdPreviewSMSJob"));
+    lblSMSPartsNote = ui::MakeNamed<QLabel>(fraCurrentMessage, QStringLiteral("lblSMSPartsNote"));
     lblSMSPartsNote->setWordWrap(true);
     msg->addWidget(txtSMS, 0, 0, 1, 3);
     msg->addWidget(lblCharsLeftCurrentMessage, 1, 0);
@@ -314,17 +316,17 @@ void frmSMSVantor::BuildTextSMSTab(QWidget* page) {
     msg->setRowStretch(0, 1);
     outer->addWidget(fraCurrentMessage, 1);
 
-    fraTemplates = Make<QGroupBox>(page, QStringLiteral("fraTemplates"));
+    fraTemplates = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraTemplates"));
     auto* tpl = new QGridLayout(fraTemplates);
-    grdTemplates = Make<ui::FlexGrid>(fraTemplates, QStringLiteral("grdTemplates"));
-    txtTemplateMessage = Make<QPlainTextEdit>(fraTemplates, QStringLiteral("txtTemplateMessage"));
+    grdTemplates = ui::MakeNamed<ui::FlexGrid>(fraTemplates, QStringLiteral("grdTemplates"));
+    txtTemplateMessage = ui::MakeNamed<QPlainTextEdit>(fraTemplates, QStringLiteral("txtTemplateMessage"));
     txtTemplateMessage->setMaximumHeight(90);
-    lblCharsLeftTemplate = Make<QLabel>(fraTemplates, QStringLiteral("lblCharsLeftTemplate"));
-    lblNeededPartsTemplate = Make<QLabel>(fraTemplates, QStringLiteral("lblNeededPartsTemplate"));
-    cmdTemplateAddnew = Make<QPushButton>(fraTemplates, QStringLiteral("cmdTemplateAddnew"));
-    cmdTemplateSave = Make<QPushButton>(fraTemplates, QStringLiteral("cmdTemplateSave"));
-    cmdTemplateDelete = Make<QPushButton>(fraTemplates, QStringLiteral("cmdTemplateDelete"));
-    cmdTemplateCopy = Make<QPushButton>(fraTemplates, QStringLiteral("cmdTemplateCopy"));
+    lblCharsLeftTemplate = ui::MakeNamed<QLabel>(fraTemplates, QStringLiteral("lblCharsLeftTemplate"));
+    lblNeededPartsTemplate = ui::MakeNamed<QLabel>(fraTemplates, QStringLiteral("lblNeededPartsTemplate"));
+    cmdTemplateAddnew = ui::MakeNamed<QPushButton>(fraTemplates, QStringLiteral("cmdTemplateAddnew"));
+    cmdTemplateSave = ui::MakeNamed<QPushButton>(fraTemplates, QStringLiteral("cmdTemplateSave"));
+    cmdTemplateDelete = ui::MakeNamed<QPushButton>(fraTemplates, QStringLiteral("cmdTemplateDelete"));
+    cmdTemplateCopy = ui::MakeNamed<QPushButton>(fraTemplates, QStringLiteral("cmdTemplateCopy"));
     cmdTemplateCopy->setText(QStringLiteral("<<"));
     tpl->addWidget(grdTemplates, 0, 0, 1, 4);
     tpl->addWidget(txtTemplateMessage, 1, 0, 1, 4);
@@ -340,12 +342,12 @@ void frmSMSVantor::BuildTextSMSTab(QWidget* page) {
 
 void frmSMSVantor::BuildLogoTab(QWidget* page) {
     auto* outer = new QGridLayout(page);
-    lblPathLogo = Make<QLabel>(page, QStringLiteral("lblPathLogo"));
-    txtPathLogo = Make<QLineEdit>(page, QStringLiteral("txtPathLogo"));
-    cmdSelectHandylogo = Make<QPushButton>(page, QStringLiteral("cmdSelectHandylogo"));
+    lblPathLogo = ui::MakeNamed<QLabel>(page, QStringLiteral("lblPathLogo"));
+    txtPathLogo = ui::MakeNamed<QLineEdit>(page, QStringLiteral("txtPathLogo"));
+    cmdSelectHandylogo = ui::MakeNamed<QPushButton>(page, QStringLiteral("cmdSelectHandylogo"));
     cmdSelectHandylogo->setText(QStringLiteral("..."));
-    cmdEditLogo = Make<QPushButton>(page, QStringLiteral("cmdEditLogo"));
-    imgPreviewOperatorLogo = Make<QLabel>(page, QStringLiteral("imgPreviewOperatorLogo"));
+    cmdEditLogo = ui::MakeNamed<QPushButton>(page, QStringLiteral("cmdEditLogo"));
+    imgPreviewOperatorLogo = ui::MakeNamed<QLabel>(page, QStringLiteral("imgPreviewOperatorLogo"));
     imgPreviewOperatorLogo->setMinimumSize(72, 28);
     outer->addWidget(lblPathLogo, 0, 0);
     outer->addWidget(txtPathLogo, 0, 1);
@@ -353,18 +355,18 @@ void frmSMSVantor::BuildLogoTab(QWidget* page) {
     outer->addWidget(cmdEditLogo, 0, 3);
     outer->addWidget(imgPreviewOperatorLogo, 1, 1);
 
-    fraNetworkSettings = Make<QGroupBox>(page, QStringLiteral("fraNetworkSettings"));
+    fraNetworkSettings = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraNetworkSettings"));
     auto* net = new QGridLayout(fraNetworkSettings);
-    lblMCC = Make<QLabel>(fraNetworkSettings, QStringLiteral("lblMCC"));
-    txtMCC = Make<QLineEdit>(fraNetworkSettings, QStringLiteral("txtMCC"));
+    lblMCC = ui::MakeNamed<QLabel>(fraNetworkSettings, QStringLiteral("lblMCC"));
+    txtMCC = ui::MakeNamed<QLineEdit>(fraNetworkSettings, QStringLiteral("txtMCC"));
     txtMCC->setText(QStringLiteral("228"));
-    lblMNC = Make<QLabel>(fraNetworkSettings, QStringLiteral("lblMNC"));
-    txtMNC = Make<QLineEdit>(fraNetworkSettings, QStringLiteral("txtMNC"));
+    lblMNC = ui::MakeNamed<QLabel>(fraNetworkSettings, QStringLiteral("lblMNC"));
+    txtMNC = ui::MakeNamed<QLineEdit>(fraNetworkSettings, QStringLiteral("txtMNC"));
     txtMNC->setText(QStringLiteral("1"));
-    lblCountry = Make<QLabel>(fraNetworkSettings, QStringLiteral("lblCountry"));
-    lstCountrys = Make<QListWidget>(fraNetworkSettings, QStringLiteral("lstCountrys"));
-    lblOperator = Make<QLabel>(fraNetworkSettings, QStringLiteral("lblOperator"));
-    lstOperators = Make<QListWidget>(fraNetworkSettings, QStringLiteral("lstOperators"));
+    lblCountry = ui::MakeNamed<QLabel>(fraNetworkSettings, QStringLiteral("lblCountry"));
+    lstCountrys = ui::MakeNamed<QListWidget>(fraNetworkSettings, QStringLiteral("lstCountrys"));
+    lblOperator = ui::MakeNamed<QLabel>(fraNetworkSettings, QStringLiteral("lblOperator"));
+    lstOperators = ui::MakeNamed<QListWidget>(fraNetworkSettings, QStringLiteral("lstOperators"));
     net->addWidget(lblMCC, 0, 0);
     net->addWidget(txtMCC, 0, 1);
     net->addWidget(lblMNC, 0, 2);
@@ -375,19 +377,19 @@ void frmSMSVantor::BuildLogoTab(QWidget* page) {
     net->addWidget(lstOperators, 2, 2, 1, 2);
     outer->addWidget(fraNetworkSettings, 2, 0, 1, 4);
 
-    fraRandomLogos = Make<QGroupBox>(page, QStringLiteral("fraRandomLogos"));
+    fraRandomLogos = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraRandomLogos"));
     auto* logos = new QGridLayout(fraRandomLogos);
     // Three columns of seven logos, 1215 x 255 twips each.
     for (int i = 0; i <= 20; ++i) {
-        imgRandomLogo[i] = Make<QLabel>(fraRandomLogos, Item("imgRandomLogo", i));
+        imgRandomLogo[i] = ui::MakeNamed<QLabel>(fraRandomLogos, Item("imgRandomLogo", i));
         imgRandomLogo[i]->setFixedSize(ui::TwipsToPixelsX(1215), ui::TwipsToPixelsY(255));
         imgRandomLogo[i]->setFrameShape(QFrame::Box);
         imgRandomLogo[i]->setAlignment(Qt::AlignCenter);
         logos->addWidget(imgRandomLogo[i], i / 3, i % 3);
     }
-    chkRandomLogo = Make<QCheckBox>(fraRandomLogos, QStringLiteral("chkRandomLogo"));
-    cmdRandomLogoRefresh = Make<QPushButton>(fraRandomLogos, QStringLiteral("cmdRandomLogoRefresh"));
-    lblRandomLogoSupplier = Make<QLabel>(fraRandomLogos, QStringLiteral("lblRandomLogoSupplier"));
+    chkRandomLogo = ui::MakeNamed<QCheckBox>(fraRandomLogos, QStringLiteral("chkRandomLogo"));
+    cmdRandomLogoRefresh = ui::MakeNamed<QPushButton>(fraRandomLogos, QStringLiteral("cmdRandomLogoRefresh"));
+    lblRandomLogoSupplier = ui::MakeNamed<QLabel>(fraRandomLogos, QStringLiteral("lblRandomLogoSupplier"));
     lblRandomLogoSupplier->setText(QStringLiteral("Logos: the service's logo collection"));
     lblRandomLogoSupplier->setWordWrap(true);
     logos->addWidget(chkRandomLogo, 7, 0, 1, 3);
@@ -395,9 +397,9 @@ void frmSMSVantor::BuildLogoTab(QWidget* page) {
     logos->addWidget(lblRandomLogoSupplier, 9, 0, 1, 3);
     logos->setColumnStretch(3, 1);
     outer->addWidget(fraRandomLogos, 3, 0, 1, 3);
-    fraSelectedRandomLogo = Make<QGroupBox>(page, QStringLiteral("fraSelectedRandomLogo"));
+    fraSelectedRandomLogo = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraSelectedRandomLogo"));
     auto* sel = new QVBoxLayout(fraSelectedRandomLogo);
-    imgSelectedRandomLogo = Make<QLabel>(fraSelectedRandomLogo, QStringLiteral("imgSelectedRandomLogo"));
+    imgSelectedRandomLogo = ui::MakeNamed<QLabel>(fraSelectedRandomLogo, QStringLiteral("imgSelectedRandomLogo"));
     imgSelectedRandomLogo->setFixedSize(ui::TwipsToPixelsX(1215), ui::TwipsToPixelsY(255));
     imgSelectedRandomLogo->setFrameShape(QFrame::Box);
     imgSelectedRandomLogo->setAlignment(Qt::AlignCenter);
@@ -411,9 +413,9 @@ void frmSMSVantor::BuildSimpleTypeTabs() {
     // Ringtone.
     QWidget* ring = TabMain->widget(TabRingtone);
     auto* rl = new QGridLayout(ring);
-    lblPathRingtone = Make<QLabel>(ring, QStringLiteral("lblPathRingtone"));
-    txtPathRingtone = Make<QLineEdit>(ring, QStringLiteral("txtPathRingtone"));
-    cmdSelectRingtone = Make<QPushButton>(ring, QStringLiteral("cmdSelectRingtone"));
+    lblPathRingtone = ui::MakeNamed<QLabel>(ring, QStringLiteral("lblPathRingtone"));
+    txtPathRingtone = ui::MakeNamed<QLineEdit>(ring, QStringLiteral("txtPathRingtone"));
+    cmdSelectRingtone = ui::MakeNamed<QPushButton>(ring, QStringLiteral("cmdSelectRingtone"));
     cmdSelectRingtone->setText(QStringLiteral("..."));
     rl->addWidget(lblPathRingtone, 0, 0);
     rl->addWidget(txtPathRingtone, 0, 1);
@@ -423,17 +425,17 @@ void frmSMSVantor::BuildSimpleTypeTabs() {
     // Picture message.
     QWidget* pic = TabMain->widget(TabPictureMessage);
     auto* pl = new QGridLayout(pic);
-    lblPathPicture = Make<QLabel>(pic, QStringLiteral("lblPathPicture"));
-    txtPathPictureMessage = Make<QLineEdit>(pic, QStringLiteral("txtPathPictureMessage"));
-    cmdSelectPictureMessage = Make<QPushButton>(pic, QStringLiteral("cmdSelectPictureMessage"));
+    lblPathPicture = ui::MakeNamed<QLabel>(pic, QStringLiteral("lblPathPicture"));
+    txtPathPictureMessage = ui::MakeNamed<QLineEdit>(pic, QStringLiteral("txtPathPictureMessage"));
+    cmdSelectPictureMessage = ui::MakeNamed<QPushButton>(pic, QStringLiteral("cmdSelectPictureMessage"));
     cmdSelectPictureMessage->setText(QStringLiteral("..."));
-    cmdEditPictureMessage = Make<QPushButton>(pic, QStringLiteral("cmdEditPictureMessage"));
-    imgPreviewPictureMessage = Make<QLabel>(pic, QStringLiteral("imgPreviewPictureMessage"));
+    cmdEditPictureMessage = ui::MakeNamed<QPushButton>(pic, QStringLiteral("cmdEditPictureMessage"));
+    imgPreviewPictureMessage = ui::MakeNamed<QLabel>(pic, QStringLiteral("imgPreviewPictureMessage"));
     imgPreviewPictureMessage->setMinimumSize(72, 28);
-    txtPictureMessageText = Make<QPlainTextEdit>(pic, QStringLiteral("txtPictureMessageText"));
+    txtPictureMessageText = ui::MakeNamed<QPlainTextEdit>(pic, QStringLiteral("txtPictureMessageText"));
     txtPictureMessageText->setPlainText(
         QStringLiteral("Nokia <BLINK>3210 3310 5110 6110 6150 8210 8810 8850<BLINK> support BlinkingSMS\n"));
-    lblCounterPictureMessage = Make<QLabel>(pic, QStringLiteral("lblCounterPictureMessage"));
+    lblCounterPictureMessage = ui::MakeNamed<QLabel>(pic, QStringLiteral("lblCounterPictureMessage"));
     pl->addWidget(lblPathPicture, 0, 0);
     pl->addWidget(txtPathPictureMessage, 0, 1);
     pl->addWidget(cmdSelectPictureMessage, 0, 2);
@@ -446,11 +448,11 @@ void frmSMSVantor::BuildSimpleTypeTabs() {
     // VCard.
     QWidget* vc = TabMain->widget(TabVCard);
     auto* vl = new QGridLayout(vc);
-    lblVCardName = Make<QLabel>(vc, QStringLiteral("lblVCardName"));
-    txtVCardName = Make<QLineEdit>(vc, QStringLiteral("txtVCardName"));
-    lblVCardPhoneNumber = Make<QLabel>(vc, QStringLiteral("lblVCardPhoneNumber"));
-    txtVCardPhoneNumber = Make<QLineEdit>(vc, QStringLiteral("txtVCardPhoneNumber"));
-    chkVCardBlinkingSMS = Make<QCheckBox>(vc, QStringLiteral("chkVCardBlinkingSMS"));
+    lblVCardName = ui::MakeNamed<QLabel>(vc, QStringLiteral("lblVCardName"));
+    txtVCardName = ui::MakeNamed<QLineEdit>(vc, QStringLiteral("txtVCardName"));
+    lblVCardPhoneNumber = ui::MakeNamed<QLabel>(vc, QStringLiteral("lblVCardPhoneNumber"));
+    txtVCardPhoneNumber = ui::MakeNamed<QLineEdit>(vc, QStringLiteral("txtVCardPhoneNumber"));
+    chkVCardBlinkingSMS = ui::MakeNamed<QCheckBox>(vc, QStringLiteral("chkVCardBlinkingSMS"));
     vl->addWidget(lblVCardName, 0, 0);
     vl->addWidget(txtVCardName, 0, 1);
     vl->addWidget(lblVCardPhoneNumber, 1, 0);
@@ -461,15 +463,15 @@ void frmSMSVantor::BuildSimpleTypeTabs() {
     // Binary data.
     QWidget* bin = TabMain->widget(TabBinaryData);
     auto* bl = new QGridLayout(bin);
-    lblMessagedata = Make<QLabel>(bin, QStringLiteral("lblMessagedata"));
-    txtMessageData = Make<QPlainTextEdit>(bin, QStringLiteral("txtMessageData"));
+    lblMessagedata = ui::MakeNamed<QLabel>(bin, QStringLiteral("lblMessagedata"));
+    txtMessageData = ui::MakeNamed<QPlainTextEdit>(bin, QStringLiteral("txtMessageData"));
     // A sample payload: an operator logo of 72 x 14 pixels in hexadecimal.
     QString sample = QStringLiteral("00480E01");
     while (sample.size() < 266) sample += QStringLiteral("FF00");
     sample.truncate(266);
     txtMessageData->setPlainText(sample + QLatin1Char('\n'));
-    lblXSer = Make<QLabel>(bin, QStringLiteral("lblXSer"));
-    txtXSer = Make<QLineEdit>(bin, QStringLiteral("txtXSer"));
+    lblXSer = ui::MakeNamed<QLabel>(bin, QStringLiteral("lblXSer"));
+    txtXSer = ui::MakeNamed<QLineEdit>(bin, QStringLiteral("txtXSer"));
     txtXSer->setText(QStringLiteral("010706050415821582"));
     bl->addWidget(lblMessagedata, 0, 0);
     bl->addWidget(txtMessageData, 1, 0, 1, 2);
@@ -482,9 +484,9 @@ void frmSMSVantor::BuildMessageWaitingTab(QWidget* page) {
     auto* l = new QGridLayout(page);
     auto row = [&](int r, QCheckBox*& chk, const char* chkName, QLabel*& lbl, const char* lblName, QSpinBox*& upd,
                    const char* updName) {
-        chk = Make<QCheckBox>(page, QLatin1String(chkName));
-        lbl = Make<QLabel>(page, QLatin1String(lblName));
-        upd = Make<QSpinBox>(page, QLatin1String(updName));
+        chk = ui::MakeNamed<QCheckBox>(page, QLatin1String(chkName));
+        lbl = ui::MakeNamed<QLabel>(page, QLatin1String(lblName));
+        upd = ui::MakeNamed<QSpinBox>(page, QLatin1String(updName));
         upd->setRange(0, 255);
         l->addWidget(chk, r, 0);
         l->addWidget(lbl, r, 1);
@@ -498,8 +500,9 @@ void frmSMSVantor::BuildMessageWaitingTab(QWidget* page) {
         "updCountEMailMessages");
     row(3, chkOtherMessages, "chkOtherMessages", lblCountOtherMessages, "lblCountOtherMessages", updCountOtherMessages,
         "updCountOtherMessages");
-    chkStoreMessage = Make<QCheckBox>(page, QStringLiteral("chkStoreMessage"));
-    chkMessageWaitingIndicationBlinkingSMS = Make<QCheckBox>(page, QStringLiteral("chkMessageWaitingIndicationBlinkingSMS"));
+    chkStoreMessage = ui::MakeNamed<QCheckBox>(page, QStringLiteral("chkStoreMessage"));
+    chkMessageWaitingIndicationBlinkingSMS =
+        ui::MakeNamed<QCheckBox>(page, QStringLiteral("chkMessageWaitingIndicationBlinkingSMS"));
     l->addWidget(chkStoreMessage, 4, 0, 1, 3);
     l->addWidget(chkMessageWaitingIndicationBlinkingSMS, 5, 0, 1, 3);
     l->setRowStretch(6, 1);
@@ -508,14 +511,16 @@ void frmSMSVantor::BuildMessageWaitingTab(QWidget* page) {
 
 void frmSMSVantor::BuildUnicodeTab(QWidget* page) {
     auto* outer = new QVBoxLayout(page);
-    fraCurrentMessageUnicode = Make<QGroupBox>(page, QStringLiteral("fraCurrentMessageUnicode"));
+    fraCurrentMessageUnicode = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraCurrentMessageUnicode"));
     auto* l = new QGridLayout(fraCurrentMessageUnicode);
-    txtUnicode = Make<QPlainTextEdit>(fraCurrentMessageUnicode, QStringLiteral("txtUnicode"));
-    lblCharsLeftCurrentMessageUnicode = Make<QLabel>(fraCurrentMessageUnicode, QStringLiteral("lblCharsLeftCurrentMessageUnicode"));
-    chkFlashingSMSUnicode = Make<QCheckBox>(fraCurrentMessageUnicode, QStringLiteral("chkFlashingSMSUnicode"));
+    txtUnicode = ui::MakeNamed<QPlainTextEdit>(fraCurrentMessageUnicode, QStringLiteral("txtUnicode"));
+    lblCharsLeftCurrentMessageUnicode =
+        ui::MakeNamed<QLabel>(fraCurrentMessageUnicode, QStringLiteral("lblCharsLeftCurrentMessageUnicode"));
+    chkFlashingSMSUnicode = ui::MakeNamed<QCheckBox>(fraCurrentMessageUnicode, QStringLiteral("chkFlashingSMSUnicode"));
     chkFlashingSMSUnicode->setText(QStringLiteral("Flash SMS"));  // its design caption in every language
-    chkReplaceMessageUnicode = Make<QCheckBox>(fraCurrentMessageUnicode, QStringLiteral("chkReplaceMessageUnicode"));
-    lblUCSNote = Make<QLabel>(fraCurrentMessageUnicode, QStringLiteral("lblUCSNote"));
+    chkReplaceMessageUnicode =
+        ui::MakeNamed<QCheckBox>(fraCurrentMessageUnicode, QStringLiteral("chkReplaceMessageUnicode"));
+    lblUCSNote = ui::MakeNamed<QLabel>(fraCurrentMessageUnicode, QStringLiteral("lblUCSNote"));
     lblUCSNote->setWordWrap(true);
     l->addWidget(txtUnicode, 0, 0);
     l->addWidget(lblCharsLeftCurrentMessageUnicode, 1, 0);
@@ -528,15 +533,15 @@ void frmSMSVantor::BuildUnicodeTab(QWidget* page) {
 
 void frmSMSVantor::BuildWAPPushTab(QWidget* page) {
     auto* l = new QGridLayout(page);
-    lblPathWAPPushPicture = Make<QLabel>(page, QStringLiteral("lblPathWAPPushPicture"));
-    txtWAPPushSMSPicturePath = Make<QLineEdit>(page, QStringLiteral("txtWAPPushSMSPicturePath"));
-    cmdSelectWAPPushSMSPicture = Make<QPushButton>(page, QStringLiteral("cmdSelectWAPPushSMSPicture"));
+    lblPathWAPPushPicture = ui::MakeNamed<QLabel>(page, QStringLiteral("lblPathWAPPushPicture"));
+    txtWAPPushSMSPicturePath = ui::MakeNamed<QLineEdit>(page, QStringLiteral("txtWAPPushSMSPicturePath"));
+    cmdSelectWAPPushSMSPicture = ui::MakeNamed<QPushButton>(page, QStringLiteral("cmdSelectWAPPushSMSPicture"));
     cmdSelectWAPPushSMSPicture->setText(QStringLiteral("..."));
-    lblWAPPushPictureDescription = Make<QLabel>(page, QStringLiteral("lblWAPPushPictureDescription"));
-    txtWAPPushSMSDescription = Make<QLineEdit>(page, QStringLiteral("txtWAPPushSMSDescription"));
-    cmdEditWAPPushSMSPicture = Make<QPushButton>(page, QStringLiteral("cmdEditWAPPushSMSPicture"));
-    cmdHelpWAPPush = Make<QPushButton>(page, QStringLiteral("cmdHelpWAPPush"));
-    cmdTipsAndTricksWAPPush = Make<QPushButton>(page, QStringLiteral("cmdTipsAndTricksWAPPush"));
+    lblWAPPushPictureDescription = ui::MakeNamed<QLabel>(page, QStringLiteral("lblWAPPushPictureDescription"));
+    txtWAPPushSMSDescription = ui::MakeNamed<QLineEdit>(page, QStringLiteral("txtWAPPushSMSDescription"));
+    cmdEditWAPPushSMSPicture = ui::MakeNamed<QPushButton>(page, QStringLiteral("cmdEditWAPPushSMSPicture"));
+    cmdHelpWAPPush = ui::MakeNamed<QPushButton>(page, QStringLiteral("cmdHelpWAPPush"));
+    cmdTipsAndTricksWAPPush = ui::MakeNamed<QPushButton>(page, QStringLiteral("cmdTipsAndTricksWAPPush"));
     l->addWidget(lblPathWAPPushPicture, 0, 0);
     l->addWidget(txtWAPPushSMSPicturePath, 0, 1);
     l->addWidget(cmdSelectWAPPushSMSPicture, 0, 2);
@@ -548,19 +553,19 @@ void frmSMSVantor::BuildWAPPushTab(QWidget* page) {
     buttons->addWidget(cmdTipsAndTricksWAPPush);
     buttons->addStretch(1);
     l->addLayout(buttons, 2, 0, 1, 3);
-    lblWAPPushSMSPictureDetails = Make<QLabel>(page, QStringLiteral("lblWAPPushSMSPictureDetails"));
+    lblWAPPushSMSPictureDetails = ui::MakeNamed<QLabel>(page, QStringLiteral("lblWAPPushSMSPictureDetails"));
     l->addWidget(lblWAPPushSMSPictureDetails, 3, 0, 1, 3);
-    picContainer = Make<QFrame>(page, QStringLiteral("picContainer"));
+    picContainer = ui::MakeNamed<QFrame>(page, QStringLiteral("picContainer"));
     picContainer->setVisible(false);  // shown when a picture path is given
     auto* pcl = new QGridLayout(picContainer);
     pcl->setContentsMargins(0, 0, 0, 0);
     pcl->setSpacing(0);
-    imgPreviewWAPPushSMSPicture = Make<QLabel>(picContainer, QStringLiteral("imgPreviewWAPPushSMSPicture"));
-    scrlHorizontal = Make<QScrollBar>(picContainer, QStringLiteral("scrlHorizontal"));
+    imgPreviewWAPPushSMSPicture = ui::MakeNamed<QLabel>(picContainer, QStringLiteral("imgPreviewWAPPushSMSPicture"));
+    scrlHorizontal = ui::MakeNamed<QScrollBar>(picContainer, QStringLiteral("scrlHorizontal"));
     scrlHorizontal->setOrientation(Qt::Horizontal);
-    scrlVertical = Make<QScrollBar>(picContainer, QStringLiteral("scrlVertical"));
+    scrlVertical = ui::MakeNamed<QScrollBar>(picContainer, QStringLiteral("scrlVertical"));
     scrlVertical->setOrientation(Qt::Vertical);
-    picHideBottomRightCorner = Make<QFrame>(picContainer, QStringLiteral("picHideBottomRightCorner"));
+    picHideBottomRightCorner = ui::MakeNamed<QFrame>(picContainer, QStringLiteral("picHideBottomRightCorner"));
     for (QWidget* w : {static_cast<QWidget*>(scrlHorizontal), static_cast<QWidget*>(scrlVertical),
                        static_cast<QWidget*>(picHideBottomRightCorner)})
         w->setVisible(false);
@@ -575,22 +580,22 @@ void frmSMSVantor::BuildWAPPushTab(QWidget* page) {
 void frmSMSVantor::BuildTestTabs() {
     QWidget* t11 = TabMain->widget(TabTest01);
     auto* l11 = new QVBoxLayout(t11);
-    fraTestframe1 = Make<QGroupBox>(t11, QStringLiteral("fraTestframe1"));
+    fraTestframe1 = ui::MakeNamed<QGroupBox>(t11, QStringLiteral("fraTestframe1"));
     auto* f1 = new QHBoxLayout(fraTestframe1);
-    lblTestLabel1[1] = Make<QLabel>(fraTestframe1, Item("lblTestLabel1", 1));
-    txtTest1[1] = Make<QLineEdit>(fraTestframe1, Item("txtTest1", 1));
-    cmdTestCommand1[1] = Make<QPushButton>(fraTestframe1, Item("cmdTestCommand1", 1));
+    lblTestLabel1[1] = ui::MakeNamed<QLabel>(fraTestframe1, Item("lblTestLabel1", 1));
+    txtTest1[1] = ui::MakeNamed<QLineEdit>(fraTestframe1, Item("txtTest1", 1));
+    cmdTestCommand1[1] = ui::MakeNamed<QPushButton>(fraTestframe1, Item("cmdTestCommand1", 1));
     cmdTestCommand1[1]->setText(QStringLiteral("..."));
-    cmdTestCommand2[1] = Make<QPushButton>(fraTestframe1, Item("cmdTestCommand2", 1));
+    cmdTestCommand2[1] = ui::MakeNamed<QPushButton>(fraTestframe1, Item("cmdTestCommand2", 1));
     cmdTestCommand2[1]->setText(QStringLiteral("..."));
     cmdTestCommand2[1]->setEnabled(false);
     for (QWidget* w : {static_cast<QWidget*>(lblTestLabel1[1]), static_cast<QWidget*>(txtTest1[1]),
                        static_cast<QWidget*>(cmdTestCommand1[1]), static_cast<QWidget*>(cmdTestCommand2[1])})
         f1->addWidget(w);
-    fraTestFrame2 = Make<QGroupBox>(t11, QStringLiteral("fraTestFrame2"));
+    fraTestFrame2 = ui::MakeNamed<QGroupBox>(t11, QStringLiteral("fraTestFrame2"));
     auto* f2 = new QHBoxLayout(fraTestFrame2);
-    chkTestCheck2[1] = Make<QCheckBox>(fraTestFrame2, Item("chkTestCheck2", 1));
-    lblTestLabel2[1] = Make<QLabel>(fraTestFrame2, Item("lblTestLabel2", 1));
+    chkTestCheck2[1] = ui::MakeNamed<QCheckBox>(fraTestFrame2, Item("chkTestCheck2", 1));
+    lblTestLabel2[1] = ui::MakeNamed<QLabel>(fraTestFrame2, Item("lblTestLabel2", 1));
     f2->addWidget(chkTestCheck2[1]);
     f2->addWidget(lblTestLabel2[1]);
     l11->addWidget(fraTestframe1);
@@ -599,10 +604,10 @@ void frmSMSVantor::BuildTestTabs() {
 
     QWidget* t12 = TabMain->widget(TabTest02);
     auto* l12 = new QVBoxLayout(t12);
-    fraTestFrame4 = Make<QGroupBox>(t12, QStringLiteral("fraTestFrame4"));
+    fraTestFrame4 = ui::MakeNamed<QGroupBox>(t12, QStringLiteral("fraTestFrame4"));
     auto* f4 = new QHBoxLayout(fraTestFrame4);
-    chkTestCheck4[1] = Make<QCheckBox>(fraTestFrame4, Item("chkTestCheck4", 1));
-    lblTestLabel4[1] = Make<QLabel>(fraTestFrame4, Item("lblTestLabel4", 1));
+    chkTestCheck4[1] = ui::MakeNamed<QCheckBox>(fraTestFrame4, Item("chkTestCheck4", 1));
+    lblTestLabel4[1] = ui::MakeNamed<QLabel>(fraTestFrame4, Item("lblTestLabel4", 1));
     f4->addWidget(chkTestCheck4[1]);
     f4->addWidget(lblTestLabel4[1]);
     l12->addWidget(fraTestFrame4);
@@ -612,38 +617,49 @@ void frmSMSVantor::BuildTestTabs() {
 
 void frmSMSVantor::BuildJobinfoTab(QWidget* page) {
     auto* outer = new QVBoxLayout(page);
-    fraAdditionalInformation = Make<QGroupBox>(page, QStringLiteral("fraAdditionalInformation"));
+    fraAdditionalInformation = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraAdditionalInformation"));
     auto* add = new QVBoxLayout(fraAdditionalInformation);
-    fraJobRemarks = Make<QGroupBox>(fraAdditionalInformation, QStringLiteral("fraJobRemarks"));
+    fraJobRemarks = ui::MakeNamed<QGroupBox>(fraAdditionalInformation, QStringLiteral("fraJobRemarks"));
     auto* rem = new QGridLayout(fraJobRemarks);
     for (int i = 1; i <= 6; ++i) {
-        lblJobRemarks[i] = Make<QLabel>(fraJobRemarks, Item("lblJobRemarks", i));
-        cboJobRemarks[i] = Make<QComboBox>(fraJobRemarks, Item("cboJobRemarks", i));
+        lblJobRemarks[i] = ui::MakeNamed<QLabel>(fraJobRemarks, Item("lblJobRemarks", i));
+        cboJobRemarks[i] = ui::MakeNamed<QComboBox>(fraJobRemarks, Item("cboJobRemarks", i));
         cboJobRemarks[i]->setEditable(true);
         rem->addWidget(lblJobRemarks[i], (i - 1) / 2, ((i - 1) % 2) * 2);
         rem->addWidget(cboJobRemarks[i], (i - 1) / 2, ((i - 1) % 2) * 2 + 1);
     }
-    lblJobRemarksMemo = Make<QLabel>(fraJobRemarks, QStringLiteral("lblJobRemarksMemo"));
-    txtJobRemarksMemo = Make<QPlainTextEdit>(fraJobRemarks, QStringLiteral("txtJobRemarksMemo"));
+    lblJobRemarksMemo = ui::MakeNamed<QLabel>(fraJobRemarks, QStringLiteral("lblJobRemarksMemo"));
+    txtJobRemarksMemo = ui::MakeNamed<QPlainTextEdit>(fraJobRemarks, QStringLiteral("txtJobRemarksMemo"));
     txtJobRemarksMemo->setMaximumHeight(80);
     rem->addWidget(lblJobRemarksMemo, 3, 0);
     rem->addWidget(txtJobRemarksMemo, 3, 1, 1, 3);
     add->addWidget(fraJobRemarks);
 
-    fraDeliveryNotificationsPerSMS = Make<QGroupBox>(fraAdditionalInformation, QStringLiteral("fraDeliveryNotificationsPerSMS"));
+    fraDeliveryNotificationsPerSMS =
+        ui::MakeNamed<QGroupBox>(fraAdditionalInformation, QStringLiteral("fraDeliveryNotificationsPerSMS"));
     auto* dn = new QGridLayout(fraDeliveryNotificationsPerSMS);
-    chkUseOTADeliveryNotifications = Make<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkUseOTADeliveryNotifications"));
-    lblOTANotificationPhonenumber = Make<QLabel>(fraDeliveryNotificationsPerSMS, QStringLiteral("lblOTANotificationPhonenumber"));
-    txtRecipientDeliveryNotification = Make<QLineEdit>(fraDeliveryNotificationsPerSMS, QStringLiteral("txtRecipientDeliveryNotification"));
-    cmdSelectRecipientDeliveryNotification = Make<QPushButton>(fraDeliveryNotificationsPerSMS, QStringLiteral("cmdSelectRecipientDeliveryNotification"));
+    chkUseOTADeliveryNotifications =
+        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkUseOTADeliveryNotifications"));
+    lblOTANotificationPhonenumber =
+        ui::MakeNamed<QLabel>(fraDeliveryNotificationsPerSMS, QStringLiteral("lblOTANotificationPhonenumber"));
+    txtRecipientDeliveryNotification =
+        ui::MakeNamed<QLineEdit>(fraDeliveryNotificationsPerSMS, QStringLiteral("txtRecipientDeliveryNotification"));
+    cmdSelectRecipientDeliveryNotification = ui::MakeNamed<QPushButton>(
+        fraDeliveryNotificationsPerSMS, QStringLiteral("cmdSelectRecipientDeliveryNotification"));
     cmdSelectRecipientDeliveryNotification->setText(QStringLiteral("..."));
-    cmdUnlockNotificationRecipient = Make<QPushButton>(fraDeliveryNotificationsPerSMS, QStringLiteral("cmdUnlockNotificationRecipient"));
+    cmdUnlockNotificationRecipient =
+        ui::MakeNamed<QPushButton>(fraDeliveryNotificationsPerSMS, QStringLiteral("cmdUnlockNotificationRecipient"));
     cmdUnlockNotificationRecipient->setVisible(false);
-    chkDeliveryNotificationBuffered = Make<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationBuffered"));
-    chkDeliveryNotificationDelivered = Make<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationDelivered"));
-    chkDeliveryNotificationNotDelivered = Make<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationNotDelivered"));
-    chkDeliveryNotificationShowWarning = Make<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationShowWarning"));
-    chkDeliveryNotificationAutomaticDeactivation = Make<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationAutomaticDeactivation"));
+    chkDeliveryNotificationBuffered =
+        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationBuffered"));
+    chkDeliveryNotificationDelivered =
+        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationDelivered"));
+    chkDeliveryNotificationNotDelivered =
+        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationNotDelivered"));
+    chkDeliveryNotificationShowWarning =
+        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationShowWarning"));
+    chkDeliveryNotificationAutomaticDeactivation = ui::MakeNamed<QCheckBox>(
+        fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationAutomaticDeactivation"));
     dn->addWidget(chkUseOTADeliveryNotifications, 0, 0, 1, 4);
     dn->addWidget(lblOTANotificationPhonenumber, 1, 0);
     dn->addWidget(txtRecipientDeliveryNotification, 1, 1);
@@ -656,8 +672,10 @@ void frmSMSVantor::BuildJobinfoTab(QWidget* page) {
     dn->addWidget(chkDeliveryNotificationAutomaticDeactivation, 6, 0, 1, 4);
     add->addWidget(fraDeliveryNotificationsPerSMS);
     auto* buttons = new QHBoxLayout;
-    cmdSaveCurrentJobRemarksAsDefault = Make<QPushButton>(fraAdditionalInformation, QStringLiteral("cmdSaveCurrentJobRemarksAsDefault"));
-    cmdSaveCurrentSettingsAsDefault2 = Make<QPushButton>(fraAdditionalInformation, QStringLiteral("cmdSaveCurrentSettingsAsDefault2"));
+    cmdSaveCurrentJobRemarksAsDefault =
+        ui::MakeNamed<QPushButton>(fraAdditionalInformation, QStringLiteral("cmdSaveCurrentJobRemarksAsDefault"));
+    cmdSaveCurrentSettingsAsDefault2 =
+        ui::MakeNamed<QPushButton>(fraAdditionalInformation, QStringLiteral("cmdSaveCurrentSettingsAsDefault2"));
     cmdSaveCurrentSettingsAsDefault2->setVisible(false);
     buttons->addWidget(cmdSaveCurrentJobRemarksAsDefault);
     buttons->addWidget(cmdSaveCurrentSettingsAsDefault2);
