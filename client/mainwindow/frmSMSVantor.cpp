@@ -390,7 +390,6 @@ void frmSMSVantor::BuildLogoTab(QWidget* page) {
     chkRandomLogo = ui::MakeNamed<QCheckBox>(fraRandomLogos, QStringLiteral("chkRandomLogo"));
     cmdRandomLogoRefresh = ui::MakeNamed<QPushButton>(fraRandomLogos, QStringLiteral("cmdRandomLogoRefresh"));
     lblRandomLogoSupplier = ui::MakeNamed<QLabel>(fraRandomLogos, QStringLiteral("lblRandomLogoSupplier"));
-    lblRandomLogoSupplier->setText(QStringLiteral("Logos: the service's logo collection"));
     lblRandomLogoSupplier->setWordWrap(true);
     logos->addWidget(chkRandomLogo, 7, 0, 1, 3);
     logos->addWidget(cmdRandomLogoRefresh, 8, 0, 1, 3);
