@@ -18,6 +18,13 @@ QByteArray CreditsRequest() {
         {{"01", "61849177"}, {"43", "0"}, {"02", "1.4"}, {"04", "01"}, {"07", ""}, {"11", ""}});
 }
 
+QByteArray Request(const QByteArray& method, const std::vector<gatewaysim::RequestItem>& more) {
+    std::vector<gatewaysim::RequestItem> items = {
+        {"01", "61849177"}, {"43", "0"}, {"02", "1.4"}, {"04", method}, {"07", "Sender"}};
+    items.insert(items.end(), more.begin(), more.end());
+    return gatewaysim::SerializeRequestItems(items);
+}
+
 // Reads the program's output until it holds text (or the time is up).
 bool WaitForOutput(QProcess& process, QByteArray& output, const QByteArray& text, int timeoutMs = 5000) {
     QElapsedTimer timer;
@@ -92,6 +99,64 @@ TEST(Program, ServesTheHostsFilesItWritesAndLogsEachTransaction) {
     EXPECT_TRUE(process.waitForFinished(5000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The port of the first listener in the program's output, 0 when none is named.
+quint16 FirstPort(const QByteArray& output) {
+    const QRegularExpression portPattern(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
+    const auto match = portPattern.match(QString::fromLatin1(output));
+    return match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
+}
+
+TEST(Program, ASecondRunOnTheStateFileAnswersForTheFirstRunsMessages) {
+    QTemporaryDir dir;
+    const QString state = dir.filePath("gateway-sim-state.json");
+    const QStringList args = {"--hosts-dir", dir.path(), "--state", state};
+    const QByteArray reference = "15122026100000_1";
+    {
+        QProcess first;
+        first.start(QStringLiteral(GATEWAY_SIM_PROGRAM), args);
+        QByteArray output;
+        ASSERT_TRUE(WaitForOutput(first, output, "Ctrl+C")) << output.constData();
+        EXPECT_TRUE(output.contains("user demo  password demo  balance 1000")) << output.constData();
+        EXPECT_TRUE(output.contains("(0 stored messages)")) << output.constData();
+        simtest::TestClient client;
+        EXPECT_EQ(client.Transact(FirstPort(output), "demo", "demo",
+                                  Request("02", {{"08", "+491701234"}, {"09", reference}, {"11", "Hi"}}))
+                      .finalReply,
+                  "Feedback OK");
+        first.terminate();
+        ASSERT_TRUE(first.waitForFinished(5000));
+    }
+    QProcess second;
+    second.start(QStringLiteral(GATEWAY_SIM_PROGRAM), args);
+    QByteArray output;
+    ASSERT_TRUE(WaitForOutput(second, output, "Ctrl+C")) << output.constData();
+    EXPECT_TRUE(output.contains("user demo  password demo  balance 999")) << output.constData();
+    EXPECT_TRUE(output.contains("(1 stored messages)")) << output.constData();
+    simtest::TestClient client;
+    const auto reply =
+        client.Transact(FirstPort(output), "demo", "demo", Request("08", {{"22", reference}, {"24", "6"}})).finalReply;
+    ASSERT_TRUE(reply) << output.constData();
+    const QList<QByteArray> fields = reply->split('\t');
+    ASSERT_EQ(fields.size(), 9) << reply->constData();
+    EXPECT_EQ(fields[0], "Feedback OK=" + reference);
+    EXPECT_TRUE(fields[1] == "0" || fields[1] == "1") << reply->constData();  // delivered one second after
+    second.terminate();
+    EXPECT_TRUE(second.waitForFinished(5000));
+
+    // A file that is not a state file stops the program with a message, and stays as it was.
+    QFile broken(dir.filePath("broken.json"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("[]");
+    broken.close();
+    QProcess refused;
+    refused.start(QStringLiteral(GATEWAY_SIM_PROGRAM), {"--hosts-dir", dir.path(), "--state", broken.fileName()});
+    ASSERT_TRUE(refused.waitForFinished(5000));
+    EXPECT_EQ(refused.exitCode(), 1);
+    EXPECT_TRUE(refused.readAllStandardError().contains("is not a state file")) << broken.fileName().toStdString();
+    ASSERT_TRUE(broken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(broken.readAll(), "[]");
 }
 
 TEST(Program, RefusesBadArguments) {
