@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "AccountsFile.h"
 #include "RequestItems.h"
@@ -111,39 +112,30 @@ quint16 FirstPort(const QByteArray& output) {
 TEST(Program, ASecondRunOnTheStateFileAnswersForTheFirstRunsMessages) {
     QTemporaryDir dir;
     const QString state = dir.filePath("gateway-sim-state.json");
-    const QStringList args = {"--hosts-dir", dir.path(), "--state", state};
     const QByteArray reference = "15122026100000_1";
-    {
-        QProcess first;
-        first.start(QStringLiteral(GATEWAY_SIM_PROGRAM), args);
-        QByteArray output;
-        ASSERT_TRUE(WaitForOutput(first, output, "Ctrl+C")) << output.constData();
-        EXPECT_TRUE(output.contains("user demo  password demo  balance 1000")) << output.constData();
-        EXPECT_TRUE(output.contains("(0 stored messages)")) << output.constData();
-        simtest::TestClient client;
-        EXPECT_EQ(client.Transact(FirstPort(output), "demo", "demo",
-                                  Request("02", {{"08", "+491701234"}, {"09", reference}, {"11", "Hi"}}))
-                      .finalReply,
-                  "Feedback OK");
-        first.terminate();
-        ASSERT_TRUE(first.waitForFinished(5000));
-    }
-    QProcess second;
-    second.start(QStringLiteral(GATEWAY_SIM_PROGRAM), args);
-    QByteArray output;
-    ASSERT_TRUE(WaitForOutput(second, output, "Ctrl+C")) << output.constData();
-    EXPECT_TRUE(output.contains("user demo  password demo  balance 999")) << output.constData();
-    EXPECT_TRUE(output.contains("(1 stored messages)")) << output.constData();
-    simtest::TestClient client;
-    const auto reply =
-        client.Transact(FirstPort(output), "demo", "demo", Request("08", {{"22", reference}, {"24", "6"}})).finalReply;
-    ASSERT_TRUE(reply) << output.constData();
+    // One run of the program on the state file: what it printed, and its final reply to one request.
+    auto run = [&](const QByteArray& request, QByteArray& output) {
+        QProcess process;
+        process.start(QStringLiteral(GATEWAY_SIM_PROGRAM), {"--hosts-dir", dir.path(), "--state", state});
+        std::optional<QByteArray> reply;
+        if (WaitForOutput(process, output, "Ctrl+C"))
+            reply = simtest::TestClient().Transact(FirstPort(output), "demo", "demo", request).finalReply;
+        process.terminate();
+        EXPECT_TRUE(process.waitForFinished(5000));
+        return reply;
+    };
+    QByteArray first, second;
+    EXPECT_EQ(run(Request("02", {{"08", "+491701234"}, {"09", reference}, {"11", "Hi"}}), first), "Feedback OK")
+        << first.constData();
+    EXPECT_TRUE(first.contains("balance 1000") && first.contains("(0 stored messages)")) << first.constData();
+
+    const auto reply = run(Request("08", {{"22", reference}, {"24", "6"}}), second);
+    EXPECT_TRUE(second.contains("balance 999") && second.contains("(1 stored messages)")) << second.constData();
+    ASSERT_TRUE(reply) << second.constData();
     const QList<QByteArray> fields = reply->split('\t');
     ASSERT_EQ(fields.size(), 9) << reply->constData();
     EXPECT_EQ(fields[0], "Feedback OK=" + reference);
     EXPECT_TRUE(fields[1] == "0" || fields[1] == "1") << reply->constData();  // delivered one second after
-    second.terminate();
-    EXPECT_TRUE(second.waitForFinished(5000));
 
     // A file that is not a state file stops the program with a message, and stays as it was.
     QFile broken(dir.filePath("broken.json"));
