@@ -1,6 +1,6 @@
 #pragma once
 // The numbered user interface texts. One table holds every language: English texts have the
-// numbers 1 to 997, German N + 5000, Spanish N + 10000. The program's table is read from the
+// numbers 1 to 4999, German N + 5000, Spanish N + 10000. The program's table is read from the
 // resources ":/texts/en.txt", ":/texts/de.txt" and ":/texts/es.txt" when first needed.
 //
 // Table text form: UTF-8, one text per line "<number><TAB><text>"; in the text "\\", "\t", "\n"

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "foundation/ProductPicture.h"
 #include "ui/FlexGrid.h"
 #include "ui/NamedWidget.h"
 #include "ui/Twips.h"
@@ -199,8 +200,8 @@ void frmSMSVantor::BuildGeneralTab(QWidget* page) {
 
     auto* right = new QVBoxLayout;
     imgSMSVantor = ui::MakeNamed<QLabel>(page, QStringLiteral("imgSMSVantor"));
-    imgSMSVantor->setAlignment(Qt::AlignCenter);
-    right->addWidget(imgSMSVantor);
+    ShowProductPicture(*imgSMSVantor);
+    right->addWidget(imgSMSVantor, 0, Qt::AlignLeft);
     fraCurrentJob = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraCurrentJob"));
     auto* job = new QVBoxLayout(fraCurrentJob);
     lstCurrentJob = ui::MakeNamed<QListWidget>(fraCurrentJob, QStringLiteral("lstCurrentJob"));
@@ -390,7 +391,6 @@ void frmSMSVantor::BuildLogoTab(QWidget* page) {
     chkRandomLogo = ui::MakeNamed<QCheckBox>(fraRandomLogos, QStringLiteral("chkRandomLogo"));
     cmdRandomLogoRefresh = ui::MakeNamed<QPushButton>(fraRandomLogos, QStringLiteral("cmdRandomLogoRefresh"));
     lblRandomLogoSupplier = ui::MakeNamed<QLabel>(fraRandomLogos, QStringLiteral("lblRandomLogoSupplier"));
-    lblRandomLogoSupplier->setText(QStringLiteral("Logos: the service's logo collection"));
     lblRandomLogoSupplier->setWordWrap(true);
     logos->addWidget(chkRandomLogo, 7, 0, 1, 3);
     logos->addWidget(cmdRandomLogoRefresh, 8, 0, 1, 3);

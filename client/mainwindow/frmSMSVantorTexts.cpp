@@ -11,6 +11,7 @@
 #include <QTabWidget>
 
 #include "foundation/LanguageTexts.h"
+#include "foundation/QtTranslations.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "sending/JobValues.h"
 #include "ui/FlexGrid.h"
@@ -32,6 +33,10 @@ void frmSMSVantor::AdjustLanguageSettings(int16_t nLanguage) {
         int16_t flag = 0;
         GetReleaseVersionProperty(edition, item, value, number, text, flag);
     };
+
+    // Qt's own texts (standard buttons, the file and font dialogs, context menus) follow the
+    // language of the windows.
+    InstallQtTranslations(nLanguage);
 
     // 1. Title, menus and their captions; the caption loses a balance shown in it.
     editionHook(1);
@@ -130,6 +135,7 @@ void frmSMSVantor::AdjustLanguageSettings(int16_t nLanguage) {
     editionHook(46);
     chkRandomLogo->setText(t(175));
     cmdRandomLogoRefresh->setText(t(176));
+    lblRandomLogoSupplier->setText(t(1070));
     fraSelectedRandomLogo->setTitle(t(177));
 
     // 8. Other SMS types.

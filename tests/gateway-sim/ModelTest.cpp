@@ -1,8 +1,11 @@
 // The simulated gateway's accounts, messages, authorizations and replies.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QList>
+#include <QTemporaryDir>
 #include <QTimeZone>
+#include <stdexcept>
 
 #include "GatewayModel.h"
 
@@ -186,6 +189,46 @@ TEST_F(ModelTest, OriginatorAuthorizationSteps) {
     EXPECT_EQ(step("20", "+4917", "NotificationRecipient"), "OriginatorNotAuthorized");
     model.SetAuthState("user", "+4917", true, AuthState::Pending);
     EXPECT_EQ(step("20", "+4917", "NotificationRecipient"), "OriginatorAuthorizationPending");
+}
+
+TEST_F(ModelTest, StateFileCarriesAccountsAuthorizationsAndMessagesToTheNextRun) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    model.KeepStateIn(path);  // no file yet: the model keeps what it has and writes it
+    model.AddAccount({"r\xe9gine", "pw\x01", 5, true, true, true});  // bytes of any value survive
+    model.SetAuthState("user", "+4917", false, AuthState::Authorized);
+    model.SetDeliveryRules({{"+4915", 2, 60, "005", 10, "012", 7}});
+    Handle(RequestBuilder("02").Recipient("+491701", "a").Recipient("+491501", "b").Add("11", "Gr\xfc\xdf" "e"));
+    Handle(RequestBuilder("02").Recipient("+491", "p1").Recipient("+492", "p2").Add("16", "15122026120000"));
+    EXPECT_EQ(InquiryLines({"p2"}, 102), QList<QByteArray>({"1"}));
+    now = now.addSecs(120);
+    const QList<QByteArray> lines = InquiryLines({"a", "b", "p1", "p2"});
+
+    // A second model on the same file, with no rules of its own, answers the same.
+    GatewayModel next;
+    next.SetClock([this] { return now; });
+    next.KeepStateIn(path);
+    EXPECT_EQ(next.Balance("user"), 6);
+    EXPECT_EQ(next.GetAuthState("user", "+4917", false), AuthState::Authorized);
+    ASSERT_TRUE(next.FindAccount("r\xe9gine"));
+    EXPECT_EQ(next.FindAccount("r\xe9gine")->password, "pw\x01");
+    EXPECT_TRUE(next.FindAccount("r\xe9gine")->barred && next.FindAccount("r\xe9gine")->originatorRestrictions);
+    ASSERT_EQ(next.Messages().size(), 4u);
+    EXPECT_EQ(next.Messages()[0].text, "Gr\xfc\xdf" "e");
+    RequestBuilder inquiry("08");
+    for (const QByteArray r : {"a", "b", "p1", "p2"}) inquiry.Add("22", r);
+    inquiry.Add("24", "6");
+    EXPECT_EQ(next.HandleRequest("user", inquiry.items, nullptr), "Feedback OK=" + lines.join('\n'));
+
+    // A file that is not a state file is refused, not overwritten.
+    QFile broken(dir.filePath("broken.json"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{ not json");
+    broken.close();
+    GatewayModel other;
+    EXPECT_THROW(other.KeepStateIn(broken.fileName()), std::runtime_error);
+    ASSERT_TRUE(broken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(broken.readAll(), "{ not json");
 }
 
 TEST(GatewayTimestamps, FormatAndParse) {

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "AccountsFile.h"
 #include "RequestItems.h"
@@ -16,6 +17,13 @@ namespace {
 QByteArray CreditsRequest() {
     return gatewaysim::SerializeRequestItems(
         {{"01", "61849177"}, {"43", "0"}, {"02", "1.4"}, {"04", "01"}, {"07", ""}, {"11", ""}});
+}
+
+QByteArray Request(const QByteArray& method, const std::vector<gatewaysim::RequestItem>& more) {
+    std::vector<gatewaysim::RequestItem> items = {
+        {"01", "61849177"}, {"43", "0"}, {"02", "1.4"}, {"04", method}, {"07", "Sender"}};
+    items.insert(items.end(), more.begin(), more.end());
+    return gatewaysim::SerializeRequestItems(items);
 }
 
 // Reads the program's output until it holds text (or the time is up).
@@ -92,6 +100,55 @@ TEST(Program, ServesTheHostsFilesItWritesAndLogsEachTransaction) {
     EXPECT_TRUE(process.waitForFinished(5000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The port of the first listener in the program's output, 0 when none is named.
+quint16 FirstPort(const QByteArray& output) {
+    const QRegularExpression portPattern(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
+    const auto match = portPattern.match(QString::fromLatin1(output));
+    return match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
+}
+
+TEST(Program, ASecondRunOnTheStateFileAnswersForTheFirstRunsMessages) {
+    QTemporaryDir dir;
+    const QString state = dir.filePath("gateway-sim-state.json");
+    const QByteArray reference = "15122026100000_1";
+    // One run of the program on the state file: what it printed, and its final reply to one request.
+    auto run = [&](const QByteArray& request, QByteArray& output) {
+        QProcess process;
+        process.start(QStringLiteral(GATEWAY_SIM_PROGRAM), {"--hosts-dir", dir.path(), "--state", state});
+        std::optional<QByteArray> reply;
+        if (WaitForOutput(process, output, "Ctrl+C"))
+            reply = simtest::TestClient().Transact(FirstPort(output), "demo", "demo", request).finalReply;
+        process.terminate();
+        EXPECT_TRUE(process.waitForFinished(5000));
+        return reply;
+    };
+    QByteArray first, second;
+    EXPECT_EQ(run(Request("02", {{"08", "+491701234"}, {"09", reference}, {"11", "Hi"}}), first), "Feedback OK")
+        << first.constData();
+    EXPECT_TRUE(first.contains("balance 1000") && first.contains("(0 stored messages)")) << first.constData();
+
+    const auto reply = run(Request("08", {{"22", reference}, {"24", "6"}}), second);
+    EXPECT_TRUE(second.contains("balance 999") && second.contains("(1 stored messages)")) << second.constData();
+    ASSERT_TRUE(reply) << second.constData();
+    const QList<QByteArray> fields = reply->split('\t');
+    ASSERT_EQ(fields.size(), 9) << reply->constData();
+    EXPECT_EQ(fields[0], "Feedback OK=" + reference);
+    EXPECT_TRUE(fields[1] == "0" || fields[1] == "1") << reply->constData();  // delivered one second after
+
+    // A file that is not a state file stops the program with a message, and stays as it was.
+    QFile broken(dir.filePath("broken.json"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("[]");
+    broken.close();
+    QProcess refused;
+    refused.start(QStringLiteral(GATEWAY_SIM_PROGRAM), {"--hosts-dir", dir.path(), "--state", broken.fileName()});
+    ASSERT_TRUE(refused.waitForFinished(5000));
+    EXPECT_EQ(refused.exitCode(), 1);
+    EXPECT_TRUE(refused.readAllStandardError().contains("is not a state file")) << broken.fileName().toStdString();
+    ASSERT_TRUE(broken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(broken.readAll(), "[]");
 }
 
 TEST(Program, RefusesBadArguments) {

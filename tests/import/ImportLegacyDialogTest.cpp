@@ -289,7 +289,7 @@ TEST_F(ImportLegacyDialog, LanguageChangeDropsTheCounts) {
     Choose(old);
     dialog->AdjustLanguageSettings(2);
     EXPECT_EQ(dialog->chkImportTemplates->text(), "Vorlagen");
-    EXPECT_EQ(dialog->fraImport->title(), "SMS Vantor-Daten importieren");
+    EXPECT_EQ(dialog->fraImport->title(), "Daten aus SMS Vantor importieren");
     EXPECT_EQ(dialog->cmdSelectFile->text(), "Datei...");
     EXPECT_EQ(dialog->lblStatus->text(), "Status: File selected, data may be imported");
     EXPECT_TRUE(dialog->chkImportTemplates->isChecked());

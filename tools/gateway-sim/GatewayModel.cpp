@@ -1,8 +1,12 @@
 #include "GatewayModel.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QTimeZone>
+#include <stdexcept>
+
+#include "StateFile.h"
 
 namespace gatewaysim {
 namespace {
@@ -36,6 +40,7 @@ GatewayModel::GatewayModel() : clock_([] { return QDateTime::currentDateTimeUtc(
 void GatewayModel::AddAccount(const Account& account) {
     std::lock_guard lock(mutex_);
     accounts_[account.userKey] = account;
+    SaveStateLocked();
 }
 
 std::optional<Account> GatewayModel::FindAccount(const QByteArray& userKey) const {
@@ -56,6 +61,7 @@ void GatewayModel::SetBalance(const QByteArray& userKey, double balance) {
     std::lock_guard lock(mutex_);
     auto it = accounts_.find(userKey);
     if (it != accounts_.end()) it->second.balance = balance;
+    SaveStateLocked();
 }
 
 double GatewayModel::Balance(const QByteArray& userKey) const {
@@ -68,6 +74,7 @@ void GatewayModel::SetAuthState(const QByteArray& userKey, const QByteArray& num
                                 AuthState state) {
     std::lock_guard lock(mutex_);
     numbers_[{userKey, number, notification}].state = state;
+    SaveStateLocked();
 }
 
 AuthState GatewayModel::GetAuthState(const QByteArray& userKey, const QByteArray& number, bool notification) const {
@@ -95,6 +102,47 @@ std::vector<StoredMessage> GatewayModel::Messages() const {
 void GatewayModel::ClearMessages() {
     std::lock_guard lock(mutex_);
     messages_.clear();
+    SaveStateLocked();
+}
+
+ModelState GatewayModel::State() const {
+    std::lock_guard lock(mutex_);
+    return StateLocked();
+}
+
+ModelState GatewayModel::StateLocked() const {
+    ModelState state;
+    for (const auto& [key, account] : accounts_) state.accounts.push_back(account);
+    for (const auto& [key, number] : numbers_)
+        state.numbers.push_back({key.userKey, key.number, key.notification, number.state, number.unlockCode});
+    state.messages = messages_;
+    return state;
+}
+
+void GatewayModel::KeepStateIn(const QString& path) {
+    std::optional<ModelState> stored;
+    if (QFileInfo::exists(path)) stored = ReadStateFile(path);
+    std::lock_guard lock(mutex_);
+    if (stored) {
+        accounts_.clear();
+        for (const Account& account : stored->accounts) accounts_[account.userKey] = account;
+        numbers_.clear();
+        for (const NumberAuthorization& n : stored->numbers)
+            numbers_[{n.userKey, n.number, n.notification}] = {n.state, n.unlockCode};
+        messages_ = std::move(stored->messages);
+    }
+    // Written at once, so that a folder or file that cannot be written shows now.
+    WriteStateFile(path, StateLocked());
+    stateFile_ = path;
+}
+
+void GatewayModel::SaveStateLocked() const {
+    if (stateFile_.isEmpty()) return;
+    try {
+        WriteStateFile(stateFile_, StateLocked());
+    } catch (const std::runtime_error& e) {
+        qWarning("gateway-sim: %s", e.what());
+    }
 }
 
 void GatewayModel::SetClock(std::function<QDateTime()> clock) {
@@ -146,9 +194,22 @@ QByteArray GatewayModel::HandleRequest(const QByteArray& userKey, const std::vec
     Account& account = it->second;
     const QByteArray& method = request->method;
     if (method == "01") return "Feedback OK Credits=" + FormatNumber(account.balance);
-    if (method == "08") return HandleInquiry(account, *request);
-    if (method == "18" || method == "19" || method == "20") return HandleAuthorization(account, *request);
-    if (IsSendMethod(method)) return HandleSend(account, *request, note);
+    QByteArray reply;
+    if (method == "08") {
+        reply = HandleInquiry(account, *request);
+        if (request->notificationFormat == 101 || request->notificationFormat == 102) SaveStateLocked();
+        return reply;
+    }
+    if (method == "18" || method == "19" || method == "20") {
+        reply = HandleAuthorization(account, *request);
+        SaveStateLocked();
+        return reply;
+    }
+    if (IsSendMethod(method)) {
+        reply = HandleSend(account, *request, note);
+        if (reply == kOk) SaveStateLocked();
+        return reply;
+    }
     if (note) *note = "unknown method " + method;
     return kTransmissionError;
 }

@@ -53,6 +53,22 @@ struct StoredMessage {
     double credits = 1;
 };
 
+// One number's authorization state of an account (originator, or notification number).
+struct NumberAuthorization {
+    QByteArray userKey;
+    QByteArray number;
+    bool notification = false;
+    AuthState state = AuthState::Locked;
+    QByteArray unlockCode;
+};
+
+// What the gateway keeps from one run to the next.
+struct ModelState {
+    std::vector<Account> accounts;
+    std::vector<NumberAuthorization> numbers;
+    std::vector<StoredMessage> messages;
+};
+
 class GatewayModel {
 public:
     GatewayModel();
@@ -74,6 +90,13 @@ public:
     void SetDeliveryRules(std::vector<DeliveryRule> rules);
     std::vector<StoredMessage> Messages() const;
     void ClearMessages();
+
+    // The lasting state: accounts with their balances, number authorizations and messages.
+    ModelState State() const;
+    // Keeps the state in a file: reads it when it exists (its accounts, authorizations and
+    // messages replace the model's), then writes the whole state to it after every change.
+    // Throws std::runtime_error when the file cannot be read or is not a state file.
+    void KeepStateIn(const QString& path);
 
     // The clock (UTC); tests may fix it.
     void SetClock(std::function<QDateTime()> clock);
@@ -107,6 +130,10 @@ private:
     QByteArray HandleAuthorization(const Account& account, const ParsedRequest& request);
     QByteArray InquiryLine(const StoredMessage& message, const QDateTime& now, const QByteArray& separator) const;
     const DeliveryRule& RuleFor(const QByteArray& recipient) const;
+    ModelState StateLocked() const;
+    // Writes the state file (when one is kept) after a change; a failure is reported, not thrown,
+    // so that the gateway keeps answering.
+    void SaveStateLocked() const;
 
     mutable std::mutex mutex_;
     std::map<QByteArray, Account> accounts_;
@@ -115,6 +142,7 @@ private:
     std::vector<DeliveryRule> rules_;
     DeliveryRule defaultRule_;
     std::function<QDateTime()> clock_;
+    QString stateFile_;
 };
 
 }  // namespace gatewaysim

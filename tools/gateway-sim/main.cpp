@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
@@ -84,12 +85,18 @@ int main(int argc, char** argv) {
     QCommandLineOption port(QStringLiteral("port"),
                             QStringLiteral("First port (1024 to 32767); default: free ports of that range."),
                             QStringLiteral("P"));
-    parser.addOptions({hostsDir, accounts, user, password, listeners, port});
+    QCommandLineOption state(QStringLiteral("state"),
+                             QStringLiteral("State file: accounts, balances, authorizations and messages are read from "
+                                            "it at the start and written to it after every change."),
+                             QStringLiteral("FILE"));
+    parser.addOptions({hostsDir, accounts, user, password, listeners, port, state});
     parser.process(app);
 
     QTextStream err(stderr);
     gatewaysim::GatewaySimulator sim;
     try {
+        // Accounts named on the command line replace the stored accounts of the same user key.
+        if (parser.isSet(state)) sim.Model().KeepStateIn(parser.value(state));
         if (parser.isSet(accounts)) {
             for (const auto& account : gatewaysim::ReadAccountsFile(parser.value(accounts)))
                 sim.Model().AddAccount(account);
@@ -159,6 +166,10 @@ int main(int argc, char** argv) {
                 << QString::fromUtf8(account.password) << "  balance " << account.balance
                 << (account.barred ? "  barred" : "") << (account.restricted ? "  restricted" : "")
                 << (account.originatorRestrictions ? "  originator-restrictions" : "") << "\n";
+        }
+        if (parser.isSet(state)) {
+            out << "state kept in " << QFileInfo(parser.value(state)).absoluteFilePath() << " ("
+                << sim.Model().Messages().size() << " stored messages)\n";
         }
         out << "press Ctrl+C to stop\n";
         out.flush();

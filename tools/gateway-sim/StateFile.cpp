@@ -1,0 +1,160 @@
+#include "StateFile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace gatewaysim {
+namespace {
+
+constexpr int kFormat = 1;
+
+QJsonValue Bytes(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes);
+}
+
+QByteArray BytesOf(const QJsonObject& o, const char* key) {
+    return o.value(QLatin1String(key)).toString().toLatin1();
+}
+
+QJsonValue Time(const QDateTime& utc) {
+    return utc.isValid() ? utc.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+QDateTime TimeOf(const QJsonObject& o, const char* key) {
+    const QString text = o.value(QLatin1String(key)).toString();
+    return text.isEmpty() ? QDateTime() : QDateTime::fromString(text, Qt::ISODateWithMs).toUTC();
+}
+
+QString AuthStateName(AuthState state) {
+    switch (state) {
+        case AuthState::Pending:
+            return QStringLiteral("pending");
+        case AuthState::Authorized:
+            return QStringLiteral("authorized");
+        case AuthState::Locked:
+            break;
+    }
+    return QStringLiteral("locked");
+}
+
+AuthState AuthStateOf(const QString& name) {
+    if (name == QLatin1String("pending")) return AuthState::Pending;
+    if (name == QLatin1String("authorized")) return AuthState::Authorized;
+    return AuthState::Locked;
+}
+
+QJsonObject RuleObject(const DeliveryRule& rule) {
+    return {{"recipientPrefix", Bytes(rule.recipientPrefix)},
+            {"status", rule.status},
+            {"delaySeconds", rule.delaySeconds},
+            {"reasonCode", Bytes(rule.reasonCode)},
+            {"bufferedAfterSeconds", rule.bufferedAfterSeconds},
+            {"bufferedReasonCode", Bytes(rule.bufferedReasonCode)},
+            {"homeOperatorKey", rule.homeOperatorKey}};
+}
+
+DeliveryRule RuleOf(const QJsonObject& o) {
+    DeliveryRule rule;
+    rule.recipientPrefix = BytesOf(o, "recipientPrefix");
+    rule.status = o.value(QLatin1String("status")).toInt(rule.status);
+    rule.delaySeconds = o.value(QLatin1String("delaySeconds")).toInt(rule.delaySeconds);
+    rule.reasonCode = BytesOf(o, "reasonCode");
+    rule.bufferedAfterSeconds = o.value(QLatin1String("bufferedAfterSeconds")).toInt(rule.bufferedAfterSeconds);
+    rule.bufferedReasonCode = BytesOf(o, "bufferedReasonCode");
+    rule.homeOperatorKey = o.value(QLatin1String("homeOperatorKey")).toInt(rule.homeOperatorKey);
+    return rule;
+}
+
+}  // namespace
+
+ModelState ReadStateFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonObject root = document.object();
+    if (error.error != QJsonParseError::NoError || !document.isObject() ||
+        root.value(QLatin1String("format")).toInt() != kFormat)
+        throw std::runtime_error(path.toStdString() + " is not a state file of the gateway simulator");
+
+    ModelState state;
+    for (const QJsonValue& v : root.value(QLatin1String("accounts")).toArray()) {
+        const QJsonObject o = v.toObject();
+        Account account;
+        account.userKey = BytesOf(o, "userKey");
+        account.password = BytesOf(o, "password");
+        account.balance = o.value(QLatin1String("balance")).toDouble(account.balance);
+        account.barred = o.value(QLatin1String("barred")).toBool();
+        account.restricted = o.value(QLatin1String("restricted")).toBool();
+        account.originatorRestrictions = o.value(QLatin1String("originatorRestrictions")).toBool();
+        if (!account.userKey.isEmpty()) state.accounts.push_back(account);
+    }
+    for (const QJsonValue& v : root.value(QLatin1String("numbers")).toArray()) {
+        const QJsonObject o = v.toObject();
+        state.numbers.push_back({BytesOf(o, "userKey"), BytesOf(o, "number"),
+                                 o.value(QLatin1String("notification")).toBool(),
+                                 AuthStateOf(o.value(QLatin1String("state")).toString()), BytesOf(o, "unlockCode")});
+    }
+    for (const QJsonValue& v : root.value(QLatin1String("messages")).toArray()) {
+        const QJsonObject o = v.toObject();
+        StoredMessage message;
+        message.userKey = BytesOf(o, "userKey");
+        message.method = BytesOf(o, "method");
+        message.recipient = BytesOf(o, "recipient");
+        message.reference = BytesOf(o, "reference");
+        message.text = BytesOf(o, "text");
+        message.received = TimeOf(o, "received");
+        message.deferred = TimeOf(o, "deferred");
+        message.deactivated = o.value(QLatin1String("deactivated")).toBool();
+        message.deactivatedAt = TimeOf(o, "deactivatedAt");
+        message.outcome = RuleOf(o.value(QLatin1String("outcome")).toObject());
+        message.credits = o.value(QLatin1String("credits")).toDouble(message.credits);
+        state.messages.push_back(std::move(message));
+    }
+    return state;
+}
+
+void WriteStateFile(const QString& path, const ModelState& state) {
+    QJsonArray accounts, numbers, messages;
+    for (const Account& a : state.accounts) {
+        accounts.append(QJsonObject{{"userKey", Bytes(a.userKey)},
+                                    {"password", Bytes(a.password)},
+                                    {"balance", a.balance},
+                                    {"barred", a.barred},
+                                    {"restricted", a.restricted},
+                                    {"originatorRestrictions", a.originatorRestrictions}});
+    }
+    for (const NumberAuthorization& n : state.numbers) {
+        numbers.append(QJsonObject{{"userKey", Bytes(n.userKey)},
+                                   {"number", Bytes(n.number)},
+                                   {"notification", n.notification},
+                                   {"state", AuthStateName(n.state)},
+                                   {"unlockCode", Bytes(n.unlockCode)}});
+    }
+    for (const StoredMessage& m : state.messages) {
+        messages.append(QJsonObject{{"userKey", Bytes(m.userKey)},
+                                    {"method", Bytes(m.method)},
+                                    {"recipient", Bytes(m.recipient)},
+                                    {"reference", Bytes(m.reference)},
+                                    {"text", Bytes(m.text)},
+                                    {"received", Time(m.received)},
+                                    {"deferred", Time(m.deferred)},
+                                    {"deactivated", m.deactivated},
+                                    {"deactivatedAt", Time(m.deactivatedAt)},
+                                    {"outcome", RuleObject(m.outcome)},
+                                    {"credits", m.credits}});
+    }
+    const QJsonObject root{{"format", kFormat}, {"accounts", accounts}, {"numbers", numbers}, {"messages", messages}};
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 ||
+        !file.commit())
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+}
+
+}  // namespace gatewaysim
