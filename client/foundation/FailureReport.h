@@ -34,7 +34,7 @@ public:
         : state_(&state), owner_(owner), handler_(std::move(handler)) {}
 
     template <typename... Args>
-        requires std::invocable<Handler&, Args...>
+    requires std::invocable<Handler&, Args...>
     void operator()(Args&&... args) {
         try {
             std::invoke(handler_, std::forward<Args>(args)...);

@@ -408,8 +408,8 @@ void frmSMSVantor::lstOperators_Click() {
 void frmSMSVantor::SetUpCompositionControls() {
     for (int i = 0; i < 9; ++i) {
         connect(optSMSType[i], &QRadioButton::toggled, this, Handler([this, i](bool on) {
-            if (on) SelectSMSType(i);
-        }));
+                    if (on) SelectSMSType(i);
+                }));
     }
     connect(txtSMS, &QPlainTextEdit::textChanged, this, Handler([this] { UpdateTextSMSCounter(state_.Language); }));
     connect(chkBlinkingSMS, &QCheckBox::toggled, this, Handler([this] { UpdateTextSMSCounter(state_.Language); }));
@@ -420,9 +420,9 @@ void frmSMSVantor::SetUpCompositionControls() {
                 pictureTextChangeAdded_ = added;
             }));
     connect(txtPictureMessageText, &QPlainTextEdit::textChanged, this, Handler([this] {
-        TrimPictureMessageText();
-        UpdatePictureMessageCounter(state_.Language);
-    }));
+                TrimPictureMessageText();
+                UpdatePictureMessageCounter(state_.Language);
+            }));
     connect(cmdInsertPlaceHolder, &QPushButton::clicked, this, Handler([this] { cmdInsertPlaceHolder_Click(); }));
 
     connect(cmdSelectHandylogo, &QPushButton::clicked, this,
@@ -433,7 +433,8 @@ void frmSMSVantor::SetUpCompositionControls() {
             Handler([this] { ChooseCompositionFile(202, txtPathRingtone, nullptr); }));
     connect(cmdSelectWAPPushSMSPicture, &QPushButton::clicked, this,
             Handler([this] { ChooseCompositionFile(715, txtWAPPushSMSPicturePath, nullptr); }));
-    connect(cmdEditLogo, &QPushButton::clicked, this, Handler([this] { OpenInAssociatedProgram(txtPathLogo->text()); }));
+    connect(cmdEditLogo, &QPushButton::clicked, this,
+            Handler([this] { OpenInAssociatedProgram(txtPathLogo->text()); }));
     connect(cmdEditPictureMessage, &QPushButton::clicked, this,
             Handler([this] { OpenInAssociatedProgram(txtPathPictureMessage->text()); }));
     connect(cmdEditWAPPushSMSPicture, &QPushButton::clicked, this,

@@ -125,7 +125,8 @@ void frmSMSVantor::ConnectRecipientCommands() {
     onClick(cmdClearList, &frmSMSVantor::cmdClearList_Click);
     onClick(cmdDuplicates, &frmSMSVantor::SearchAndRemoveDuplicates);
     onClick(cmdImportRecipientsFromFile, &frmSMSVantor::cmdImportRecipientsFromFile_Click);
-    connect(grdRecipients, &ui::FlexGrid::DblClick, this, [this] { Reported(*this, [this] { RemoveSelectedRecipients(); }); });
+    connect(grdRecipients, &ui::FlexGrid::DblClick, this,
+            [this] { Reported(*this, [this] { RemoveSelectedRecipients(); }); });
     connect(grdRecipients, &ui::FlexGrid::KeyDown, this, [this](ui::GridKeyEvent& key) {
         Reported(*this, [&] { key.handled = grdRecipients_KeyDown(key.key, key.modifiers); });
     });

@@ -8,8 +8,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "mainwindow/frmSMSVantor.h"
 #include "mainwindow/UrlTransfer.h"
+#include "mainwindow/frmSMSVantor.h"
 
 namespace client {
 
@@ -21,13 +21,13 @@ void frmSMSVantor::SetUpRunLock() {
                           mnuLanguage[1], mnuLanguage[2], mnuGeneralSettings})
         runLock_.Add(item);
     // The popup commands that change the recipients or the phone book.
-    for (QAction* item : {mnuAddRecipientsFromPhonebook01, mnuDelete, mnuRemoveFromRecipientList02, mnuClearList02,
-                          mnuDuplicates02})
+    for (QAction* item :
+         {mnuAddRecipientsFromPhonebook01, mnuDelete, mnuRemoveFromRecipientList02, mnuClearList02, mnuDuplicates02})
         runLock_.Add(item);
     // General tab: the account, the SMS type, the schedule button and Send.
-    for (QWidget* control : {static_cast<QWidget*>(txtUserkey), static_cast<QWidget*>(txtPassword),
-                             static_cast<QWidget*>(txtOriginator), static_cast<QWidget*>(fraSMSType),
-                             static_cast<QWidget*>(fraOptions)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(txtUserkey), static_cast<QWidget*>(txtPassword), static_cast<QWidget*>(txtOriginator),
+          static_cast<QWidget*>(fraSMSType), static_cast<QWidget*>(fraOptions)})
         runLock_.Add(control);
     // Recipients and phone book: every command and box; the grids stay (scrolling) and their
     // commands do nothing while a run is active.

@@ -24,6 +24,7 @@
 
 #include "db/Database.h"
 #include "db/DbError.h"
+#include "foundation/DateTimeConversion.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -31,11 +32,10 @@
 #include "mainwindow/UrlTransfer.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "os/Folders.h"
-#include "foundation/DateTimeConversion.h"
 #include "sending/BalanceQuery.h"
 #include "sending/DeferredDelivery.h"
-#include "sending/frmDeferredDeliveryTime.h"
 #include "sending/JobValues.h"
+#include "sending/frmDeferredDeliveryTime.h"
 #include "ui/BoundGridModel.h"
 #include "ui/FlexGrid.h"
 #include "ui/PromptService.h"
@@ -425,30 +425,31 @@ void frmSMSVantor::ConnectCommands() {
     connect(mnuOpenDatabase, &QAction::triggered, this, Handler([this] { mnuOpenDatabase_Click(); }));
     connect(mnuGeneralSettings, &QAction::triggered, this, Handler([this] { mnuGeneralSettings_Click(); }));
     connect(cmdDeferredDeliveryTime, &QPushButton::clicked, this, Handler([this] {
-        if (RunActive()) return;
-        frmDeferredDeliveryTime dialog(state_, [this](int16_t language) { UpdateCurrentJobPreview(language); });
-        ui::ShowModal(&dialog, this);
-    }));
+                if (RunActive()) return;
+                frmDeferredDeliveryTime dialog(state_, [this](int16_t language) { UpdateCurrentJobPreview(language); });
+                ui::ShowModal(&dialog, this);
+            }));
     // The balance query is a gateway exchange: a run of its own.
     connect(mnuShowCredits, &QAction::triggered, this, Handler([this] {
-        const std::optional<RunGuard::Hold> run = state_.Runs.TryBegin();
-        if (run) ShowCurrentBalance(state_, *this, true);
-    }));
+                const std::optional<RunGuard::Hold> run = state_.Runs.TryBegin();
+                if (run) ShowCurrentBalance(state_, *this, true);
+            }));
     for (int n = 1; n <= 6; ++n) {
         connect(cboJobRemarks[n], &QComboBox::activated, this, Handler([this, n] { cboJobRemarks_Changed(n, true); }));
-        connect(cboJobRemarks[n], &QComboBox::editTextChanged, this, Handler([this, n] { cboJobRemarks_Changed(n, false); }));
+        connect(cboJobRemarks[n], &QComboBox::editTextChanged, this,
+                Handler([this, n] { cboJobRemarks_Changed(n, false); }));
     }
     connect(mnuExit, &QAction::triggered, this, Handler([this] { close(); }));
     // The Account and Info pages and the version box are edition properties.
     const auto editionCommand = [this](QAction* item, int property) {
         connect(item, &QAction::triggered, this, Handler([this, property] {
-            EditionContext edition = Edition();
-            int16_t value = state_.Language;
-            int32_t number = 0;
-            QString text;
-            int16_t flag = 0;
-            GetReleaseVersionProperty(edition, property, value, number, text, flag);
-        }));
+                    EditionContext edition = Edition();
+                    int16_t value = state_.Language;
+                    int32_t number = 0;
+                    QString text;
+                    int16_t flag = 0;
+                    GetReleaseVersionProperty(edition, property, value, number, text, flag);
+                }));
     };
     editionCommand(mnuRegistration, 55);
     editionCommand(mnuBuyCredits, 54);

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "foundation/FailureReport.h"
 #include "foundation/ClientState.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -75,7 +75,8 @@ frmPhonebookSearch::frmPhonebookSearch(ClientState& state, QWidget* parent) : QD
     cmdCancel->setAutoDefault(false);
     resize(ui::TwipsToPixelsX(kDesignWidth), ui::TwipsToPixelsY(kDesignHeight));
 
-    connect(txtPhonebookSearch, &QLineEdit::textChanged, this, Guarded(state_, this, [this] { txtPhonebookSearch_Change(); }));
+    connect(txtPhonebookSearch, &QLineEdit::textChanged, this,
+            Guarded(state_, this, [this] { txtPhonebookSearch_Change(); }));
     connect(cmdOk, &QPushButton::clicked, this, Guarded(state_, this, [this] { cmdOk_Click(); }));
     connect(cmdCancel, &QPushButton::clicked, this, Guarded(state_, this, [this] { reject(); }));
     connect(grdPhonebookSearch, &ui::FlexGrid::DblClick, this, Guarded(state_, this, [this] { cmdOk_Click(); }));

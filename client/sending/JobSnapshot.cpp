@@ -66,10 +66,11 @@ JobSnapshot TakeJobSnapshot(const ClientState& state, const JobWindowView& windo
     job.replaceMessage = inputs.ReplaceMessageValue();
     job.mcc = inputs.MCCText();
     job.mnc = inputs.MNCText();
-    job.logoFile = inputs.RandomLogoValue() != 0
-                       ? QDir(os::ProgramFolder())
-                             .filePath(QStringLiteral("%1.bmp").arg(state.SelectedRandomLogoIndex, 4, 10, QLatin1Char('0')))
-                       : inputs.PathLogoText();
+    job.logoFile =
+        inputs.RandomLogoValue() != 0
+            ? QDir(os::ProgramFolder())
+                  .filePath(QStringLiteral("%1.bmp").arg(state.SelectedRandomLogoIndex, 4, 10, QLatin1Char('0')))
+            : inputs.PathLogoText();
     job.pathRingtone = inputs.PathRingtoneText();
     job.pictureMessageText = inputs.PictureMessageText();
     job.pathPictureMessage = inputs.PathPictureMessageText();

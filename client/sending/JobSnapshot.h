@@ -38,8 +38,8 @@ struct JobSnapshot {
     int16_t language = 0;
 
     // Message inputs; check boxes as 0 clear, 1 ticked, 2 grayed. Multi-line texts with CR LF.
-    QString smsText;        // txtSMS followed by the edition's TextSMSSuffix
-    QString smsTextAsTyped; // txtSMS alone (the journal's text of a job without placeholders)
+    QString smsText;         // txtSMS followed by the edition's TextSMSSuffix
+    QString smsTextAsTyped;  // txtSMS alone (the journal's text of a job without placeholders)
     int flashing = 0;
     int blinking = 0;
     int replaceMessage = 0;

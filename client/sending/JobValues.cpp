@@ -158,8 +158,8 @@ QString GetJobWaitingTimeText(const ClientState& state, int language) {
 QString GetJobWaitingTimeText(const DeferredDeliverySettingsRecord& schedule, int language) {
     if (!IsPeriodicSending(schedule)) return QString(QLatin1String(""));
     const int period = schedule.WaitingPeriod;
-    const QString unit =
-        period < 0 || period > 5 ? QString(QLatin1String("")) : GetLanguageText(language, kTextFirstWaitingUnit + period);
+    const QString unit = period < 0 || period > 5 ? QString(QLatin1String(""))
+                                                  : GetLanguageText(language, kTextFirstWaitingUnit + period);
     return schedule.WaitingTime + QLatin1Char(' ') + unit;
 }
 

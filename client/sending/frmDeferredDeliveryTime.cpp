@@ -23,9 +23,9 @@
 #include <cmath>
 #include <exception>
 
-#include "foundation/FailureReport.h"
 #include "foundation/ClientState.h"
 #include "foundation/DateTimeConversion.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/TabOrder.h"
@@ -247,16 +247,17 @@ void frmDeferredDeliveryTime::ConnectEvents() {
     };
     connect(chkUseDeferredDeliveryTime, &QCheckBox::toggled, this, Guarded(state_, this, appearanceAndPreview));
     connect(optSingleSMS, &QRadioButton::toggled, this, Guarded(state_, this, [this, appearanceAndPreview](bool on) {
-        if (on) appearanceAndPreview();
-    }));
+                if (on) appearanceAndPreview();
+            }));
     connect(optPeriodicSMS, &QRadioButton::toggled, this, Guarded(state_, this, [this, appearanceAndPreview](bool on) {
-        if (on) appearanceAndPreview();
-    }));
+                if (on) appearanceAndPreview();
+            }));
     connect(cboPeriodicSMSTimeMode, &QComboBox::currentIndexChanged, this, Guarded(state_, this, [this] {
-        UpdateTimeModeAppearance();
-        UpdateSchedulingPreview();
-    }));
-    connect(cboWaitingPeriod, &QComboBox::currentIndexChanged, this, Guarded(state_, this, [this] { UpdateSchedulingPreview(); }));
+                UpdateTimeModeAppearance();
+                UpdateSchedulingPreview();
+            }));
+    connect(cboWaitingPeriod, &QComboBox::currentIndexChanged, this,
+            Guarded(state_, this, [this] { UpdateSchedulingPreview(); }));
     for (QDateEdit* picker :
          {dtSingleSMSDeferredDeliveryTimeDate, dtPeriodicSMSStartingTimeDate, dtPeriodicSMSEndingTimeDate}) {
         connect(picker, &QDateEdit::dateChanged, this, Guarded(state_, this, [this] { UpdateSchedulingPreview(); }));
@@ -265,7 +266,8 @@ void frmDeferredDeliveryTime::ConnectEvents() {
          {dtSingleSMSDeferredDeliveryTimeTime, dtPeriodicSMSStartingTimeTime, dtPeriodicSMSEndingTimeTime}) {
         connect(picker, &QTimeEdit::timeChanged, this, Guarded(state_, this, [this] { UpdateSchedulingPreview(); }));
     }
-    connect(txtNumberOfMessages, &QLineEdit::textChanged, this, Guarded(state_, this, [this] { OnNumberOfMessagesChange(); }));
+    connect(txtNumberOfMessages, &QLineEdit::textChanged, this,
+            Guarded(state_, this, [this] { OnNumberOfMessagesChange(); }));
     connect(txtWaitingTime, &QLineEdit::textChanged, this, Guarded(state_, this, [this] { OnWaitingTimeChange(); }));
     // The spin buttons step their boxes; the boxes' Change events do the rest.
     connect(UpDownNumberOfMessages, &QSpinBox::valueChanged, this,

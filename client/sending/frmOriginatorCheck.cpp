@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 
-#include "foundation/FailureReport.h"
 #include "foundation/ClientState.h"
 #include "foundation/EditionProfile.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/TabOrder.h"
@@ -115,10 +115,14 @@ void frmOriginatorCheck::BuildControls() {
         b->setAutoDefault(false);
 
     for (QLineEdit* box : {txtStep1Originator, txtStep2Originator, txtStep3Originator})
-        connect(box, &QLineEdit::textChanged, this, Guarded(state_, this, [this, box] { SynchronizeOriginatorFields(box); }));
-    connect(cmdStep1CheckOriginator, &QPushButton::clicked, this, Guarded(state_, this, [this] { cmdStep1CheckOriginator_Click(); }));
-    connect(cmdStep2RequestUnlockCode, &QPushButton::clicked, this, Guarded(state_, this, [this] { cmdStep2RequestUnlockCode_Click(); }));
-    connect(cmdStep3UnlockOriginator, &QPushButton::clicked, this, Guarded(state_, this, [this] { cmdStep3UnlockOriginator_Click(); }));
+        connect(box, &QLineEdit::textChanged, this,
+                Guarded(state_, this, [this, box] { SynchronizeOriginatorFields(box); }));
+    connect(cmdStep1CheckOriginator, &QPushButton::clicked, this,
+            Guarded(state_, this, [this] { cmdStep1CheckOriginator_Click(); }));
+    connect(cmdStep2RequestUnlockCode, &QPushButton::clicked, this,
+            Guarded(state_, this, [this] { cmdStep2RequestUnlockCode_Click(); }));
+    connect(cmdStep3UnlockOriginator, &QPushButton::clicked, this,
+            Guarded(state_, this, [this] { cmdStep3UnlockOriginator_Click(); }));
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <QAction>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <sqlite3.h>
 
 #include "RecipientsTestSupport.h"
 #include "foundation/LanguageTexts.h"

@@ -405,7 +405,9 @@ TEST_F(SendCommand, ARunningJobSendsWhatWasConfirmedWhateverIsDoneToTheWindow) {
     bool settingsOpened = false;
     const std::vector<Action> actions = {
         {"clear list",
-         [&] { return std::vector<Control>{window->cmdClearList, window->mnuClearList02}; },
+         [&] {
+             return std::vector<Control>{window->cmdClearList, window->mnuClearList02};
+         },
          [&] {
              window->cmdClearList_Click();
              window->grdRecipients->SetRows(1);
@@ -422,13 +424,16 @@ TEST_F(SendCommand, ARunningJobSendsWhatWasConfirmedWhateverIsDoneToTheWindow) {
              window->AppendRecipientRow("Late", "0049170099999");
          }},
         {"change the SMS type",
-         [&] { return std::vector<Control>{window->optSMSType[5], window->cmdSend}; },
+         [&] {
+             return std::vector<Control>{window->optSMSType[5], window->cmdSend};
+         },
          [&] { window->optSMSType[5]->setChecked(true); }},
         {"edit the text",
-         [&] { return std::vector<Control>{window->txtSMS, window->chkFlashingSMS, window->cmdTemplateCopy}; },
+         [&] {
+             return std::vector<Control>{window->txtSMS, window->chkFlashingSMS, window->cmdTemplateCopy};
+         },
          [&] { window->txtSMS->setPlainText("Changed <Name>"); }},
-        {"change the schedule",
-         [&] { return std::vector<Control>{window->cmdDeferredDeliveryTime}; },
+        {"change the schedule", [&] { return std::vector<Control>{window->cmdDeferredDeliveryTime}; },
          [&] {
              DeferredDeliverySettingsRecord& d = state.DeferredDeliverySettings;
              d.UseDeferredDeliveryTime = true;
@@ -436,7 +441,9 @@ TEST_F(SendCommand, ARunningJobSendsWhatWasConfirmedWhateverIsDoneToTheWindow) {
              d.SingleSMSDeliveryTime = FormatGeneralDate(now + 1);
          }},
         {"Open Database",
-         [&] { return std::vector<Control>{window->mnuOpenDatabase, window->mnuImportTextfiles, window->mnuSendlog}; },
+         [&] {
+             return std::vector<Control>{window->mnuOpenDatabase, window->mnuImportTextfiles, window->mnuSendlog};
+         },
          [&] { EXPECT_FALSE(window->OpenDatabaseFile(other)); }},
         {"General Settings",
          [&] {
@@ -450,9 +457,12 @@ TEST_F(SendCommand, ARunningJobSendsWhatWasConfirmedWhateverIsDoneToTheWindow) {
          }},
         {"phone book and notifications",
          [&] {
-             return std::vector<Control>{window->cmdAddNew,          window->cmdDelete,
-                                         window->cmdAddRecipientsFromPhonebook, window->txtFilter,
-                                         window->chkUseOTADeliveryNotifications, window->TabMain->widget(3)};
+             return std::vector<Control>{window->cmdAddNew,
+                                         window->cmdDelete,
+                                         window->cmdAddRecipientsFromPhonebook,
+                                         window->txtFilter,
+                                         window->chkUseOTADeliveryNotifications,
+                                         window->TabMain->widget(3)};
          },
          [&] { window->chkUseOTADeliveryNotifications->setChecked(true); }},
         {"a second send", [&] { return std::vector<Control>{window->cmdSend}; }, [&] { window->cmdSend_Click(); }},
