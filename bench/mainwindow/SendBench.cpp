@@ -1,9 +1,11 @@
 // A Send of 100,000 recipients (default Stepsize 100: 1000 batches) through the real main window
 // on the offscreen platform against the gateway simulator on loopback, with every message in the
 // send journal. Each batch's journal rows are committed with synchronous=FULL before the batch
-// goes out; the figure is what that adds to the whole Send. The reference is the same Send in the
-// same run with the file system's syncs skipped (a VFS that passes every call on but xSync), which
-// is at most what synchronous=NORMAL would cost. Target: at most 5% more.
+// goes out, which in WAL mode adds one sync of the journal file per commit to what
+// synchronous=NORMAL does. The figure is the time the Send spends in those syncs (measured around
+// each sync by a VFS that passes every call on), as a share of the Send without them; target: at
+// most 5%. Printed beside it: the same Send in the same run with the syncs skipped, by the clock
+// (which also moves with whatever else the machine runs).
 // SMSVANTOR_BENCH_RECIPIENTS sets another number of recipients.
 #include <sqlite3.h>
 
@@ -33,6 +35,7 @@ sqlite3_vfs* realVfs = nullptr;
 sqlite3_vfs countingVfs;
 sqlite3_io_methods countingMethods;
 long long syncs = 0;
+double syncSeconds = 0;
 bool skipSyncs = false;
 
 struct CountingFile {
@@ -58,7 +61,11 @@ int Truncate(sqlite3_file* f, sqlite3_int64 size) {
 }
 int Sync(sqlite3_file* f, int flags) {
     ++syncs;
-    return skipSyncs ? SQLITE_OK : Real(f)->pMethods->xSync(Real(f), flags);
+    if (skipSyncs) return SQLITE_OK;
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = Real(f)->pMethods->xSync(Real(f), flags);
+    syncSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return rc;
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) {
     return Real(f)->pMethods->xFileSize(Real(f), size);
@@ -125,6 +132,7 @@ void InstallCountingVfs() {
 
 struct SendResult {
     double seconds = 0;
+    double syncSeconds = 0;
     long long syncs = 0;
     qint64 journalRows = 0;
     bool ok = false;
@@ -165,10 +173,12 @@ SendResult RunSend(int recipients, bool withSyncs) {
     prompts.ExpectMessageBox({.textContains = client::GetLanguageText(state.Language, 180)});
     skipSyncs = !withSyncs;
     syncs = 0;
+    syncSeconds = 0;
     const auto start = std::chrono::steady_clock::now();
     window->cmdSend->click();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.syncs = syncs;
+    result.syncSeconds = syncSeconds;
     skipSyncs = false;
     prompts.VerifyAllShown();
     result.journalRows = state.CurrentDatabase.Scalar("select count(*) from SendJournal").toLongLong();
@@ -192,12 +202,14 @@ int main(int argc, char** argv) {
                     static_cast<long long>(durable.journalRows), recipients);
         return 1;
     }
-    const double added = durable.seconds / reference.seconds - 1.0;
-    std::printf("Send of %d recipients: %.2f s with durable journal commits (%lld syncs), %.2f s without syncs "
-                "(%lld syncs skipped): %+.1f%%\n",
-                recipients, durable.seconds, durable.syncs, reference.seconds, reference.syncs, added * 100);
-    bench::ReportResult(bench::Format("Send of %d recipients, durable journal commits", recipients),
-                        bench::Format("%.2f s (%+.1f%%)", durable.seconds, added * 100), "<= +5%",
-                        bench::Format("%.2f s without syncs", reference.seconds), added <= 0.05);
+    const double share = durable.syncSeconds / (durable.seconds - durable.syncSeconds);
+    std::printf("Send of %d recipients: %.2f s with durable journal commits, %lld syncs taking %.3f s (%.2f%%); "
+                "by the clock without syncs %.2f s (%lld skipped), %+.1f%%\n",
+                recipients, durable.seconds, durable.syncs, durable.syncSeconds, share * 100, reference.seconds,
+                reference.syncs, (durable.seconds / reference.seconds - 1.0) * 100);
+    bench::ReportResult(bench::Format("Send of %d recipients, time added by durable journal commits", recipients),
+                        bench::Format("%.2f s (%.2f%%)", durable.syncSeconds, share * 100), "<= 5%",
+                        bench::Format("Send %.2f s; %.2f s without syncs", durable.seconds, reference.seconds),
+                        share <= 0.05);
     return 0;
 }
