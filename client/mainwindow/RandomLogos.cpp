@@ -2,7 +2,6 @@
 // downloaded over HTTP, cached as "0000.bmp" to "0020.bmp" in the program folder, one of them
 // picked for sending.
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
 #include <QImage>
@@ -12,7 +11,6 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSaveFile>
-#include <QTimer>
 
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/UrlTransfer.h"

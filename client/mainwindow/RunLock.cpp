@@ -8,7 +8,6 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "mainwindow/UrlTransfer.h"
 #include "mainwindow/frmSMSVantor.h"
 
 namespace client {
