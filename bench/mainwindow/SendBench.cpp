@@ -121,10 +121,25 @@ void InstallCountingVfs() {
     countingVfs.zName = "counting";
     countingVfs.szOsFile = static_cast<int>(sizeof(CountingFile)) + realVfs->szOsFile;
     countingVfs.xOpen = Open;
-    countingMethods = {3,        Close,     Read,       Write,        Truncate,
-                       Sync,     FileSize,  Lock,       Unlock,       CheckReservedLock,
-                       FileControl, SectorSize, DeviceCharacteristics, ShmMap, ShmLock,
-                       ShmBarrier, ShmUnmap, Fetch,    Unfetch};
+    countingMethods = {3,
+                       Close,
+                       Read,
+                       Write,
+                       Truncate,
+                       Sync,
+                       FileSize,
+                       Lock,
+                       Unlock,
+                       CheckReservedLock,
+                       FileControl,
+                       SectorSize,
+                       DeviceCharacteristics,
+                       ShmMap,
+                       ShmLock,
+                       ShmBarrier,
+                       ShmUnmap,
+                       Fetch,
+                       Unfetch};
     sqlite3_vfs_register(&countingVfs, 1);
 }
 
@@ -203,10 +218,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double share = durable.syncSeconds / (durable.seconds - durable.syncSeconds);
-    std::printf("Send of %d recipients: %.2f s with durable journal commits, %lld syncs taking %.3f s (%.2f%%); "
-                "by the clock without syncs %.2f s (%lld skipped), %+.1f%%\n",
-                recipients, durable.seconds, durable.syncs, durable.syncSeconds, share * 100, reference.seconds,
-                reference.syncs, (durable.seconds / reference.seconds - 1.0) * 100);
+    std::printf(
+        "Send of %d recipients: %.2f s with durable journal commits, %lld syncs taking %.3f s (%.2f%%); "
+        "by the clock without syncs %.2f s (%lld skipped), %+.1f%%\n",
+        recipients, durable.seconds, durable.syncs, durable.syncSeconds, share * 100, reference.seconds,
+        reference.syncs, (durable.seconds / reference.seconds - 1.0) * 100);
     bench::ReportResult(bench::Format("Send of %d recipients, time added by durable journal commits", recipients),
                         bench::Format("%.2f s (%.2f%%)", durable.syncSeconds, share * 100), "<= 5%",
                         bench::Format("Send %.2f s; %.2f s without syncs", durable.seconds, reference.seconds),
