@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "db/Database.h"
+#include "foundation/RunGuard.h"
 
 namespace db {
 class Recordset;
@@ -137,6 +138,8 @@ struct ClientState {
     QPointer<QObject> OldWindowProcImport;
     int16_t SendLogLastCommand = 0;
     int16_t JobLogLastCommand = 0;
+    // Whether a long run (a Send, an inquiry, an import, ...) is active; one at a time.
+    RunGuard Runs;
 
     // The switch of option index 0..8 (false outside that range).
     bool SMSTypeSwitch(int optionIndex) const;

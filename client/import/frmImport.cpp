@@ -27,7 +27,7 @@
 #include "foundation/TabOrder.h"
 #include "import/TextImportFile.h"
 #include "import/TextImportRecords.h"
-#include "mainwindow/frmSMSVantor.h"
+#include "sending/MainWindowView.h"
 #include "telvio112/Yield.h"
 #include "ui/FlexGrid.h"
 #include "ui/Hourglass.h"
@@ -96,11 +96,15 @@ int KeyAscii(const QKeyEvent& event) {
 
 }  // namespace
 
-// Marks a load or a store as running; a close asked for meanwhile happens when it ends.
+// Marks a load or a store as running, and holds the program's run guard while the outermost one
+// runs; a close asked for meanwhile happens when it ends.
 class frmImport::BusyScope {
 public:
-    explicit BusyScope(frmImport& form) : form_(form) { ++form_.busy_; }
+    explicit BusyScope(frmImport& form) : form_(form) {
+        if (form_.busy_++ == 0) run_ = form_.state_.Runs.TryBegin();
+    }
     ~BusyScope() {
+        run_.reset();
         if (--form_.busy_ == 0 && form_.closeRequested_) {
             form_.closeRequested_ = false;
             form_.reject();
@@ -111,9 +115,10 @@ public:
 
 private:
     frmImport& form_;
+    std::optional<RunGuard::Hold> run_;
 };
 
-frmImport::frmImport(ClientState& state, frmSMSVantor& mainWindow, QWidget* parent)
+frmImport::frmImport(ClientState& state, MainWindowView& mainWindow, QWidget* parent)
     : QDialog(parent), state_(state), mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("frmImport"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -765,16 +770,16 @@ void frmImport::StoreRecordsIntoPhonebook() {
     }
     UpdateImportFrameCaption();
     try {
-        mainWindow_.dtaPhonebook.Refresh();
+        mainWindow_.RefreshPhonebook();
     } catch (const std::exception& e) {
         const auto* vbError = dynamic_cast<const vb::VbError*>(&e);
         ReportStoreError(vbError ? vbError->Description() : QString::fromLocal8Bit(e.what()));
     }
 }
 
-void ShowTextImportWindow(frmSMSVantor& mainWindow) {
+void ShowTextImportWindow(MainWindowView& mainWindow) {
     frmImport dialog(mainWindow.State(), mainWindow);
-    ui::ShowModal(&dialog, &mainWindow);
+    ui::ShowModal(&dialog, mainWindow.Widget());
 }
 
 }  // namespace client

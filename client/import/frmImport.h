@@ -41,14 +41,14 @@ struct GridKeyEvent;
 namespace client {
 
 struct ClientState;
-class frmSMSVantor;
+class MainWindowView;
 class ImportColumnColours;
 
 class frmImport : public QDialog, public ui::FormInterface {
     Q_OBJECT
 public:
     // The window stores into the main window's recipients grid and its phone book.
-    explicit frmImport(ClientState& state, frmSMSVantor& mainWindow, QWidget* parent = nullptr);
+    explicit frmImport(ClientState& state, MainWindowView& mainWindow, QWidget* parent = nullptr);
     ~frmImport() override;
 
     // Sets the window's texts in the language (the frame caption in the program's language).
@@ -142,7 +142,7 @@ private:
     void SetLoadedCommandsEnabled(bool enabled);
 
     ClientState& state_;
-    frmSMSVantor& mainWindow_;
+    MainWindowView& mainWindow_;
     ImportColumnColours* colours_ = nullptr;
     int busy_ = 0;
     bool closeRequested_ = false;
@@ -150,6 +150,6 @@ private:
 };
 
 // Opens a fresh import window modally over the main window and returns when it is closed.
-void ShowTextImportWindow(frmSMSVantor& mainWindow);
+void ShowTextImportWindow(MainWindowView& mainWindow);
 
 }  // namespace client

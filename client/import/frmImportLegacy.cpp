@@ -17,7 +17,7 @@
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
 #include "import/LegacyDatabaseImport.h"
-#include "mainwindow/frmSMSVantor.h"
+#include "sending/MainWindowView.h"
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
 
@@ -34,8 +34,8 @@ constexpr int kTemplatesText = 335;
 
 }  // namespace
 
-frmImportLegacy::frmImportLegacy(frmSMSVantor& mainWindow, QWidget* parent)
-    : QDialog(parent ? parent : &mainWindow), mainWindow_(mainWindow) {
+frmImportLegacy::frmImportLegacy(MainWindowView& mainWindow, QWidget* parent)
+    : QDialog(parent ? parent : mainWindow.Widget()), mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("frmImportLegacy"));
     // A fixed dialog border without minimize and maximize buttons; as a window owned by the main
     // window it has no task bar entry of its own.
@@ -221,6 +221,9 @@ void frmImportLegacy::cmdImport_Click() {
     {
         // Import, File... and Close wait while the imports run (one run at a time; closing waits).
         ui::HourglassGuard busy;
+        // The imports are a run: none starts while another is active.
+        const std::optional<RunGuard::Hold> run = state.Runs.TryBegin();
+        if (!run) return;
         importRunning_ = true;
         importEnabledAfterRun_ = cmdImport->isEnabled();
         for (QPushButton* button : {cmdImport, cmdSelectFile, cmdClose}) button->setEnabled(false);
@@ -276,11 +279,11 @@ LegacyImportContext frmImportLegacy::ImportContext() {
     context.currentDatabase = state.CurrentDatabase;
     context.language = [&state] { return state.Language; };
     context.showStatus = [this](const QString& text) { ShowStatus(text); };
-    context.phonebookImported = [this] { mainWindow_.dtaPhonebook.Refresh(); };
-    context.templatesImported = [this] { mainWindow_.dtaTemplates.Refresh(); };
+    context.phonebookImported = [this] { mainWindow_.RefreshPhonebook(); };
+    context.templatesImported = [this] { mainWindow_.RefreshTemplates(); };
     context.settingsImported = [this, &state] {
-        mainWindow_.dtaSettings.Refresh();
-        LoadGeneralSettingsFromDatabase(mainWindow_.Settings(), state, &mainWindow_);
+        mainWindow_.RefreshSettings();
+        LoadGeneralSettingsFromDatabase(mainWindow_.Settings(), state, mainWindow_.SettingsView());
         ui::BroadcastAdjustLanguageSettings(state.Language);
     };
     return context;

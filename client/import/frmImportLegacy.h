@@ -23,14 +23,14 @@ class QPushButton;
 
 namespace client {
 
-class frmSMSVantor;
+class MainWindowView;
 struct LegacyImportContext;
 
 class frmImportLegacy : public QDialog, public ui::FormInterface {
     Q_OBJECT
 public:
     // The dialog works on the main window's open database, its data controls and settings.
-    explicit frmImportLegacy(frmSMSVantor& mainWindow, QWidget* parent = nullptr);
+    explicit frmImportLegacy(MainWindowView& mainWindow, QWidget* parent = nullptr);
     ~frmImportLegacy() override;
 
     // Window, frame, box and button texts in the language (the boxes lose their counts); the
@@ -86,7 +86,7 @@ private:
     // The open database, the status line and what follows each import, for the imports.
     LegacyImportContext ImportContext();
 
-    frmSMSVantor& mainWindow_;
+    MainWindowView& mainWindow_;
     QString fileName_;
     bool importRunning_ = false;
     bool importEnabledAfterRun_ = false;

@@ -11,8 +11,8 @@
 #include "journals/NotificationStorage.h"
 #include "journals/SendLogGatewayRun.h"
 #include "journals/frmSendLog.h"
-#include "mainwindow/frmSMSVantor.h"
 #include "sending/BalanceQuery.h"
+#include "sending/MainWindowView.h"
 #include "telvio112/Booster.h"
 #include "telvio112/BoosterFactory.h"
 #include "ui/FlexGrid.h"
@@ -31,13 +31,13 @@ constexpr int16_t kInquiryFormatNotifications = 6;
 void frmSendLog::InquireDeliveryNotification(bool confirm) {
     state_.SendLogLastCommand = sendlogcmd::Inquire;
     if (grdSendLog->RowSel() == 0 || grdSendLog->Row() == 0) return;
-    // One gateway run of this window at a time.
-    if (GatewayRunActive()) return;
+    // One run at a time, of this window or any other.
+    if (GatewayRunActive() || state_.Runs.Active()) return;
     if (confirm &&
         ui::MsgBox(GetLanguageText(state_.Language, 46), ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question,
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
-    SendLogGatewayRun run(*this);
+    SendLogGatewayRun run(*this, state_.Runs);
     bool completed = false;
     {
         ui::HourglassGuard busy;

@@ -25,11 +25,12 @@ QString BatchProgressCaption(int16_t language, int done, int total) {
            GetLanguageText(language, 185);
 }
 
-SendLogGatewayRun::SendLogGatewayRun(frmSendLog& window) : window_(window) {
+SendLogGatewayRun::SendLogGatewayRun(frmSendLog& window, RunGuard& runs) : window_(window), run_(runs.TryBegin()) {
     window_.SetGatewayRunActive(true);
 }
 
 SendLogGatewayRun::~SendLogGatewayRun() {
+    run_.reset();
     window_.SetGatewayRunActive(false);
 }
 

@@ -5,6 +5,9 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+#include "foundation/RunGuard.h"
 
 namespace telvio112 {
 class Booster;
@@ -24,17 +27,18 @@ std::shared_ptr<telvio112::Booster> NewNotificationBooster(const ClientState& st
 // Text 183 "Processing Job... Task", done, text 184 "of", total, text 185 "completed.".
 QString BatchProgressCaption(int16_t language, int done, int total);
 
-// Marks the window's gateway run while it lives; its end lets a close that was asked for
-// meanwhile go ahead.
+// Marks the window's gateway run while it lives, and holds the program's run guard (its caller
+// has seen it free); its end lets a close that was asked for meanwhile go ahead.
 class SendLogGatewayRun {
 public:
-    explicit SendLogGatewayRun(frmSendLog& window);
+    SendLogGatewayRun(frmSendLog& window, RunGuard& runs);
     ~SendLogGatewayRun();
     SendLogGatewayRun(const SendLogGatewayRun&) = delete;
     SendLogGatewayRun& operator=(const SendLogGatewayRun&) = delete;
 
 private:
     frmSendLog& window_;
+    std::optional<RunGuard::Hold> run_;
 };
 
 }  // namespace client

@@ -20,7 +20,7 @@
 #include "foundation/TabOrder.h"
 #include "journals/SendLogGatewayRun.h"
 #include "journals/frmSendLog.h"
-#include "mainwindow/frmSMSVantor.h"
+#include "sending/MainWindowView.h"
 #include "telvio112/Booster.h"
 #include "ui/FlexGrid.h"
 #include "ui/Hourglass.h"
@@ -190,7 +190,7 @@ void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnMobileNumbers(int
 void frmDeactivatePendingSMS::OnOk() {
     int32_t firstID = 0;
     int32_t lastID = 0;
-    if (running_ || sendLog_.GatewayRunActive() || !SelectedRange(firstID, lastID)) return;
+    if (running_ || sendLog_.GatewayRunActive() || state_.Runs.Active() || !SelectedRange(firstID, lastID)) return;
     if (ui::MsgBox(GetLanguageText(state_.Language, 860), ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question,
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
@@ -222,7 +222,7 @@ void frmDeactivatePendingSMS::DeactivateSMSBasedOnMobileNumbers(int32_t firstID,
 void frmDeactivatePendingSMS::RunDeactivation(int16_t format, int batchSize, const QString& sql, int32_t firstID,
                                               int32_t lastID, bool normalizeNumbers) {
     running_ = true;
-    SendLogGatewayRun run(sendLog_);
+    SendLogGatewayRun run(sendLog_, state_.Runs);
     const auto finish = qScopeGuard([this] { running_ = false; });
     qlonglong total = 0;
     try {

@@ -29,7 +29,7 @@
 #include "journals/frmEditJobInfo.h"
 #include "journals/frmFilterJoblog.h"
 #include "journals/frmSendLog.h"
-#include "mainwindow/frmSMSVantor.h"
+#include "sending/MainWindowView.h"
 #include "ui/BoundGridModel.h"
 #include "ui/FlexGrid.h"
 #include "ui/Hourglass.h"
@@ -55,7 +55,7 @@ int32_t JobNumberOfRow(const ui::FlexGrid& grid, int row) {
 
 }  // namespace
 
-frmJoblog::frmJoblog(ClientState& state, frmSMSVantor& mainWindow, QWidget* parent)
+frmJoblog::frmJoblog(ClientState& state, MainWindowView& mainWindow, QWidget* parent)
     : QDialog(parent), state_(state), mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("frmJoblog"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |

@@ -31,7 +31,7 @@ namespace client {
 
 struct ClientState;
 class SettingsStore;
-class frmSMSVantor;
+class MainWindowView;
 
 // The commands of the window as JobLogLastCommand records them.
 namespace joblogcmd {
@@ -52,7 +52,7 @@ public:
     // Loads the window: the grid on the jobs of the open database, the widths, the tab order and
     // the wheel hook (unless in design mode). The main window gives the settings and opens the
     // send journal window of Details.
-    frmJoblog(ClientState& state, frmSMSVantor& mainWindow, QWidget* parent = nullptr);
+    frmJoblog(ClientState& state, MainWindowView& mainWindow, QWidget* parent = nullptr);
     ~frmJoblog() override;
 
     // Caption text 590 and the texts of the buttons and popup items in the language.
@@ -79,7 +79,7 @@ public:
 
     ClientState& State() { return state_; }
     SettingsStore& Settings();
-    frmSMSVantor& MainWindow() { return mainWindow_; }
+    MainWindowView& MainWindow() { return mainWindow_; }
 
     // Opens the send journal window of Details, modal over this window (tests replace it; by
     // default a fresh frmSendLog).
@@ -123,7 +123,7 @@ private:
     void ShowError(const QString& description);
 
     ClientState& state_;
-    frmSMSVantor& mainWindow_;
+    MainWindowView& mainWindow_;
     ui::BoundGridModel* model_ = nullptr;
     SendLogOpener sendLogOpener_;
     bool unloaded_ = false;

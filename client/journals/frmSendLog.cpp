@@ -27,7 +27,7 @@
 #include "journals/frmDeactivatePendingSMS.h"
 #include "journals/frmDetails.h"
 #include "journals/frmFilterSendlog.h"
-#include "mainwindow/frmSMSVantor.h"
+#include "sending/MainWindowView.h"
 #include "ui/BoundGridModel.h"
 #include "ui/FlexGrid.h"
 #include "ui/Hourglass.h"
@@ -57,7 +57,7 @@ void EditionHook(ClientState& state, int item) {
 
 }  // namespace
 
-frmSendLog::frmSendLog(ClientState& state, frmSMSVantor& mainWindow, QWidget* parent)
+frmSendLog::frmSendLog(ClientState& state, MainWindowView& mainWindow, QWidget* parent)
     : QDialog(parent), state_(state), mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("frmSendLog"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -391,7 +391,7 @@ void frmSendLog::MarkSelectedNumbersAsInvalidWithinPhonebook() {
             ui::MsgBox(GetLanguageText(state_.Language, 894).replace(QStringLiteral("<?\?\?>"), QString::number(count)),
                        ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information, ui::MsgBoxDefault::Button1,
                        state_.ApplicationTitle, this);
-            mainWindow_.dtaPhonebook.Refresh();
+            mainWindow_.RefreshPhonebook();
         }
     } catch (const std::exception&) {
         // Ends quietly; the pointer is restored by the guard.

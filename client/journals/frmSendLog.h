@@ -28,7 +28,7 @@ class FlexGrid;
 namespace client {
 
 struct ClientState;
-class frmSMSVantor;
+class MainWindowView;
 
 // The commands of the window as SendLogLastCommand records them.
 namespace sendlogcmd {
@@ -49,7 +49,7 @@ public:
     // Loads the window: the grid on the journal of the open database, the widths, the tab order
     // and the wheel hook (unless in design mode). The main window gives the account boxes, the
     // settings and the phone book data control.
-    frmSendLog(ClientState& state, frmSMSVantor& mainWindow, QWidget* parent = nullptr);
+    frmSendLog(ClientState& state, MainWindowView& mainWindow, QWidget* parent = nullptr);
     ~frmSendLog() override;
 
     // Captions of the window, the six visible buttons and the popup items in the language.
@@ -90,7 +90,7 @@ public:
     void SetGatewayRunActive(bool active);
 
     ClientState& State() { return state_; }
-    frmSMSVantor& MainWindow() { return mainWindow_; }
+    MainWindowView& MainWindow() { return mainWindow_; }
 
     db::DataControl dtaSendLog;
 
@@ -137,7 +137,7 @@ private:
     void ReportError(const std::exception& e);
 
     ClientState& state_;
-    frmSMSVantor& mainWindow_;
+    MainWindowView& mainWindow_;
     bool unloaded_ = false;
     bool gatewayRunActive_ = false;
     bool closeRequested_ = false;

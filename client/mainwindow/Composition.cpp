@@ -285,6 +285,7 @@ void frmSMSVantor::ShowWAPPushTips() {
 }
 
 void frmSMSVantor::DropFilesOnTabMain(const QMimeData* data) {
+    if (RunActive()) return;  // the running job keeps its files
     const QString list = GetDroppedFileList(state_, data, Edition().showMessage);
     if (list.isEmpty()) return;
     // The first dropped file is taken; folders are passed over.
@@ -406,42 +407,43 @@ void frmSMSVantor::lstOperators_Click() {
 
 void frmSMSVantor::SetUpCompositionControls() {
     for (int i = 0; i < 9; ++i) {
-        connect(optSMSType[i], &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on) SelectSMSType(i);
-        });
+        connect(optSMSType[i], &QRadioButton::toggled, this, Handler([this, i](bool on) {
+                    if (on) SelectSMSType(i);
+                }));
     }
-    connect(txtSMS, &QPlainTextEdit::textChanged, this, [this] { UpdateTextSMSCounter(state_.Language); });
-    connect(chkBlinkingSMS, &QCheckBox::toggled, this, [this] { UpdateTextSMSCounter(state_.Language); });
-    connect(txtUnicode, &QPlainTextEdit::textChanged, this, [this] { UpdateUnicodeCounter(state_.Language); });
+    connect(txtSMS, &QPlainTextEdit::textChanged, this, Handler([this] { UpdateTextSMSCounter(state_.Language); }));
+    connect(chkBlinkingSMS, &QCheckBox::toggled, this, Handler([this] { UpdateTextSMSCounter(state_.Language); }));
+    connect(txtUnicode, &QPlainTextEdit::textChanged, this, Handler([this] { UpdateUnicodeCounter(state_.Language); }));
     connect(txtPictureMessageText->document(), &QTextDocument::contentsChange, this,
-            [this](int position, int, int added) {
+            Handler([this](int position, int, int added) {
                 pictureTextChangePos_ = position;
                 pictureTextChangeAdded_ = added;
-            });
-    connect(txtPictureMessageText, &QPlainTextEdit::textChanged, this, [this] {
-        TrimPictureMessageText();
-        UpdatePictureMessageCounter(state_.Language);
-    });
-    connect(cmdInsertPlaceHolder, &QPushButton::clicked, this, [this] { cmdInsertPlaceHolder_Click(); });
+            }));
+    connect(txtPictureMessageText, &QPlainTextEdit::textChanged, this, Handler([this] {
+                TrimPictureMessageText();
+                UpdatePictureMessageCounter(state_.Language);
+            }));
+    connect(cmdInsertPlaceHolder, &QPushButton::clicked, this, Handler([this] { cmdInsertPlaceHolder_Click(); }));
 
     connect(cmdSelectHandylogo, &QPushButton::clicked, this,
-            [this] { ChooseCompositionFile(201, txtPathLogo, imgPreviewOperatorLogo); });
+            Handler([this] { ChooseCompositionFile(201, txtPathLogo, imgPreviewOperatorLogo); }));
     connect(cmdSelectPictureMessage, &QPushButton::clicked, this,
-            [this] { ChooseCompositionFile(201, txtPathPictureMessage, imgPreviewPictureMessage); });
+            Handler([this] { ChooseCompositionFile(201, txtPathPictureMessage, imgPreviewPictureMessage); }));
     connect(cmdSelectRingtone, &QPushButton::clicked, this,
-            [this] { ChooseCompositionFile(202, txtPathRingtone, nullptr); });
+            Handler([this] { ChooseCompositionFile(202, txtPathRingtone, nullptr); }));
     connect(cmdSelectWAPPushSMSPicture, &QPushButton::clicked, this,
-            [this] { ChooseCompositionFile(715, txtWAPPushSMSPicturePath, nullptr); });
-    connect(cmdEditLogo, &QPushButton::clicked, this, [this] { OpenInAssociatedProgram(txtPathLogo->text()); });
+            Handler([this] { ChooseCompositionFile(715, txtWAPPushSMSPicturePath, nullptr); }));
+    connect(cmdEditLogo, &QPushButton::clicked, this,
+            Handler([this] { OpenInAssociatedProgram(txtPathLogo->text()); }));
     connect(cmdEditPictureMessage, &QPushButton::clicked, this,
-            [this] { OpenInAssociatedProgram(txtPathPictureMessage->text()); });
+            Handler([this] { OpenInAssociatedProgram(txtPathPictureMessage->text()); }));
     connect(cmdEditWAPPushSMSPicture, &QPushButton::clicked, this,
-            [this] { OpenInAssociatedProgram(txtWAPPushSMSPicturePath->text()); });
-    connect(cmdHelpWAPPush, &QPushButton::clicked, this, [this] { ShowWAPPushHelp(); });
-    connect(cmdTipsAndTricksWAPPush, &QPushButton::clicked, this, [this] { ShowWAPPushTips(); });
+            Handler([this] { OpenInAssociatedProgram(txtWAPPushSMSPicturePath->text()); }));
+    connect(cmdHelpWAPPush, &QPushButton::clicked, this, Handler([this] { ShowWAPPushHelp(); }));
+    connect(cmdTipsAndTricksWAPPush, &QPushButton::clicked, this, Handler([this] { ShowWAPPushTips(); }));
 
-    connect(lstCountrys, &QListWidget::currentRowChanged, this, [this] { lstCountrys_Click(); });
-    connect(lstOperators, &QListWidget::currentRowChanged, this, [this] { lstOperators_Click(); });
+    connect(lstCountrys, &QListWidget::currentRowChanged, this, Handler([this] { lstCountrys_Click(); }));
+    connect(lstOperators, &QListWidget::currentRowChanged, this, Handler([this] { lstOperators_Click(); }));
 
     auto* hook = new CompositionEventHook(this, [this](QObject* w, QEvent* e) { return CompositionEvent(w, e); });
     TabMain->installEventFilter(hook);

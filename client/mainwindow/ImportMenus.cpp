@@ -12,6 +12,7 @@ namespace {
 
 // The import window of an earlier version's database, modally over the main window.
 void ShowEarlierDatabaseImportWindow(frmSMSVantor& mainWindow) {
+    if (mainWindow.RunActive()) return;
     frmImportLegacy dialog(mainWindow);
     ui::ShowModal(&dialog, &mainWindow);
 }
@@ -19,8 +20,10 @@ void ShowEarlierDatabaseImportWindow(frmSMSVantor& mainWindow) {
 }  // namespace
 
 void frmSMSVantor::ConnectImportCommands() {
-    connect(mnuImportTextfiles, &QAction::triggered, this, [this] { ShowTextImportWindow(*this); });
-    connect(mnuImportLegacy, &QAction::triggered, this, [this] { ShowEarlierDatabaseImportWindow(*this); });
+    connect(mnuImportTextfiles, &QAction::triggered, this, Handler([this] {
+                if (!RunActive()) ShowTextImportWindow(*this);
+            }));
+    connect(mnuImportLegacy, &QAction::triggered, this, Handler([this] { ShowEarlierDatabaseImportWindow(*this); }));
 }
 
 }  // namespace client

@@ -59,6 +59,7 @@ void frmSMSVantor::mnuOriginators_Click() {
 }
 
 void frmSMSVantor::OpenOriginatorCheck(bool unlockOriginator, const QString& number, QWidget* owner) {
+    if (RunActive()) return;
     ShowOriginatorCheck(state_, *this, unlockOriginator, number, owner);
 }
 

@@ -9,11 +9,12 @@
 namespace client {
 
 void frmSMSVantor::ConnectJournalCommands() {
-    connect(mnuSendlog, &QAction::triggered, this, [this] { mnuSendlog_Click(); });
-    connect(mnuJoblog, &QAction::triggered, this, [this] { mnuJoblog_Click(); });
+    connect(mnuSendlog, &QAction::triggered, this, Handler([this] { mnuSendlog_Click(); }));
+    connect(mnuJoblog, &QAction::triggered, this, Handler([this] { mnuJoblog_Click(); }));
 }
 
 void frmSMSVantor::mnuSendlog_Click() {
+    if (RunActive()) return;
     // All jobs again; the other filters stay as they were last set. Each opening is a fresh
     // window (an open one was unloaded when it closed).
     state_.SendLogFilter.JobIDFilterActive = false;
@@ -23,6 +24,7 @@ void frmSMSVantor::mnuSendlog_Click() {
 }
 
 void frmSMSVantor::mnuJoblog_Click() {
+    if (RunActive()) return;
     // Each opening is a fresh window.
     frmJoblog jobLog(state_, *this);
     ui::ShowModal(&jobLog, this);

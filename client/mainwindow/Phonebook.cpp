@@ -12,6 +12,7 @@
 #include "db/Recordset.h"
 #include "db/Transaction.h"
 #include "foundation/ClientState.h"
+#include "foundation/FailureReport.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
@@ -121,7 +122,7 @@ void frmSMSVantor::BindPhonebookGrid() {
 void frmSMSVantor::txtFilter_Change() {
     // The box is disabled while the query runs, so typing cannot start a second one. A search
     // the database refuses (an unclosed "[") ends quietly; the grid keeps what it showed.
-    txtFilter->setEnabled(false);
+    runLock_.SetEnabled(txtFilter, false);
     ui::SetHourglass();
     try {
         const PhonebookQuery q = BuildPhonebookQuery(txtFilter->text());
@@ -132,7 +133,7 @@ void frmSMSVantor::txtFilter_Change() {
     } catch (const std::exception&) {
     }
     ui::ClearHourglass();
-    txtFilter->setEnabled(true);
+    runLock_.SetEnabled(txtFilter, true);
     if (txtFilter->isVisible()) txtFilter->setFocus();
 }
 
@@ -160,6 +161,7 @@ void frmSMSVantor::grdPhonebook_Click() {
 }
 
 void frmSMSVantor::cmdUpdate_Click() {
+    if (RunActive()) return;  // the running job reads the phone book's names
     // The editor goes into the record it was loaded from, or into a new record when there is
     // none (nothing loaded yet, or the record is gone). Texts are stored as they stand.
     const QString texts[5] = {txtPhonebookName->text(), txtPhonebookPhoneNumber->text(),
@@ -187,12 +189,14 @@ void frmSMSVantor::cmdUpdate_Click() {
         } else {
             SetCorrectTopRowWithinPhonebook(currentPhonebookID_);
         }
-    } catch (const std::exception&) {
-        // What was stored stays stored.
+    } catch (const std::exception& e) {
+        // What was stored stays stored; the editor keeps its texts.
+        ShowErrorOccurred(state_, FailureDescription(e), this);
     }
 }
 
 void frmSMSVantor::DeleteSelectedPhonebookRecords() {
+    if (RunActive()) return;
     if (grdPhonebook->Rows() < 2) return;
     const int first = std::max(1, std::min(grdPhonebook->Row(), grdPhonebook->RowSel()));
     const int last = std::max(grdPhonebook->Row(), grdPhonebook->RowSel());
@@ -214,8 +218,9 @@ void frmSMSVantor::DeleteSelectedPhonebookRecords() {
             if (!rs.NoMatch()) rs.Delete();
         }
         tx.Commit();
-    } catch (const std::exception&) {
-        // What was deleted before the failure stays deleted.
+    } catch (const std::exception& e) {
+        // Nothing of the selection is deleted (the transaction goes back).
+        ShowErrorOccurred(state_, FailureDescription(e), this);
     }
     // The search queries again (and sets the frame caption); then the editor follows the grid.
     txtFilter_Change();
@@ -226,6 +231,7 @@ void frmSMSVantor::DeleteSelectedPhonebookRecords() {
 }
 
 void frmSMSVantor::cmdAddNew_Click() {
+    if (RunActive()) return;
     frmPhonebookAddNew dialog(
         state_, [this](QWidget& inputForm) { SaveNewPhoneBookRecord(inputForm); }, this);
     ui::ShowModal(&dialog, this);
@@ -234,12 +240,22 @@ void frmSMSVantor::cmdAddNew_Click() {
 void frmSMSVantor::SaveNewPhoneBookRecord(QWidget& inputForm) {
     db::Recordset& rs = dtaPhonebook.Recordset();  // valid until the refresh below
     rs.AddNew();
-    rs.SetValue(QStringLiteral("sName"), TextOf(inputForm, QStringLiteral("txtPhonebookName")));
-    rs.SetValue(QStringLiteral("sNumber"), TextOf(inputForm, QStringLiteral("txtPhonebookPhoneNumber")));
-    for (int n = 1; n <= 3; ++n)
-        rs.SetValue(QStringLiteral("Variable%1").arg(n),
-                    TextOf(inputForm, QStringLiteral("txtPhonebookVariableField_%1").arg(n)));
-    rs.Update();
+    try {
+        rs.SetValue(QStringLiteral("sName"), TextOf(inputForm, QStringLiteral("txtPhonebookName")));
+        rs.SetValue(QStringLiteral("sNumber"), TextOf(inputForm, QStringLiteral("txtPhonebookPhoneNumber")));
+        for (int n = 1; n <= 3; ++n)
+            rs.SetValue(QStringLiteral("Variable%1").arg(n),
+                        TextOf(inputForm, QStringLiteral("txtPhonebookVariableField_%1").arg(n)));
+        rs.Update();
+    } catch (...) {
+        // A refused write (the file locked by another program) leaves no half-made row in the
+        // data control; the dialog reports it and keeps its input.
+        try {
+            rs.CancelUpdate();
+        } catch (...) {
+        }
+        throw;
+    }
     const auto newID = static_cast<int32_t>(rs.LastModified());
     dtaPhonebook.Refresh();
     QApplication::processEvents();

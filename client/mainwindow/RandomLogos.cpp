@@ -2,7 +2,6 @@
 // downloaded over HTTP, cached as "0000.bmp" to "0020.bmp" in the program folder, one of them
 // picked for sending.
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
 #include <QImage>
@@ -12,7 +11,6 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSaveFile>
-#include <QTimer>
 
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/UrlTransfer.h"
@@ -121,8 +119,9 @@ void frmSMSVantor::LoadRandomLogoImages() {
 }
 
 void frmSMSVantor::cmdRandomLogoRefresh_Click() {
-    // One download at a time: a click while one runs does nothing.
-    if (randomLogoBusy_) return;
+    // The download is a run: a click while any run is active does nothing.
+    const std::optional<RunGuard::Hold> run = state_.Runs.TryBegin();
+    if (!run) return;
     randomLogoBusy_ = true;
     try {
         EditionContext edition = Edition();
@@ -134,7 +133,7 @@ void frmSMSVantor::cmdRandomLogoRefresh_Click() {
         const int32_t count = ParseRandomLogoCount(list, accepted);
         if (accepted) {
             const QString folder = site + GetReleaseVersionText(edition, kPropertyLogoFolder);
-            for (int i = 0; i < kSlots && !closeAfterLogoDownload_; ++i) {
+            for (int i = 0; i < kSlots && !closeAfterRun_; ++i) {
                 Inet1->Cancel();
                 // One of the logos 1 to count (1 when there are none); repeats are allowed.
                 const double r = QRandomGenerator::global()->generateDouble();
@@ -152,27 +151,14 @@ void frmSMSVantor::cmdRandomLogoRefresh_Click() {
         // No connection or no reply: the slots done so far keep their new logos.
     }
     randomLogoBusy_ = false;
-    if (closeAfterLogoDownload_) {
-        closeAfterLogoDownload_ = false;
-        QTimer::singleShot(0, this, [this] { close(); });
-    }
 }
 
 void frmSMSVantor::SetUpRandomLogos() {
     Inet1 = std::make_shared<UrlTransfer>();
-    connect(cmdRandomLogoRefresh, &QPushButton::clicked, this, [this] { cmdRandomLogoRefresh_Click(); });
+    connect(cmdRandomLogoRefresh, &QPushButton::clicked, this, Handler([this] { cmdRandomLogoRefresh_Click(); }));
+    // A click on a logo picks it, but not while a run is active (the job keeps its logo).
     auto* hook = new CompositionEventHook(this, [this](QObject* watched, QEvent* event) {
-        if (watched == this) {
-            // Closing waits until the download has ended; the download stops at once.
-            if (event->type() == QEvent::Close && randomLogoBusy_) {
-                closeAfterLogoDownload_ = true;
-                Inet1->Cancel();
-                event->ignore();
-                return true;
-            }
-            return false;
-        }
-        if (event->type() == QEvent::MouseButtonRelease) {
+        if (event->type() == QEvent::MouseButtonRelease && !RunActive()) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             auto* label = static_cast<QWidget*>(watched);
             if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
@@ -182,7 +168,6 @@ void frmSMSVantor::SetUpRandomLogos() {
         }
         return false;
     });
-    installEventFilter(hook);
     for (QLabel* logo : imgRandomLogo) logo->installEventFilter(hook);
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/FailureReport.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
@@ -29,14 +30,15 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Runs a command of the window; an unexpected failure ends it quietly (none of these commands
-// shows a message of its own).
+// Runs a command of the window; an unexpected failure (the phone book's database, the
+// clipboard) is reported with text 207 and the window stays.
 template <typename F>
-void Quietly(F&& command) {
+void Reported(frmSMSVantor& window, F&& command) {
     try {
         command();
-    } catch (const std::exception&) {
+    } catch (...) {
         ui::ClearHourglass();
+        ReportCurrentFailure(window.State(), &window);
     }
 }
 
@@ -106,10 +108,10 @@ void frmSMSVantor::ConnectRecipientCommands() {
     txtFilter->setMaxLength(50);
 
     const auto onClick = [this](QPushButton* button, void (frmSMSVantor::*command)()) {
-        connect(button, &QPushButton::clicked, this, [this, command] { Quietly([&] { (this->*command)(); }); });
+        connect(button, &QPushButton::clicked, this, [this, command] { Reported(*this, [&] { (this->*command)(); }); });
     };
     const auto onTrigger = [this](QAction* item, std::function<void()> command) {
-        connect(item, &QAction::triggered, this, [command] { Quietly(command); });
+        connect(item, &QAction::triggered, this, [this, command] { Reported(*this, command); });
     };
     const auto remember = [this](int16_t phonebook, int16_t recipients) {
         PhonebookLastCommand = phonebook;
@@ -123,37 +125,38 @@ void frmSMSVantor::ConnectRecipientCommands() {
     onClick(cmdClearList, &frmSMSVantor::cmdClearList_Click);
     onClick(cmdDuplicates, &frmSMSVantor::SearchAndRemoveDuplicates);
     onClick(cmdImportRecipientsFromFile, &frmSMSVantor::cmdImportRecipientsFromFile_Click);
-    connect(grdRecipients, &ui::FlexGrid::DblClick, this, [this] { Quietly([this] { RemoveSelectedRecipients(); }); });
+    connect(grdRecipients, &ui::FlexGrid::DblClick, this,
+            [this] { Reported(*this, [this] { RemoveSelectedRecipients(); }); });
     connect(grdRecipients, &ui::FlexGrid::KeyDown, this, [this](ui::GridKeyEvent& key) {
-        Quietly([&] { key.handled = grdRecipients_KeyDown(key.key, key.modifiers); });
+        Reported(*this, [&] { key.handled = grdRecipients_KeyDown(key.key, key.modifiers); });
     });
     connect(grdRecipients, &ui::FlexGrid::KeyPress, this, [this](int& ascii) {
-        Quietly([&] {
+        Reported(*this, [&] {
             if (grdRecipients_KeyPress(ascii)) ascii = 0;
         });
     });
     connect(grdRecipients, &ui::FlexGrid::MouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, double, double) {
-                if (button == Qt::RightButton) ShowRecipientsPopupMenu();
+                if (button == Qt::RightButton) Reported(*this, [this] { ShowRecipientsPopupMenu(); });
             });
 
     // Phone book grid.
     connect(grdPhonebook, &ui::FlexGrid::DblClick, this,
-            [this] { Quietly([this] { AddSelectedPhonebookRowsToRecipients(); }); });
+            [this] { Reported(*this, [this] { AddSelectedPhonebookRowsToRecipients(); }); });
     connect(grdPhonebook, &ui::FlexGrid::KeyDown, this, [this](ui::GridKeyEvent& key) {
-        Quietly([&] { key.handled = grdPhonebook_KeyDown(key.key, key.modifiers); });
+        Reported(*this, [&] { key.handled = grdPhonebook_KeyDown(key.key, key.modifiers); });
     });
     connect(grdPhonebook, &ui::FlexGrid::KeyPress, this, [this](int& ascii) {
-        Quietly([&] {
+        Reported(*this, [&] {
             if (grdPhonebook_KeyPress(ascii)) ascii = 0;
         });
     });
     connect(grdPhonebook, &ui::FlexGrid::MouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, double, double) {
-                if (button == Qt::RightButton) ShowPhonebookPopupMenu();
+                if (button == Qt::RightButton) Reported(*this, [this] { ShowPhonebookPopupMenu(); });
             });
     for (auto signal : {&ui::FlexGrid::Click, &ui::FlexGrid::EnterCell})
-        connect(grdPhonebook, signal, this, [this] { Quietly([this] { grdPhonebook_Click(); }); });
+        connect(grdPhonebook, signal, this, [this] { Reported(*this, [this] { grdPhonebook_Click(); }); });
 
     // The buttons beside the grids pass their keys on, so the keys work while a button has the
     // focus. Enter and Space stay with the buttons.
@@ -163,7 +166,7 @@ void frmSMSVantor::ConnectRecipientCommands() {
             const auto& e = static_cast<const QKeyEvent&>(event);
             if (e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter || e.key() == Qt::Key_Space) return false;
             bool used = false;
-            Quietly([&] {
+            Reported(*this, [&] {
                 used = toPhonebook ? grdPhonebook_KeyDown(e.key(), e.modifiers())
                                    : grdRecipients_KeyDown(e.key(), e.modifiers());
                 const int ascii = KeyAscii(e);
@@ -213,7 +216,7 @@ void frmSMSVantor::ConnectRecipientCommands() {
     });
 
     // Phone book editor and search.
-    connect(txtFilter, &QLineEdit::textChanged, this, [this] { txtFilter_Change(); });
+    connect(txtFilter, &QLineEdit::textChanged, this, [this] { Reported(*this, [this] { txtFilter_Change(); }); });
     onClick(cmdUpdate, &frmSMSVantor::cmdUpdate_Click);
     onClick(cmdDelete, &frmSMSVantor::DeleteSelectedPhonebookRecords);
     onClick(cmdAddNew, &frmSMSVantor::cmdAddNew_Click);
@@ -221,7 +224,7 @@ void frmSMSVantor::ConnectRecipientCommands() {
     // Templates. The message column keeps filling the list when the list changes its size.
     grdTemplates->installEventFilter(new EventHook(grdTemplates, [this](QEvent& event) {
         if (event.type() == QEvent::Resize && grdTemplates->Cols() >= 2) {
-            Quietly([this] {
+            Reported(*this, [this] {
                 grdTemplates->SetColWidth(0, 0);
                 grdTemplates->SetColWidth(1, vb::RoundHalfEven(grdTemplates->WidthTwips() / 1.1));
             });
@@ -229,13 +232,13 @@ void frmSMSVantor::ConnectRecipientCommands() {
         return false;
     }));
     for (auto signal : {&ui::FlexGrid::Click, &ui::FlexGrid::EnterCell})
-        connect(grdTemplates, signal, this, [this] { Quietly([this] { grdTemplates_Click(); }); });
+        connect(grdTemplates, signal, this, [this] { Reported(*this, [this] { grdTemplates_Click(); }); });
     onClick(cmdTemplateAddnew, &frmSMSVantor::cmdTemplateAddnew_Click);
     onClick(cmdTemplateSave, &frmSMSVantor::cmdTemplateSave_Click);
     onClick(cmdTemplateDelete, &frmSMSVantor::cmdTemplateDelete_Click);
     onClick(cmdTemplateCopy, &frmSMSVantor::cmdTemplateCopy_Click);
     connect(txtTemplateMessage, &QPlainTextEdit::textChanged, this,
-            [this] { Quietly([this] { txtTemplateMessage_Change(); }); });
+            [this] { Reported(*this, [this] { txtTemplateMessage_Change(); }); });
 }
 
 // --- Rows ---------------------------------------------------------------------------------
@@ -250,12 +253,14 @@ void frmSMSVantor::AppendRecipientRow(const QString& name, const QString& number
 }
 
 void frmSMSVantor::cmdAddToRecipientList_Click() {
+    if (RunActive()) return;  // the running job keeps its recipients
     // The number as typed: not trimmed, not normalized, not checked; the box keeps its text.
     if (!txtRecipient->text().isEmpty()) AppendRecipientRow(QString(), txtRecipient->text());
     UpdateCurrentJobPreview(state_.Language);
 }
 
 void frmSMSVantor::AddSelectedPhonebookRowsToRecipients() {
+    if (RunActive()) return;  // the running job keeps its recipients
     if (grdPhonebook->Rows() < 2) return;
     {
         ui::HourglassGuard busy;
@@ -272,6 +277,7 @@ void frmSMSVantor::AddSelectedPhonebookRowsToRecipients() {
 }
 
 void frmSMSVantor::RemoveSelectedRecipients() {
+    if (RunActive()) return;  // the running job keeps its recipients
     const int dataRows = grdRecipients->Rows() - 1;
     if (dataRows < 1) return;
     const auto [first, last] = SelectedDataRows(*grdRecipients);
@@ -289,6 +295,7 @@ void frmSMSVantor::RemoveSelectedRecipients() {
 }
 
 void frmSMSVantor::cmdClearList_Click() {
+    if (RunActive()) return;  // the running job keeps its recipients
     grdRecipients->SetRows(1);
     grdRecipients->SetRow(0);
     UpdateCurrentJobPreview(state_.Language);
@@ -313,6 +320,7 @@ bool frmSMSVantor::DuplicatesFoundWithinCurrentRecipients(int32_t& count) {
 }
 
 void frmSMSVantor::SearchAndRemoveDuplicates() {
+    if (RunActive()) return;  // the running job keeps its recipients
     if (grdRecipients->Rows() < 2) return;
     const auto t = [this](int n) { return GetLanguageText(state_.Language, n); };
     RecipientRepeats repeats;
@@ -358,6 +366,7 @@ void frmSMSVantor::SearchAndRemoveDuplicates() {
 // --- Import -------------------------------------------------------------------------------
 
 void frmSMSVantor::cmdImportRecipientsFromFile_Click() {
+    if (RunActive()) return;  // the running job keeps its recipients
     // Modal, owned by this window; the import appends its rows to the recipients itself.
     ShowTextImportWindow(*this);
 }

@@ -4,13 +4,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <exception>
 #include <limits>
 #include <vector>
 
 #include "foundation/DateTimeConversion.h"
+#include "foundation/FailureReport.h"
 #include "foundation/LanguageTexts.h"
 #include "journals/frmSMSJobPreview.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -27,7 +28,6 @@
 namespace client {
 namespace {
 
-constexpr int kPropertyTextSMSSuffix = 61;
 constexpr int kMaxNameLength = 150;
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -42,18 +42,18 @@ double ScheduleDate(const QString& text) {
 }  // namespace
 
 void frmSMSVantor::ConnectSendCommands() {
-    connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
-    connect(cmdPreviewSMSJob, &QPushButton::clicked, this, [this] { cmdPreviewSMSJob_Click(); });
+    connect(cmdSend, &QPushButton::clicked, this, Handler([this] { cmdSend_Click(); }));
+    connect(cmdPreviewSMSJob, &QPushButton::clicked, this, Handler([this] { cmdPreviewSMSJob_Click(); }));
     connect(cmdSaveCurrentJobRemarksAsDefault, &QPushButton::clicked, this,
-            [this] { cmdSaveCurrentJobRemarksAsDefault_Click(); });
+            Handler([this] { cmdSaveCurrentJobRemarksAsDefault_Click(); }));
     connect(cmdSelectRecipientDeliveryNotification, &QPushButton::clicked, this,
-            [this] { cmdSelectRecipientDeliveryNotification_Click(); });
+            Handler([this] { cmdSelectRecipientDeliveryNotification_Click(); }));
     connect(cmdUnlockNotificationRecipient, &QPushButton::clicked, this,
-            [this] { cmdUnlockNotificationRecipient_Click(); });
-    connect(mnuOriginators, &QAction::triggered, this, [this] { mnuOriginators_Click(); });
+            Handler([this] { cmdUnlockNotificationRecipient_Click(); }));
+    connect(mnuOriginators, &QAction::triggered, this, Handler([this] { mnuOriginators_Click(); }));
     // Edition hooks without effect in this edition.
     for (QPushButton* button : {cmdSaveCurrentSettingsAsDefault1, cmdSaveCurrentSettingsAsDefault2})
-        connect(button, &QPushButton::clicked, this, [] { ApplyReleaseVersionDefaultSettings(); });
+        connect(button, &QPushButton::clicked, this, Handler([] { ApplyReleaseVersionDefaultSettings(); }));
 }
 
 double frmSMSVantor::SendNow() const {
@@ -61,19 +61,12 @@ double frmSMSVantor::SendNow() const {
 }
 
 void frmSMSVantor::cmdSend_Click() {
-    if (sendRunning_) return;
+    // The Send is a run: none starts while another is active, and the window's commands stay
+    // greyed out until it has ended, however it ends.
+    const std::optional<RunGuard::Hold> run = state_.Runs.TryBegin();
+    if (!run) return;
     sendRunning_ = true;
-    // When the window was asked to close meanwhile, it closes once the command has ended.
-    struct RunningScope {
-        frmSMSVantor& window;
-        ~RunningScope() {
-            window.sendRunning_ = false;
-            if (window.closeAfterSend_) {
-                window.closeAfterSend_ = false;
-                QTimer::singleShot(0, &window, [w = &window] { w->close(); });
-            }
-        }
-    } running{*this};
+    const auto notRunning = qScopeGuard([this] { sendRunning_ = false; });
 
     const int16_t language = state_.Language;
     const auto t = [language](int n) { return GetLanguageText(language, n); };
@@ -120,30 +113,30 @@ void frmSMSVantor::cmdSend_Click() {
         if (!ask(t(210) + GetSelectedSMSTypeName(*this, language) + t(211), ui::MsgBoxIcon::Information,
                  ui::MsgBoxDefault::Button1))
             return;
-        // 8.-9. The job row and the batch size.
-        const int32_t jobId = state_.SaveMessagesInSendJournal ? SaveJobIntoJobLog(state_, *this, language) : 0;
-        const int stepsize = GetStepsize(*settings_);
+        // The job as confirmed: the window is read here once, and the job row, every batch and
+        // every journal row are built from this snapshot alone.
+        const JobSnapshot job = TakeJobSnapshot(state_, *this, submissionView_, GetStepsize(*settings_));
+        // 8.-9. The job row; the batch size is the snapshot's.
+        const int32_t jobId = job.saveInJournal ? SaveJobIntoJobLog(state_, job, job.language) : 0;
         // 10.-11. The messages.
-        if (!SendMessagesInBatches(jobId, stepsize)) return;
+        if (!SendMessagesInBatches(job, jobId)) return;
         // 12.-14. Success, the per-message notifications switched off when so chosen, the balance.
         tell(t(180));
-        if (chkDeliveryNotificationAutomaticDeactivation->isChecked())
-            chkUseOTADeliveryNotifications->setChecked(false);
+        if (job.automaticDeactivation == 1) chkUseOTADeliveryNotifications->setChecked(false);
         ShowCurrentBalance(state_, *this, false);
-    } catch (const vb::VbError& e) {
-        ShowAuthorizationFailure(state_, e.Description(), this);
     } catch (const std::exception& e) {
-        ShowAuthorizationFailure(state_, QString::fromLocal8Bit(e.what()), this);
+        ShowErrorOccurred(state_, FailureDescription(e), this);
     }
 }
 
-bool frmSMSVantor::SendMessagesInBatches(int32_t jobId, int stepsize) {
-    const int16_t language = state_.Language;
-    const DeferredDeliverySettingsRecord& schedule = state_.DeferredDeliverySettings;
-    const bool deferred = schedule.UseDeferredDeliveryTime;
-    const bool periodic = deferred && !schedule.SingleSMS;
+bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId) {
+    const int16_t language = job.language;
+    const DeferredDeliverySettingsRecord& schedule = job.schedule;
+    const bool deferred = job.Deferred();
+    const bool periodic = job.Periodic();
+    const int stepsize = job.stepsize;
 
-    const int32_t recipients = grdRecipients->Rows() - 1;
+    const int32_t recipients = job.RowCount();
     // A periodic series of fewer than one message sends one.
     const int32_t perRecipient = periodic ? std::max(WholeNumberOfText(schedule.NumberOfMessages), 1) : 1;
     const int64_t total64 = static_cast<int64_t>(recipients) * perRecipient;
@@ -158,18 +151,14 @@ bool frmSMSVantor::SendMessagesInBatches(int32_t jobId, int stepsize) {
         QCoreApplication::processEvents();
     };
 
-    const bool textSMS = optSMSType[0]->isChecked();
-    QString text;
-    if (textSMS) {
-        EditionContext edition = Edition();
-        text = submissionView_.SMSText() + GetReleaseVersionText(edition, kPropertyTextSMSSuffix);
-    }
+    const bool textSMS = job.option == 0;
     bool placeholders = false;
 
     std::vector<Recipient> batch;
     batch.reserve(static_cast<size_t>(std::min(stepsize, std::max(total, 1))));
     int32_t i = 0;
     for (int32_t r = 1; r <= recipients; ++r) {
+        const JobRow& row = job.Row(r);
         // Every recipient's series starts again at the first send time.
         QString sendTime;
         double sendTimeValue = 0;
@@ -186,17 +175,16 @@ bool frmSMSVantor::SendMessagesInBatches(int32_t jobId, int stepsize) {
                 sendTime = FormatGeneralDate(sendTimeValue);
             }
             Recipient message;
-            message.sRecipient = submissionView_.RecipientCell(r, 1);
-            message.sRecipientName = submissionView_.RecipientCell(r, 0).left(kMaxNameLength);
+            message.sRecipient = row.number;
+            message.sRecipientName = row.name.left(kMaxNameLength);
             message.sTransactionReferenceNumber =
                 FormatGatewayTimestamp(SendNow()) + QLatin1Char('_') + QString::number(i);
             if (deferred) message.sDeferredDeliveryTime = sendTime;
-            if (textSMS) message.sMessageData = ReplacePlaceholders(state_, submissionView_, text, r, placeholders);
+            if (textSMS) message.sMessageData = ReplacePlaceholders(state_, row, job.smsText, placeholders);
             batch.push_back(std::move(message));
 
             if (i % stepsize == 0 || i == total) {
-                const bool accepted =
-                    SubmitSMSBatch(state_, *this, submissionView_, batch, placeholders, periodic, jobId);
+                const bool accepted = SubmitSMSBatch(state_, *this, job, batch, placeholders, periodic, jobId);
                 batch.clear();
                 if (!accepted) return false;
                 if (showProgress) progress(i);
@@ -208,17 +196,17 @@ bool frmSMSVantor::SendMessagesInBatches(int32_t jobId, int stepsize) {
 }
 
 void frmSMSVantor::cmdPreviewSMSJob_Click() {
+    // The preview reads the job as a Send would take it now.
+    const JobSnapshot job = TakeJobSnapshot(state_, *this, submissionView_, GetStepsize(*settings_));
     const int16_t language = state_.Language;
-    EditionContext edition = Edition();
-    const QString text = submissionView_.SMSText() + GetReleaseVersionText(edition, kPropertyTextSMSSuffix);
-    const bool blinking = chkBlinkingSMS->isChecked();
+    const bool blinking = job.blinking == 1;
     frmSMSJobPreview preview(state_);
-    const int32_t recipients = grdRecipients->Rows() - 1;
+    const int32_t recipients = job.RowCount();
     {
         ui::HourglassGuard busy;
         for (int32_t r = 1; r <= recipients; ++r) {
             bool placeholders = false;
-            const QString personal = ReplacePlaceholders(state_, submissionView_, text, r, placeholders);
+            const QString personal = ReplacePlaceholders(state_, job.Row(r), job.smsText, placeholders);
             int32_t characters = 0;
             int32_t parts = 0;
             TextSMSLengthInfo(personal, blinking, characters, parts);

@@ -106,6 +106,9 @@ int frmSMSVantor::SubmissionView::DeliveryNotificationBufferedValue() const {
 int frmSMSVantor::SubmissionView::DeliveryNotificationNotDeliveredValue() const {
     return Value(w_.chkDeliveryNotificationNotDelivered);
 }
+int frmSMSVantor::SubmissionView::DeliveryNotificationAutomaticDeactivationValue() const {
+    return Value(w_.chkDeliveryNotificationAutomaticDeactivation);
+}
 QString frmSMSVantor::SubmissionView::RecipientDeliveryNotificationText() const {
     return w_.txtRecipientDeliveryNotification->text();
 }

@@ -24,17 +24,18 @@
 
 #include "db/Database.h"
 #include "db/DbError.h"
+#include "foundation/DateTimeConversion.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/TabOrder.h"
+#include "mainwindow/UrlTransfer.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "os/Folders.h"
-#include "foundation/DateTimeConversion.h"
 #include "sending/BalanceQuery.h"
 #include "sending/DeferredDelivery.h"
-#include "sending/frmDeferredDeliveryTime.h"
 #include "sending/JobValues.h"
+#include "sending/frmDeferredDeliveryTime.h"
 #include "ui/BoundGridModel.h"
 #include "ui/FlexGrid.h"
 #include "ui/PromptService.h"
@@ -373,6 +374,8 @@ void frmSMSVantor::OpenDatabaseAndLoadSettings() {
 }
 
 bool frmSMSVantor::OpenDatabaseFile(const QString& path) {
+    // A run writes into the open database until it ends.
+    if (RunActive()) return false;
     // The new file is checked before anything is released, so a bad file leaves the open
     // database and all state as they were.
     try {
@@ -413,34 +416,40 @@ void frmSMSVantor::ConnectCommands() {
     ConnectImportCommands();
     grdRecipients->installEventFilter(this);
     connect(chkUseOTADeliveryNotifications, &QCheckBox::toggled, this,
-            [this](bool on) { SetOTANotificationControlsEnabled(on); });
+            Handler([this](bool on) { SetOTANotificationControlsEnabled(on); }));
     connect(txtRecipientDeliveryNotification, &QLineEdit::textChanged, this,
-            [this] { UpdateOTANotificationCaptions(state_.Language); });
+            Handler([this] { UpdateOTANotificationCaptions(state_.Language); }));
     grdPhonebook->installEventFilter(this);
-    connect(mnuLanguage[1], &QAction::triggered, this, [this] { mnuLanguage_Click(1); });
-    connect(mnuLanguage[2], &QAction::triggered, this, [this] { mnuLanguage_Click(2); });
-    connect(mnuOpenDatabase, &QAction::triggered, this, [this] { mnuOpenDatabase_Click(); });
-    connect(mnuGeneralSettings, &QAction::triggered, this, [this] { mnuGeneralSettings_Click(); });
-    connect(cmdDeferredDeliveryTime, &QPushButton::clicked, this, [this] {
-        frmDeferredDeliveryTime dialog(state_, [this](int16_t language) { UpdateCurrentJobPreview(language); });
-        ui::ShowModal(&dialog, this);
-    });
-    connect(mnuShowCredits, &QAction::triggered, this, [this] { ShowCurrentBalance(state_, *this, true); });
+    connect(mnuLanguage[1], &QAction::triggered, this, Handler([this] { mnuLanguage_Click(1); }));
+    connect(mnuLanguage[2], &QAction::triggered, this, Handler([this] { mnuLanguage_Click(2); }));
+    connect(mnuOpenDatabase, &QAction::triggered, this, Handler([this] { mnuOpenDatabase_Click(); }));
+    connect(mnuGeneralSettings, &QAction::triggered, this, Handler([this] { mnuGeneralSettings_Click(); }));
+    connect(cmdDeferredDeliveryTime, &QPushButton::clicked, this, Handler([this] {
+                if (RunActive()) return;
+                frmDeferredDeliveryTime dialog(state_, [this](int16_t language) { UpdateCurrentJobPreview(language); });
+                ui::ShowModal(&dialog, this);
+            }));
+    // The balance query is a gateway exchange: a run of its own.
+    connect(mnuShowCredits, &QAction::triggered, this, Handler([this] {
+                const std::optional<RunGuard::Hold> run = state_.Runs.TryBegin();
+                if (run) ShowCurrentBalance(state_, *this, true);
+            }));
     for (int n = 1; n <= 6; ++n) {
-        connect(cboJobRemarks[n], &QComboBox::activated, this, [this, n] { cboJobRemarks_Changed(n, true); });
-        connect(cboJobRemarks[n], &QComboBox::editTextChanged, this, [this, n] { cboJobRemarks_Changed(n, false); });
+        connect(cboJobRemarks[n], &QComboBox::activated, this, Handler([this, n] { cboJobRemarks_Changed(n, true); }));
+        connect(cboJobRemarks[n], &QComboBox::editTextChanged, this,
+                Handler([this, n] { cboJobRemarks_Changed(n, false); }));
     }
-    connect(mnuExit, &QAction::triggered, this, [this] { close(); });
+    connect(mnuExit, &QAction::triggered, this, Handler([this] { close(); }));
     // The Account and Info pages and the version box are edition properties.
     const auto editionCommand = [this](QAction* item, int property) {
-        connect(item, &QAction::triggered, this, [this, property] {
-            EditionContext edition = Edition();
-            int16_t value = state_.Language;
-            int32_t number = 0;
-            QString text;
-            int16_t flag = 0;
-            GetReleaseVersionProperty(edition, property, value, number, text, flag);
-        });
+        connect(item, &QAction::triggered, this, Handler([this, property] {
+                    EditionContext edition = Edition();
+                    int16_t value = state_.Language;
+                    int32_t number = 0;
+                    QString text;
+                    int16_t flag = 0;
+                    GetReleaseVersionProperty(edition, property, value, number, text, flag);
+                }));
     };
     editionCommand(mnuRegistration, 55);
     editionCommand(mnuBuyCredits, 54);
@@ -449,10 +458,12 @@ void frmSMSVantor::ConnectCommands() {
     for (int i = 2; i <= 9; ++i) editionCommand(mnuInfoItems[i], 26 + i);  // properties 28 to 35
     // The open database in the program the desktop associates with its type.
     connect(mnuOpenDatabaseWithAccess2000, &QAction::triggered, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(state_.DatabasePath)); });
+            Handler([this] { QDesktopServices::openUrl(QUrl::fromLocalFile(state_.DatabasePath)); }));
 }
 
 void frmSMSVantor::mnuLanguage_Click(int index) {
+    // The job being sent keeps its language; the captions change after it.
+    if (RunActive()) return;
     if (index == 1 || index == 2) {
         mnuLanguage[1]->setChecked(index == 1);
         mnuLanguage[2]->setChecked(index == 2);
@@ -474,15 +485,17 @@ void frmSMSVantor::mnuOpenDatabase_Click() {
 }
 
 void frmSMSVantor::mnuGeneralSettings_Click() {
+    if (RunActive()) return;
     if (generalSettingsOpener_) generalSettingsOpener_(*this);
 }
 
 // --- Shutdown ---------------------------------------------------------------------------
 
 void frmSMSVantor::closeEvent(QCloseEvent* event) {
-    if (SendRunning()) {
-        // The window closes when the running send has ended.
-        closeAfterSend_ = true;
+    if (RunActive()) {
+        // The window closes when the run has ended; a logo download stops at once.
+        closeAfterRun_ = true;
+        if (randomLogoBusy_) Inet1->Cancel();
         event->ignore();
         return;
     }

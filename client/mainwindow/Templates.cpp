@@ -92,6 +92,7 @@ void frmSMSVantor::cmdTemplateDelete_Click() {
 }
 
 void frmSMSVantor::cmdTemplateCopy_Click() {
+    if (RunActive()) return;  // the running job keeps its text
     // The message's own change handler runs its counters and checks.
     txtSMS->setPlainText(txtTemplateMessage->toPlainText());
 }

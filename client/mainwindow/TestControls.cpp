@@ -92,14 +92,14 @@ void frmSMSVantor::cmdTestCommand2_Click(int index) {
 }
 
 void frmSMSVantor::SetUpTestControls() {
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(mnuCreditTest, &QAction::triggered, this, [this] { mnuCreditTest_Click(); });
+    connect(Command1, &QPushButton::clicked, this, Handler([this] { Command1_Click(); }));
+    connect(mnuCreditTest, &QAction::triggered, this, Handler([this] { mnuCreditTest_Click(); }));
     for (int i = 1; i < static_cast<int>(txtTest1.size()); ++i) {
         if (txtTest1[i] == nullptr) continue;
-        connect(cmdTestCommand1[i], &QPushButton::clicked, this, [this, i] { cmdTestCommand1_Click(i); });
-        connect(cmdTestCommand2[i], &QPushButton::clicked, this, [this, i] { cmdTestCommand2_Click(i); });
+        connect(cmdTestCommand1[i], &QPushButton::clicked, this, Handler([this, i] { cmdTestCommand1_Click(i); }));
+        connect(cmdTestCommand2[i], &QPushButton::clicked, this, Handler([this, i] { cmdTestCommand2_Click(i); }));
         connect(txtTest1[i], &QLineEdit::textChanged, this,
-                [this, i](const QString& text) { cmdTestCommand2[i]->setEnabled(!text.isEmpty()); });
+                Handler([this, i](const QString& text) { cmdTestCommand2[i]->setEnabled(!text.isEmpty()); }));
     }
 }
 

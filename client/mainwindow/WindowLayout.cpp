@@ -171,18 +171,18 @@ void frmSMSVantor::SetUpWindowLayout() {
     imgPreviewWAPPushSMSPicture->setScaledContents(false);
     imgPreviewWAPPushSMSPicture->resize(0, 0);
 
-    connect(scrlHorizontal, &QScrollBar::valueChanged, this, [this](int value) {
-        imgPreviewWAPPushSMSPicture->move(-ui::TwipsToPixelsX(value), imgPreviewWAPPushSMSPicture->y());
-    });
-    connect(scrlVertical, &QScrollBar::valueChanged, this, [this](int value) {
-        imgPreviewWAPPushSMSPicture->move(imgPreviewWAPPushSMSPicture->x(), -ui::TwipsToPixelsY(value));
-    });
-    connect(TabMain, &QTabWidget::currentChanged, this, [this](int tab) {
-        if (tab == TabWAPPush)
-            PaintPicturePreview();
-        else
-            LayoutMainWindow();
-    });
+    connect(scrlHorizontal, &QScrollBar::valueChanged, this, Handler([this](int value) {
+                imgPreviewWAPPushSMSPicture->move(-ui::TwipsToPixelsX(value), imgPreviewWAPPushSMSPicture->y());
+            }));
+    connect(scrlVertical, &QScrollBar::valueChanged, this, Handler([this](int value) {
+                imgPreviewWAPPushSMSPicture->move(imgPreviewWAPPushSMSPicture->x(), -ui::TwipsToPixelsY(value));
+            }));
+    connect(TabMain, &QTabWidget::currentChanged, this, Handler([this](int tab) {
+                if (tab == TabWAPPush)
+                    PaintPicturePreview();
+                else
+                    LayoutMainWindow();
+            }));
     auto* hook = new CompositionEventHook(this, [this, page](QObject* watched, QEvent* event) {
         if (watched == this) {
             switch (event->type()) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "foundation/ClientState.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
@@ -60,8 +61,8 @@ frmPhonebookAddNew::frmPhonebookAddNew(ClientState& state, RecordSaver saveNewRe
     buttons->addWidget(cmdSave);
     buttons->addWidget(cmdCancel);
     outer->addLayout(buttons);
-    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(cmdSave, &QPushButton::clicked, this, Guarded(state_, this, [this] { cmdSave_Click(); }));
+    connect(cmdCancel, &QPushButton::clicked, this, Guarded(state_, this, [this] { reject(); }));
 
     // Load: centred, the user's font, the texts, the keyboard order.
     adjustSize();
@@ -110,7 +111,14 @@ void frmPhonebookAddNew::cmdSave_Click() {
                        state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
             return;
     }
-    if (saveNewRecord_) saveNewRecord_(*this);
+    // A failure to store (a database another program holds locked) is reported; the dialog
+    // stays open with its input, so the user can try again or cancel.
+    try {
+        if (saveNewRecord_) saveNewRecord_(*this);
+    } catch (const std::exception& e) {
+        ShowErrorOccurred(state_, FailureDescription(e), this);
+        return;
+    }
     accept();
 }
 

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "foundation/ClientState.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -74,10 +75,11 @@ frmPhonebookSearch::frmPhonebookSearch(ClientState& state, QWidget* parent) : QD
     cmdCancel->setAutoDefault(false);
     resize(ui::TwipsToPixelsX(kDesignWidth), ui::TwipsToPixelsY(kDesignHeight));
 
-    connect(txtPhonebookSearch, &QLineEdit::textChanged, this, [this] { txtPhonebookSearch_Change(); });
-    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(grdPhonebookSearch, &ui::FlexGrid::DblClick, this, [this] { cmdOk_Click(); });
+    connect(txtPhonebookSearch, &QLineEdit::textChanged, this,
+            Guarded(state_, this, [this] { txtPhonebookSearch_Change(); }));
+    connect(cmdOk, &QPushButton::clicked, this, Guarded(state_, this, [this] { cmdOk_Click(); }));
+    connect(cmdCancel, &QPushButton::clicked, this, Guarded(state_, this, [this] { reject(); }));
+    connect(grdPhonebookSearch, &ui::FlexGrid::DblClick, this, Guarded(state_, this, [this] { cmdOk_Click(); }));
 
     FormLoadWithoutSubClassing();
     HookGridWheel(state_.OldWindowProcPhonebookSearch, grdPhonebookSearch);

@@ -87,10 +87,12 @@ frmSMSVantor::frmSMSVantor(ClientState& state, QWidget* parent) : QMainWindow(pa
     TabMain->setTabText(TabTest02, QStringLiteral("Test02"));
     TabMain->setTabText(TabJobinfo, QStringLiteral("Jobinfo"));
     ConnectCommands();
+    SetUpRunLock();
     ui::RegisterForm(this);
 }
 
 frmSMSVantor::~frmSMSVantor() {
+    state_.Runs.RemoveListener(runListener_);
     Form_Unload();
 }
 

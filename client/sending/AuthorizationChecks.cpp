@@ -5,6 +5,7 @@
 
 #include "foundation/ClientState.h"
 #include "foundation/CodeTables.h"
+#include "foundation/FailureReport.h"
 #include "foundation/LanguageTexts.h"
 #include "sending/BalanceQuery.h"
 #include "sending/JobValues.h"
@@ -172,8 +173,7 @@ void ShowAuthorizationResult(const ClientState& state, int16_t action, const QSt
 }
 
 void ShowAuthorizationFailure(const ClientState& state, const QString& description, QWidget* owner) {
-    ui::MsgBox(ErrorText(state.Language, description), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
-               ui::MsgBoxDefault::Button1, state.ApplicationTitle, owner);
+    ShowErrorOccurred(state, description, owner);
 }
 
 }  // namespace client

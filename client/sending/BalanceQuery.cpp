@@ -5,6 +5,7 @@
 
 #include "foundation/ClientState.h"
 #include "foundation/CodeTables.h"
+#include "foundation/FailureReport.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "os/Folders.h"
@@ -23,13 +24,6 @@ constexpr int kTextCurrentBalance = 186;
 constexpr int kTextCredits = 488;
 constexpr int kTextYourBalanceIs = 450;
 constexpr int kTextCreditsSentence = 451;
-constexpr int kTextErrorOccured = 207;
-
-void ShowError(const ClientState& state, const QString& detail) {
-    ui::MsgBox(GetLanguageText(state.Language, kTextErrorOccured) + QStringLiteral("\r\n") + detail,
-               ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
-               state.ApplicationTitle);
-}
 
 }  // namespace
 
@@ -49,15 +43,12 @@ bool ShowCurrentBalance(const ClientState& state, JobWindowView& window, bool sh
         ui::HourglassGuard busy;
         balance = booster->Credits();
         code = booster->ErrorCode();
-    } catch (const vb::VbError& e) {
-        ShowError(state, e.Description());
-        return false;
     } catch (const std::exception& e) {
-        ShowError(state, QString::fromLocal8Bit(e.what()));
+        ShowErrorOccurred(state, FailureDescription(e));
         return false;
     }
     if (code != 1) {
-        ShowError(state, GetGatewayErrorText(state.Language, code));
+        ShowErrorOccurred(state, GetGatewayErrorText(state.Language, code));
         return false;
     }
 

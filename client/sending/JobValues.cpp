@@ -13,6 +13,7 @@
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "sending/DeferredDelivery.h"
+#include "sending/JobSnapshot.h"
 #include "sending/ValidityPeriod.h"
 #include "vb/Strings.h"
 #include "vb/VbError.h"
@@ -99,14 +100,20 @@ double GetCurrentJobDate() {
 }
 
 std::optional<double> GetJobStartingDate(const ClientState& state) {
-    const DeferredDeliverySettingsRecord& schedule = state.DeferredDeliverySettings;
+    return GetJobStartingDate(state.DeferredDeliverySettings);
+}
+
+std::optional<double> GetJobStartingDate(const DeferredDeliverySettingsRecord& schedule) {
     if (IsDeferredSingle(schedule)) return ScheduleDate(schedule.SingleSMSDeliveryTime);
     if (IsPeriodicSending(schedule)) return ScheduleDate(schedule.PeriodicSMSStartingDate);
     return std::nullopt;
 }
 
 std::optional<double> GetPeriodicEndingDate(const ClientState& state) {
-    const DeferredDeliverySettingsRecord& schedule = state.DeferredDeliverySettings;
+    return GetPeriodicEndingDate(state.DeferredDeliverySettings);
+}
+
+std::optional<double> GetPeriodicEndingDate(const DeferredDeliverySettingsRecord& schedule) {
     if (!IsPeriodicSending(schedule)) return std::nullopt;
     const double start = ScheduleDate(schedule.PeriodicSMSStartingDate);
     const int32_t steps =
@@ -121,14 +128,19 @@ int32_t GetNumberOfRecipientsOfJob(const JobWindowView& window) {
 }
 
 int32_t GetNumberOfMessagesOfJob(const ClientState& state, const JobWindowView& window) {
-    const int32_t perRecipient = IsPeriodicSending(state.DeferredDeliverySettings)
-                                     ? WholeNumberOfText(state.DeferredDeliverySettings.NumberOfMessages)
-                                     : 1;
-    return CheckedProduct(GetNumberOfRecipientsOfJob(window), perRecipient);
+    return GetNumberOfMessagesOfJob(state.DeferredDeliverySettings, GetNumberOfRecipientsOfJob(window));
+}
+
+int32_t GetNumberOfMessagesOfJob(const DeferredDeliverySettingsRecord& schedule, int32_t recipients) {
+    const int32_t perRecipient = IsPeriodicSending(schedule) ? WholeNumberOfText(schedule.NumberOfMessages) : 1;
+    return CheckedProduct(recipients, perRecipient);
 }
 
 QString GetSendingTypeText(const ClientState& state, int language) {
-    const DeferredDeliverySettingsRecord& schedule = state.DeferredDeliverySettings;
+    return GetSendingTypeText(state.DeferredDeliverySettings, language);
+}
+
+QString GetSendingTypeText(const DeferredDeliverySettingsRecord& schedule, int language) {
     if (!schedule.UseDeferredDeliveryTime) return GetLanguageText(language, kTextImmediately);
     if (schedule.SingleSMS) return GetLanguageText(language, kTextDeferredSingle);
     if (schedule.PeriodicSMS) return GetLanguageText(language, kTextPeriodic);
@@ -140,8 +152,15 @@ QString GetJobSMSTypeValue(const JobWindowView& window, int language) {
 }
 
 QString GetJobWaitingTimeText(const ClientState& state, int language) {
-    if (!IsPeriodicSending(state.DeferredDeliverySettings)) return QString(QLatin1String(""));
-    return state.DeferredDeliverySettings.WaitingTime + QLatin1Char(' ') + GetWaitingTimeUnitText(state, language);
+    return GetJobWaitingTimeText(state.DeferredDeliverySettings, language);
+}
+
+QString GetJobWaitingTimeText(const DeferredDeliverySettingsRecord& schedule, int language) {
+    if (!IsPeriodicSending(schedule)) return QString(QLatin1String(""));
+    const int period = schedule.WaitingPeriod;
+    const QString unit = period < 0 || period > 5 ? QString(QLatin1String(""))
+                                                  : GetLanguageText(language, kTextFirstWaitingUnit + period);
+    return schedule.WaitingTime + QLatin1Char(' ') + unit;
 }
 
 QString GetWaitingTimeUnitText(const ClientState& state, int language) {
@@ -150,21 +169,22 @@ QString GetWaitingTimeUnitText(const ClientState& state, int language) {
     return GetLanguageText(language, kTextFirstWaitingUnit + period);
 }
 
-int32_t SaveJobIntoJobLog(const ClientState& state, const JobWindowView& window, int language) {
+int32_t SaveJobIntoJobLog(const ClientState& state, const JobSnapshot& job, int language) {
     try {
+        const DeferredDeliverySettingsRecord& schedule = job.schedule;
         db::Recordset rs(state.CurrentDatabase, QStringLiteral("select * from Jobs order by lID"));
         rs.AddNew();
         for (int n = 1; n <= kRemarkFieldCount; ++n)
-            rs.SetValue(RemarkColumn(n), vb::Left(window.JobRemarksText(n), kRemarkFieldWidth));
-        rs.SetValue(QStringLiteral("JobRemarksMemo"), window.JobRemarksMemo());
-        rs.SetValue(QStringLiteral("FSendingType"), GetSendingTypeText(state, language));
-        rs.SetValue(QStringLiteral("FSMSType"), GetJobSMSTypeValue(window, language));
+            rs.SetValue(RemarkColumn(n), vb::Left(job.remarks[static_cast<size_t>(n)], kRemarkFieldWidth));
+        rs.SetValue(QStringLiteral("JobRemarksMemo"), job.remarksMemo);
+        rs.SetValue(QStringLiteral("FSendingType"), GetSendingTypeText(schedule, language));
+        rs.SetValue(QStringLiteral("FSMSType"), job.SMSTypeName(language));
         rs.SetValue(QStringLiteral("FJobDate"), GetCurrentJobDate());
-        if (const auto starting = GetJobStartingDate(state)) rs.SetValue(QStringLiteral("FStartingDate"), *starting);
-        if (const auto ending = GetPeriodicEndingDate(state)) rs.SetValue(QStringLiteral("FEndingDate"), *ending);
-        rs.SetValue(QStringLiteral("FWaitingTime"), GetJobWaitingTimeText(state, language));
-        rs.SetValue(QStringLiteral("FNumberOfMessages"), GetNumberOfMessagesOfJob(state, window));
-        rs.SetValue(QStringLiteral("FNumberOfRecipients"), GetNumberOfRecipientsOfJob(window));
+        if (const auto starting = GetJobStartingDate(schedule)) rs.SetValue(QStringLiteral("FStartingDate"), *starting);
+        if (const auto ending = GetPeriodicEndingDate(schedule)) rs.SetValue(QStringLiteral("FEndingDate"), *ending);
+        rs.SetValue(QStringLiteral("FWaitingTime"), GetJobWaitingTimeText(schedule, language));
+        rs.SetValue(QStringLiteral("FNumberOfMessages"), GetNumberOfMessagesOfJob(schedule, job.RowCount()));
+        rs.SetValue(QStringLiteral("FNumberOfRecipients"), job.RowCount());
         rs.Update();
         const qint64 id = rs.LastModified();
         rs.Close();

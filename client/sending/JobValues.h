@@ -12,6 +12,8 @@ namespace client {
 
 class SettingsStore;
 struct ClientState;
+struct DeferredDeliverySettingsRecord;
+struct JobSnapshot;
 
 // The name of an SMS type number in the language; for another number the port option text of
 // the edition (codes 1001 and 1002), else the empty text.
@@ -53,9 +55,17 @@ QString GetJobWaitingTimeText(const ClientState& state, int language);
 // Unit text of WaitingPeriod 0..5 (texts 187 to 192), empty for any other value.
 QString GetWaitingTimeUnitText(const ClientState& state, int language);
 
-// Writes the job's row into table Jobs of CurrentDatabase (texts in the language) and returns
-// its lID; 0 when the row could not be written (nothing is shown; the send goes on).
-int32_t SaveJobIntoJobLog(const ClientState& state, const JobWindowView& window, int language);
+// The same values of a schedule record (the job's own copy).
+std::optional<double> GetJobStartingDate(const DeferredDeliverySettingsRecord& schedule);
+std::optional<double> GetPeriodicEndingDate(const DeferredDeliverySettingsRecord& schedule);
+QString GetSendingTypeText(const DeferredDeliverySettingsRecord& schedule, int language);
+QString GetJobWaitingTimeText(const DeferredDeliverySettingsRecord& schedule, int language);
+int32_t GetNumberOfMessagesOfJob(const DeferredDeliverySettingsRecord& schedule, int32_t recipients);
+
+// Writes the job's row into table Jobs of CurrentDatabase from the job's snapshot (texts in the
+// language) and returns its lID; 0 when the row could not be written (nothing is shown; the send
+// goes on).
+int32_t SaveJobIntoJobLog(const ClientState& state, const JobSnapshot& job, int language);
 
 // FSMSType of the Jobs row with that lID; empty when there is none or the query fails.
 QString GetJobSMSTypeByID(const ClientState& state, int32_t jobId);

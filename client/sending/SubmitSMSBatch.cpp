@@ -9,14 +9,15 @@
 #include "foundation/ClientState.h"
 #include "foundation/CodeTables.h"
 #include "foundation/EditionProfile.h"
+#include "foundation/FailureReport.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
 #include "os/Folders.h"
 #include "sending/BalanceQuery.h"
+#include "sending/JobSnapshot.h"
 #include "sending/JobValues.h"
 #include "sending/JobWindowView.h"
 #include "sending/SendJournal.h"
-#include "sending/ValidityPeriod.h"
 #include "telvio112/Booster.h"
 #include "telvio112/BoosterFactory.h"
 #include "ui/Hourglass.h"
@@ -40,31 +41,17 @@ constexpr int kTextGreeting = 215;
 constexpr int kPropertyNoSMSTypeSelectedHook = 10;
 constexpr int kPropertyDefaultNotificationTypeCode = 20;
 constexpr int kPropertyAffiliateNumber = 60;
-constexpr int kPropertyTextSMSSuffix = 61;
 
 constexpr int kMaxUCS2HexDigits = 280;
 
 // Notification type codes of optSMSType(0..8).
 const char* const kNotificationTypeCodes[9] = {"2", "3", "12", "5", "4", "10", "17", "18", "6"};
 
-void ShowSubmissionError(const ClientState& state, const QString& detail) {
-    ui::MsgBox(GetLanguageText(state.Language, kTextErrorOccured) + QStringLiteral("\r\n") + detail,
-               ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
-               state.ApplicationTitle);
-}
-
 bool Ticked(int value) {
     return value == 1;
 }
 bool NotClear(int value) {
     return value != 0;
-}
-
-int SelectedOption(const JobWindowView& window) {
-    for (int k = 0; k < 9; ++k) {
-        if (window.SMSTypeOptionChecked(k)) return k;
-    }
-    return -1;
 }
 
 // The leading number of a text as a 16-bit integer (0 when there is none).
@@ -98,77 +85,67 @@ private:
     ClientState& state_;
 };
 
-// Sets the properties of the selected SMS type and runs its transaction.
-void SendSelectedType(ClientState& state, EditionContext& edition, SubmissionWindowView& inputs,
-                      telvio112::Booster& booster, int option, bool perRecipientText, int16_t lifeTime) {
-    auto logoFile = [&]() {
-        if (NotClear(inputs.RandomLogoValue())) {
-            return QDir(os::ProgramFolder())
-                .filePath(QStringLiteral("%1.bmp").arg(state.SelectedRandomLogoIndex, 4, 10, QLatin1Char('0')));
-        }
-        return inputs.PathLogoText();
-    };
-    switch (option) {
+// Sets the properties of the job's SMS type and runs its transaction.
+void SendJobType(EditionContext& edition, const JobSnapshot& job, telvio112::Booster& booster, bool perRecipientText) {
+    const auto lifeTime = static_cast<int16_t>(job.lifeTimeMinutes);
+    switch (job.option) {
         case 0:
-            if (!perRecipientText) {
-                booster.SetMessageData(inputs.SMSText() + GetReleaseVersionText(edition, kPropertyTextSMSSuffix));
-            }
-            booster.SetFlashingSMS(Ticked(inputs.FlashingSMSValue()));
-            booster.SetBlinkingSMS(Ticked(inputs.BlinkingSMSValue()));
-            if (Ticked(inputs.ReplaceMessageValue())) booster.SetReplaceMessage(5);
+            if (!perRecipientText) booster.SetMessageData(job.smsText);
+            booster.SetFlashingSMS(Ticked(job.flashing));
+            booster.SetBlinkingSMS(Ticked(job.blinking));
+            if (Ticked(job.replaceMessage)) booster.SetReplaceMessage(5);
             booster.SetLifeTime(lifeTime);
             booster.SendTextSMS();
             break;
         case 1:
-            booster.SetMCC(LeadingInt16(inputs.MCCText()));
-            booster.SetMNC(LeadingInt16(inputs.MNCText()));
+            booster.SetMCC(LeadingInt16(job.mcc));
+            booster.SetMNC(LeadingInt16(job.mnc));
             booster.SetLifeTime(lifeTime);
-            booster.SetBinaryFileLocation(logoFile());
+            booster.SetBinaryFileLocation(job.logoFile);
             booster.SendLogo();
             break;
         case 2:
             booster.SetLifeTime(lifeTime);
-            booster.SetBinaryFileLocation(logoFile());
+            booster.SetBinaryFileLocation(job.logoFile);
             booster.SendGroupLogo();
             break;
         case 3:
             booster.SetLifeTime(lifeTime);
-            booster.SetBinaryFileLocation(inputs.PathRingtoneText());
+            booster.SetBinaryFileLocation(job.pathRingtone);
             booster.SendRingtone();
             break;
         case 4:
             booster.SetLifeTime(lifeTime);
-            booster.SetMessageData(inputs.PictureMessageText());
-            booster.SetBinaryFileLocation(inputs.PathPictureMessageText());
+            booster.SetMessageData(job.pictureMessageText);
+            booster.SetBinaryFileLocation(job.pathPictureMessage);
             booster.SendPictureMessage();
             break;
         case 5:
             booster.SetLifeTime(lifeTime);
-            booster.VCard()->SetName(inputs.VCardNameText());
-            booster.VCard()->SetPhoneNumber(inputs.VCardPhoneNumberText());
-            booster.SetBlinkingSMS(Ticked(inputs.VCardBlinkingSMSValue()));
+            booster.VCard()->SetName(job.vCardName);
+            booster.VCard()->SetPhoneNumber(job.vCardPhoneNumber);
+            booster.SetBlinkingSMS(Ticked(job.vCardBlinking));
             booster.SendVCard();
             break;
         case 6:
             booster.SetLifeTime(lifeTime);
-            booster.SetMessageData(ConvertTextToUCS2Hex(inputs.UnicodeText()));
-            booster.SetXSer(NotClear(inputs.FlashingSMSUnicodeValue()) ? QStringLiteral("020118")
-                                                                       : QStringLiteral("020108"));
-            if (Ticked(inputs.ReplaceMessageUnicodeValue())) booster.SetReplaceMessage(5);
+            booster.SetMessageData(ConvertTextToUCS2Hex(job.unicodeText));
+            booster.SetXSer(NotClear(job.flashingUnicode) ? QStringLiteral("020118") : QStringLiteral("020108"));
+            if (Ticked(job.replaceMessageUnicode)) booster.SetReplaceMessage(5);
             booster.SendBinaryData();
             break;
         case 7:
             booster.SetLifeTime(lifeTime);
-            booster.WAPPushSettings()->SetDescription(inputs.WAPPushSMSDescriptionText());
-            booster.SetBinaryFileLocation(inputs.WAPPushSMSPicturePathText());
+            booster.WAPPushSettings()->SetDescription(job.wapPushDescription);
+            booster.SetBinaryFileLocation(job.wapPushPicturePath);
             booster.SendWAPPushSMS();
             break;
         case 8: {
             booster.SetLifeTime(lifeTime);
-            QString data = inputs.MessageDataText();
+            QString data = job.messageData;
             data.remove(QStringLiteral("\r\n"));
             booster.SetMessageData(data.toUpper());
-            booster.SetXSer(inputs.XSerText().toUpper());
+            booster.SetXSer(job.xSer.toUpper());
             booster.SendBinaryData();
             break;
         }
@@ -200,21 +177,21 @@ QString BuildSMSNotificationURL(const ClientState& state, const QString& baseAdd
            QStringLiteral("&TRN=<TRN>");
 }
 
-bool SubmitSMSBatch(ClientState& state, JobWindowView& window, SubmissionWindowView& inputs,
+bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot& job,
                     const std::vector<Recipient>& recipients, bool perRecipientText, bool perRecipientTime,
                     int32_t jobId) {
     EditionContext edition(state);
-    const int option = SelectedOption(window);
+    const int option = job.option;
     int16_t errorCode = 0;
     try {
         SubmissionBoosterScope scope(state);
         telvio112::Booster& booster = *state.SubmissionBooster;
         {
             ui::HourglassGuard busy;
-            booster.SetHosts(GetHostsFilePath(state));
-            booster.SetUserKey(window.UserkeyText());
-            booster.SetPassword(window.PasswordText());
-            booster.SetOriginator(inputs.OriginatorText());
+            booster.SetHosts(job.hostsFile);
+            booster.SetUserKey(job.userKey);
+            booster.SetPassword(job.password);
+            booster.SetOriginator(job.originator);
 
             QString typeCode;
             QString journalText;
@@ -223,19 +200,21 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& window, SubmissionWindowV
             } else {
                 typeCode = GetReleaseVersionText(edition, kPropertyDefaultNotificationTypeCode);
             }
-            const QString typeName = GetSelectedSMSTypeName(window, state.Language);
+            const QString typeName = job.SMSTypeName(job.language);
             if (option == 0) {
-                journalText = inputs.SMSText();
+                journalText = job.smsTextAsTyped;
             } else if (option == 4) {
-                journalText = QLatin1Char('<') + typeName + QStringLiteral(">: ") + inputs.PictureMessageText();
+                journalText = QLatin1Char('<') + typeName + QStringLiteral(">: ") + job.pictureMessageText;
             } else {
                 journalText = Bracketed(typeName);
             }
 
             // The journal rows of the batch go into the database in one transaction, committed
-            // before anything is sent, so that they stay even when the transaction fails.
+            // durably before anything is sent, so that they stay even when the transaction fails
+            // or the machine loses power right after the batch went out.
             std::unique_ptr<db::Transaction> journal;
-            if (state.SaveMessagesInSendJournal) journal = std::make_unique<db::Transaction>(state.CurrentDatabase);
+            if (job.saveInJournal)
+                journal = std::make_unique<db::Transaction>(state.CurrentDatabase, db::Durability::Full);
             for (const Recipient& r : recipients) {
                 const QString deferred = FormatGatewayTimestamp(r.sDeferredDeliveryTime);
                 if (!perRecipientTime) {
@@ -261,13 +240,12 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& window, SubmissionWindowV
             }
             if (journal) journal->Commit();
 
-            if (Ticked(inputs.UseOTADeliveryNotificationsValue())) {
-                const QString url =
-                    BuildSMSNotificationURL(state, NotificationReceiverBaseAddress(), typeCode, window.UserkeyText(),
-                                            window.PasswordText(), inputs.RecipientDeliveryNotificationText());
-                if (Ticked(inputs.DeliveryNotificationDeliveredValue())) booster.SetURLDeliveryNotification(url);
-                if (Ticked(inputs.DeliveryNotificationBufferedValue())) booster.SetURLBufferedMessageNotification(url);
-                if (Ticked(inputs.DeliveryNotificationNotDeliveredValue())) booster.SetURLNonDeliveryNotification(url);
+            if (Ticked(job.useNotifications)) {
+                const QString url = BuildSMSNotificationURL(state, job.notificationBaseAddress, typeCode, job.userKey,
+                                                            job.password, job.notificationNumber);
+                if (Ticked(job.notifyDelivered)) booster.SetURLDeliveryNotification(url);
+                if (Ticked(job.notifyBuffered)) booster.SetURLBufferedMessageNotification(url);
+                if (Ticked(job.notifyNotDelivered)) booster.SetURLNonDeliveryNotification(url);
             }
 
             int16_t value = 0;
@@ -277,26 +255,21 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& window, SubmissionWindowV
             GetReleaseVersionProperty(edition, kPropertyAffiliateNumber, value, number, text, flag);
             booster.SetAffiliateID(number);
 
-            const int16_t lifeTime = static_cast<int16_t>(GetValidityPeriodInMinutes(state, false));
-            SendSelectedType(state, edition, inputs, booster, option, perRecipientText, lifeTime);
+            SendJobType(edition, job, booster, perRecipientText);
         }
         errorCode = booster.ErrorCode();
-    } catch (const vb::VbError& e) {
-        ShowSubmissionError(state, e.Description());
-        return false;
     } catch (const std::exception& e) {
-        ShowSubmissionError(state, QString::fromLocal8Bit(e.what()));
+        ShowErrorOccurred(state, FailureDescription(e));
         return false;
     }
     if (errorCode != 1) {
-        ShowSubmissionError(state, GetGatewayErrorText(state.Language, errorCode));
+        ShowErrorOccurred(state, GetGatewayErrorText(state.Language, errorCode));
         return false;
     }
     return true;
 }
 
-QString ReplacePlaceholders(const ClientState& state, const SubmissionWindowView& inputs, const QString& text, int row,
-                            bool& hasPlaceholders) {
+QString ReplacePlaceholders(const ClientState& state, const JobRow& row, const QString& text, bool& hasPlaceholders) {
     struct Step {
         QString placeholder;
         int col;
@@ -320,7 +293,7 @@ QString ReplacePlaceholders(const ClientState& state, const SubmissionWindowView
     QString result = text;
     for (const Step& step : steps) {
         if (step.placeholder.isEmpty()) continue;
-        result.replace(step.placeholder, inputs.RecipientCell(row, step.col), Qt::CaseSensitive);
+        result.replace(step.placeholder, row.Cell(step.col), Qt::CaseSensitive);
     }
     hasPlaceholders = TextContainsPlaceholder(state, text);
     return result;

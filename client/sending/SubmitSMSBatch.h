@@ -1,6 +1,6 @@
 #pragma once
-// Batch submission: one collection of recipients becomes one gateway transaction of the SMS type
-// selected in the main window, with one send journal row per message written before it is sent.
+// Batch submission: one collection of recipients becomes one gateway transaction of the job's SMS
+// type, with one send journal row per message written durably before it is sent.
 // Also the small text helpers of that road: personalising a text SMS, UCS-2 hex and URL encoding.
 #include <QString>
 #include <cstdint>
@@ -11,6 +11,8 @@
 namespace client {
 
 struct ClientState;
+struct JobRow;
+struct JobSnapshot;
 class JobWindowView;
 
 // What the batch submission reads of the main window beyond JobWindowView: the sender, the
@@ -53,18 +55,21 @@ public:
     virtual int DeliveryNotificationDeliveredValue() const = 0;
     virtual int DeliveryNotificationBufferedValue() const = 0;
     virtual int DeliveryNotificationNotDeliveredValue() const = 0;
+    virtual int DeliveryNotificationAutomaticDeactivationValue() const = 0;
     virtual QString RecipientDeliveryNotificationText() const = 0;
     // The text of cell (row, col) of grdRecipients (row 0 the header; col 0 name, 1 number, 2 to 4
     // Variable1 to Variable3); the empty text outside the grid.
     virtual QString RecipientCell(int row, int col) const = 0;
 };
 
-// Hands one collection of recipients to the gateway as one transaction. Writes one send journal
-// row per message (when SaveMessagesInSendJournal is on) in one database transaction that is
-// committed before the batch goes out. Returns true when the gateway accepted the transaction;
-// otherwise shows the error (captioned ApplicationTitle) and returns false, also when the
-// component or the database failed on the way.
-bool SubmitSMSBatch(ClientState& state, JobWindowView& window, SubmissionWindowView& inputs,
+// Hands one collection of recipients of the job to the gateway as one transaction: the account,
+// the SMS type, the message inputs, the validity period and the notification options all come
+// from the job's snapshot. Writes one send journal row per message (when the job is journalled)
+// in one database transaction that is committed durably (synchronous=FULL) before the batch
+// goes out; window gives the phone book's name of a recipient without one. Returns true when
+// the gateway accepted the transaction; otherwise shows the error (captioned ApplicationTitle)
+// and returns false, also when the component or the database failed on the way.
+bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot& job,
                     const std::vector<Recipient>& recipients, bool perRecipientText, bool perRecipientTime,
                     int32_t jobId);
 
@@ -78,10 +83,9 @@ QString NotificationReceiverBaseAddress();
 QString BuildSMSNotificationURL(const ClientState& state, const QString& baseAddress, const QString& typeCode,
                                 const QString& userKey, const QString& password, const QString& notificationNumber);
 
-// The text personalised for one row of grdRecipients (row from 1); hasPlaceholders tells whether
-// the text as passed held a placeholder.
-QString ReplacePlaceholders(const ClientState& state, const SubmissionWindowView& inputs, const QString& text, int row,
-                            bool& hasPlaceholders);
+// The text personalised for one recipient's row; hasPlaceholders tells whether the text as passed
+// held a placeholder.
+QString ReplacePlaceholders(const ClientState& state, const JobRow& row, const QString& text, bool& hasPlaceholders);
 
 // The text as hexadecimal UCS-2 (four upper-case digits per UTF-16 unit), at most 280 digits.
 QString ConvertTextToUCS2Hex(const QString& text);

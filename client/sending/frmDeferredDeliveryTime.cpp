@@ -25,6 +25,7 @@
 
 #include "foundation/ClientState.h"
 #include "foundation/DateTimeConversion.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/TabOrder.h"
@@ -244,35 +245,37 @@ void frmDeferredDeliveryTime::ConnectEvents() {
         UpdateControlAppearance();
         UpdateSchedulingPreview();
     };
-    connect(chkUseDeferredDeliveryTime, &QCheckBox::toggled, this, appearanceAndPreview);
-    connect(optSingleSMS, &QRadioButton::toggled, this, [this, appearanceAndPreview](bool on) {
-        if (on) appearanceAndPreview();
-    });
-    connect(optPeriodicSMS, &QRadioButton::toggled, this, [this, appearanceAndPreview](bool on) {
-        if (on) appearanceAndPreview();
-    });
-    connect(cboPeriodicSMSTimeMode, &QComboBox::currentIndexChanged, this, [this] {
-        UpdateTimeModeAppearance();
-        UpdateSchedulingPreview();
-    });
-    connect(cboWaitingPeriod, &QComboBox::currentIndexChanged, this, [this] { UpdateSchedulingPreview(); });
+    connect(chkUseDeferredDeliveryTime, &QCheckBox::toggled, this, Guarded(state_, this, appearanceAndPreview));
+    connect(optSingleSMS, &QRadioButton::toggled, this, Guarded(state_, this, [this, appearanceAndPreview](bool on) {
+                if (on) appearanceAndPreview();
+            }));
+    connect(optPeriodicSMS, &QRadioButton::toggled, this, Guarded(state_, this, [this, appearanceAndPreview](bool on) {
+                if (on) appearanceAndPreview();
+            }));
+    connect(cboPeriodicSMSTimeMode, &QComboBox::currentIndexChanged, this, Guarded(state_, this, [this] {
+                UpdateTimeModeAppearance();
+                UpdateSchedulingPreview();
+            }));
+    connect(cboWaitingPeriod, &QComboBox::currentIndexChanged, this,
+            Guarded(state_, this, [this] { UpdateSchedulingPreview(); }));
     for (QDateEdit* picker :
          {dtSingleSMSDeferredDeliveryTimeDate, dtPeriodicSMSStartingTimeDate, dtPeriodicSMSEndingTimeDate}) {
-        connect(picker, &QDateEdit::dateChanged, this, [this] { UpdateSchedulingPreview(); });
+        connect(picker, &QDateEdit::dateChanged, this, Guarded(state_, this, [this] { UpdateSchedulingPreview(); }));
     }
     for (QTimeEdit* picker :
          {dtSingleSMSDeferredDeliveryTimeTime, dtPeriodicSMSStartingTimeTime, dtPeriodicSMSEndingTimeTime}) {
-        connect(picker, &QTimeEdit::timeChanged, this, [this] { UpdateSchedulingPreview(); });
+        connect(picker, &QTimeEdit::timeChanged, this, Guarded(state_, this, [this] { UpdateSchedulingPreview(); }));
     }
-    connect(txtNumberOfMessages, &QLineEdit::textChanged, this, [this] { OnNumberOfMessagesChange(); });
-    connect(txtWaitingTime, &QLineEdit::textChanged, this, [this] { OnWaitingTimeChange(); });
+    connect(txtNumberOfMessages, &QLineEdit::textChanged, this,
+            Guarded(state_, this, [this] { OnNumberOfMessagesChange(); }));
+    connect(txtWaitingTime, &QLineEdit::textChanged, this, Guarded(state_, this, [this] { OnWaitingTimeChange(); }));
     // The spin buttons step their boxes; the boxes' Change events do the rest.
     connect(UpDownNumberOfMessages, &QSpinBox::valueChanged, this,
-            [this](int value) { txtNumberOfMessages->setText(QString::number(value)); });
+            Guarded(state_, this, [this](int value) { txtNumberOfMessages->setText(QString::number(value)); }));
     connect(UpDownWaitingTime, &QSpinBox::valueChanged, this,
-            [this](int value) { txtWaitingTime->setText(QString::number(value)); });
-    connect(cmdOk, &QPushButton::clicked, this, [this] { OnOkClick(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
+            Guarded(state_, this, [this](int value) { txtWaitingTime->setText(QString::number(value)); }));
+    connect(cmdOk, &QPushButton::clicked, this, Guarded(state_, this, [this] { OnOkClick(); }));
+    connect(cmdCancel, &QPushButton::clicked, this, Guarded(state_, this, [this] { reject(); }));
 }
 
 void frmDeferredDeliveryTime::FormLoad() {

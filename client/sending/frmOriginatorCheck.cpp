@@ -13,6 +13,7 @@
 
 #include "foundation/ClientState.h"
 #include "foundation/EditionProfile.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/TabOrder.h"
@@ -114,10 +115,14 @@ void frmOriginatorCheck::BuildControls() {
         b->setAutoDefault(false);
 
     for (QLineEdit* box : {txtStep1Originator, txtStep2Originator, txtStep3Originator})
-        connect(box, &QLineEdit::textChanged, this, [this, box] { SynchronizeOriginatorFields(box); });
-    connect(cmdStep1CheckOriginator, &QPushButton::clicked, this, [this] { cmdStep1CheckOriginator_Click(); });
-    connect(cmdStep2RequestUnlockCode, &QPushButton::clicked, this, [this] { cmdStep2RequestUnlockCode_Click(); });
-    connect(cmdStep3UnlockOriginator, &QPushButton::clicked, this, [this] { cmdStep3UnlockOriginator_Click(); });
+        connect(box, &QLineEdit::textChanged, this,
+                Guarded(state_, this, [this, box] { SynchronizeOriginatorFields(box); }));
+    connect(cmdStep1CheckOriginator, &QPushButton::clicked, this,
+            Guarded(state_, this, [this] { cmdStep1CheckOriginator_Click(); }));
+    connect(cmdStep2RequestUnlockCode, &QPushButton::clicked, this,
+            Guarded(state_, this, [this] { cmdStep2RequestUnlockCode_Click(); }));
+    connect(cmdStep3UnlockOriginator, &QPushButton::clicked, this,
+            Guarded(state_, this, [this] { cmdStep3UnlockOriginator_Click(); }));
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -199,7 +204,10 @@ void frmOriginatorCheck::reject() {
 
 template <typename Prepare>
 void frmOriginatorCheck::RunStep(int16_t action, Prepare prepare) {
+    // A step is a run: none starts while any run is active.
     if (stepRunning_) return;
+    std::optional<RunGuard::Hold> run = state_.Runs.TryBegin();
+    if (!run) return;
     stepRunning_ = true;
     const QString number = txtStep1Originator->text();
     std::optional<int16_t> code;
@@ -219,6 +227,7 @@ void frmOriginatorCheck::RunStep(int16_t action, Prepare prepare) {
     } else {
         ShowAuthorizationFailure(state_, failure, this);
     }
+    run.reset();
     stepRunning_ = false;
     if (closeAfterStep_) {
         closeAfterStep_ = false;

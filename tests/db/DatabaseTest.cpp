@@ -175,6 +175,43 @@ TEST(Transactions, CommitRollbackNestingAndScopeGuard) {
     EXPECT_EQ(ErrorOf([&] { cur.CommitTrans(); }), db::err::EngineError);
 }
 
+TEST(Transactions, ADurableTransactionCommitsWithFullSyncAndLeavesNormalBehind) {
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    auto level = [&] { return cur.Scalar("PRAGMA synchronous").toInt(); };
+    ASSERT_EQ(level(), 1);  // NORMAL
+    auto count = [&] { return cur.Scalar("select count(*) from Templates").toInt(); };
+    {
+        db::Transaction tx(cur, db::Durability::Full);
+        cur.Execute("insert into Templates (Message) values ('a')");
+        EXPECT_EQ(level(), 2);  // FULL for this transaction's commit
+        tx.Commit();
+    }
+    EXPECT_EQ(level(), 1);
+    EXPECT_EQ(count(), 1);
+    // Rolled back, left by an exception, or nested in an ordinary transaction: NORMAL afterwards.
+    {
+        db::Transaction tx(cur, db::Durability::Full);
+        tx.Rollback();
+    }
+    EXPECT_EQ(level(), 1);
+    try {
+        db::Transaction tx(cur, db::Durability::Full);
+        throw std::runtime_error("batch failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(level(), 1);
+    {
+        db::Transaction outer(cur);
+        db::Transaction inner(cur, db::Durability::Full);
+        EXPECT_EQ(level(), 1);
+        inner.Commit();
+        outer.Commit();
+    }
+    EXPECT_EQ(level(), 1);
+    EXPECT_EQ(count(), 1);
+}
+
 TEST(Transactions, WritesThroughAnOpenRecordsetReachOtherConnections) {
     dbtest::TempDatabase tmp;
     db::Database cur = tmp.Open();

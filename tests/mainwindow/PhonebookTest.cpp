@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <QAction>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -218,4 +219,47 @@ TEST_F(Phonebook, LanguageSwitchQueriesWithTheNewTitles) {
     EXPECT_EQ(window->grdPhonebook->TextMatrix(0, 1), GetLanguageText(2, 196));
     EXPECT_EQ(window->grdPhonebook->TextMatrix(0, 4), GetLanguageText(2, 214));
     EXPECT_EQ(window->fraPhonebook->title(), GetLanguageText(2, 892).replace("<\?\?\?>", "1"));
+}
+
+TEST_F(Phonebook, ANewEntryOnALockedDatabaseIsReportedAndTheDialogKeepsItsInput) {
+    Load({{"Anna", "0049170001"}});
+    window->grdRecipients->AddItem("Carl\t0049170003");
+    // Another program holds the write lock of the file.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(folder.DatabasePath().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const QStringList input = {"Zora", "0049170009", "v1", "v2", "v3"};
+    bool shown = false;
+    ui::SetModalHook([&](QWidget* form) {
+        shown = true;
+        auto* dialog = qobject_cast<frmPhonebookAddNew*>(form);
+        ASSERT_NE(dialog, nullptr);
+        dialog->txtPhonebookName->setText(input[0]);
+        dialog->txtPhonebookPhoneNumber->setText(input[1]);
+        for (int n = 1; n <= 3; ++n) dialog->txtPhonebookVariableField[n]->setText(input[1 + n]);
+        prompts.ExpectMessageBox({.textContains = GetLanguageText(state.Language, 207) + "\r\n",
+                                  .buttons = ui::MsgBoxButtons::OKOnly,
+                                  .icon = ui::MsgBoxIcon::Exclamation});
+        dialog->cmdSave->click();
+        prompts.VerifyAllShown();
+        // The dialog stays with what was typed.
+        EXPECT_NE(dialog->result(), QDialog::Accepted);
+        QStringList kept = {dialog->txtPhonebookName->text(), dialog->txtPhonebookPhoneNumber->text()};
+        for (int n = 1; n <= 3; ++n) kept << dialog->txtPhonebookVariableField[n]->text();
+        EXPECT_EQ(kept, input);
+        // Once the other program is done, the same input is stored.
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        dialog->cmdSave->click();
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    });
+    window->cmdAddNew->click();
+    sqlite3_close(other);
+    EXPECT_TRUE(shown);
+    // The window lives on with its recipients and the new entry.
+    EXPECT_EQ(window->grdRecipients->Rows(), 2);
+    EXPECT_EQ(PhonebookRows(), 2);
+    EXPECT_EQ(Names(), QStringList({"Anna", "Zora"}));
+    EXPECT_EQ(Stored(window->CurrentPhonebookID()), input);
 }

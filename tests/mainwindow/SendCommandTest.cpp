@@ -10,10 +10,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <functional>
+#include <variant>
+#include <vector>
 
 #include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
 #include "ParsedRequest.h"
+#include "db/Recordset.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/LanguageTexts.h"
 #include "journals/frmSMSJobPreview.h"
@@ -383,4 +389,195 @@ TEST_F(SendCommand, PreviewListsEveryRecipientsPersonalText) {
     EXPECT_EQ(lines[0], "SMS: 1 / Characters: 10 / Hello Anna");
     EXPECT_EQ(lines[1], "SMS: 2 / Characters: 166 / Hello " + QString(160, 'x'));
     EXPECT_EQ(prompts.Shown().size(), 1u);
+}
+
+TEST_F(SendCommand, ARunningJobSendsWhatWasConfirmedWhateverIsDoneToTheWindow) {
+    // Each action is tried from the component's yield hook during the first of five batches: the
+    // window's controls for it must be greyed out, and the change made to the window or the
+    // state behind the lock's back must not reach the job.
+    using Control = std::variant<QWidget*, QAction*>;
+    struct Action {
+        const char* what;
+        std::function<std::vector<Control>()> controls;
+        std::function<void()> bypass;
+    };
+    const QString other = folder.MakeDatabase("Other.db");
+    bool settingsOpened = false;
+    const std::vector<Action> actions = {
+        {"clear list",
+         [&] {
+             return std::vector<Control>{window->cmdClearList, window->mnuClearList02};
+         },
+         [&] {
+             window->cmdClearList_Click();
+             window->grdRecipients->SetRows(1);
+         }},
+        {"remove a row",
+         [&] {
+             return std::vector<Control>{window->cmdRemove, window->mnuRemoveFromRecipientList02, window->txtRecipient,
+                                         window->cmdAddToRecipientList};
+         },
+         [&] {
+             window->grdRecipients->SetRow(1);
+             window->RemoveSelectedRecipients();
+             window->grdRecipients->RemoveItem(1);
+             window->AppendRecipientRow("Late", "0049170099999");
+         }},
+        {"change the SMS type",
+         [&] {
+             return std::vector<Control>{window->optSMSType[5], window->cmdSend};
+         },
+         [&] { window->optSMSType[5]->setChecked(true); }},
+        {"edit the text",
+         [&] {
+             return std::vector<Control>{window->txtSMS, window->chkFlashingSMS, window->cmdTemplateCopy};
+         },
+         [&] { window->txtSMS->setPlainText("Changed <Name>"); }},
+        {"change the schedule", [&] { return std::vector<Control>{window->cmdDeferredDeliveryTime}; },
+         [&] {
+             DeferredDeliverySettingsRecord& d = state.DeferredDeliverySettings;
+             d.UseDeferredDeliveryTime = true;
+             d.SingleSMS = true;
+             d.SingleSMSDeliveryTime = FormatGeneralDate(now + 1);
+         }},
+        {"Open Database",
+         [&] {
+             return std::vector<Control>{window->mnuOpenDatabase, window->mnuImportTextfiles, window->mnuSendlog};
+         },
+         [&] { EXPECT_FALSE(window->OpenDatabaseFile(other)); }},
+        {"General Settings",
+         [&] {
+             return std::vector<Control>{window->mnuGeneralSettings, window->mnuLanguage[2], window->mnuOriginators,
+                                         window->txtUserkey, window->txtOriginator};
+         },
+         [&] {
+             window->mnuGeneralSettings->trigger();
+             state.SaveMessagesInSendJournal = false;
+             window->txtOriginator->setText("Other");
+         }},
+        {"phone book and notifications",
+         [&] {
+             return std::vector<Control>{window->cmdAddNew,
+                                         window->cmdDelete,
+                                         window->cmdAddRecipientsFromPhonebook,
+                                         window->txtFilter,
+                                         window->chkUseOTADeliveryNotifications,
+                                         window->TabMain->widget(3)};
+         },
+         [&] { window->chkUseOTADeliveryNotifications->setChecked(true); }},
+        {"a second send", [&] { return std::vector<Control>{window->cmdSend}; }, [&] { window->cmdSend_Click(); }},
+    };
+    const auto enabled = [](const Control& c) {
+        return std::visit([](auto* control) { return control->isEnabled(); }, c);
+    };
+
+    folder.PutSetting("Stepsize", "1");
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.what);
+        state = ClientState{};
+        sim.ClearRecords();
+        {
+            db::Database file = folder.Open();
+            file.Execute("delete from SendJournal");
+            file.Execute("delete from Jobs");
+        }
+        Load();
+        window->SetGeneralSettingsOpener([&](frmSMSVantor&) { settingsOpened = true; });
+        AddRecipients(5);
+        std::vector<bool> before;
+        for (const Control& c : action.controls()) before.push_back(enabled(c));
+        bool acted = false;
+        telvio112::SetYieldHook([&] {
+            // The first batch is on its way once its journal row is committed.
+            if (acted || !window->SendRunning() || Count("select count(*) from SendJournal") == 0) return;
+            acted = true;
+            for (const Control& c : action.controls()) EXPECT_FALSE(enabled(c));
+            // Scrolling and the tabs stay live.
+            EXPECT_TRUE(window->grdRecipients->isEnabled());
+            EXPECT_TRUE(window->lstCurrentJob->isEnabled());
+            EXPECT_TRUE(window->TabMain->tabBar()->isEnabled());
+            action.bypass();
+        });
+        ExpectConfirmation(ui::MsgBoxResult::OK);
+        ExpectSuccess();
+        window->cmdSend->click();
+        prompts.VerifyAllShown();
+        telvio112::SetYieldHook({});
+        EXPECT_TRUE(acted);
+        EXPECT_FALSE(settingsOpened);
+        EXPECT_FALSE(state.Runs.Active());
+
+        // The gateway received the confirmed job: five text messages, one per batch, in order.
+        const auto sends = SendRequests();
+        ASSERT_EQ(sends.size(), 5u);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(sends[i].recipients.size(), 1u);
+            EXPECT_EQ(sends[i].method, sends[0].method);
+            EXPECT_EQ(sends[i].originator, "0041791234567");
+            EXPECT_TRUE(sends[i].deferredTime.isEmpty());
+            const auto& r = sends[i].recipients[0];
+            EXPECT_EQ(r.number, QString("0049170%1").arg(i + 1, 5, 10, QChar('0')).toLatin1()) << i;
+            EXPECT_EQ(r.messageData, QString("Hello Name %1").arg(i + 1).toLatin1()) << i;
+            EXPECT_TRUE(r.deferredTime.isEmpty());
+        }
+        EXPECT_EQ(state.DatabasePath, folder.DatabasePath());
+        // Its journal: the job row as confirmed and one row per message, all of this job.
+        db::Recordset job(state.CurrentDatabase, "select * from Jobs");
+        ASSERT_FALSE(job.Eof());
+        EXPECT_EQ(job.Value("FSMSType").toString(), "Text SMS");
+        EXPECT_EQ(job.Value("FSendingType").toString(), "Immediately");
+        EXPECT_EQ(job.Value("FNumberOfRecipients").toLongLong(), 5);
+        db::Recordset rs(state.CurrentDatabase, "select * from SendJournal order by lID");
+        int k = 0;
+        for (; !rs.Eof(); rs.MoveNext(), ++k) {
+            ASSERT_LT(k, 5);
+            EXPECT_EQ(rs.Value("sRecipient").toString(), QString("0049170%1").arg(k + 1, 5, 10, QChar('0')));
+            EXPECT_EQ(rs.Value("sMessage").toString(), QString("Hello Name %1").arg(k + 1));
+            EXPECT_EQ(rs.Value("lJobID").toLongLong(), job.Value("lID").toLongLong());
+            EXPECT_TRUE(rs.Value("dDeferredDeliveryTime").isNull());
+        }
+        EXPECT_EQ(k, 5);
+        // The controls have their states back.
+        std::vector<bool> after;
+        for (const Control& c : action.controls()) after.push_back(enabled(c));
+        EXPECT_EQ(after, before);
+        window.reset();
+    }
+}
+
+TEST_F(SendCommand, TheLockEndsWithARunThatRaised) {
+    // A schedule whose time is no date makes the Send raise after the run began.
+    Load();
+    AddRecipients(2);
+    DeferredDeliverySettingsRecord& d = state.DeferredDeliverySettings;
+    d.UseDeferredDeliveryTime = true;
+    d.SingleSMS = true;
+    d.SingleSMSDeliveryTime = "no date";
+    bool lockedMeanwhile = false;
+    const int listener = state.Runs.AddListener([&](bool active) {
+        if (active) lockedMeanwhile = !window->cmdClearList->isEnabled() && !window->mnuOpenDatabase->isEnabled();
+    });
+    prompts.ExpectMessageBox({.textContains = T(207) + "\r\nType mismatch",
+                              .buttons = ui::MsgBoxButtons::OKOnly,
+                              .icon = ui::MsgBoxIcon::Exclamation,
+                              .caption = QString(kTitle)});
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    state.Runs.RemoveListener(listener);
+    EXPECT_TRUE(lockedMeanwhile);
+    EXPECT_FALSE(state.Runs.Active());
+    EXPECT_FALSE(window->SendRunning());
+    for (QWidget* w : {static_cast<QWidget*>(window->cmdClearList), static_cast<QWidget*>(window->txtSMS),
+                       static_cast<QWidget*>(window->optSMSType[0]), static_cast<QWidget*>(window->cmdSend)})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(window->mnuOpenDatabase->isEnabled());
+    EXPECT_TRUE(SendRequests().empty());
+
+    // The next run starts.
+    d.UseDeferredDeliveryTime = false;
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    ExpectSuccess();
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(SendRequests().size(), 1u);
 }

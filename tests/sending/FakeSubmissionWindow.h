@@ -16,7 +16,7 @@ public:
     QString wapDescription, wapPath, messageData, xSer, notificationNumber;
     int flashing = 0, blinking = 0, replace = 0, randomLogo = 0, vCardBlinking = 0, flashingUnicode = 0,
         replaceUnicode = 0;
-    int useNotifications = 0, delivered = 0, buffered = 0, notDelivered = 0;
+    int useNotifications = 0, delivered = 0, buffered = 0, notDelivered = 0, automaticDeactivation = 0;
     std::vector<std::array<QString, 5>> grid;  // rows from 1 (index 0 is row 1)
 
     QString OriginatorText() const override { return originator; }
@@ -45,6 +45,7 @@ public:
     int DeliveryNotificationDeliveredValue() const override { return delivered; }
     int DeliveryNotificationBufferedValue() const override { return buffered; }
     int DeliveryNotificationNotDeliveredValue() const override { return notDelivered; }
+    int DeliveryNotificationAutomaticDeactivationValue() const override { return automaticDeactivation; }
     QString RecipientDeliveryNotificationText() const override { return notificationNumber; }
     QString RecipientCell(int row, int col) const override {
         if (row < 1 || row > static_cast<int>(grid.size()) || col < 0 || col > 4) return QString();

@@ -8,12 +8,14 @@
 
 #include "DbFixtures.h"
 #include "FakeJobWindow.h"
+#include "FakeSubmissionWindow.h"
 #include "db/Database.h"
 #include "db/Recordset.h"
 #include "foundation/ClientState.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
+#include "sending/JobSnapshot.h"
 #include "sending/JobValues.h"
 #include "vb/OleDate.h"
 #include "vb/VbError.h"
@@ -83,6 +85,7 @@ protected:
     dbtest::TempDatabase tmp;
     ClientState state;
     sendingtest::FakeJobWindow window;
+    sendingtest::FakeSubmissionWindow inputs;
 };
 
 }  // namespace
@@ -129,7 +132,7 @@ TEST_F(JobLog, RowHoldsTheJobValuesForEachSendingType) {
         window.recipientRows = c.recipients + 1;
 
         const double before = GetCurrentJobDate();
-        const int32_t id = SaveJobIntoJobLog(state, window, kLanguageEnglish);
+        const int32_t id = SaveJobIntoJobLog(state, TakeJobSnapshot(state, window, inputs, 100), kLanguageEnglish);
         ASSERT_GT(id, 0);
         db::Recordset rs(state.CurrentDatabase, "select * from Jobs where lID = ?", {id});
         ASSERT_FALSE(rs.Eof());
@@ -157,8 +160,8 @@ TEST_F(JobLog, TextsAreInTheLanguageGivenAndIdsRise) {
     s.PeriodicSMS = true;
     s.WaitingTime = "2";
     s.WaitingPeriod = 4;
-    const int32_t first = SaveJobIntoJobLog(state, window, kLanguageGerman);
-    const int32_t second = SaveJobIntoJobLog(state, window, kLanguageEnglish);
+    const int32_t first = SaveJobIntoJobLog(state, TakeJobSnapshot(state, window, inputs, 100), kLanguageGerman);
+    const int32_t second = SaveJobIntoJobLog(state, TakeJobSnapshot(state, window, inputs, 100), kLanguageEnglish);
     EXPECT_EQ(second, first + 1);
     EXPECT_EQ(GetJobSMSTypeByID(state, first),
               QString::fromUtf8("Arabisch, Asiatisch, Griechisch... (Unicode Text SMS)"));
@@ -189,7 +192,7 @@ TEST_F(JobLog, FailureWritesNoRowAndGivesZero) {
         state.Reset();
         SetUp();
         fault();
-        EXPECT_EQ(SaveJobIntoJobLog(state, window, kLanguageEnglish), 0);
+        EXPECT_EQ(SaveJobIntoJobLog(state, TakeJobSnapshot(state, window, inputs, 100), kLanguageEnglish), 0);
         EXPECT_EQ(file.Scalar("select count(*) from Jobs").toLongLong(), 0);
         EXPECT_EQ(GetJobSMSTypeByID(state, 1), "");
     }

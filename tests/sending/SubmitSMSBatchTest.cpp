@@ -17,6 +17,7 @@
 #include "db/Recordset.h"
 #include "foundation/ClientState.h"
 #include "foundation/DateTimeConversion.h"
+#include "sending/JobSnapshot.h"
 #include "sending/SendJournal.h"
 #include "sending/SubmitSMSBatch.h"
 #include "telvio112/Booster.h"
@@ -25,6 +26,7 @@
 #include "ui/Hourglass.h"
 #include "ui/ScriptedPromptService.h"
 #include "vb/OleDate.h"
+#include "vb/VbError.h"
 
 #include "TestFolders.h"
 
@@ -97,6 +99,8 @@ protected:
     qint64 Rows(const QString& where = "1") {
         return state.CurrentDatabase.Scalar("select count(*) from SendJournal where " + where).toLongLong();
     }
+    // The job as a Send would take it from the window and the state now.
+    JobSnapshot Job() { return TakeJobSnapshot(state, window, inputs, 100); }
     // Expects the error message of a failed batch with this second line.
     void ExpectError(const QString& detail) {
         prompts.ExpectMessageBox({.textContains = QString("An Error has occured:\r\n") + detail,
@@ -130,7 +134,7 @@ TEST_F(Submit, TextBatchCommitsItsJournalRowsBeforeItGoesOut) {
     behaviour.delayMs = {0, 0, 100};
     sim.SetBehaviour(behaviour);
 
-    ASSERT_TRUE(SubmitSMSBatch(state, window, inputs, Recipients(3), false, false, 7));
+    ASSERT_TRUE(SubmitSMSBatch(state, window, Job(), Recipients(3), false, false, 7));
     prompts.VerifyAllShown();
     EXPECT_EQ(seenDuringTransaction, 3);
     EXPECT_FALSE(state.SubmissionBooster);
@@ -163,7 +167,7 @@ TEST_F(Submit, AFailedBatchKeepsItsUnansweredRowsAndReportsTheError) {
     GatewaySimulator::WriteHostsFile(QDir(Folders::programFolder).filePath("smshosts01.txt"),
                                      {GatewaySimulator::FindClosedPort()});
     ExpectError("Connect failed");
-    EXPECT_FALSE(SubmitSMSBatch(state, window, inputs, Recipients(2), false, false, 3));
+    EXPECT_FALSE(SubmitSMSBatch(state, window, Job(), Recipients(2), false, false, 3));
     prompts.VerifyAllShown();
     EXPECT_EQ(Rows("lJobID = 3 and sDeliveryStatus = '?\?\?' and sReasonCode = '?\?\?'"), 2);
     EXPECT_FALSE(state.SubmissionBooster);
@@ -174,7 +178,7 @@ TEST_F(Submit, AJournalRowThatCannotBeWrittenSendsNothing) {
     auto recipients = Recipients(2);
     recipients[1].sDeferredDeliveryTime = "next week";  // no date
     prompts.ExpectMessageBox({.textContains = QString("An Error has occured:\r\n"), .caption = QString(kTitle)});
-    EXPECT_FALSE(SubmitSMSBatch(state, window, inputs, recipients, false, false, 1));
+    EXPECT_FALSE(SubmitSMSBatch(state, window, Job(), recipients, false, false, 1));
     prompts.VerifyAllShown();
     EXPECT_EQ(Rows(), 0);  // the batch's rows go together
     EXPECT_TRUE(sim.Records().empty());
@@ -184,7 +188,7 @@ TEST_F(Submit, AJournalRowThatCannotBeWrittenSendsNothing) {
 
 TEST_F(Submit, WithoutJournalNoRowsAreWritten) {
     state.SaveMessagesInSendJournal = false;
-    EXPECT_TRUE(SubmitSMSBatch(state, window, inputs, Recipients(2), false, false, 0));
+    EXPECT_TRUE(SubmitSMSBatch(state, window, Job(), Recipients(2), false, false, 0));
     EXPECT_EQ(Rows(), 0);
 }
 
@@ -206,7 +210,7 @@ TEST_F(Submit, PersonalTextsAndDeliveryTimesTravelAsTheFlagsSay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.perText << c.perTime << c.deferred.toStdString());
         sim.ClearRecords();
-        ASSERT_TRUE(SubmitSMSBatch(state, window, inputs, Recipients(2, c.deferred), c.perText, c.perTime, 1));
+        ASSERT_TRUE(SubmitSMSBatch(state, window, Job(), Recipients(2, c.deferred), c.perText, c.perTime, 1));
         ASSERT_TRUE(sim.WaitForRecords(1));
         const auto request = Parsed(sim.LastRecord());
         EXPECT_EQ(request.messageData, c.batchText);
@@ -228,7 +232,7 @@ TEST_F(Submit, NotificationAddressGoesToTheTickedEventsOnly) {
     inputs.useNotifications = 1;
     inputs.delivered = 1;
     inputs.notDelivered = 1;
-    ASSERT_TRUE(SubmitSMSBatch(state, window, inputs, Recipients(1), false, false, 1));
+    ASSERT_TRUE(SubmitSMSBatch(state, window, Job(), Recipients(1), false, false, 1));
     ASSERT_TRUE(sim.WaitForRecords(1));
     const QByteArray url =
         "http://www.telvio112.invalid/notification?P1=2&P2=us%26er&P3=p%2Bss%20w"
@@ -245,7 +249,7 @@ TEST_F(Submit, NotificationAddressGoesToTheTickedEventsOnly) {
         inputs.useNotifications = use;
         inputs.delivered = delivered;
         inputs.notDelivered = 0;
-        ASSERT_TRUE(SubmitSMSBatch(state, window, inputs, Recipients(1), false, false, 1));
+        ASSERT_TRUE(SubmitSMSBatch(state, window, Job(), Recipients(1), false, false, 1));
         ASSERT_TRUE(sim.WaitForRecords(1));
         record = sim.LastRecord();
         EXPECT_TRUE(ItemValues(record, "13").empty() && ItemValues(record, "14").empty() &&
@@ -258,7 +262,7 @@ TEST_F(Submit, UnicodeAndBinaryDataGoOutAsHex) {
     window.selectedOption = 6;
     inputs.unicode = QString::fromUtf8("Ä") + QString(74, QChar('a'));
     inputs.flashingUnicode = 2;  // grayed counts as not clear
-    EXPECT_TRUE(SubmitSMSBatch(state, window, inputs, Recipients(1), false, false, 1));
+    EXPECT_TRUE(SubmitSMSBatch(state, window, Job(), Recipients(1), false, false, 1));
     ASSERT_TRUE(sim.WaitForRecords(1));
     auto request = Parsed(sim.LastRecord());
     EXPECT_EQ(request.method, "06");
@@ -270,7 +274,7 @@ TEST_F(Submit, UnicodeAndBinaryDataGoOutAsHex) {
     window.selectedOption = 8;
     inputs.messageData = "0a0b\r\n0c0d";
     inputs.xSer = "0201ab";
-    EXPECT_TRUE(SubmitSMSBatch(state, window, inputs, Recipients(1), false, false, 1));
+    EXPECT_TRUE(SubmitSMSBatch(state, window, Job(), Recipients(1), false, false, 1));
     ASSERT_TRUE(sim.WaitForRecords(1));
     request = Parsed(sim.LastRecord());
     EXPECT_EQ(request.method, "06");
@@ -295,7 +299,7 @@ TEST_F(Submit, EachTypeSetsItsProperties) {
     state.SelectedRandomLogoIndex = 7;
 
     // Text SMS.
-    ASSERT_TRUE(SubmitSMSBatch(state, window, inputs, Recipients(1), false, false, 1));
+    ASSERT_TRUE(SubmitSMSBatch(state, window, Job(), Recipients(1), false, false, 1));
     EXPECT_TRUE(created->FlashingSMS());
     EXPECT_FALSE(created->BlinkingSMS());
     EXPECT_EQ(created->ReplaceMessage(), 5);
@@ -305,7 +309,7 @@ TEST_F(Submit, EachTypeSetsItsProperties) {
     const auto runFailing = [&](int option) {
         window.selectedOption = option;
         prompts.ExpectMessageBox({.textContains = QString("An Error has occured:\r\n")});
-        EXPECT_FALSE(SubmitSMSBatch(state, window, inputs, Recipients(1), false, false, 1)) << option;
+        EXPECT_FALSE(SubmitSMSBatch(state, window, Job(), Recipients(1), false, false, 1)) << option;
         prompts.VerifyAllShown();
     };
     runFailing(1);
@@ -326,7 +330,7 @@ TEST_F(Submit, EachTypeSetsItsProperties) {
     EXPECT_EQ(created->BinaryFileLocation(), "/nowhere/wap.jpg");
 
     window.selectedOption = 5;
-    ASSERT_TRUE(SubmitSMSBatch(state, window, inputs, Recipients(1), false, false, 1));
+    ASSERT_TRUE(SubmitSMSBatch(state, window, Job(), Recipients(1), false, false, 1));
     EXPECT_EQ(created->VCard()->Name(), "Anna");
     EXPECT_EQ(created->VCard()->PhoneNumber(), "0041791234567");
     EXPECT_TRUE(created->BlinkingSMS());
@@ -335,7 +339,7 @@ TEST_F(Submit, EachTypeSetsItsProperties) {
 TEST_F(Submit, NoTypeSelectedSendsNothing) {
     window.selectedOption = -1;
     ExpectError("");
-    EXPECT_FALSE(SubmitSMSBatch(state, window, inputs, Recipients(1), false, false, 1));
+    EXPECT_FALSE(SubmitSMSBatch(state, window, Job(), Recipients(1), false, false, 1));
     prompts.VerifyAllShown();
     EXPECT_EQ(prompts.Shown().back().messageBox.text, "An Error has occured:\r\n");
     EXPECT_TRUE(sim.Records().empty());
@@ -369,6 +373,9 @@ TEST(SubmissionTexts, ReplacePlaceholdersFillsTheRowsCells) {
     }
     FakeSubmissionWindow grid;
     grid.grid = {{"Anna", "0041791", "Bern", "Dr.", "Rex"}, {"<Phonenumber>", "0049", "Name", "", ""}};
+    sendingtest::FakeJobWindow window;
+    window.recipientRows = 3;
+    const JobSnapshot job = TakeJobSnapshot(state, window, grid, 100);
     struct Case {
         QString text;
         int row;
@@ -382,15 +389,23 @@ TEST(SubmissionTexts, ReplacePlaceholdersFillsTheRowsCells) {
         // A later placeholder matches inside an earlier replacement, an earlier one never does.
         {"<Name>", 2, "0049", true},
         {"<City>", 2, "Name", true},
-        {"<Name>", 3, "", true},  // outside the grid
     };
     for (const Case& c : cases) {
         bool has = !c.placeholders;
-        EXPECT_EQ(ReplacePlaceholders(state, grid, c.text, c.row, has), c.expected) << c.text.toStdString();
+        EXPECT_EQ(ReplacePlaceholders(state, job.Row(c.row), c.text, has), c.expected) << c.text.toStdString();
         EXPECT_EQ(has, c.placeholders) << c.text.toStdString();
     }
     // A custom caption "Name" is seen only after "<Name>" has become the name.
     state.PhonebookVariableFieldName[1][1] = "Name";
     bool has = false;
-    EXPECT_EQ(ReplacePlaceholders(state, grid, "<Name>", 1, has), "Anna");
+    EXPECT_EQ(ReplacePlaceholders(state, job.Row(1), "<Name>", has), "Anna");
+    // A row outside the job is a programming error, never an empty number.
+    for (int row : {0, 3, -1}) {
+        try {
+            job.Row(row);
+            ADD_FAILURE() << row;
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.Number(), vb::err::SubscriptOutOfRange);
+        }
+    }
 }

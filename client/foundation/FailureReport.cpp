@@ -1,0 +1,41 @@
+#include "foundation/FailureReport.h"
+
+#include "foundation/ClientState.h"
+#include "foundation/LanguageTexts.h"
+#include "ui/PromptService.h"
+#include "vb/VbError.h"
+
+namespace client {
+
+namespace {
+constexpr int kTextErrorOccured = 207;
+}  // namespace
+
+QString FailureDescription(const std::exception& error) {
+    if (const auto* vbError = dynamic_cast<const vb::VbError*>(&error)) return vbError->Description();
+    return QString::fromLocal8Bit(error.what());
+}
+
+void ShowErrorOccurred(const ClientState& state, const QString& description, QWidget* owner) {
+    ui::MsgBox(GetLanguageText(state.Language, kTextErrorOccured) + QStringLiteral("\r\n") + description,
+               ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+               state.ApplicationTitle, owner);
+}
+
+void ReportCurrentFailure(const ClientState& state, QWidget* owner) {
+    QString description;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        description = FailureDescription(e);
+    } catch (...) {
+        description = vb::ErrorText(vb::err::InvalidProcedureCall);
+    }
+    try {
+        ShowErrorOccurred(state, description, owner);
+    } catch (...) {
+        // Nothing is left to tell the user with.
+    }
+}
+
+}  // namespace client
