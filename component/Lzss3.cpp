@@ -177,7 +177,7 @@ void Lzss3Compress(QByteArray& data) {
     data = std::move(block);
 }
 
-void Lzss3Decompress(QByteArray& data) {
+void Lzss3Decompress(QByteArray& data, qsizetype limit) {
     const qsizetype size = data.size();
     const auto* in = reinterpret_cast<const uint8_t*>(data.constData());
     if (size < 6) Damaged("no header");
@@ -188,11 +188,16 @@ void Lzss3Decompress(QByteArray& data) {
     const qsizetype p3 = p2 + n2 + 1;
     // The window byte at p3 and the first data byte after it must be present.
     if (p3 + 1 >= size) Damaged("shorter than its header announces");
+    if (limit < 1) Damaged("decodes to more than the reply limit");
 
-    QByteArray out(std::max<qsizetype>(4096, size * 4), Qt::Uninitialized);
+    // The output grows as it is decoded (a block announces no output length), never past the
+    // limit: a small block can expand a hundredfold.
+    QByteArray out(std::min<qsizetype>(limit, std::max<qsizetype>(4096, size)), Qt::Uninitialized);
     qsizetype outLen = 0;
     auto reserve = [&](qsizetype extra) {
-        if (outLen + extra > out.size()) out.resize(std::max(out.size() * 2, outLen + extra));
+        if (outLen + extra <= out.size()) return;
+        if (outLen + extra > limit) Damaged("decodes to more than the reply limit");
+        out.resize(std::min(limit, std::max(out.size() * 2, outLen + extra)));
     };
     out[outLen++] = static_cast<char>(in[p3 + 1]);
 

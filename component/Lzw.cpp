@@ -31,8 +31,11 @@ int DictionaryLimit(int exponent) {
 
 class Decoder {
 public:
-    explicit Decoder(const QByteArray& input)
-        : in_(reinterpret_cast<const uint8_t*>(input.constData())), size_(input.size()), totalBits_(input.size() * 8) {}
+    Decoder(const QByteArray& input, qsizetype limit)
+        : in_(reinterpret_cast<const uint8_t*>(input.constData())),
+          size_(input.size()),
+          totalBits_(input.size() * 8),
+          outputLimit_(limit) {}
 
     QByteArray Run() {
         if (size_ < 2) Damaged("no header");
@@ -42,7 +45,11 @@ public:
         pos_ = 16;
 
         QByteArray out;
-        out.reserve(501 + size_ * 3);
+        out.reserve(std::min<qsizetype>(outputLimit_, 501 + size_ * 3));
+        auto append = [&](const QByteArray& text) {
+            if (out.size() + text.size() > outputLimit_) Damaged("decodes to more than the reply limit");
+            out += text;
+        };
         int previous = -1;
         for (;;) {
             NearEndCheck();
@@ -65,11 +72,11 @@ public:
                 // The addition may not land there (an entry over the length cap, a reset at the
                 // limit): then the code has no text and the data is damaged.
                 if (lastAdded_ != c) Damaged("code of an empty entry");
-                out += dictionary_[static_cast<size_t>(c)];
+                append(dictionary_[static_cast<size_t>(c)]);
             } else {
                 const QByteArray& entry = dictionary_[static_cast<size_t>(c)];
                 if (entry.isEmpty()) Damaged("code of an empty entry");
-                out += entry;
+                append(entry);
                 if (previous >= 0) {
                     const QByteArray& before = dictionary_[static_cast<size_t>(previous)];
                     AddEntry(before + entry.at(0));
@@ -124,6 +131,7 @@ private:
     const uint8_t* in_;
     qsizetype size_;
     qsizetype totalBits_;
+    qsizetype outputLimit_;
     qsizetype pos_ = 0;
     int limit_ = 0;
     int next_ = kFirstEntry;
@@ -136,8 +144,8 @@ private:
 
 }  // namespace
 
-void LzwDecompress(QByteArray& data) {
-    QByteArray out = Decoder(data).Run();
+void LzwDecompress(QByteArray& data, qsizetype limit) {
+    QByteArray out = Decoder(data, limit).Run();
     data = std::move(out);
 }
 
