@@ -40,7 +40,8 @@ public:
     QByteArray Run() {
         if (size_ < 2) Damaged("no header");
         limit_ = DictionaryLimit(in_[1]);
-        dictionary_.assign(static_cast<size_t>(limit_) + 1, QByteArray());
+        // The dictionary grows with its entries; a code past its end is an empty entry.
+        dictionary_.assign(kFirstEntry, QByteArray());
         for (int i = 0; i < 256; ++i) dictionary_[static_cast<size_t>(i)] = QByteArray(1, static_cast<char>(i));
         pos_ = 16;
 
@@ -67,26 +68,28 @@ public:
                 // The code of the entry being defined right now: the previous entry followed by its
                 // own first byte. Decided by the code, not by what the slot holds, since after a
                 // reset the slot may still hold a text of the previous cycle.
-                const QByteArray& before = dictionary_[static_cast<size_t>(previous)];
+                const QByteArray& before = Entry(previous);
                 AddEntry(before + before.at(0));
                 // The addition may not land there (an entry over the length cap, a reset at the
                 // limit): then the code has no text and the data is damaged.
                 if (lastAdded_ != c) Damaged("code of an empty entry");
-                append(dictionary_[static_cast<size_t>(c)]);
+                append(Entry(c));
             } else {
-                const QByteArray& entry = dictionary_[static_cast<size_t>(c)];
+                const QByteArray& entry = Entry(c);
                 if (entry.isEmpty()) Damaged("code of an empty entry");
                 append(entry);
-                if (previous >= 0) {
-                    const QByteArray& before = dictionary_[static_cast<size_t>(previous)];
-                    AddEntry(before + entry.at(0));
-                }
+                if (previous >= 0) AddEntry(Entry(previous) + entry.at(0));
             }
             previous = c;
         }
     }
 
 private:
+    const QByteArray& Entry(int code) const {
+        static const QByteArray kEmpty;
+        return static_cast<size_t>(code) < dictionary_.size() ? dictionary_[static_cast<size_t>(code)] : kEmpty;
+    }
+
     int ReadCode(qsizetype& pos, int width) const {
         int code = 0;
         for (int j = 0; j < width; ++j, ++pos) {
@@ -123,6 +126,7 @@ private:
             if (next_ > limit_) Damaged("no room for dictionary entries");
         }
         if (next_ >= (1 << width_) - 1 && !nearEnd_) ++width_;
+        if (static_cast<size_t>(next_) >= dictionary_.size()) dictionary_.resize(static_cast<size_t>(next_) + 1);
         dictionary_[static_cast<size_t>(next_)] = text;
         lastAdded_ = next_;
         ++next_;

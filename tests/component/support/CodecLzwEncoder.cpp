@@ -98,7 +98,7 @@ Codes MakeCodes(const QByteArray& data, int limit) {
         return result;
     }
     std::unordered_map<std::string, int> codes;
-    std::vector<std::string> table(static_cast<size_t>(limit) + 1);
+    std::vector<std::string> table(kFirstEntry);  // grows with the entries
     for (int i = 0; i < 256; ++i) {
         table[static_cast<size_t>(i)] = std::string(1, static_cast<char>(i));
         codes[table[static_cast<size_t>(i)]] = i;
@@ -124,6 +124,7 @@ Codes MakeCodes(const QByteArray& data, int limit) {
         if (code < 0) {
             ++result.skippedEntries;
         } else {
+            if (static_cast<size_t>(code) >= table.size()) table.resize(static_cast<size_t>(code) + 1);
             auto old = codes.find(table[static_cast<size_t>(code)]);
             if (old != codes.end() && old->second == code) codes.erase(old);
             table[static_cast<size_t>(code)] = wc;

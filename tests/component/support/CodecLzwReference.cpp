@@ -46,8 +46,13 @@ std::optional<QByteArray> LzwDecompressReference(const QByteArray& stream) {
     while ((1LL << k) < wanted) ++k;
     const int limit = (1 << k) - 1;
 
-    std::vector<std::string> dictionary(static_cast<size_t>(limit) + 1);
+    // Entries 0 to 255 are the single bytes; every higher one is empty until it is added (the
+    // table is only as long as the highest entry added so far).
+    std::vector<std::string> dictionary(256);
     for (int i = 0; i < 256; ++i) dictionary[static_cast<size_t>(i)] = std::string(1, static_cast<char>(i));
+    const auto entry = [&](int code) {
+        return static_cast<size_t>(code) < dictionary.size() ? dictionary[static_cast<size_t>(code)] : std::string();
+    };
     int next = 257;
     int width = 9;
     bool nearEnd = false;
@@ -64,6 +69,7 @@ std::optional<QByteArray> LzwDecompressReference(const QByteArray& stream) {
             if (next > limit) return -2;
         }
         if (next >= (1 << width) - 1 && !nearEnd) width += 1;
+        if (static_cast<size_t>(next) >= dictionary.size()) dictionary.resize(static_cast<size_t>(next) + 1);
         dictionary[static_cast<size_t>(next)] = text;
         return next++;
     };
@@ -88,14 +94,13 @@ std::optional<QByteArray> LzwDecompressReference(const QByteArray& stream) {
         const int slot = next >= limit ? 257 : next;
         std::string text;
         if (previous >= 0 && c == slot) {
-            const std::string& before = dictionary[static_cast<size_t>(previous)];
-            const int added = add(before + before[0]);
-            if (added != c) return std::nullopt;
-            text = dictionary[static_cast<size_t>(c)];
+            const std::string before = entry(previous);
+            if (add(before + before[0]) != c) return std::nullopt;
+            text = entry(c);
         } else {
-            text = dictionary[static_cast<size_t>(c)];
+            text = entry(c);
             if (text.empty()) return std::nullopt;
-            if (previous >= 0 && add(dictionary[static_cast<size_t>(previous)] + text[0]) == -2) return std::nullopt;
+            if (previous >= 0 && add(entry(previous) + text[0]) == -2) return std::nullopt;
         }
         if (out.size() + text.size() > static_cast<size_t>(telvio112::constants::kMaxReplyLength)) return std::nullopt;
         out += text;
