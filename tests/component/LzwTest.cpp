@@ -22,7 +22,7 @@ QByteArray Bytes(std::initializer_list<int> values) {
 }
 
 // Header bytes 0 and exponent, then the codes in the given widths, MSB first, zero-filled.
-QByteArray Pack(int exponent, std::initializer_list<std::pair<int, int>> codes) {
+QByteArray Pack(int exponent, const std::vector<std::pair<int, int>>& codes) {
     QByteArray out = Bytes({0, exponent});
     unsigned pending = 0;
     int count = 0;
@@ -135,20 +135,7 @@ TEST(Lzw, EntriesRightAtTheLengthCap) {
     std::vector<std::pair<int, int>> codes = {{97, 9}};
     for (int code = 257; code <= 307; ++code) codes.push_back({code, 9});
     for (int code : {307, 98, 98, 308, 256}) codes.push_back({code, 9});
-    QByteArray stream = Bytes({0, 12});
-    unsigned pending = 0;
-    int count = 0;
-    for (const auto& [code, width] : codes) {
-        for (int b = width - 1; b >= 0; --b) {
-            pending = (pending << 1) | ((code >> b) & 1);
-            if (++count == 8) {
-                stream.append(static_cast<char>(pending));
-                pending = 0;
-                count = 0;
-            }
-        }
-    }
-    if (count > 0) stream.append(static_cast<char>(pending << (8 - count)));
+    const QByteArray stream = Pack(12, codes);
     const QByteArray expected = QByteArray(1378 + 52, 'a') + "bbbb";
     EXPECT_EQ(Decoded(stream), expected);
     EXPECT_EQ(LzwDecompressReference(stream), expected);

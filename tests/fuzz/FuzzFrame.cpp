@@ -7,12 +7,6 @@
 #include "FuzzSupport.h"
 #include "vb/VbError.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::UseTemporaryComponentFolder();
-    fuzz::TakeErrorLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzz::Bytes(data, size);
     QByteArray tag;

@@ -6,11 +6,6 @@
 #include "support/CodecLzss3Reference.h"
 #include "vb/VbError.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::UseTemporaryComponentFolder();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzz::Bytes(data, size);
 

@@ -21,11 +21,6 @@ std::optional<QByteArray> Component(QByteArray stream) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::UseTemporaryComponentFolder();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzz::Bytes(data, size);
     const std::optional<QByteArray> decoded = Component(input);

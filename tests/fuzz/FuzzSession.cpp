@@ -44,12 +44,6 @@ struct FrameCounter {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::UseTemporaryComponentFolder();
-    fuzz::TakeErrorLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzz::Bytes(data, size);
     FuzzedDataProvider provider(data, size);

@@ -6,18 +6,27 @@
 #include <cstdlib>
 
 namespace fuzz {
+namespace {
 
+QByteArray componentFolder;
+
+void RemoveComponentFolder() {
+    QDir(QString::fromLocal8Bit(componentFolder)).removeRecursively();
+}
+
+// Whatever $TELVIO112_HOME says, the component folder is a fresh one under the temporary folder
+// ($TMPDIR, which the runner points into its run), removed when the target ends normally.
 void UseTemporaryComponentFolder() {
-    const QByteArray home = qgetenv("TELVIO112_HOME");
-    if (!home.isEmpty() && QDir(QString::fromLocal8Bit(home)).exists()) return;
-    QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/telvio112-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    componentFolder = QDir::tempPath().toLocal8Bit() + "/telvio112-fuzz-XXXXXX";
+    if (::mkdtemp(componentFolder.data()) == nullptr) {
         std::fprintf(stderr, "cannot create a temporary component folder\n");
         std::abort();
     }
-    qputenv("TELVIO112_HOME", pattern);
-    std::fprintf(stderr, "component folder: %s\n", pattern.constData());
+    qputenv("TELVIO112_HOME", componentFolder);
+    std::atexit(RemoveComponentFolder);
 }
+
+}  // namespace
 
 QByteArray TakeErrorLog() {
     QFile file(QString::fromLocal8Bit(qgetenv("TELVIO112_HOME")) + QStringLiteral("/error.log"));
@@ -41,3 +50,8 @@ void Mismatch(const char* what, const QByteArray& input, const QByteArray& detai
 }
 
 }  // namespace fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::UseTemporaryComponentFolder();
+    return 0;
+}

@@ -8,10 +8,9 @@
 
 namespace fuzz {
 
-// Makes sure the component folder ($TELVIO112_HOME, where error.log goes) is a temporary folder:
-// the one the runner set up, else a fresh one under the system's temporary folder. Call from
-// LLVMFuzzerInitialize.
-void UseTemporaryComponentFolder();
+// Every target starts (LLVMFuzzerInitialize, defined here) with a component folder of its own
+// ($TELVIO112_HOME, where error.log goes): a fresh folder under the temporary folder ($TMPDIR),
+// whatever the environment names.
 
 // Reads and removes error.log of the component folder (empty when there is none), so that every
 // input starts without one and the log never grows over a run.

@@ -7,7 +7,7 @@
 # Usage: tests/fuzz/run-fuzz.sh [seconds per target, default 60] [target...]
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_CXX (default clang++ or clang++-14).
 #
-# Everything a run writes, the component folder ($TELVIO112_HOME, with error.log) included, goes
+# Everything a run writes, the component folders ($TELVIO112_HOME, with error.log) included, goes
 # into a temporary folder that is removed afterwards; the inputs of a failure are copied to
 # $FUZZ_BUILD_DIR/fuzz-failures/.
 set -euo pipefail
@@ -38,8 +38,9 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_
   { cat "$RUN/cmake.log"; exit 1; }
 cmake --build "$BUILD" -j"$(nproc)" --target "${TARGETS[@]/#/fuzz_}"
 
-export TELVIO112_HOME="$RUN/component"
-mkdir -p "$TELVIO112_HOME"
+# Each target makes its component folder ($TELVIO112_HOME) under $TMPDIR: inside this run.
+export TMPDIR="$RUN/tmp"
+mkdir -p "$TMPDIR"
 # Leaks and undefined behaviour count as failures; a run ends at its first finding.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
