@@ -28,8 +28,8 @@ AccountCredentials ReadAccountFile(const QString& path) {
     if (!os::FileExists(path)) return found;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {};
+    const QByteArray bytes = file.read(kAccountFileReadLimit + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kAccountFileReadLimit) return {};
 
     QString text = DecodeText(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));

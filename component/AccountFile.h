@@ -15,7 +15,12 @@ struct AccountCredentials {
     QString password;
 };
 
-// The credentials of the file; both empty when the file is missing or cannot be read.
+// An account file holds two short lines; a file longer than this is no account file and is not
+// read further (a huge one would cost time and memory before every transaction).
+inline constexpr qsizetype kAccountFileReadLimit = 64 * 1024;
+
+// The credentials of the file; both empty when the file is missing, cannot be read or is longer
+// than kAccountFileReadLimit bytes.
 AccountCredentials ReadAccountFile(const QString& path);
 
 // The path of the default account file in the component folder.

@@ -14,7 +14,7 @@
 #include "ReplyInterpretation.h"
 #include "RequestRecord.h"
 #include "RequestValidation.h"
-#include "tcp/TcpClient.h"
+#include "tcp/TcpLibrary.h"
 #include "telvio112/GatewayConstants.h"
 #include "vb/Cp1252.h"
 #include "vb/Strings.h"
@@ -77,10 +77,11 @@ QString ServiceWebAddress() {
     return fallback;
 }
 
-// The machine's network hardware address, or empty when it cannot be found.
-QByteArray PhysicalAddress() {
+// The machine's network hardware address as the session's TCP library gives it, or empty when
+// it cannot be found.
+QByteArray PhysicalAddress(tcp::TcpLibrary& library) {
     QByteArray buffer(512, ' ');
-    if (tcp::InetGetPhysicalAddressA(buffer.data(), static_cast<int32_t>(buffer.size())) == 0) return {};
+    if (library.InetGetPhysicalAddressA(buffer.data(), static_cast<int32_t>(buffer.size())) == 0) return {};
     const qsizetype end = buffer.indexOf('\0');
     return end < 0 ? QByteArray() : buffer.left(end);
 }
@@ -105,7 +106,9 @@ private:
     Booster& booster_;
 };
 
-Booster::Booster() {
+Booster::Booster() : Booster(nullptr) {}
+
+Booster::Booster(std::unique_ptr<GatewaySession> session) : session_(std::move(session)) {
     notificationInquirySettings_ = std::make_shared<cNotificationInquirySettings>();
     messageWaitingIndicationSettings_ = std::make_shared<cMWISettings>();
     wapPushSettings_ = std::make_shared<cWAPPushSettings>();
@@ -522,7 +525,7 @@ int16_t Booster::ExecuteRequest(const QString& methodCode) {
     // record.
     ApplyAccountFiles(passwordFileLocation_, userKey_, password_);
 
-    values.PhysicalAddress = PhysicalAddress();
+    values.PhysicalAddress = PhysicalAddress(Session().Transport());
     values.LifeTime = lifeTime_;
     values.IP = Bytes(ip_);
     values.OriginatorUnlockCode = Bytes(originatorUnlockCode_);

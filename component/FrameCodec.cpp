@@ -121,6 +121,11 @@ const ScrambleTableBytes& ScrambleTable() {
     return CurrentTable();
 }
 
+QByteArray ErrorLogLine(const QDateTime& when, const QByteArray& payload) {
+    // Day, month and hour without leading zeros, as the log has always been written.
+    return when.toString(QStringLiteral("d.M.yyyy H:mm:ss")).toLatin1() + "   " + payload + "\r\n";
+}
+
 void WriteErrorLog(const QByteArray& payload) {
     try {
         const QString folder = os::ComponentFolder();
@@ -128,8 +133,7 @@ void WriteErrorLog(const QByteArray& payload) {
         QDir().mkpath(folder);
         QFile file(os::EnsureTrailingSlash(folder) + QStringLiteral("error.log"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-        const QByteArray stamp = QDateTime::currentDateTime().toString(QStringLiteral("d.M.yyyy H:mm:ss")).toLatin1();
-        file.write(stamp + "   " + payload + "\r\n");
+        file.write(ErrorLogLine(QDateTime::currentDateTime(), payload));
         file.close();
     } catch (...) {
         // The log is best effort: nothing of it may disturb the session.

@@ -4,6 +4,7 @@
 // sum of the plain tag and payload bytes modulo 256, not scrambled). Frames whose checksum does not
 // match are logged to error.log in the component folder and used all the same.
 #include <QByteArray>
+#include <QDateTime>
 #include <array>
 #include <cstdint>
 
@@ -39,8 +40,12 @@ void SetScrambleTable(const ScrambleTableBytes& table);
 // constants::kScrambleTable).
 const ScrambleTableBytes& ScrambleTable();
 
-// Appends one line "d.m.yyyy h:mm:ss", three blanks, the payload and CR LF to error.log in the
-// component folder (created when missing). Every failure is ignored.
+// The line of error.log for a payload logged at the given local time: "d.M.yyyy H:mm:ss" (day,
+// month and hour without leading zeros), three blanks, the payload, CR LF.
+QByteArray ErrorLogLine(const QDateTime& when, const QByteArray& payload);
+
+// Appends ErrorLogLine of the current local time and the payload to error.log in the component
+// folder (created when missing). Every failure is ignored.
 void WriteErrorLog(const QByteArray& payload);
 
 }  // namespace telvio112

@@ -32,6 +32,8 @@ QByteArray DecodePayload(const QByteArray& frame) {
 }
 
 constexpr int32_t kLengthHeaderSize = 4;
+// The code of a reply the component cannot take ("Transmissionerror try again").
+constexpr int16_t kDamagedReplyCode = 7;
 
 }  // namespace
 
@@ -197,7 +199,32 @@ void GatewaySession::ReceiveGatewayData() {
     if (got <= 0) vb::Raise(vb::err::SubscriptOutOfRange);
     AppendReceivedData(QByteArray(buffer, std::min(got, kReadChunkSize)));
     // Every frame is collected by the length its header announces, however it was cut up.
-    if (GetLengthOfExpectedData() == ReceiveBuffer_.size() && ExpectedLengthKnown_) CompleteFrame();
+    const int32_t expected = GetLengthOfExpectedData();
+    if (!ExpectedLengthKnown_) return;
+    if (AnnouncesTooLongFrame()) {
+        RefuseTooLongFrame();
+    } else if (expected == ReceiveBuffer_.size()) {
+        CompleteFrame();
+    }
+}
+
+bool GatewaySession::AnnouncesTooLongFrame() const {
+    // A header of 2^31 or more reads as 0 but announces even more than the limit.
+    return ExpectedLength_ > constants::kMaxReplyLength || static_cast<uint8_t>(ReceiveBuffer_.at(0)) >= 0x80;
+}
+
+void GatewaySession::RefuseTooLongFrame() {
+    // No legitimate reply comes near the limit: the frame is damaged, and waiting for it (or
+    // keeping what it sends) would only let the peer fill memory.
+    const quint32 announced = (quint32{static_cast<uint8_t>(ReceiveBuffer_.at(0))} << 24) |
+                              (quint32{static_cast<uint8_t>(ReceiveBuffer_.at(1))} << 16) |
+                              (quint32{static_cast<uint8_t>(ReceiveBuffer_.at(2))} << 8) |
+                              quint32{static_cast<uint8_t>(ReceiveBuffer_.at(3))};
+    WriteErrorLog("Frame refused: it announces " + QByteArray::number(announced) + " bytes, more than the limit of " +
+                  QByteArray::number(constants::kMaxReplyLength));
+    ErrorCode_ = kDamagedReplyCode;
+    SessionState_ = session_state::Closing;
+    StartNextFrame();
 }
 
 int32_t GatewaySession::AppendReceivedData(const QByteArray& bytes) {

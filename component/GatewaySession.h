@@ -20,8 +20,10 @@
 //   is otherwise left alone (the Booster passes its ConnectErrorText). Returns the ErrorCode the
 //   session ended with, which also stays in ErrorCode():
 //     1 success; 2 no host accepted a connection; 3, 5, 7, 12, 22, 25 to 31 the gateway's reply
-//     (login or final reply); 6 the time limit passed; 9 neither a password nor a configured
-//     default login password (nothing is connected).
+//     (login or final reply); 6 the time limit passed; 7 also for a received frame whose header
+//     announces more than constants::kMaxReplyLength bytes (the session closes at once and
+//     error.log gets a line); 9 neither a password nor a configured default login password
+//     (nothing is connected).
 // - Run-time errors reach the caller as vb::VbError: 9 for a hosts file without usable host lines
 //   or with a port outside 16 bits (before any connection attempt) and for a read that returns
 //   nothing after bytes were announced; 5 for a login challenge shorter than 512 bytes; errors of
@@ -134,6 +136,8 @@ private:
     int32_t AppendReceivedData(const QByteArray& bytes);
     int32_t GetLengthOfExpectedData();
     void HandleTimeout();
+    bool AnnouncesTooLongFrame() const;
+    void RefuseTooLongFrame();
     void CloseStep();
     void CompleteFrame();
     void StartNextFrame();

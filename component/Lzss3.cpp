@@ -14,7 +14,10 @@ constexpr int kMinMatch = 3;
 constexpr int kMaxMatch = 258;
 constexpr qsizetype kMaxDistance = 16385;  // one more than the 16 KiB window the block announces
 constexpr uint8_t kWindowKiB = 16;
-constexpr int kHashBits = 16;
+// Bits of the match finder's hash: about two buckets per input byte, between these bounds (the
+// table is set up for every block, so a short request gets a small one).
+constexpr int kMinHashBits = 10;
+constexpr int kMaxHashBits = 16;
 
 // Stream 0: one bit per token, most significant bit first.
 class FlagWriter {
@@ -44,9 +47,15 @@ private:
     int count_ = 0;
 };
 
-inline uint32_t Hash3(const uint8_t* p) {
+int HashBits(qsizetype n) {
+    int bits = kMinHashBits;
+    while (bits < kMaxHashBits && (qsizetype{1} << bits) < 2 * n) ++bits;
+    return bits;
+}
+
+inline uint32_t Hash3(const uint8_t* p, int bits) {
     const uint32_t v = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - bits);
 }
 
 // Finds the longest match (3 to maxLen bytes) for the bytes at p among the starts q in
@@ -56,17 +65,18 @@ inline uint32_t Hash3(const uint8_t* p) {
 struct MatchFinder {
     const uint8_t* data;
     qsizetype size;
+    int bits;
     std::vector<int32_t> head;
     std::vector<int32_t> prev;
     qsizetype inserted = 0;  // starts below this are in the chains
 
     MatchFinder(const uint8_t* d, qsizetype n)
-        : data(d), size(n), head(size_t{1} << kHashBits, -1), prev(static_cast<size_t>(n), -1) {}
+        : data(d), size(n), bits(HashBits(n)), head(size_t{1} << bits, -1), prev(static_cast<size_t>(n), -1) {}
 
     void InsertUpTo(qsizetype end) {
         for (; inserted < end; ++inserted) {
             if (inserted + 2 >= size) continue;
-            const uint32_t h = Hash3(data + inserted);
+            const uint32_t h = Hash3(data + inserted, bits);
             prev[static_cast<size_t>(inserted)] = head[h];
             head[h] = static_cast<int32_t>(inserted);
         }
@@ -79,7 +89,7 @@ struct MatchFinder {
         const uint8_t* cur = data + p;
         int best = kMinMatch - 1;
         qsizetype bestQ = -1;
-        for (int32_t q = head[Hash3(cur)]; q >= windowStart; q = prev[static_cast<size_t>(q)]) {
+        for (int32_t q = head[Hash3(cur, bits)]; q >= windowStart; q = prev[static_cast<size_t>(q)]) {
             const uint8_t* cand = data + q;
             // A longer match must agree at the position just past the current best.
             if (cand[best] != cur[best] || cand[0] != cur[0] || cand[1] != cur[1] || cand[2] != cur[2]) continue;
@@ -177,7 +187,7 @@ void Lzss3Compress(QByteArray& data) {
     data = std::move(block);
 }
 
-void Lzss3Decompress(QByteArray& data) {
+void Lzss3Decompress(QByteArray& data, qsizetype limit) {
     const qsizetype size = data.size();
     const auto* in = reinterpret_cast<const uint8_t*>(data.constData());
     if (size < 6) Damaged("no header");
@@ -188,11 +198,16 @@ void Lzss3Decompress(QByteArray& data) {
     const qsizetype p3 = p2 + n2 + 1;
     // The window byte at p3 and the first data byte after it must be present.
     if (p3 + 1 >= size) Damaged("shorter than its header announces");
+    if (limit < 1) Damaged("decodes to more than the reply limit");
 
-    QByteArray out(std::max<qsizetype>(4096, size * 4), Qt::Uninitialized);
+    // The output grows as it is decoded (a block announces no output length), never past the
+    // limit: a small block can expand a hundredfold.
+    QByteArray out(std::min<qsizetype>(limit, std::max<qsizetype>(4096, size)), Qt::Uninitialized);
     qsizetype outLen = 0;
     auto reserve = [&](qsizetype extra) {
-        if (outLen + extra > out.size()) out.resize(std::max(out.size() * 2, outLen + extra));
+        if (outLen + extra <= out.size()) return;
+        if (outLen + extra > limit) Damaged("decodes to more than the reply limit");
+        out.resize(std::min(limit, std::max(out.size() * 2, outLen + extra)));
     };
     out[outLen++] = static_cast<char>(in[p3 + 1]);
 

@@ -11,14 +11,17 @@
 // padding bytes) and stream 2 as one zero byte, so its end marker is read like any other.
 #include <QByteArray>
 
+#include "telvio112/GatewayConstants.h"
+
 namespace telvio112 {
 
 // Replaces data (at least one byte) with its LZSS3 block. An empty array raises vb::VbError 9.
 void Lzss3Compress(QByteArray& data);
 
 // Replaces an LZSS3 block with the decoded bytes. A damaged block (shorter than its header
-// announces, a stream read past its end, a distance beyond the output so far, no end marker)
-// raises vb::VbError 9 with a description of the damage; nothing is read outside the block.
-void Lzss3Decompress(QByteArray& data);
+// announces, a stream read past its end, a distance beyond the output so far, no end marker, an
+// output longer than limit bytes) raises vb::VbError 9 with a description of the damage; nothing
+// is read outside the block.
+void Lzss3Decompress(QByteArray& data, qsizetype limit = constants::kMaxReplyLength);
 
 }  // namespace telvio112

@@ -31,18 +31,26 @@ int DictionaryLimit(int exponent) {
 
 class Decoder {
 public:
-    explicit Decoder(const QByteArray& input)
-        : in_(reinterpret_cast<const uint8_t*>(input.constData())), size_(input.size()), totalBits_(input.size() * 8) {}
+    Decoder(const QByteArray& input, qsizetype limit)
+        : in_(reinterpret_cast<const uint8_t*>(input.constData())),
+          size_(input.size()),
+          totalBits_(input.size() * 8),
+          outputLimit_(limit) {}
 
     QByteArray Run() {
         if (size_ < 2) Damaged("no header");
         limit_ = DictionaryLimit(in_[1]);
-        dictionary_.assign(static_cast<size_t>(limit_) + 1, QByteArray());
+        // The dictionary grows with its entries; a code past its end is an empty entry.
+        dictionary_.assign(kFirstEntry, QByteArray());
         for (int i = 0; i < 256; ++i) dictionary_[static_cast<size_t>(i)] = QByteArray(1, static_cast<char>(i));
         pos_ = 16;
 
         QByteArray out;
-        out.reserve(501 + size_ * 3);
+        out.reserve(std::min<qsizetype>(outputLimit_, 501 + size_ * 3));
+        auto append = [&](const QByteArray& text) {
+            if (out.size() + text.size() > outputLimit_) Damaged("decodes to more than the reply limit");
+            out += text;
+        };
         int previous = -1;
         for (;;) {
             NearEndCheck();
@@ -60,26 +68,28 @@ public:
                 // The code of the entry being defined right now: the previous entry followed by its
                 // own first byte. Decided by the code, not by what the slot holds, since after a
                 // reset the slot may still hold a text of the previous cycle.
-                const QByteArray& before = dictionary_[static_cast<size_t>(previous)];
+                const QByteArray& before = Entry(previous);
                 AddEntry(before + before.at(0));
                 // The addition may not land there (an entry over the length cap, a reset at the
                 // limit): then the code has no text and the data is damaged.
                 if (lastAdded_ != c) Damaged("code of an empty entry");
-                out += dictionary_[static_cast<size_t>(c)];
+                append(Entry(c));
             } else {
-                const QByteArray& entry = dictionary_[static_cast<size_t>(c)];
+                const QByteArray& entry = Entry(c);
                 if (entry.isEmpty()) Damaged("code of an empty entry");
-                out += entry;
-                if (previous >= 0) {
-                    const QByteArray& before = dictionary_[static_cast<size_t>(previous)];
-                    AddEntry(before + entry.at(0));
-                }
+                append(entry);
+                if (previous >= 0) AddEntry(Entry(previous) + entry.at(0));
             }
             previous = c;
         }
     }
 
 private:
+    const QByteArray& Entry(int code) const {
+        static const QByteArray kEmpty;
+        return static_cast<size_t>(code) < dictionary_.size() ? dictionary_[static_cast<size_t>(code)] : kEmpty;
+    }
+
     int ReadCode(qsizetype& pos, int width) const {
         int code = 0;
         for (int j = 0; j < width; ++j, ++pos) {
@@ -116,6 +126,7 @@ private:
             if (next_ > limit_) Damaged("no room for dictionary entries");
         }
         if (next_ >= (1 << width_) - 1 && !nearEnd_) ++width_;
+        if (static_cast<size_t>(next_) >= dictionary_.size()) dictionary_.resize(static_cast<size_t>(next_) + 1);
         dictionary_[static_cast<size_t>(next_)] = text;
         lastAdded_ = next_;
         ++next_;
@@ -124,6 +135,7 @@ private:
     const uint8_t* in_;
     qsizetype size_;
     qsizetype totalBits_;
+    qsizetype outputLimit_;
     qsizetype pos_ = 0;
     int limit_ = 0;
     int next_ = kFirstEntry;
@@ -136,8 +148,8 @@ private:
 
 }  // namespace
 
-void LzwDecompress(QByteArray& data) {
-    QByteArray out = Decoder(data).Run();
+void LzwDecompress(QByteArray& data, qsizetype limit) {
+    QByteArray out = Decoder(data, limit).Run();
     data = std::move(out);
 }
 

@@ -9,12 +9,14 @@
 // after the next is not the end code.
 #include <QByteArray>
 
+#include "telvio112/GatewayConstants.h"
+
 namespace telvio112 {
 
 // Replaces data with the decoded bytes. A damaged stream raises vb::VbError: 6 for a header byte 1
 // of 32 or more, 9 for a header shorter than 2 bytes, a first code that is not a single byte, a
-// code above the limit, a code whose entry is still empty, an entry added with no room (limit 255)
-// and a stream that ends without the end code.
-void LzwDecompress(QByteArray& data);
+// code above the limit, a code whose entry is still empty, an entry added with no room (limit 255),
+// a stream that ends without the end code and an output longer than limit bytes.
+void LzwDecompress(QByteArray& data, qsizetype limit = constants::kMaxReplyLength);
 
 }  // namespace telvio112

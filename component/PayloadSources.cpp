@@ -50,7 +50,10 @@ QString FailureReason(QNetworkReply& reply) {
 }  // namespace
 
 QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs) {
-    if (QCoreApplication::instance() == nullptr) DownloadFailed(QStringLiteral("no application object"));
+    // The fetch waits in a local event loop, which Qt runs only under an application object.
+    if (QCoreApplication::instance() == nullptr) {
+        DownloadFailed(QStringLiteral("an HTTP or HTTPS location needs a QCoreApplication object in the host program"));
+    }
     const QUrl address(url);
     if (!address.isValid()) DownloadFailed(QStringLiteral("malformed address"));
 

@@ -21,8 +21,8 @@ inline constexpr int kDownloadFailedError = -2147221504 + 2;
 
 // Fetches the address and returns the body bytes, at most kPayloadReadLimit of them. Waits in a
 // local event loop, so the host's events are processed meanwhile. Throws vb::VbError when the
-// fetch fails (unreachable host, malformed address, an HTTP error status, time-out) or when no
-// application object exists to run the event loop.
+// fetch fails (unreachable host, malformed address, an HTTP error status, time-out) or when the
+// host has no QCoreApplication to run the event loop (the text then says so).
 QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs = kDownloadTimeOutMs);
 
 // The file's bytes (at most kPayloadReadLimit); empty when the file does not exist or cannot be

@@ -42,11 +42,10 @@ QByteArray EncodeLength4(quint32 n) {
     return bytes;
 }
 
-quint32 DecodeLength4(const QByteArray& bytes, qsizetype offset) {
-    if (offset < 0 || offset >= bytes.size()) return 0;
-    const qsizetype count = std::min<qsizetype>(4, bytes.size() - offset);
+quint32 DecodeLength4(const QByteArray& text) {
+    const qsizetype start = std::max<qsizetype>(0, text.size() - 4);
     quint32 value = 0;
-    for (qsizetype i = 0; i < count; ++i) value = (value << 8) | static_cast<uint8_t>(bytes[offset + i]);
+    for (qsizetype i = start; i < text.size(); ++i) value = (value << 8) | static_cast<uint8_t>(text[i]);
     if (value >= 0x80000000u) return 0;  // does not fit a signed 32-bit count
     return value;
 }

@@ -11,11 +11,9 @@ namespace telvio112 {
 // The 4 bytes of the value's 32-bit form, most significant first (6 -> 00 00 00 06).
 QByteArray EncodeLength4(quint32 n);
 
-// Reads the 4 bytes at offset as a big-endian count. When fewer than 4 bytes remain, the ones
-// present are the low-order bytes (as if NUL bytes preceded them); an offset at or beyond the end
-// reads 0. A value of 2^31 or more does not fit a signed 32-bit count and reads 0.
-// DecodeLength4(text) of a text of at most 4 bytes is that text's value.
-quint32 DecodeLength4(const QByteArray& bytes, qsizetype offset = 0);
+// The big-endian count of the last 4 bytes of the text; a shorter text reads as if NUL bytes
+// preceded it (so "" is 0). A value of 2^31 or more does not fit a signed 32-bit count and reads 0.
+quint32 DecodeLength4(const QByteArray& text);
 
 // One entry of the recipients list.
 struct RequestRecipient {

@@ -29,6 +29,9 @@ TEST(AccountFile, LineRules) {
         {"Windows-1252 text", "USER=M\xfcller\nPASS=\x80", QStringLiteral(u"M\u00fcller"), QStringLiteral(u"\u20ac")},
         {"UTF-8 byte order mark", "\xef\xbb\xbfUSER=a", "a", ""},
         {"empty file", "", "", ""},
+        {"the longest file read", "USER=a\nPASS=b\n" + QByteArray(kAccountFileReadLimit - 14, '#'), "a", "b"},
+        {"one byte longer is no account file", "USER=a\nPASS=b\n" + QByteArray(kAccountFileReadLimit - 13, '#'), "",
+         ""},
     };
     ComponentFolder folder;
     for (const Case& c : cases) {

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <random>
 #include <thread>
@@ -95,14 +94,16 @@ TEST_F(FrameCodecTest, RoundTripsEveryByteValue) {
 TEST_F(FrameCodecTest, BadChecksumIsLoggedAndThePayloadUsed) {
     QByteArray frame = EncodeMessageFrame("SMSDATA ", "Feedback OK");
     frame[frame.size() - 1] = static_cast<char>(frame.back() + 1);
+    const QDateTime before = QDateTime::currentDateTime();
     MessageFrame decoded = DecodeMessageFrame(frame);
+    const QDateTime after = QDateTime::currentDateTime();
     EXPECT_EQ(decoded.Payload, "Feedback OK");
     EXPECT_FALSE(decoded.ChecksumOk);
 
-    const QRegularExpression line(
-        QStringLiteral("^\\d{1,2}\\.\\d{1,2}\\.\\d{4} \\d{1,2}:\\d{2}:\\d{2}   Feedback OK\r\n$"));
+    // Exactly the line of the moment of decoding (the clock may have passed a second meanwhile).
     const QByteArray firstLog = Log();
-    EXPECT_TRUE(line.match(QString::fromLatin1(firstLog)).hasMatch()) << firstLog.constData();
+    EXPECT_TRUE(firstLog == ErrorLogLine(before, "Feedback OK") || firstLog == ErrorLogLine(after, "Feedback OK"))
+        << firstLog.constData();
 
     // A second failure appends; the file is never truncated.
     frame = EncodeMessageFrame("SMSDATA ", QByteArray("x\0y", 3));
@@ -114,6 +115,20 @@ TEST_F(FrameCodecTest, BadChecksumIsLoggedAndThePayloadUsed) {
     EXPECT_TRUE(log.startsWith(firstLog));
     EXPECT_TRUE(log.endsWith(QByteArray("   x\0y\r\n", 8)));
     EXPECT_EQ(log.count("\r\n"), 2);
+}
+
+TEST(ErrorLogLine, DateWithoutLeadingZerosOnDayMonthAndHour) {
+    const struct {
+        QDateTime when;
+        const char* line;
+    } cases[] = {
+        {QDateTime(QDate(2024, 3, 5), QTime(7, 4, 9)), "5.3.2024 7:04:09   p\r\n"},
+        {QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0)), "1.1.2025 0:00:00   p\r\n"},
+        {QDateTime(QDate(2024, 12, 25), QTime(23, 59, 30)), "25.12.2024 23:59:30   p\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorLogLine(c.when, "p"), c.line);
+    EXPECT_EQ(ErrorLogLine(QDateTime(QDate(2024, 3, 5), QTime(7, 4, 9)), QByteArray("a\0\xff", 3)),
+              QByteArray("5.3.2024 7:04:09   a\0\xff\r\n", 24));
 }
 
 TEST_F(FrameCodecTest, LogCreatesAMissingFolderAndIgnoresAnUnusableOne) {

@@ -34,7 +34,15 @@ class GatewaySessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
+        // The component folder (error.log) is the test's own.
+        qputenv("TELVIO112_HOME", folder.path().toUtf8());
         gateway.Attach(tcp);
+    }
+    void TearDown() override { qunsetenv("TELVIO112_HOME"); }
+
+    QByteArray ErrorLog() const {
+        QFile file(folder.filePath("error.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QString WriteHostsFile(const QByteArray& content) {
@@ -263,6 +271,72 @@ TEST_F(GatewaySessionTest, FinalReplyLongerThanAnnouncedNeverCompletes) {
     gateway.finalReplyFrame = EncodeMessageFrame("FEEDBACK", "Feedback OK") + "trailing";
     auto session = MakeSession();
     EXPECT_EQ(Run(*session, "REQUEST", "02", 2), 6);
+}
+
+TEST_F(GatewaySessionTest, FrameAnnouncingMoreThanTheLimitEndsTheSessionAtOnce) {
+    struct Case {
+        const char* what;
+        quint32 announced;
+        bool challenge;  // the challenge frame announces it, else the final reply
+        int16_t code;
+    };
+    const Case cases[] = {
+        {"2^31 - 1 bytes", 0x7FFFFFFF, false, 7},
+        {"a header read as 0 because it does not fit", 0x80000010, false, 7},
+        {"one byte over the limit", constants::kMaxReplyLength + 1u, false, 7},
+        {"a challenge over the limit", 0x7FFFFFFF, true, 7},
+        {"at the limit it is waited for", constants::kMaxReplyLength, false, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tcp = SessionFakeTcp();
+        gateway = SessionScriptedGateway();
+        gateway.Attach(tcp);
+        QFile::remove(folder.filePath("error.log"));
+        const QByteArray frame = EncodeLength4(c.announced) + QByteArray(3000, 'f');
+        if (c.challenge) {
+            tcp.onWrite = [&](SessionFakeTcp& fake, const QByteArray&) {
+                if (fake.writes.size() == 1) fake.incoming.push_back(frame);
+            };
+        } else {
+            gateway.finalReplyFrame = frame;
+        }
+        const auto start = clock.now;
+        auto session = MakeSession();
+        EXPECT_EQ(Run(*session, "REQUEST", "02", 2), c.code);
+        EXPECT_EQ(tcp.Count("abort"), 1);
+        if (c.code == 6) {
+            EXPECT_TRUE(ErrorLog().isEmpty());
+            continue;
+        }
+        // Ended after the first piece of the frame, with nothing of it kept.
+        EXPECT_LT(clock.Elapsed(start), milliseconds(100));
+        EXPECT_EQ(tcp.Count("read"), c.challenge ? 1 : 3);
+        EXPECT_EQ(tcp.writes.size(), c.challenge ? 1u : 3u);
+        EXPECT_TRUE(session->ReceiveBuffer().isEmpty());
+        const QByteArray log = ErrorLog();
+        EXPECT_EQ(log.count("\r\n"), 1);
+        EXPECT_TRUE(log.contains("announces " + QByteArray::number(c.announced) + " bytes")) << log.constData();
+    }
+}
+
+TEST_F(GatewaySessionTest, EveryPollTurnYieldsTwice) {
+    // A gateway that never answers: every turn is a 1 ms sleep and two yields.
+    gateway.answerUserKey = false;
+    auto silent = MakeSession();
+    EXPECT_EQ(Run(*silent, "REQUEST", "02", 1), 6);
+    const int turns = clock.CountSleeps(milliseconds(1));
+    EXPECT_GE(turns, 1000);
+    EXPECT_EQ(clock.yields, 2 * turns);
+
+    // A whole transaction yields once more, after the last piece of the request.
+    tcp = SessionFakeTcp();
+    gateway = SessionScriptedGateway();
+    gateway.Attach(tcp);
+    clock = SessionFakeClock();
+    auto session = MakeSession();
+    EXPECT_EQ(Run(*session, QByteArray(2500, 'r')), 1);
+    EXPECT_EQ(clock.yields, 2 * clock.CountSleeps(milliseconds(1)) + 1);
 }
 
 TEST_F(GatewaySessionTest, FlushIsBoundedThenTheConnectionIsAborted) {

@@ -140,5 +140,16 @@ TEST(HashTable, KeysByBucketThenChainOrder) {
     EXPECT_EQ(Plain(values[4]), QVariant(QStringLiteral("ABCD")));
 }
 
+TEST(HashTable, HashIsTheXorOfBigEndianGroupsOfThree) {
+    // With more buckets than a group can reach, Keys shows the bucket of every key:
+    // "abcabc" 0x616263 ^ 0x616263 = 0, "\x01" 1, "ab" 0x6162 = 24930,
+    // "abcd" 0x616263 ^ 0x64 = 6382087 -> 382069, "abc" 6382179 -> 382161,
+    // "cab" 0x636162 = 6512994 -> 512976, "dabc" 0x646162 ^ 0x63 = 6578433 -> 578415.
+    HashTable table;
+    table.SetSize(1000003, 16, 16);
+    for (const char* key : {"dabc", "cab", "abc", "abcd", "ab", "\x01", "abcabc"}) table.Add(key, QVariant());
+    EXPECT_EQ(table.Keys(), QStringList({"abcabc", "\x01", "ab", "abcd", "abc", "cab", "dabc"}));
+}
+
 }  // namespace
 }  // namespace telvio112

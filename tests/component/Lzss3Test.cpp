@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "Lzss3.h"
@@ -61,6 +62,7 @@ void ExpectSameAsReferenceAndRoundTrip(const QByteArray& data, const char* what)
     const QByteArray fast = Compressed(data);
     ASSERT_EQ(fast, Lzss3CompressReference(data)) << what << " size " << data.size();
     ASSERT_EQ(Decompressed(fast), data) << what << " size " << data.size();
+    ASSERT_EQ(codec_test::Lzss3DecompressReference(fast), data) << what << " size " << data.size();
 }
 
 TEST(Lzss3, KnownBlocks) {
@@ -186,19 +188,43 @@ TEST(Lzss3, DamagedBlocksFailCleanly) {
     expectFails(Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}), "header overflow");
 }
 
-TEST(Lzss3, MutatedBlocksNeverReadOutside) {
+TEST(Lzss3, MutatedBlocksDecodeAsTheReferenceDecoderDoes) {
     std::mt19937 rng(99);
     const QByteArray original = RequestLike(rng, 5000);
     const QByteArray block = Compressed(original);
+    int decoded = 0;
     for (int round = 0; round < 3000; ++round) {
         QByteArray mutated = block;
         const int changes = 1 + static_cast<int>(rng() % 4);
         for (int i = 0; i < changes; ++i) mutated[rng() % mutated.size()] = static_cast<char>(rng());
         if (rng() % 4 == 0) mutated.truncate(rng() % mutated.size());
+        const std::optional<QByteArray> expected = codec_test::Lzss3DecompressReference(mutated);
         try {
             Lzss3Decompress(mutated);
+            ASSERT_TRUE(expected.has_value()) << round;
+            ASSERT_EQ(mutated, *expected) << round;
+            ++decoded;
         } catch (const vb::VbError&) {
+            ASSERT_FALSE(expected.has_value()) << round;
         }
+    }
+    EXPECT_GT(decoded, 100);
+}
+
+TEST(Lzss3, OutputIsBoundedByTheLimit) {
+    // A run expands about eighty-fold; the decoder stops at the limit instead of growing on.
+    const QByteArray block = Compressed(QByteArray(1'000'000, 'z'));
+    ASSERT_LT(block.size(), 20'000);
+    QByteArray exact = block;
+    Lzss3Decompress(exact, 1'000'000);
+    EXPECT_EQ(exact, QByteArray(1'000'000, 'z'));
+    QByteArray over = block;
+    try {
+        Lzss3Decompress(over, 999'999);
+        ADD_FAILURE() << "no failure";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number(), 9);
+        EXPECT_TRUE(e.Description().contains(QStringLiteral("limit")));
     }
 }
 

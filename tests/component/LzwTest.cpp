@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <utility>
 
 #include "Lzw.h"
 #include "support/CodecLzwEncoder.h"
+#include "support/CodecLzwReference.h"
 #include "vb/VbError.h"
 
 namespace telvio112 {
 namespace {
 
+using codec_test::LzwDecompressReference;
 using codec_test::LzwEncode;
 
 QByteArray Bytes(std::initializer_list<int> values) {
@@ -19,7 +22,7 @@ QByteArray Bytes(std::initializer_list<int> values) {
 }
 
 // Header bytes 0 and exponent, then the codes in the given widths, MSB first, zero-filled.
-QByteArray Pack(int exponent, std::initializer_list<std::pair<int, int>> codes) {
+QByteArray Pack(int exponent, const std::vector<std::pair<int, int>>& codes) {
     QByteArray out = Bytes({0, exponent});
     unsigned pending = 0;
     int count = 0;
@@ -69,6 +72,9 @@ TEST(Lzw, RoundTripsThroughWidthsResetsAndTheEntryCap) {
         const char* what;
         QByteArray data;
         int exponent;
+        int minResets = 0;
+        int maxWidth = 0;  // 0: not checked
+        bool skipsEntries = false;
     };
     const Case cases[] = {
         {"short text", "Feedback OK=1\t2\t3", 12},
@@ -80,24 +86,59 @@ TEST(Lzw, RoundTripsThroughWidthsResetsAndTheEntryCap) {
              return all + all;
          }(),
          12},
-        {"limit 511 with resets", Text(rng, 6000, 6), 9},
+        {"limit 511 with resets", Text(rng, 6000, 6), 9, 2},
         {"limit 4095", Text(rng, 40000, 10), 12},
-        {"limit 65535", Text(rng, 600000, 26), 20},
-        {"long run", QByteArray(5000, 'a'), 12},
+        {"limit 65535", Text(rng, 600000, 26), 20, 0, 16},
+        {"long run", QByteArray(5000, 'a'), 12, 0, 0, true},
+        // Far past the entries of 52 bytes: an entry of 53 would move every later code.
+        {"very long run", QByteArray(60000, 'a'), 12, 0, 0, true},
+        {"very long run, limit 511", QByteArray(60000, 'a'), 9, 0, 0, true},
     };
     for (const Case& c : cases) {
         const codec_test::LzwEncodeResult encoded = LzwEncode(c.data, c.exponent);
         EXPECT_EQ(Decoded(encoded.stream), c.data) << c.what;
-        if (c.exponent == 9) {
-            EXPECT_GE(encoded.resets, 2) << c.what;
+        EXPECT_EQ(LzwDecompressReference(encoded.stream), c.data) << c.what;
+        EXPECT_GE(encoded.resets, c.minResets) << c.what;
+        if (c.maxWidth != 0) {
+            EXPECT_EQ(encoded.maxWidth, c.maxWidth) << c.what;
         }
-        if (c.exponent == 20) {
-            EXPECT_EQ(encoded.maxWidth, 16) << c.what;
-        }
-        if (c.data.size() == 5000) {
-            EXPECT_GT(encoded.skippedEntries, 0) << c.what;
+        EXPECT_EQ(encoded.skippedEntries > 0, c.skipsEntries) << c.what;
+    }
+}
+
+TEST(Lzw, EveryDictionaryExponentFromEightToSixteen) {
+    std::mt19937 rng(5);
+    const QByteArray text = Text(rng, 20000, 12);
+    for (int exponent = 8; exponent <= 16; ++exponent) {
+        SCOPED_TRACE(exponent);
+        for (const QByteArray& data : {text, QByteArray("z"), QByteArray(3000, 'q')}) {
+            const codec_test::LzwEncodeResult encoded = LzwEncode(data, exponent);
+            EXPECT_EQ(static_cast<uint8_t>(encoded.stream[1]), exponent);
+            if (encoded.decodable) {
+                EXPECT_EQ(Decoded(encoded.stream), data);
+                EXPECT_EQ(LzwDecompressReference(encoded.stream), data);
+            } else {
+                // A limit of 255 leaves no room for the entry that a second code adds.
+                EXPECT_EQ(exponent, 8);
+                EXPECT_GT(data.size(), 1);
+                EXPECT_EQ(ErrorNumber(encoded.stream), 9);
+                EXPECT_EQ(LzwDecompressReference(encoded.stream), std::nullopt);
+            }
         }
     }
+}
+
+TEST(Lzw, EntriesRightAtTheLengthCap) {
+    // Codes 257..307 define runs of 2..52 a's (each code the entry being defined). The repeated
+    // 307 and the 98 after it would make entries of 53 bytes: none is added, so the second 98
+    // defines "bb" at 308, which the last code uses.
+    std::vector<std::pair<int, int>> codes = {{97, 9}};
+    for (int code = 257; code <= 307; ++code) codes.push_back({code, 9});
+    for (int code : {307, 98, 98, 308, 256}) codes.push_back({code, 9});
+    const QByteArray stream = Pack(12, codes);
+    const QByteArray expected = QByteArray(1378 + 52, 'a') + "bbbb";
+    EXPECT_EQ(Decoded(stream), expected);
+    EXPECT_EQ(LzwDecompressReference(stream), expected);
 }
 
 TEST(Lzw, CodeOfTheEntryBeingDefinedAfterAReset) {
@@ -109,24 +150,34 @@ TEST(Lzw, CodeOfTheEntryBeingDefinedAfterAReset) {
         const codec_test::LzwEncodeResult encoded = LzwEncode(data, 9);
         pending += encoded.pendingCodesAfterReset;
         EXPECT_EQ(Decoded(encoded.stream), data) << round;
+        EXPECT_EQ(LzwDecompressReference(encoded.stream), data) << round;
     }
     EXPECT_GT(pending, 0);
 }
 
 TEST(Lzw, LastCodesOneBitNarrowerAreRead) {
+    // Data of every length over a range, for each code width the end can have: the streams whose
+    // near-end check finds no end code after the next code end one bit narrower.
     std::mt19937 rng(8);
-    int checked = 0;
-    for (int size = 3000; size < 3040; ++size) {
-        const QByteArray data = Text(rng, size, 8);
-        const codec_test::LzwEncodeResult narrow = LzwEncode(data, 12, true);
-        const QByteArray normal = LzwEncode(data, 12, false).stream;
-        // Only streams whose end leaves the near-end point right before the last data code.
-        if (narrow.stream.size() == normal.size()) continue;
-        ++checked;
-        EXPECT_EQ(Decoded(narrow.stream), data) << size;
-        EXPECT_EQ(Decoded(normal), data) << size;
+    std::map<int, int> narrowByWidth;
+    const struct {
+        int fromSize;
+        int sizes;
+    } ranges[] = {{700, 24}, {3000, 24}, {8000, 16}, {14000, 16}, {30000, 8}, {160000, 4}};
+    for (const auto& range : ranges) {
+        const QByteArray base = Text(rng, range.fromSize + range.sizes, 8);
+        for (int size = range.fromSize; size < range.fromSize + range.sizes; ++size) {
+            const QByteArray data = base.left(size);
+            const codec_test::LzwEncodeResult narrow = LzwEncode(data, 16, true);
+            EXPECT_EQ(Decoded(narrow.stream), data) << size;
+            EXPECT_EQ(LzwDecompressReference(narrow.stream), data) << size;
+            if (narrow.narrow) ++narrowByWidth[narrow.narrowWidth];
+            const codec_test::LzwEncodeResult normal = LzwEncode(data, 16, false);
+            EXPECT_EQ(Decoded(normal.stream), data) << size;
+            EXPECT_EQ(LzwDecompressReference(normal.stream), data) << size;
+        }
     }
-    EXPECT_GT(checked, 0);
+    for (int width : {10, 11, 12, 13, 14, 16}) EXPECT_GT(narrowByWidth[width], 0) << width;
 }
 
 TEST(Lzw, DamagedStreamsFail) {
@@ -155,7 +206,7 @@ TEST(Lzw, DamagedStreamsFail) {
     for (qsizetype n = 0; n < stream.size(); ++n) EXPECT_NE(ErrorNumber(stream.left(n)), 0) << n;
 }
 
-TEST(Lzw, MutatedStreamsNeverCrash) {
+TEST(Lzw, MutatedStreamsDecodeAsTheReferenceDecoderDoes) {
     std::mt19937 rng(17);
     const QByteArray base = LzwEncode(Text(rng, 4000, 12), 12).stream;
     for (int round = 0; round < 2000; ++round) {
@@ -163,11 +214,24 @@ TEST(Lzw, MutatedStreamsNeverCrash) {
         for (int i = 0; i < 3; ++i) mutated[2 + rng() % (mutated.size() - 2)] = static_cast<char>(rng());
         if (round % 5 == 0) mutated[1] = static_cast<char>(rng() % 40);
         if (round % 3 == 0) mutated.truncate(rng() % mutated.size());
+        const std::optional<QByteArray> expected = LzwDecompressReference(mutated);
         try {
             LzwDecompress(mutated);
+            ASSERT_TRUE(expected.has_value()) << round;
+            ASSERT_EQ(mutated, *expected) << round;
         } catch (const vb::VbError&) {
+            ASSERT_FALSE(expected.has_value()) << round;
         }
     }
+}
+
+TEST(Lzw, OutputIsBoundedByTheLimit) {
+    const QByteArray stream = LzwEncode(QByteArray(100'000, 'z'), 12).stream;
+    QByteArray exact = stream;
+    LzwDecompress(exact, 100'000);
+    EXPECT_EQ(exact.size(), 100'000);
+    QByteArray over = stream;
+    EXPECT_THROW(LzwDecompress(over, 99'999), vb::VbError);
 }
 
 }  // namespace

@@ -35,29 +35,25 @@ TEST(Length4, EncodesBigEndian) {
     EXPECT_EQ(EncodeLength4(0xFFFFFFFFu), Bytes({0xFF, 0xFF, 0xFF, 0xFF}));  // -1 in two's complement
 }
 
-TEST(Length4, DecodesShortPaddedAndOverflowingTexts) {
+TEST(Length4, DecodesTheLastFourCharactersPaddedOnTheLeft) {
     struct Case {
         QByteArray text;
-        qsizetype offset;
         quint32 expected;
     };
     const Case cases[] = {
-        {QByteArray(), 0, 0},
-        {Bytes({1, 2}), 0, 258},  // padded on the left
-        {Bytes({7}), 0, 7},
-        {Bytes({0, 0, 1, 2}), 0, 258},
-        {Bytes({0x7F, 0xFF, 0xFF, 0xFF}), 0, 0x7FFFFFFF},
-        {Bytes({0x80, 0, 0, 0}), 0, 0},  // does not fit a signed count
-        {Bytes({0xFF, 0xFF, 0xFF, 0xFF}), 0, 0},
-        {Bytes({0, 0, 0, 16, 0x55, 0x66}), 0, 16},  // the first four bytes of a frame
-        {Bytes({9, 0, 0, 1, 0}), 1, 256},
-        {Bytes({9, 1, 2}), 1, 258},  // fewer than four bytes left
-        {Bytes({9, 1, 2}), 3, 0},    // offset at the end
-        {Bytes({9, 1, 2}), -1, 0},
+        {QByteArray(), 0},
+        {Bytes({1, 2}), 258},  // padded on the left
+        {Bytes({7}), 7},
+        {Bytes({0, 0, 1, 2}), 258},
+        {Bytes({0x7F, 0xFF, 0xFF, 0xFF}), 0x7FFFFFFF},
+        {Bytes({0x80, 0, 0, 0}), 0},  // does not fit a signed count
+        {Bytes({0xFF, 0xFF, 0xFF, 0xFF}), 0},
+        {Bytes({0x55, 0x66, 0, 0, 0, 16}), 16},  // a longer text: its last four characters
+        {Bytes({0, 0, 0, 16, 0x55, 0x66}), 0x00105566},
+        {Bytes({0x80, 0, 0, 1, 0}), 256},
+        {Bytes({0, 0x80, 0, 0, 0}), 0},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(DecodeLength4(c.text, c.offset), c.expected) << c.text.toHex().constData() << " @" << c.offset;
-    }
+    for (const Case& c : cases) EXPECT_EQ(DecodeLength4(c.text), c.expected) << c.text.toHex().constData();
 }
 
 TEST(RequestRecord, BuildSetsIdentificationAndMethod) {

@@ -5,8 +5,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "AccountFile.h"
+#include "GatewaySession.h"
 #include "PayloadSources.h"
 #include "support/BoosterTestSupport.h"
+#include "support/SessionFakeClock.h"
+#include "support/SessionFakeTcp.h"
 #include "telvio112/BoosterFactory.h"
 #include "vb/VbError.h"
 
@@ -193,6 +197,8 @@ TEST_F(TransactionDriver, AccountFilePrecedence) {
         {"default with only a key", "", "p", "", "USER=dk", "dk", "p", 1},
         {"nothing anywhere", "", "", "", "", "", "", 8},
         {"missing caller's file, no default", "k", "", "missing", "", "k", "", 9},
+        {"an over-long default file is no account file", "", "", "",
+         "USER=dk\nPASS=dp\n" + QByteArray(kAccountFileReadLimit, '#'), "", "", 8},
     };
     for (const Case& c : cases) {
         RecordingBooster b;
@@ -374,4 +380,37 @@ TEST(TransactionDriverWithSession, AFailedDownloadOpensNoGatewayConnection) {
     QCoreApplication::processEvents();
     EXPECT_EQ(connections, 1);
     EXPECT_EQ(booster->ErrorCode(), 6);
+}
+
+namespace {
+
+namespace fake = telvio112::testing;
+
+// A Booster whose session runs over the scripted TCP library.
+class ScriptedBooster : public Booster {
+public:
+    explicit ScriptedBooster(SessionEnvironment environment)
+        : Booster(std::make_unique<GatewaySession>(std::move(environment))) {}
+};
+
+}  // namespace
+
+TEST(TransactionDriverWithSession, HardwareAddressComesFromTheSessionsLibrary) {
+    ComponentFolder folder;
+    for (const std::string address : {"02-00-00-00-00-01", ""}) {
+        fake::SessionFakeTcp tcp;
+        fake::SessionFakeClock clock;
+        fake::SessionScriptedGateway gateway;
+        gateway.Attach(tcp);
+        tcp.physicalAddress = address;
+        ScriptedBooster booster(fake::MakeSessionEnvironment(tcp, clock, ComponentConfig::Defaults()));
+        GiveCredentials(booster);
+        booster.AddRecipient(QStringLiteral("0049"), QString());
+        booster.SendTextSMS();
+        ASSERT_EQ(booster.ErrorCode(), 1);
+        // Asked once, before the session connects; a failed call leaves item 23 empty.
+        EXPECT_EQ(tcp.Count("physicalAddress"), 1);
+        EXPECT_LT(tcp.IndexOf("physicalAddress"), tcp.IndexOf("connect"));
+        EXPECT_EQ(ValuesOf(DecodeRequest(gateway.request), "23"), Values{QByteArray::fromStdString(address)});
+    }
 }

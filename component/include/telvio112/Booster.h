@@ -17,6 +17,12 @@
 // transaction on the same object from such a handler is refused with vb::VbError; another
 // object may run one meanwhile. The credit balance and the notification text are per thread:
 // every Booster on one thread reads and overwrites the same pair.
+//
+// A BinaryFileLocation that begins with "http" or "https" (in any case) is downloaded with Qt
+// Network in a local event loop, which needs an application object: the host must create a
+// QCoreApplication (or QGuiApplication, QApplication) before such a transaction. Without one the
+// member throws vb::VbError whose text says that the application object is missing; nothing is
+// sent. Every other transaction works without an application object.
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -153,6 +159,10 @@ public:
     void SetXSer(const QString& value);
 
 protected:
+    // A Booster whose gateway session (and with it the TCP library) is the given one; null makes
+    // the usual session over the real sockets when it is first needed. For stand-ins in tests.
+    explicit Booster(std::unique_ptr<GatewaySession> session);
+
     // Runs the TCP session of one transaction: the only way of the object to the gateway. The
     // transaction driver and SendDataWithWinsockControlNew call it; a test stand-in may override
     // it to record the request. connectErrorText is the object's ConnectErrorText.

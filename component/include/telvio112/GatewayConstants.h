@@ -26,6 +26,12 @@ inline constexpr std::string_view kLoginTag = "VANTLGIN";
 // Length of the login response; the challenge must hold at least this many bytes.
 inline constexpr int kLoginResponseLength = 512;
 
+// The longest frame the component takes from the gateway, its length header included, and the
+// longest text a compressed reply may decompress to. The longest legitimate reply, that to a
+// notification inquiry of 100 references (the client's largest batch), is about 11 KB; a frame
+// announcing more than this limit is treated as a damaged reply at once.
+inline constexpr int32_t kMaxReplyLength = 64 * 1024 * 1024;
+
 // The scramble table: 255 bytes; byte 0 takes no part in scrambling.
 inline constexpr std::array<uint8_t, 255> kScrambleTable = {
     0x31, 0x34, 0xD8, 0x42, 0x04, 0xEE, 0x34, 0x92, 0xB0, 0x87, 0xA6, 0xB4, 0x13, 0x18, 0x92, 0x55,

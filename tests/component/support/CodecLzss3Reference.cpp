@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+
+#include "telvio112/GatewayConstants.h"
 
 namespace codec_test {
 namespace {
@@ -75,6 +78,44 @@ QByteArray Lzss3CompressReference(const QByteArray& data) {
     Put3(block, flags.size() - 1);
     Put3(block, lengths.size() - 1);
     return block + flags + distances + lengths + literals;
+}
+
+std::optional<QByteArray> Lzss3DecompressReference(const QByteArray& block) {
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(block[i]); };
+    if (block.size() < 6) return std::nullopt;
+    const qsizetype n0 = byte(0) * 65536 + byte(1) * 256 + byte(2);
+    const qsizetype n2 = byte(3) * 65536 + byte(4) * 256 + byte(5);
+    // The four parts: [begin, end) of flags, distances, lengths and literals.
+    const qsizetype flagsEnd = 6 + n0 + 1;
+    const qsizetype distancesEnd = flagsEnd + 2 * n2 + 4;
+    const qsizetype lengthsEnd = distancesEnd + n2 + 1;
+    if (lengthsEnd + 2 > block.size()) return std::nullopt;  // the window byte and the first data byte
+
+    std::string out(1, block[lengthsEnd + 1]);
+    qsizetype flagBit = 6 * 8;  // counted in bits from the block start
+    qsizetype distance = flagsEnd;
+    qsizetype length = distancesEnd;
+    qsizetype literal = lengthsEnd + 2;
+    for (;;) {
+        if (flagBit / 8 >= flagsEnd) return std::nullopt;
+        const bool match = (byte(flagBit / 8) >> (7 - flagBit % 8)) & 1;
+        ++flagBit;
+        if (!match) {
+            if (literal >= block.size()) return std::nullopt;
+            out.push_back(block[literal++]);
+        } else {
+            if (distance + 2 > distancesEnd) return std::nullopt;
+            const qsizetype d = byte(distance) * 256 + byte(distance + 1);
+            distance += 2;
+            if (d == 0) break;
+            if (length >= lengthsEnd) return std::nullopt;
+            const qsizetype l = byte(length++) + 3;
+            if (d > static_cast<qsizetype>(out.size())) return std::nullopt;
+            for (qsizetype k = 0; k < l; ++k) out.push_back(out[out.size() - static_cast<size_t>(d)]);
+        }
+        if (out.size() > static_cast<size_t>(telvio112::constants::kMaxReplyLength)) return std::nullopt;
+    }
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 std::vector<Lzss3Token> Lzss3Tokens(const QByteArray& block) {

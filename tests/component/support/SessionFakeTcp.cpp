@@ -103,9 +103,8 @@ int32_t SessionFakeTcp::InetUninitialize() {
 
 int32_t SessionFakeTcp::InetGetPhysicalAddressA(char* buffer, int32_t size) {
     calls.push_back("physicalAddress");
-    static const char kAddress[] = "02-00-00-00-00-01";
-    if (size < static_cast<int32_t>(sizeof kAddress)) return 0;
-    std::memcpy(buffer, kAddress, sizeof kAddress);
+    if (physicalAddress.empty() || size < static_cast<int32_t>(physicalAddress.size() + 1)) return 0;
+    std::memcpy(buffer, physicalAddress.c_str(), physicalAddress.size() + 1);
     return 1;
 }
 

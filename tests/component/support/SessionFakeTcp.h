@@ -25,7 +25,8 @@ public:
     std::function<void(SessionFakeTcp&, const QByteArray&)> onWrite;  // the peer's reaction
     std::deque<int32_t> flushResults;                                 // then flushAfterwards
     int32_t flushAfterwards = 0;
-    bool readGivesNothing = false;  // InetRead returns 0
+    bool readGivesNothing = false;                      // InetRead returns 0
+    std::string physicalAddress = "02-00-00-00-00-01";  // empty: InetGetPhysicalAddressA fails
 
     // Record.
     std::vector<std::string> calls;     // "connect host:port/timeout", "write 25", "read 700", "flush", ...
