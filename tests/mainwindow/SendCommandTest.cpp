@@ -23,6 +23,7 @@
 #include "foundation/DateTimeConversion.h"
 #include "foundation/LanguageTexts.h"
 #include "journals/frmSMSJobPreview.h"
+#include "mainwindow/LineListView.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "sending/SendJournal.h"
