@@ -184,7 +184,7 @@ void LineListView::keyPressEvent(QKeyEvent* event) {
 void LineListView::mousePressEvent(QMouseEvent* event) {
     const int row = RowAt(event->position().toPoint().y());
     if (row >= 0) SetCurrentRow(row);
-    QAbstractScrollArea::mousePressEvent(event);
+    event->accept();
 }
 
 void LineListView::changeEvent(QEvent* event) {
