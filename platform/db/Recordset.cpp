@@ -980,6 +980,7 @@ public:
         const int64_t i = toLeft <= toRight ? leftEnd + CountKeys(leftKey == INT64_MIN ? INT64_MIN : leftKey + 1, key - 1)
                                             : rightStart - 1 - CountKeys(key + 1, rightKey - 1);
         if (i < leftEnd || i >= rightStart) return -1;  // the table changed meanwhile
+        if (pages_.find(i / kPage) == pages_.end()) FetchPageAround(i, key, leftKey, rightKey);
         const KeyPage& p = PageOf(i);
         const size_t slot = static_cast<size_t>(i % kPage);
         if (slot < p.keys.size() && p.keys[slot] == key && p.state[slot] != kHole) return i;
@@ -987,6 +988,30 @@ public:
             if (p.keys[j] == key && p.state[j] != kHole) return (i / kPage) * kPage + static_cast<int64_t>(j);
         }
         return -1;
+    }
+
+    // Reads the page of position i, known to hold `key`, from the key both ways (instead of
+    // skipping the rows from the nearest page read once more); leftKey and rightKey are the keys
+    // read on either side of the gap that holds it.
+    void FetchPageAround(int64_t i, int64_t key, int64_t leftKey, int64_t rightKey) {
+        const int64_t number = i / kPage;
+        const int64_t start = number * kPage;
+        const int64_t size = std::min(kPage, total_ - start);
+        const int64_t lo = leftKey == INT64_MIN ? INT64_MIN : leftKey + 1;
+        std::vector<int64_t> keys = ReadKeys(pageDown_, lo, key - 1, i - start, 0);
+        std::reverse(keys.begin(), keys.end());
+        const size_t missing = static_cast<size_t>(i - start) - keys.size();
+        keys.insert(keys.begin(), missing, leftKey);
+        const std::vector<int64_t> after = ReadKeys(pageUp_, key, rightKey - 1, start + size - i, 0);
+        keys.insert(keys.end(), after.begin(), after.end());
+        KeyPage page;
+        page.state.assign(static_cast<size_t>(size), kLive);
+        for (size_t s = 0; s < missing; ++s) page.state[s] = kHole;
+        for (size_t s = keys.size(); s < static_cast<size_t>(size); ++s) page.state[s] = kHole;
+        keys.resize(static_cast<size_t>(size), keys.empty() ? leftKey : keys.back());
+        page.keys = std::move(keys);
+        MarkDuplicates(page);
+        InsertPage(number, std::move(page));
     }
 
     // Searching the table by an indexed comparison instead of reading every row: for a criterion
