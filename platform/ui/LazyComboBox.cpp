@@ -1,31 +1,31 @@
 #include "ui/LazyComboBox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QListView>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 namespace ui {
-
-// The list of the popup: typed text goes to the combo box's search instead of the view's own,
-// which knows only the rows held.
-class LazyComboListView : public QListView {
-public:
-    explicit LazyComboListView(LazyComboBox* combo) : combo_(combo) {}
-    void keyboardSearch(const QString& search) override { combo_->KeyboardSearch(search); }
-
-private:
-    LazyComboBox* combo_;
-};
 
 namespace {
 
 // Typing that pauses this long is searched (a search may read the table).
 constexpr int kSearchDelayMs = 150;
 
+// The text of a key that types a character (not Enter, Escape or a shortcut).
+QString TypedText(const QKeyEvent& key) {
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return QString();
+    const QString text = key.text();
+    if (text.isEmpty() || !text.at(0).isPrint()) return QString();
+    return text;
+}
+
 }  // namespace
 
 LazyComboBox::LazyComboBox(QWidget* parent) : QComboBox(parent) {
-    setView(new LazyComboListView(this));
+    // Typed text goes to this list's search instead of the view's own, which knows only the rows
+    // held; the view stays the combo box's own (its look and its keys).
+    view()->installEventFilter(this);
     searchTimer_.setSingleShot(true);
     searchTimer_.setInterval(kSearchDelayMs);
     connect(&searchTimer_, &QTimer::timeout, this, [this] { Search(typed_); });
@@ -36,6 +36,27 @@ void LazyComboBox::SetValueModel(LazyValueListModel* model) {
     model_ = model;
     if (model_) model_->setParent(this);
     setModel(model_);
+}
+
+void LazyComboBox::keyPressEvent(QKeyEvent* event) {
+    const QString text = TypedText(*event);
+    if (text.isEmpty()) {
+        QComboBox::keyPressEvent(event);
+        return;
+    }
+    KeyboardSearch(text);
+    event->accept();
+}
+
+bool LazyComboBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view() && event->type() == QEvent::KeyPress) {
+        const QString text = TypedText(*static_cast<QKeyEvent*>(event));
+        if (!text.isEmpty()) {
+            KeyboardSearch(text);
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void LazyComboBox::showPopup() {

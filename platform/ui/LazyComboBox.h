@@ -26,12 +26,15 @@ public:
     LazyValueListModel* ValueModel() const { return model_; }
 
     void showPopup() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Selects the first entry that begins with the text (fixed entries first); false, with the
     // selection left as it is, when none does.
     bool Search(const QString& text);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
-    friend class LazyComboListView;
     void KeyboardSearch(const QString& text);
     void ScrolledTo(int value);
 

@@ -79,7 +79,8 @@ int LazyValueListModel::Seek(const QString& prefix) {
     if (found.empty() || !begins(found.front())) return -1;
     const bool atEnd = found.size() < static_cast<size_t>(pageSize_);
     Replace(std::move(found), false, atEnd);
-    return HeadCount();
+    // A list on the screen gets the values before the match too, so that it can scroll up.
+    return HeadCount() + (armed_ ? FetchBefore() : 0);
 }
 
 int LazyValueListModel::FetchBefore() {

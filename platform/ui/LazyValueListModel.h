@@ -55,7 +55,8 @@ public:
     // The window becomes the one value (known to be in the list); returns its row.
     int ShowValue(const QVariant& value);
     // The first value that begins with the text (without regard to case): the window moves there
-    // and its row is returned. Without such a value nothing changes and -1 is returned.
+    // (once armed, with a page of the values before it) and its row is returned. Without such a
+    // value nothing changes and -1 is returned.
     int Seek(const QString& prefix);
 
     // True when the whole list is held (searching it needs no reading).

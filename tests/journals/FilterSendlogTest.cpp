@@ -226,6 +226,11 @@ TEST_F(FilterSendlog, TypingSelectsTheFirstValueThatBeginsWithIt) {
     EXPECT_EQ(list.currentText(), "Name 10");
     EXPECT_TRUE(list.Search("<no"));
     EXPECT_EQ(list.currentData().toInt(), -10000);
+    // Once the list has been opened, a match comes with the values before it.
+    list.ValueModel()->Arm();
+    EXPECT_TRUE(list.Search("name 1"));
+    EXPECT_EQ(list.currentText(), "Name 10");
+    EXPECT_EQ(list.itemText(list.currentIndex() - 1).toUpper(), "NAME 09");
     // The numbers, all read: typing on the closed list finds them at once.
     QComboBox& numbers = *filter.cboRecipient;
     Entries(numbers);
