@@ -489,6 +489,10 @@ public:
     // statement (the whole count goes by the table's smallest index where SQLite can).
     void EnsureTotal() {
         if (total_ >= 0) return;
+        if (pageOrder_.empty()) {
+            total_ = 0;  // nothing could be read (a failed Requery)
+            return;
+        }
         const int64_t last = pages_.at(pageOrder_.back()).keys.back();
         Statement st(connection_->Handle(), "SELECT (SELECT count(*) FROM (" + countQuery_ +
                                                 ")) - (SELECT count(*) FROM (" + keyQuery_ +
