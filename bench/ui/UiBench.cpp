@@ -9,7 +9,7 @@
 //    Target: under 50 ms (the reference: the same SQLite count and screen).
 //  - FilterDialogOpen: opening the filter dialog over the window and painting it, and the
 //    resident memory it adds. Target: under 300 ms and under 30 MB; the memory left after it
-//    closes is printed beside.
+//    closes is printed beside. The reference: SQLite reading all distinct names and numbers.
 //  - Memory: resident memory the first window adds, after jumps to the last and the middle row
 //    (target: under 100 MB).
 // Each figure is the median of its openings; the first (cold) opening is printed beside it. For
@@ -118,7 +118,7 @@ std::unique_ptr<client::frmSendLog> OpenSendLog() {
 }
 
 struct Figures {
-    std::vector<double> reference, firstScreen, jump, filterOpen;
+    std::vector<double> reference, firstScreen, jump, filterOpen, allValues;
     double filterAddedMB = 0, filterLeftMB = 0, windowAddedMB = 0;
 } figures;
 
@@ -194,6 +194,31 @@ void BM_JumpToLastRow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_JumpToLastRow)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The reference of the filter dialog: SQLite reading the whole name and number lists, as the
+// dialog would have to when it loaded every value.
+void BM_AllFilterValuesReference(benchmark::State& state) {
+    Program& p = TheProgram();
+    sqlite3* h = p.state.CurrentDatabase.Handle();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        int64_t values = 0;
+        for (const char* sql : {"SELECT sName FROM SendJournal GROUP BY sName ORDER BY sName",
+                                "SELECT sRecipient FROM SendJournal GROUP BY sRecipient ORDER BY sRecipient"}) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+                ++values;
+            }
+            sqlite3_finalize(st);
+        }
+        figures.allValues.push_back(Milliseconds(t));
+        state.counters["values"] = static_cast<double>(values);
+    }
+}
+BENCHMARK(BM_AllFilterValuesReference)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FilterDialogOpen(benchmark::State& state) {
     Program& p = TheProgram();
@@ -274,9 +299,13 @@ void Report() {
                         bench::Format("%.1f ms (cold %.1f ms)", jump, cold(figures.jump)), "< 50 ms", ref, jump < 50);
     if (!figures.filterOpen.empty())
     bench::ReportResult("send journal 1,000,000 rows: filter dialog open",
-                        bench::Format("%.1f ms, +%.1f MB (+%.1f MB after close; cold %.1f ms)", filter,
+                        bench::Format("%.1f ms, +%.2f MB (+%.2f MB after close; cold %.1f ms)", filter,
                                       figures.filterAddedMB, figures.filterLeftMB, cold(figures.filterOpen)),
-                        "< 300 ms, < 30 MB", ref, filter < 300 && figures.filterAddedMB < 30);
+                        "< 300 ms, < 30 MB",
+                        figures.allValues.empty()
+                            ? std::string("-")
+                            : bench::Format("SQLite reading all names and numbers %.0f ms", figures.allValues.front()),
+                        filter < 300 && figures.filterAddedMB < 30);
     if (!figures.firstScreen.empty())
     bench::ReportResult("send journal 1,000,000 rows: window memory after jumps",
                         bench::Format("+%.1f MB", figures.windowAddedMB), "< 100 MB", "-",
