@@ -52,7 +52,8 @@ constexpr int kScreenRows = 50;  // more than the offscreen window shows
 struct Program {
     QTemporaryDir dir;
     client::ClientState state;
-    ui::ScriptedPromptService prompts{[](const QString& m) { std::fprintf(stderr, "unexpected: %s\n", qPrintable(m)); }};
+    ui::ScriptedPromptService prompts{
+        [](const QString& m) { std::fprintf(stderr, "unexpected: %s\n", qPrintable(m)); }};
     std::unique_ptr<client::frmSMSVantor> main;
 
     Program() {
@@ -290,26 +291,27 @@ void Report() {
     const std::string ref = bench::Format("count + screen %.1f ms", reference);
     auto cold = [](const std::vector<double>& v) { return v.empty() ? 0.0 : v.front(); };
     if (!figures.firstScreen.empty())
-    bench::ReportResult("send journal 1,000,000 rows: first screen",
-                        bench::Format("%.1f ms (%.1fx; cold %.1f ms)", first, first / reference,
-                                      cold(figures.firstScreen)),
-                        "< 50 ms, <= 10x reference", ref, first < 50 && first <= 10 * reference);
+        bench::ReportResult(
+            "send journal 1,000,000 rows: first screen",
+            bench::Format("%.1f ms (%.1fx; cold %.1f ms)", first, first / reference, cold(figures.firstScreen)),
+            "< 50 ms, <= 10x reference", ref, first < 50 && first <= 10 * reference);
     if (!figures.jump.empty())
-    bench::ReportResult("send journal 1,000,000 rows: jump to last row",
-                        bench::Format("%.1f ms (cold %.1f ms)", jump, cold(figures.jump)), "< 50 ms", ref, jump < 50);
+        bench::ReportResult("send journal 1,000,000 rows: jump to last row",
+                            bench::Format("%.1f ms (cold %.1f ms)", jump, cold(figures.jump)), "< 50 ms", ref,
+                            jump < 50);
     if (!figures.filterOpen.empty())
-    bench::ReportResult("send journal 1,000,000 rows: filter dialog open",
-                        bench::Format("%.1f ms, +%.2f MB (+%.2f MB after close; cold %.1f ms)", filter,
-                                      figures.filterAddedMB, figures.filterLeftMB, cold(figures.filterOpen)),
-                        "< 300 ms, < 30 MB",
-                        figures.allValues.empty()
-                            ? std::string("-")
-                            : bench::Format("SQLite reading all names and numbers %.0f ms", figures.allValues.front()),
-                        filter < 300 && figures.filterAddedMB < 30);
+        bench::ReportResult("send journal 1,000,000 rows: filter dialog open",
+                            bench::Format("%.1f ms, +%.2f MB (+%.2f MB after close; cold %.1f ms)", filter,
+                                          figures.filterAddedMB, figures.filterLeftMB, cold(figures.filterOpen)),
+                            "< 300 ms, < 30 MB",
+                            figures.allValues.empty() ? std::string("-")
+                                                      : bench::Format("SQLite reading all names and numbers %.0f ms",
+                                                                      figures.allValues.front()),
+                            filter < 300 && figures.filterAddedMB < 30);
     if (!figures.firstScreen.empty())
-    bench::ReportResult("send journal 1,000,000 rows: window memory after jumps",
-                        bench::Format("+%.1f MB", figures.windowAddedMB), "< 100 MB", "-",
-                        figures.windowAddedMB < 100);
+        bench::ReportResult("send journal 1,000,000 rows: window memory after jumps",
+                            bench::Format("+%.1f MB", figures.windowAddedMB), "< 100 MB", "-",
+                            figures.windowAddedMB < 100);
 }
 
 }  // namespace

@@ -154,8 +154,8 @@ void frmFilterSendlog::SelectValue(ui::LazyComboBox& list, const QString& column
         params << static_cast<qlonglong>(state_.SendLogFilter.JobIDFilterValue);
     }
     if (value.isEmpty()) {
-        sql += QStringLiteral("(") + column + QStringLiteral(" IS NULL OR ") + column + QStringLiteral(" = '') ORDER BY ") +
-               column + QStringLiteral(" LIMIT 1");
+        sql += QStringLiteral("(") + column + QStringLiteral(" IS NULL OR ") + column +
+               QStringLiteral(" = '') ORDER BY ") + column + QStringLiteral(" LIMIT 1");
     } else {
         sql += column + QStringLiteral(" = ? LIMIT 1");
         params << value;

@@ -430,7 +430,7 @@ public:
         if (size <= 0) return;
         const auto [rightKey, rightStart] = RightAnchor(number);
         const int64_t up = rightKey - 1;
-        const int64_t before = start - leftEnd;            // unread positions between the left page and this one
+        const int64_t before = start - leftEnd;             // unread positions between the left page and this one
         const int64_t after = rightStart - (start + size);  // and between this one and the right page (or the end)
         if (before <= after) {
             StorePage(number, ReadKeys(pageUp_, lo, up, size, before), size, leftKey);
@@ -494,10 +494,9 @@ public:
             return;
         }
         const int64_t last = pages_.at(pageOrder_.back()).keys.back();
-        Statement st(connection_->Handle(), "SELECT (SELECT count(*) FROM (" + countQuery_ +
-                                                ")) - (SELECT count(*) FROM (" + keyQuery_ +
-                                                ") WHERE __key <= :last) - (SELECT count(*) FROM (" + keyQuery_ +
-                                                ") WHERE __key > :hi)");
+        Statement st(connection_->Handle(),
+                     "SELECT (SELECT count(*) FROM (" + countQuery_ + ")) - (SELECT count(*) FROM (" + keyQuery_ +
+                         ") WHERE __key <= :last) - (SELECT count(*) FROM (" + keyQuery_ + ") WHERE __key > :hi)");
         BindRepeated(st);
         st.BindInt64(st.ParameterIndex(":last"), last);
         st.BindInt64(st.ParameterIndex(":hi"), hiKey_);
@@ -943,8 +942,9 @@ public:
     // them. A key on a page read is found there; otherwise the rows between it and the nearer
     // page read (or end) are counted, and its page is read.
     int64_t IndexOfQueryKey(int64_t key) {
-        const auto it = std::lower_bound(pageOrder_.begin(), pageOrder_.end(), key,
-                                         [this](int64_t number, int64_t k) { return pages_.at(number).keys.back() < k; });
+        const auto it = std::lower_bound(pageOrder_.begin(), pageOrder_.end(), key, [this](int64_t number, int64_t k) {
+            return pages_.at(number).keys.back() < k;
+        });
         if (it != pageOrder_.end()) {
             const KeyPage& p = pages_.at(*it);
             // Before the first position, or between pages read next to each other: not a row.
@@ -968,8 +968,9 @@ public:
         if (CountKeys(key, key) == 0) return -1;
         EnsureTotal();
         // The gap of unread positions around the key, and the keys that bound it.
-        const auto right = std::lower_bound(pageOrder_.begin(), pageOrder_.end(), key,
-                                            [this](int64_t number, int64_t k) { return pages_.at(number).keys.back() < k; });
+        const auto right =
+            std::lower_bound(pageOrder_.begin(), pageOrder_.end(), key,
+                             [this](int64_t number, int64_t k) { return pages_.at(number).keys.back() < k; });
         int64_t leftKey = INT64_MIN, leftEnd = 0;
         if (right != pageOrder_.begin()) {
             const int64_t left = *std::prev(right);
@@ -981,8 +982,9 @@ public:
         // The nearer side by the keys (journal keys are close to dense).
         const long double toLeft = static_cast<long double>(key) - static_cast<long double>(leftKey);
         const long double toRight = static_cast<long double>(rightKey) - static_cast<long double>(key);
-        const int64_t i = toLeft <= toRight ? leftEnd + CountKeys(leftKey == INT64_MIN ? INT64_MIN : leftKey + 1, key - 1)
-                                            : rightStart - 1 - CountKeys(key + 1, rightKey - 1);
+        const int64_t i = toLeft <= toRight
+                              ? leftEnd + CountKeys(leftKey == INT64_MIN ? INT64_MIN : leftKey + 1, key - 1)
+                              : rightStart - 1 - CountKeys(key + 1, rightKey - 1);
         if (i < leftEnd || i >= rightStart) return -1;  // the table changed meanwhile
         if (pages_.find(i / kPage) == pages_.end()) FetchPageAround(i, key, leftKey, rightKey);
         const KeyPage& p = PageOf(i);

@@ -96,8 +96,7 @@ void LazyComboBox::KeyboardSearch(const QString& text) {
 
 void LazyComboBox::ScrolledTo(int value) {
     QAbstractItemView* list = view();
-    if (!model_ || !list->isVisible() || value != list->verticalScrollBar()->minimum() ||
-        !model_->CanFetchBefore())
+    if (!model_ || !list->isVisible() || value != list->verticalScrollBar()->minimum() || !model_->CanFetchBefore())
         return;
     // Reading the values before the window at its top keeps the rows shown where they are
     // (unless the fixed entries are the current ones, e.g. after Home).
