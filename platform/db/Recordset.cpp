@@ -313,8 +313,8 @@ public:
         if (keyOrdered_) {
             // Keys are read page by page through the table's key, bounded by the largest key of
             // the table at opening (rows added later, by this recordset or others, are not part
-            // of the query's rows). Nothing else is read until a position is asked for; the
-            // number of rows is counted when it is first needed.
+            // of the query's rows). Opening reads the first page; another page is read when a
+            // position on it is asked for, and the rows are counted when that is first needed.
             const qsizetype inserted = injected.size() - sql_.size();
             const QString base = shape.orderByStart < 0 ? injected : injected.left(shape.orderByStart + inserted);
             keyQuery_ = WithoutSemicolons(base);
