@@ -73,7 +73,9 @@ bool LazyComboBox::Search(const QString& text) {
             return true;
         }
     }
+    searching_ = true;  // the window moves: its scrolling reads nothing meanwhile
     const int row = model_->Seek(text);
+    searching_ = false;
     if (row < 0) return false;
     setCurrentIndex(row);
     const QModelIndex index = model_->index(row);
@@ -96,7 +98,8 @@ void LazyComboBox::KeyboardSearch(const QString& text) {
 
 void LazyComboBox::ScrolledTo(int value) {
     QAbstractItemView* list = view();
-    if (!model_ || !list->isVisible() || value != list->verticalScrollBar()->minimum() || !model_->CanFetchBefore())
+    if (!model_ || searching_ || !list->isVisible() || value != list->verticalScrollBar()->minimum() ||
+        !model_->CanFetchBefore())
         return;
     // Reading the values before the window at its top keeps the rows shown where they are
     // (unless the fixed entries are the current ones, e.g. after Home).

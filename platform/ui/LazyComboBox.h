@@ -42,6 +42,7 @@ private:
     QTimer searchTimer_;
     QElapsedTimer lastKey_;
     QString typed_;
+    bool searching_ = false;
 };
 
 }  // namespace ui

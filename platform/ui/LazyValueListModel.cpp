@@ -78,9 +78,11 @@ int LazyValueListModel::Seek(const QString& prefix) {
     std::vector<QVariant> found = Read(QVariant(prefix), true, false);
     if (found.empty() || !begins(found.front())) return -1;
     const bool atEnd = found.size() < static_cast<size_t>(pageSize_);
+    const size_t window = found.size();
     Replace(std::move(found), false, atEnd);
     // A list on the screen gets the values before the match too, so that it can scroll up.
-    return HeadCount() + (armed_ ? FetchBefore() : 0);
+    if (armed_) FetchBefore();
+    return HeadCount() + static_cast<int>(values_.size() - window);  // reading before only inserts before
 }
 
 int LazyValueListModel::FetchBefore() {

@@ -231,6 +231,13 @@ TEST_F(FilterSendlog, TypingSelectsTheFirstValueThatBeginsWithIt) {
     EXPECT_TRUE(list.Search("name 1"));
     EXPECT_EQ(list.currentText(), "Name 10");
     EXPECT_EQ(list.itemText(list.currentIndex() - 1).toUpper(), "NAME 09");
+    // And so on the open list, where the view follows.
+    filter.show();
+    list.showPopup();
+    EXPECT_TRUE(list.Search("name 05"));
+    EXPECT_EQ(list.currentText(), "Name 05");
+    EXPECT_EQ(list.view()->currentIndex().row(), list.currentIndex());
+    list.hidePopup();
     // The numbers, all read: typing on the closed list finds them at once.
     QComboBox& numbers = *filter.cboRecipient;
     Entries(numbers);
