@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -181,17 +182,19 @@ TEST_F(TextTables, FilesAreWellFormed) {
 TEST_F(TextTables, NumbersLieInTheRangeOfTheirLanguage) {
     ASSERT_FALSE(english_->texts.empty());
     EXPECT_GE(english_->texts.begin()->first, 1);
-    EXPECT_LE(english_->texts.rbegin()->first, 997);
+    EXPECT_LT(english_->texts.rbegin()->first, kGermanOffset);
     ASSERT_FALSE(german_->texts.empty());
     EXPECT_GE(german_->texts.begin()->first, 5001);
-    EXPECT_LE(german_->texts.rbegin()->first, 5997);
+    EXPECT_LT(german_->texts.rbegin()->first, kSpanishOffset);
     ASSERT_FALSE(spanish_->texts.empty());
     EXPECT_GE(spanish_->texts.begin()->first, 10001);
-    EXPECT_LE(spanish_->texts.rbegin()->first, 10997);
+    EXPECT_LT(spanish_->texts.rbegin()->first, kSpanishOffset + kGermanOffset);
 }
 
 TEST_F(TextTables, EveryEnglishTextIsTranslated) {
-    EXPECT_EQ(en_->size(), 689u);
+    // The texts of the original table (numbers below 1000) are all there; texts added since
+    // (from 1001 on) are checked with them below.
+    EXPECT_EQ(std::count_if(en_->begin(), en_->end(), [](const auto& text) { return text.first < 1000; }), 689);
     std::set<int> germanExpected = Keys(*en_);
     EXPECT_EQ(germanExpected.count(365), 0u);
     EXPECT_EQ(germanExpected.count(455), 0u);
