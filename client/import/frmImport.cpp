@@ -25,6 +25,7 @@
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
+#include "import/ImportGridModel.h"
 #include "import/TextImportFile.h"
 #include "import/TextImportRecords.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -73,6 +74,10 @@ constexpr int kGridLeft = 10;
 constexpr int kButtonRowTop = 24;
 constexpr int kRowGap = 6;
 constexpr int kStoreBatchRows = 500;
+// The progress caption of a store changes at most this often (milliseconds).
+constexpr qint64 kProgressInterval = 100;
+// The message for a file that holds NUL characters.
+constexpr int kNotTextFileText = 1001;
 
 const char* const kSeparatorEntries[] = {"<Tab>", "<Space>", ",", ";", "."};
 
@@ -167,9 +172,9 @@ void frmImport::BuildControls() {
     cboDatabaseField[0]->hide();
 
     grdImport = Named(new ui::FlexGrid(fraImport), QStringLiteral("grdImport"));
-    grdImport->SetFixedRows(0);
-    grdImport->SetRows(0);
-    grdImport->SetCols(0);
+    // The file's rows, held as one text with the offsets of its cells.
+    model_ = new ImportGridModel(grdImport);
+    grdImport->SetBacking(model_);
     colours_ = new ImportColumnColours(grdImport);
     grdImport->setItemDelegate(colours_);
 }
@@ -365,14 +370,12 @@ void frmImport::LoadTextFileIntoImportGrid(const QString& path) {
         // A file of length 0 changes nothing.
         if (TextImportFileLength(path) == 0) return;
         const QString separator = ImportSeparatorFromText(cboSeparator->currentText());
-        // Read once: the rows and the column count size the grid before it is filled.
-        const TextImportTable table = ReadTextImportFile(path, separator);
-        const int n = table.columns;
-        const int rows = static_cast<int>(table.rows.size());
+        // Read once: the rows and the column count size the grid before it is shown.
+        TextImportTable table = ReadTextImportFile(path, separator);
+        const int n = table.Columns();
 
         RemoveExtraFieldDropDowns();
-        grdImport->SetRows(0);
-        grdImport->SetCols(0);
+        model_->SetTable({});
         colours_->Reset(0, kIgnoredColour);
         // A file of empty lines gives no column: the grid stays empty.
         if (n == 0) throw vb::VbError(vb::err::InvalidProcedureCall, QStringLiteral("The file holds no data"));
@@ -401,22 +404,11 @@ void frmImport::LoadTextFileIntoImportGrid(const QString& path) {
         }
         telvio112::YieldNow();
 
-        grdImport->SetCols(n);
+        model_->SetTable(std::move(table));
         for (int c = 0; c < n; ++c) {
             grdImport->SetColWidth(c, vb::RoundHalfEven(share * 0.95));
             grdImport->SetColAlignment(c, ui::flexAlignLeftCenter);
         }
-        grdImport->SetRows(rows);
-        ui::MemoryGridModel* model = grdImport->Memory();
-        {
-            // Cell by cell without a view update per cell; the view is told once below.
-            const QSignalBlocker blocker(model);
-            for (int r = 0; r < rows; ++r) {
-                const QStringList& fields = table.rows[r];
-                for (int k = 0; k < fields.size(); ++k) model->SetTextMatrix(r, k, fields[k]);
-            }
-        }
-        if (rows > 0) emit model->dataChanged(model->index(0, 0), model->index(rows - 1, n - 1));
 
         // Every column on "<Ignore>" (also one the user changed while the load yielded), grey.
         for (QComboBox* combo : cboDatabaseField) {
@@ -434,6 +426,9 @@ void frmImport::LoadTextFileIntoImportGrid(const QString& path) {
     } catch (const vb::VbError& e) {
         if (e.Number() == kTextImportTooBig) {
             ui::MsgBox(Text(state_.Language, 26), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
+                       ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        } else if (e.Number() == kTextImportNotText) {
+            ui::MsgBox(Text(state_.Language, kNotTextFileText), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
                        ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
         } else if (e.Number() == vb::err::FileNotFound || e.Number() == vb::err::PathFileAccessError) {
             // A file that cannot be read is reported; the window stays as it was.
@@ -499,12 +494,8 @@ std::pair<int, int> frmImport::SelectedRowRange() const {
 void frmImport::RemoveSelectedRows() {
     if (Busy() || grdImport->Rows() == 0) return;
     const auto [firstRow, lastRow] = SelectedRowRange();
-    if (firstRow == 0 && lastRow >= grdImport->Rows() - 1) {
-        grdImport->SetRows(0);
-    } else {
-        for (int r = lastRow; r >= firstRow; --r) grdImport->RemoveItem(r);
-        grdImport->SetRowSel(grdImport->Row());
-    }
+    model_->RemoveRows(firstRow, std::min(lastRow, grdImport->Rows() - 1));
+    if (grdImport->Rows() > 0) grdImport->SetRowSel(grdImport->Row());
     UpdateImportFrameCaption();
 }
 
@@ -514,22 +505,22 @@ void frmImport::SelectAll() {
 
 void frmImport::CopySelection() {
     const auto [firstRow, lastRow] = SelectedRowRange();
-    if (grdImport->Rows() == 0 || firstRow > 0) {
-        CopyGridSelectionToClipboard(state_, *grdImport);
-        return;
-    }
-    // Row 0 holds data here: a selection from row 0 copies its rows, row 0 first and once.
     state_.SendLogLastCommand = 8;
+    if (grdImport->Rows() == 0 || grdImport->Cols() == 0) return;
+    // The whole cells (the grid shows long ones cut). Row 0 holds data here, but as in every
+    // grid it comes first as the title line; a selection from row 0 has it once.
     try {
         ui::HourglassGuard hourglass;
         const int firstCol = std::min(grdImport->Col(), grdImport->ColSel());
         const int lastCol = std::max(grdImport->Col(), grdImport->ColSel());
         QStringList lines;
-        for (int r = firstRow; r <= lastRow; ++r) {
+        const auto addLine = [&](int r) {
             QStringList cells;
-            for (int c = firstCol; c <= lastCol; ++c) cells << grdImport->TextMatrix(r, c);
+            for (int c = firstCol; c <= lastCol; ++c) cells << model_->CellText(r, c);
             lines << cells.join(QLatin1Char('\t'));
-        }
+        };
+        if (firstRow > 0) addLine(0);
+        for (int r = firstRow; r <= lastRow; ++r) addLine(r);
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setText(lines.join(QStringLiteral("\r\n")));
@@ -661,6 +652,8 @@ void frmImport::SaveRecords(int index) {
 }
 
 void frmImport::SetProgressCaption(int done, int total) {
+    if (done != total && progressClock_.isValid() && progressClock_.elapsed() < kProgressInterval) return;
+    progressClock_.start();
     const int16_t language = state_.Language;
     fraImport->setTitle(Text(language, 22) + QLatin1Char(' ') + QString::number(done) + QLatin1Char(' ') +
                         Text(language, 23) + QLatin1Char(' ') + QString::number(total) + QLatin1Char(' ') +
@@ -680,12 +673,6 @@ std::vector<int> FieldsOfColumns(const frmImport& form, int columns) {
     return fields;
 }
 
-QStringList GridRowCells(const ui::FlexGrid& grid, int row) {
-    QStringList cells;
-    for (int c = 0; c < grid.Cols(); ++c) cells << grid.TextMatrix(row, c);
-    return cells;
-}
-
 }  // namespace
 
 void frmImport::StoreRecordsIntoCurrentRecipients() {
@@ -693,11 +680,12 @@ void frmImport::StoreRecordsIntoCurrentRecipients() {
     const ImportMappingList mapping = BuildImportMappingList(FieldsOfColumns(*this, grdImport->Cols()));
     const auto [firstRow, lastRow] = SelectedRowRange();
     const int total = lastRow - firstRow + 1;
+    progressClock_.invalidate();
     {
         ui::HourglassGuard hourglass;
         try {
             for (int r = firstRow, k = 1; r <= lastRow; ++r, ++k) {
-                const QString line = ImportRecipientLine(GridRowCells(*grdImport, r), mapping);
+                const QString line = ImportRecipientLine(model_->RowCells(r), mapping);
                 // The values hold no TAB, so the line splits back into exactly its five values.
                 const QStringList values = line.split(QLatin1Char('\t'));
                 mainWindow_.AppendRecipientRow(values.value(0), values.value(1), values.value(2), values.value(3),
@@ -718,6 +706,7 @@ void frmImport::StoreRecordsIntoPhonebook() {
     const ImportMappingList mapping = BuildImportMappingList(FieldsOfColumns(*this, grdImport->Cols()));
     const auto [firstRow, lastRow] = SelectedRowRange();
     const int total = lastRow - firstRow + 1;
+    progressClock_.invalidate();
     {
         ui::HourglassGuard hourglass;
         db::Database database = state_.CurrentDatabase;
@@ -728,7 +717,7 @@ void frmImport::StoreRecordsIntoPhonebook() {
             database.BeginTrans();
             inTransaction = true;
             for (int r = firstRow, k = 1; r <= lastRow; ++r, ++k) {
-                const auto values = ImportPhonebookValues(GridRowCells(*grdImport, r), mapping);
+                const auto values = ImportPhonebookValues(model_->RowCells(r), mapping);
                 rs.AddNew();
                 for (int f = 0; f < kImportFieldCount; ++f) {
                     if (!values[f].isEmpty()) rs.SetValue(QString::fromLatin1(kPhonebookImportColumns[f]), values[f]);

@@ -12,6 +12,7 @@
 
 #include "MainWindowTestSupport.h"
 #include "foundation/LanguageTexts.h"
+#include "import/ImportGridModel.h"
 #include "import/TextImportFile.h"
 #include "import/frmImport.h"
 #include "mainwindow/StartUpFlow.h"
@@ -218,12 +219,35 @@ TEST_F(TextImportWindow, BadFiles) {
     EXPECT_EQ(dialog->grdImport->Rows(), 1);
     EXPECT_FALSE(ui::HourglassShown());
 
-    // A binary file is read as Windows-1252 text: no error, one row per line.
+    // A file with NUL bytes and no byte order mark (here UTF-16 without it) is refused with a
+    // message of its own; the window stays as it was.
+    const QString nul = WriteFile("utf16.txt", QByteArray("N\0a\0m\0e\0\t\0x\0\r\0\n\0", 16));
+    prompts.ExpectOpenFile(nul);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 1001),
+                              .buttons = ui::MsgBoxButtons::OKOnly,
+                              .icon = ui::MsgBoxIcon::Critical,
+                              .caption = state.ApplicationTitle});
+    dialog->cmdSelectFile->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(dialog->grdImport->Rows(), 1);
+    EXPECT_EQ(dialog->grdImport->TextMatrix(0, 1), "b");
+
+    // Other bytes that are not UTF-8 are read as Windows-1252 text: no error, one row per line.
     QByteArray binary;
-    for (int i = 0; i < 256; ++i) binary += char(i);
+    for (int i = 1; i < 256; ++i) binary += char(i);
     Load(WriteFile("binary.bin", binary + binary));
     EXPECT_EQ(dialog->grdImport->Rows(), 5);  // lines end at LF (10), CR (13) and CR LF; none is empty
     EXPECT_EQ(dialog->grdImport->Cols(), 2);  // the lines holding byte 9 have two fields
+
+    // A file too long for the grid is refused by its size at once, unread (this one holds
+    // nothing but NUL bytes, which a read would report otherwise).
+    const QString huge = WriteFile("huge.txt", "");
+    ASSERT_TRUE(QFile::resize(huge, kMaxImportFileBytes + 1));
+    prompts.ExpectOpenFile(huge);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 26), .icon = ui::MsgBoxIcon::Critical});
+    dialog->cmdSelectFile->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(dialog->grdImport->Rows(), 5);
 
     // A file of empty lines leaves an empty grid and one drop-down.
     Load(WriteFile("lines.txt", "\r\n\r\n\n"));
@@ -310,6 +334,36 @@ TEST_F(TextImportWindow, ToolTipShowsTheCellUnderThePointer) {
                      Qt::NoButton, Qt::NoButton, {});
     QApplication::sendEvent(grid.viewport(), &move);
     EXPECT_EQ(grid.ToolTipText(), "004917003");
+}
+
+TEST_F(TextImportWindow, ALongCellIsShownCutAndStoredWhole) {
+    dialog->show();
+    const QString longCell = QString(100'000, 'n') + "END";
+    Load(WriteFile("long.txt", (longCell + "\t0049170\r\nshort\t0049171\r\n").toUtf8()));
+    ui::FlexGrid& grid = *dialog->grdImport;
+    QApplication::processEvents();
+    // The grid and the tool tip show the first few thousand characters.
+    EXPECT_EQ(grid.TextMatrix(0, 0), longCell.left(kImportCellShownChars));
+    EXPECT_EQ(grid.model()->index(0, 0).data().toString().size(), kImportCellShownChars);
+    EXPECT_EQ(grid.TextMatrix(1, 0), "short");
+    const QRect cell = grid.visualRect(grid.model()->index(0, 0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(cell.center()), grid.viewport()->mapToGlobal(QPointF(cell.center())),
+                     Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(grid.viewport(), &move);
+    EXPECT_EQ(grid.ToolTipText().size(), kImportCellShownChars);
+    // Copying and storing take the whole cell.
+    grid.SetRow(0);
+    grid.SetCol(0);
+    dialog->CopySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), longCell);
+    Map(0, 1);
+    Map(1, 2);
+    const int before = window->grdRecipients->Rows();
+    prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+    dialog->cmdSaveRecords[1]->click();
+    prompts.VerifyAllShown();
+    ASSERT_EQ(window->grdRecipients->Rows(), before + 1);
+    EXPECT_EQ(window->grdRecipients->TextMatrix(before, 0), longCell);
 }
 
 TEST_F(TextImportWindow, LanguageSwitchResetsTheFrameCaption) {
