@@ -21,19 +21,12 @@ QStringList ImportGridModel::RowCells(int row) const {
     QStringList cells;
     const int fields = table_.FieldCount(row);
     cells.reserve(fields);
-    for (int c = 0; c < fields; ++c) cells.append(table_.Cell(row, c).toString());
+    for (int c = 0; c < fields; ++c) cells.append(table_.Cell(row, c));
     return cells;
 }
 
 QString ImportGridModel::TextMatrix(int row, int col) const {
-    QStringView cell = table_.Cell(row, col);
-    if (cell.size() > kImportCellShownChars) {
-        // Cut without splitting a surrogate pair.
-        qsizetype n = kImportCellShownChars;
-        if (cell[n - 1].isHighSurrogate()) --n;
-        cell = cell.first(n);
-    }
-    return cell.toString();
+    return table_.CellStart(row, col, kImportCellShownChars);
 }
 
 void ImportGridModel::SetTextMatrix(int, int, const QString&) {

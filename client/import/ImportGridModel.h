@@ -29,9 +29,11 @@ public:
     void RemoveRows(int first, int last);
 
     // The whole text of a cell.
-    QString CellText(int row, int col) const { return table_.Cell(row, col).toString(); }
+    QString CellText(int row, int col) const { return table_.Cell(row, col); }
     // The whole texts of a row's fields (cells past its last field are left out).
     QStringList RowCells(int row) const;
+    // The whole text of a cell in UTF-8, where the table holds it.
+    QByteArrayView CellBytes(int row, int col) const { return table_.CellBytes(row, col); }
 
     int Rows() const override { return table_.Rows(); }
     int Cols() const override { return table_.Columns(); }

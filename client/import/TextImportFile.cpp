@@ -1,10 +1,11 @@
 #include "import/TextImportFile.h"
 
-#include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "vb/Cp1252.h"
 #include "vb/Strings.h"
@@ -13,7 +14,7 @@
 namespace client {
 namespace {
 
-// Bytes read at a time; a piece is cut after its last line break, so that no character and no
+// Bytes read at a time; a piece is taken up to its last line break, so that no character and no
 // separator is split between two pieces.
 constexpr qint64 kPieceBytes = 1 << 20;
 
@@ -56,24 +57,36 @@ qsizetype EndOfLastLine(QByteArrayView bytes, Encoding encoding) {
     return 0;
 }
 
-// Calls line(start, end) for every non-empty line of the text.
-template <class Line>
-void ForEachNonEmptyLine(QStringView text, Line&& line) {
-    const QChar* chars = text.data();
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = chars[i].unicode();
-        if (c != u'\r' && c != u'\n') continue;
-        if (i > start) line(start, i);
-        start = i + 1;
-    }
-    if (n > start) line(start, n);
+// The UTF-8 form of each Windows-1252 byte.
+const std::array<QByteArray, 256>& Cp1252AsUtf8() {
+    static const std::array<QByteArray, 256> table = [] {
+        std::array<QByteArray, 256> t;
+        for (int b = 0; b < 256; ++b)
+            t[b] = QString(QChar(vb::Cp1252ToUnicode(static_cast<unsigned char>(b)))).toUtf8();
+        return t;
+    }();
+    return table;
 }
 
-// Calls separatorEnd(offset) for every separator of the line, with the offset just past it.
+// Calls line(start, end) for every non-empty line of the text (byte offsets; in UTF-8 a CR or
+// LF byte is always that character).
+template <class Line>
+void ForEachNonEmptyLine(QByteArrayView text, Line&& line) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* start = begin;
+    for (const char* p = begin; p < end; ++p) {
+        if (*p != '\r' && *p != '\n') continue;
+        if (p > start) line(start - begin, p - begin);
+        start = p + 1;
+    }
+    if (end > start) line(start - begin, end - begin);
+}
+
+// Calls separatorEnd(offset) for every separator of the line, with the offset just past it. The
+// separator is a whole UTF-8 character, so it is found only where that character stands.
 template <class SeparatorEnd>
-void ForEachSeparator(QStringView line, QStringView separator, SeparatorEnd&& separatorEnd) {
+void ForEachSeparator(QByteArrayView line, QByteArrayView separator, SeparatorEnd&& separatorEnd) {
     if (separator.isEmpty()) return;
     for (qsizetype p = line.indexOf(separator); p >= 0; p = line.indexOf(separator, p + separator.size())) {
         separatorEnd(p + separator.size());
@@ -82,68 +95,116 @@ void ForEachSeparator(QStringView line, QStringView separator, SeparatorEnd&& se
 
 }  // namespace
 
-// Decodes a file piece by piece into one text, counting its rows, fields and columns as it
+// Reads a file piece by piece into one UTF-8 text, counting its rows, fields and columns as it
 // grows, and then records where the cells lie.
 class TextImportBuilder {
 public:
     TextImportBuilder(const QString& separator, const TextImportLimits& limits)
-        : separator_(separator), limits_(limits) {}
+        : separator_(separator.toUtf8()), limits_(limits) {}
 
     TextImportTable Read(QFile& file, qint64 length) {
         const auto [encoding, markLength] = EncodingFromMark(file.peek(3));
-        table_.text_.reserve(IsUtf16(encoding) ? length / 2 + 1 : length + 1);
-        if (!Decode(file, encoding, markLength)) Decode(file, Encoding::Cp1252, markLength);
+        // A UTF-8 file is its own text; the text of another is about as long as the file (half as
+        // long for UTF-16 in Latin letters), and grows where it is longer.
+        table_.text_.reserve((IsUtf16(encoding) ? length / 2 : length) + 1);
+        if (encoding != Encoding::Utf8) {
+            Convert(file, encoding, markLength);
+        } else if (!ReadUtf8(file, markLength)) {
+            Convert(file, Encoding::Cp1252, markLength);
+        }
         return Build();
     }
 
 private:
-    // False when the text is to be UTF-8 and is not; the text is then read anew.
-    bool Decode(QFile& file, Encoding encoding, int markLength) {
+    void Restart(QFile& file, int markLength) {
         table_.text_.resize(0);
         rows_ = bounds_ = 0;
         columns_ = 0;
+        read_ = markLength;
         if (!file.seek(markLength)) vb::Raise(vb::err::PathFileAccessError);
-        qint64 read = markLength;
-        QByteArray pending;
-        for (bool atEnd = false; !atEnd;) {
-            const QByteArray bytes = file.read(kPieceBytes);
-            if (file.error() != QFileDevice::NoError) vb::Raise(vb::err::PathFileAccessError);
-            atEnd = bytes.isEmpty();
-            // A file that grew meanwhile is still refused.
-            read += bytes.size();
-            if (read > limits_.fileBytes) RaiseTooBig();
-            pending += bytes;
-            const qsizetype cut = atEnd ? pending.size() : EndOfLastLine(pending, encoding);
-            if (cut == 0) continue;  // a line longer than the piece read so far
-            const qsizetype from = table_.text_.size();
-            if (!Append(QByteArrayView(pending.constData(), cut), encoding)) return false;
-            const QStringView added = QStringView(table_.text_).sliced(from);
-            if (added.contains(QChar(u'\0'))) RaiseNotText();
-            Count(added);
-            pending.remove(0, cut);
+    }
+
+    // Reads at most one piece onto the end of the bytes, within the room they have when they
+    // have some (a UTF-8 file goes into the room reserved for it, never moved); false at the end
+    // of the file.
+    bool ReadPiece(QFile& file, QByteArray& bytes) {
+        const qsizetype size = bytes.size();
+        const qint64 room = bytes.capacity() - size;
+        const qint64 want = room > 0 ? std::min(room, kPieceBytes) : kPieceBytes;
+        bytes.resize(size + want);
+        const qint64 n = file.read(bytes.data() + size, want);
+        if (n < 0) vb::Raise(vb::err::PathFileAccessError);
+        bytes.resize(size + n);
+        // A file that grew meanwhile is still refused.
+        read_ += n;
+        if (read_ > limits_.fileBytes) RaiseTooBig();
+        return n > 0;
+    }
+
+    // Takes in text that was just added to the end of the text (whole lines).
+    void Added(qsizetype from) {
+        const QByteArrayView added = QByteArrayView(table_.text_).sliced(from);
+        if (added.contains('\0')) RaiseNotText();
+        Count(added);
+    }
+
+    // A file that is to be UTF-8: read straight into the text, each piece of whole lines checked.
+    // False when it is not UTF-8 after all.
+    bool ReadUtf8(QFile& file, int markLength) {
+        Restart(file, markLength);
+        QByteArray& text = table_.text_;
+        qsizetype done = 0;  // the bytes checked and counted
+        for (bool more = true; more;) {
+            more = ReadPiece(file, text);
+            const qsizetype cut =
+                more ? done + EndOfLastLine(QByteArrayView(text).sliced(done), Encoding::Utf8) : text.size();
+            if (cut == done) continue;  // no line ends in what was read so far
+            if (!QByteArrayView(text).sliced(done, cut - done).isValidUtf8()) return false;
+            Added(done);
+            done = cut;
         }
         return true;
     }
 
-    bool Append(QByteArrayView piece, Encoding encoding) {
-        if (encoding == Encoding::Cp1252) {
-            table_.text_ += vb::FromCp1252(QByteArray::fromRawData(piece.data(), piece.size()));
-            return true;
+    // A file of another encoding: converted piece by piece onto the end of the text.
+    void Convert(QFile& file, Encoding encoding, int markLength) {
+        Restart(file, markLength);
+        QByteArray& text = table_.text_;
+        QByteArray bytes;  // read and not converted yet: what follows the last complete line
+        for (bool more = true; more;) {
+            more = ReadPiece(file, bytes);
+            const qsizetype cut = more ? EndOfLastLine(bytes, encoding) : bytes.size();
+            if (cut == 0) continue;
+            const QByteArrayView piece = QByteArrayView(bytes).first(cut);
+            const qsizetype from = text.size();
+            if (encoding == Encoding::Cp1252) {
+                // Runs of ASCII bytes are the same in UTF-8.
+                const auto& utf8 = Cp1252AsUtf8();
+                qsizetype ascii = 0;
+                for (qsizetype i = 0; i < piece.size(); ++i) {
+                    const auto byte = static_cast<unsigned char>(piece[i]);
+                    if (byte < 0x80) continue;
+                    text += piece.sliced(ascii, i - ascii);
+                    text += utf8[byte];
+                    ascii = i + 1;
+                }
+                text += piece.sliced(ascii);
+            } else {
+                // Each piece is whole, so it is decoded on its own; a mark inside the text stays
+                // a character.
+                QStringDecoder decoder(
+                    encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                    QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+                text += QString(decoder.decode(piece)).toUtf8();
+            }
+            Added(from);
+            bytes.remove(0, cut);
         }
-        const QStringConverter::Encoding qtEncoding = encoding == Encoding::Utf8      ? QStringConverter::Utf8
-                                                      : encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE
-                                                                                      : QStringConverter::Utf16BE;
-        // Each piece is whole, so it is decoded on its own; a mark inside the text stays a character.
-        QStringDecoder decoder(qtEncoding, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        const QString text = decoder.decode(piece);
-        if (encoding == Encoding::Utf8 && decoder.hasError()) return false;
-        table_.text_ += text;
-        return true;
     }
 
-    // Counts the rows and fields of complete lines; refuses them as soon as the grid could not
-    // take them.
-    void Count(QStringView text) {
+    // Counts the rows and fields of whole lines; refuses them as soon as the grid could not take
+    // them.
+    void Count(QByteArrayView text) {
         ForEachNonEmptyLine(text, [&](qsizetype start, qsizetype end) {
             qint64 fields = 1;
             ForEachSeparator(text.sliced(start, end - start), separator_, [&](qsizetype) { ++fields; });
@@ -161,7 +222,7 @@ private:
         t.separatorLength_ = static_cast<int>(separator_.size());
         t.rows_.reserve(rows_);
         t.bounds_.reserve(bounds_);
-        const QStringView text(t.text_);
+        const QByteArrayView text(t.text_);
         ForEachNonEmptyLine(text, [&](qsizetype start, qsizetype end) {
             TextImportTable::Row row{static_cast<quint32>(t.bounds_.size()), 1};
             t.bounds_.push_back(static_cast<quint32>(start));
@@ -175,9 +236,10 @@ private:
         return std::move(t);
     }
 
-    QString separator_;
+    QByteArray separator_;  // UTF-8
     TextImportLimits limits_;
     TextImportTable table_;
+    qint64 read_ = 0;
     qint64 rows_ = 0;
     qint64 bounds_ = 0;
     int columns_ = 0;
@@ -193,12 +255,24 @@ QString ImportSeparatorFromText(const QString& text) {
     return text.left(length);
 }
 
-QStringView TextImportTable::Cell(int row, int col) const {
+QByteArrayView TextImportTable::CellBytes(int row, int col) const {
     const Row& r = rows_[row];
     if (col < 0 || static_cast<quint32>(col) >= r.fields) return {};
     const quint32 start = bounds_[r.firstBound + col];
     const quint32 end = bounds_[r.firstBound + col + 1] - separatorLength_;
-    return QStringView(text_).sliced(start, end - start);
+    return QByteArrayView(text_).sliced(start, end - start);
+}
+
+QString TextImportTable::CellStart(int row, int col, int maxChars) const {
+    // A character takes at most four bytes.
+    const QByteArrayView bytes = CellBytes(row, col);
+    if (bytes.size() <= maxChars) return QString::fromUtf8(bytes);
+    qsizetype take = std::min<qsizetype>(bytes.size(), qsizetype{4} * maxChars);
+    while (take < bytes.size() && (static_cast<unsigned char>(bytes[take]) & 0xC0) == 0x80)
+        --take;  // a whole character
+    QString text = QString::fromUtf8(bytes.first(take));
+    if (text.size() > maxChars) text.truncate(text.at(maxChars - 1).isHighSurrogate() ? maxChars - 1 : maxChars);
+    return text;
 }
 
 void TextImportTable::RemoveRows(int first, int last) {

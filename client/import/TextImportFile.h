@@ -8,13 +8,15 @@
 // fields, empty fields included, and fields keep their blanks and quotation marks.
 //
 //   TextImportTable table = ReadTextImportFile(path, ImportSeparatorFromText(cboSeparator->currentText()));
-//   QStringView cell = table.Cell(row, col);
+//   QString cell = table.Cell(row, col);
 //
-// The table holds the decoded text once and the offsets of its cells, not one string per cell.
-// The file is read in pieces, and a file the grid cannot take is refused as soon as that is
-// known: by its size before anything is read, by its cell count while it is read.
+// The table holds the text once, in UTF-8 whatever the file's encoding (a UTF-8 file as it was
+// read), and the offsets of its cells, not one string per cell; a cell becomes a QString when it
+// is asked for. The file is read in pieces, and a file the grid cannot take is refused as soon
+// as that is known: by its size before anything is read, by its cell count while it is read.
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
-#include <QStringView>
 #include <QtGlobal>
 #include <vector>
 
@@ -48,8 +50,12 @@ public:
     int Columns() const { return columns_; }
     // The number of fields of a row.
     int FieldCount(int row) const { return static_cast<int>(rows_[row].fields); }
-    // The text of field col of a row; empty past the row's last field. Valid while the table lives.
-    QStringView Cell(int row, int col) const;
+    // The text of field col of a row; empty past the row's last field.
+    QString Cell(int row, int col) const { return QString::fromUtf8(CellBytes(row, col)); }
+    // The first maxChars characters of the cell (all of a shorter one), a surrogate pair kept whole.
+    QString CellStart(int row, int col, int maxChars) const;
+    // The cell in UTF-8, where the table holds it; empty past the row's last field.
+    QByteArrayView CellBytes(int row, int col) const;
     // Removes the rows first to last (both included).
     void RemoveRows(int first, int last);
 
@@ -59,9 +65,9 @@ private:
         quint32 firstBound = 0;  // index of the row's first field start in bounds_
         quint32 fields = 0;
     };
-    QString text_;
-    // Per row: the start of each field, then the end of the line plus the separator's length
-    // (so field k ends where field k + 1 starts, less the separator).
+    QByteArray text_;  // UTF-8
+    // Per row: the byte offset of each field, then the end of the line plus the separator's
+    // length in bytes (so field k ends where field k + 1 starts, less the separator).
     std::vector<quint32> bounds_;
     std::vector<Row> rows_;
     int columns_ = 0;

@@ -18,7 +18,7 @@
 #include <exception>
 
 #include "db/Database.h"
-#include "db/Recordset.h"
+#include "db/Statement.h"
 #include "foundation/ClientState.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
@@ -73,7 +73,9 @@ constexpr int kFrameMargin = 8;
 constexpr int kGridLeft = 10;
 constexpr int kButtonRowTop = 24;
 constexpr int kRowGap = 6;
-constexpr int kStoreBatchRows = 500;
+// Phone book rows stored per transaction. A commit writes out every page its rows touched, the
+// index pages among them, so small batches write the same pages over and over.
+constexpr int kStoreBatchRows = 50000;
 // The progress caption of a store changes at most this often (milliseconds).
 constexpr qint64 kProgressInterval = 100;
 // The message for a file that holds NUL characters.
@@ -667,6 +669,49 @@ void frmImport::ReportStoreError(const QString& description) {
 
 namespace {
 
+// Adds phone book records, each with the fields that are not empty (as a new record leaves a
+// field unassigned), through one prepared INSERT per set of fields. The values are cut to the
+// columns' widths already.
+class PhonebookInserter {
+public:
+    explicit PhonebookInserter(const db::Database& database) : database_(database) {}
+
+    void Insert(const ImportPhonebookValues& record) {
+        int fields = 0;
+        for (int f = 0; f < kImportFieldCount; ++f) {
+            if (!record.values[f].isEmpty()) fields |= 1 << f;
+        }
+        db::Statement& insert = StatementFor(fields);
+        int parameter = 1;
+        for (int f = 0; f < kImportFieldCount; ++f) {
+            if (fields & (1 << f)) insert.BindText(parameter++, record.values[f]);
+        }
+        insert.Run();
+    }
+
+private:
+    db::Statement& StatementFor(int fields) {
+        db::Statement& insert = inserts_[fields];
+        if (insert.IsPrepared()) return insert;
+        QStringList columns;
+        QStringList marks;
+        for (int f = 0; f < kImportFieldCount; ++f) {
+            if (!(fields & (1 << f))) continue;
+            columns << QString::fromLatin1(kPhonebookImportColumns[f]);
+            marks << QStringLiteral("?");
+        }
+        const QString sql = fields == 0
+                                ? QStringLiteral("INSERT INTO Phonebook DEFAULT VALUES")
+                                : QStringLiteral("INSERT INTO Phonebook (%1) VALUES (%2)")
+                                      .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        insert = db::Statement(database_.Handle(), sql, true);
+        return insert;
+    }
+
+    db::Database database_;
+    std::array<db::Statement, 1 << kImportFieldCount> inserts_;
+};
+
 std::vector<int> FieldsOfColumns(const frmImport& form, int columns) {
     std::vector<int> fields;
     for (int c = 0; c < columns; ++c) fields.push_back(form.FieldOfColumn(c));
@@ -712,17 +757,12 @@ void frmImport::StoreRecordsIntoPhonebook() {
         db::Database database = state_.CurrentDatabase;
         bool inTransaction = false;
         try {
-            db::Recordset rs(database, QStringLiteral("SELECT * FROM Phonebook"));
+            PhonebookInserter phonebook(database);
             // The rows go in batches, each in one transaction.
             database.BeginTrans();
             inTransaction = true;
             for (int r = firstRow, k = 1; r <= lastRow; ++r, ++k) {
-                const auto values = ImportPhonebookValues(model_->RowCells(r), mapping);
-                rs.AddNew();
-                for (int f = 0; f < kImportFieldCount; ++f) {
-                    if (!values[f].isEmpty()) rs.SetValue(QString::fromLatin1(kPhonebookImportColumns[f]), values[f]);
-                }
-                rs.Update();
+                phonebook.Insert(ImportPhonebookValues([&](int col) { return model_->CellBytes(r, col); }, mapping));
                 if (k % kStoreBatchRows == 0) {
                     database.CommitTrans();
                     inTransaction = false;
@@ -734,7 +774,6 @@ void frmImport::StoreRecordsIntoPhonebook() {
             }
             database.CommitTrans();
             inTransaction = false;
-            rs.Close();
         } catch (const std::exception& e) {
             // The rows stored before the failure stay stored.
             if (inTransaction) {

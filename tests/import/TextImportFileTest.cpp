@@ -54,7 +54,7 @@ QStringList RowsOf(const TextImportTable& table) {
     QStringList rows;
     for (int r = 0; r < table.Rows(); ++r) {
         QStringList cells;
-        for (int c = 0; c < table.FieldCount(r); ++c) cells << table.Cell(r, c).toString();
+        for (int c = 0; c < table.FieldCount(r); ++c) cells << table.Cell(r, c);
         rows << cells.join('|');
     }
     return rows;
@@ -108,6 +108,17 @@ TEST(TextImportFile, LinesAndFields) {
     table.RemoveRows(1, 2);
     EXPECT_EQ(RowsOf(table), (QStringList{"a|b|c", "g"}));
     EXPECT_EQ(table.Columns(), 3);
+
+    // The start of a long cell: so many characters, whatever their length in bytes, a surrogate
+    // pair kept whole.
+    const QString accents(5000, QChar(0xE9));
+    const QString emoji = QString(3999, 'x') + QString::fromUtf8("\xF0\x9F\x98\x80") + "y";
+    const TextImportTable longCells = TextFile((accents + "\n" + emoji + "\nshort").toUtf8()).Read(";");
+    EXPECT_EQ(longCells.CellStart(0, 0, 4000), accents.left(4000));
+    EXPECT_EQ(longCells.CellStart(1, 0, 4000), QString(3999, 'x'));
+    EXPECT_EQ(longCells.CellStart(1, 0, 4001), emoji.left(4001));
+    EXPECT_EQ(longCells.CellStart(2, 0, 4000), "short");
+    EXPECT_EQ(longCells.Cell(0, 0), accents);
 }
 
 TEST(TextImportFile, Encodings) {
@@ -134,12 +145,12 @@ TEST(TextImportFile, Encodings) {
     for (int i = 0; i < lines; ++i) many += QString::fromUtf8("Zeile %1;ä\r\n").arg(i);
     const TextImportTable utf16 = TextFile("\xFF\xFE" + Utf16(many, false)).Read(";");
     ASSERT_EQ(utf16.Rows(), lines);
-    EXPECT_EQ(utf16.Cell(lines - 1, 0).toString(), QString("Zeile %1").arg(lines - 1));
-    EXPECT_EQ(utf16.Cell(lines - 1, 1).toString(), QString::fromUtf8("ä"));
+    EXPECT_EQ(utf16.Cell(lines - 1, 0), QString("Zeile %1").arg(lines - 1));
+    EXPECT_EQ(utf16.Cell(lines - 1, 1), QString::fromUtf8("ä"));
     const TextImportTable fallback = TextFile(many.toUtf8() + "\xFC").Read(";");
     ASSERT_EQ(fallback.Rows(), lines + 1);
-    EXPECT_EQ(fallback.Cell(0, 1).toString(), QString::fromUtf8("Ã¤"));
-    EXPECT_EQ(fallback.Cell(lines, 0).toString(), QString::fromUtf8("ü"));
+    EXPECT_EQ(fallback.Cell(0, 1), QString::fromUtf8("Ã¤"));
+    EXPECT_EQ(fallback.Cell(lines, 0), QString::fromUtf8("ü"));
 }
 
 TEST(TextImportFile, FilesWithNulCharactersAreRefused) {
@@ -205,14 +216,28 @@ TEST(TextImportRecords, RecipientLines) {
     }
 }
 
+// The phone book values of a row of UTF-8 cells, as texts.
+std::array<QString, kImportFieldCount> PhonebookValues(const QList<QByteArray>& cells, const std::vector<int>& fields) {
+    const ImportPhonebookValues record([&](int col) { return QByteArrayView(cells.value(col)); },
+                                       BuildImportMappingList(fields));
+    std::array<QString, kImportFieldCount> values;
+    for (int i = 0; i < kImportFieldCount; ++i) values[i] = QString::fromUtf8(record.values[i]);
+    return values;
+}
+
 TEST(TextImportRecords, PhonebookValuesAreTrimmedAndCut) {
-    const auto values = ImportPhonebookValues({"  First ", " 1234567890123456789012345 ", "a\tb", "Last"},
-                                              BuildImportMappingList({1, 2, 3, 1}));
+    const auto values = PhonebookValues({"  First ", " 1234567890123456789012345 ", "a\tb", "Last"}, {1, 2, 3, 1});
     EXPECT_EQ(values[0], "First  Last");
     EXPECT_EQ(values[1], "12345678901234567890");
     EXPECT_EQ(values[2], "a\tb");  // the TAB stays in the phone book
     EXPECT_EQ(values[3], "");
     EXPECT_EQ(values[4], "");
-    const QString longName = QString(149, 'x') + QString::fromUtf8("😀");
-    EXPECT_EQ(ImportPhonebookValues({longName}, BuildImportMappingList({1}))[0], QString(149, 'x'));
+    // The widths count characters, not bytes; a surrogate pair that does not fit is left out whole.
+    EXPECT_EQ(PhonebookValues({QString(160, QChar(0xFC)).toUtf8()}, {1})[0], QString(150, QChar(0xFC)));
+    EXPECT_EQ(PhonebookValues({(QString(149, 'x') + QString::fromUtf8("😀")).toUtf8()}, {1})[0], QString(149, 'x'));
+    EXPECT_EQ(PhonebookValues({(QString(148, 'x') + QString::fromUtf8("😀y")).toUtf8()}, {1})[0],
+              QString(148, 'x') + QString::fromUtf8("😀"));
+    // Cells past the row's end are empty; a field of only blanks is empty.
+    EXPECT_EQ(PhonebookValues({"   "}, {1, 2})[0], "");
+    EXPECT_EQ(PhonebookValues({"   "}, {1, 2})[1], "");
 }
