@@ -197,40 +197,42 @@ TEST_F(TextImportWindow, BadFiles) {
     EXPECT_EQ(dialog->FieldOfColumn(1), 2);
     EXPECT_FALSE(ui::HourglassShown());
 
-    // A file the grid cannot take: text 26, the window unchanged.
+    // Files refused with a message, the window unchanged: one too wide for the grid (text 26);
+    // one with NUL bytes and no byte order mark, here UTF-16 without it (text 1001); one too long,
+    // refused by its size alone and unread (it holds nothing but NUL bytes, which a read would
+    // report).
     QByteArray wide;
     for (int i = 0; i <= kMaxImportColumns; ++i) wide += "x\t";
-    const QString tooWide = WriteFile("wide.txt", wide);
-    prompts.ExpectOpenFile(tooWide);
-    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 26),
-                              .buttons = ui::MsgBoxButtons::OKOnly,
-                              .icon = ui::MsgBoxIcon::Critical,
-                              .caption = state.ApplicationTitle});
-    dialog->cmdSelectFile->click();
-    prompts.VerifyAllShown();
-    EXPECT_EQ(dialog->grdImport->Rows(), 1);
-    EXPECT_EQ(dialog->cboDatabaseField.size(), 2u);
+    const QString huge = WriteFile("huge.txt", "");
+    ASSERT_TRUE(QFile::resize(huge, kMaxImportFileBytes + 1));
+    const struct {
+        QString path;
+        int text;
+    } refused[] = {
+        {WriteFile("wide.txt", wide), 26},
+        {WriteFile("utf16.txt", QByteArray("N\0a\0m\0e\0\t\0x\0\r\0\n\0", 16)), 1001},
+        {huge, 26},
+    };
+    for (const auto& r : refused) {
+        prompts.ExpectOpenFile(r.path);
+        prompts.ExpectMessageBox({.textContains = GetLanguageText(1, r.text),
+                                  .buttons = ui::MsgBoxButtons::OKOnly,
+                                  .icon = ui::MsgBoxIcon::Critical,
+                                  .caption = state.ApplicationTitle});
+        dialog->cmdSelectFile->click();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(dialog->grdImport->Rows(), 1) << r.path.toStdString();
+        EXPECT_EQ(dialog->grdImport->TextMatrix(0, 1), "b");
+        EXPECT_EQ(dialog->cboDatabaseField.size(), 2u);
+    }
 
     // A file that is gone by the time Refresh reads it is reported.
-    QFile::remove(tooWide);
+    QFile::remove(huge);
     prompts.ExpectMessageBox({.textContains = QString("File not found"), .icon = ui::MsgBoxIcon::Critical});
     dialog->RefreshWindow();
     prompts.VerifyAllShown();
     EXPECT_EQ(dialog->grdImport->Rows(), 1);
     EXPECT_FALSE(ui::HourglassShown());
-
-    // A file with NUL bytes and no byte order mark (here UTF-16 without it) is refused with a
-    // message of its own; the window stays as it was.
-    const QString nul = WriteFile("utf16.txt", QByteArray("N\0a\0m\0e\0\t\0x\0\r\0\n\0", 16));
-    prompts.ExpectOpenFile(nul);
-    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 1001),
-                              .buttons = ui::MsgBoxButtons::OKOnly,
-                              .icon = ui::MsgBoxIcon::Critical,
-                              .caption = state.ApplicationTitle});
-    dialog->cmdSelectFile->click();
-    prompts.VerifyAllShown();
-    EXPECT_EQ(dialog->grdImport->Rows(), 1);
-    EXPECT_EQ(dialog->grdImport->TextMatrix(0, 1), "b");
 
     // Other bytes that are not UTF-8 are read as Windows-1252 text: no error, one row per line.
     QByteArray binary;
@@ -238,16 +240,6 @@ TEST_F(TextImportWindow, BadFiles) {
     Load(WriteFile("binary.bin", binary + binary));
     EXPECT_EQ(dialog->grdImport->Rows(), 5);  // lines end at LF (10), CR (13) and CR LF; none is empty
     EXPECT_EQ(dialog->grdImport->Cols(), 2);  // the lines holding byte 9 have two fields
-
-    // A file too long for the grid is refused by its size at once, unread (this one holds
-    // nothing but NUL bytes, which a read would report otherwise).
-    const QString huge = WriteFile("huge.txt", "");
-    ASSERT_TRUE(QFile::resize(huge, kMaxImportFileBytes + 1));
-    prompts.ExpectOpenFile(huge);
-    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 26), .icon = ui::MsgBoxIcon::Critical});
-    dialog->cmdSelectFile->click();
-    prompts.VerifyAllShown();
-    EXPECT_EQ(dialog->grdImport->Rows(), 5);
 
     // A file of empty lines leaves an empty grid and one drop-down.
     Load(WriteFile("lines.txt", "\r\n\r\n\n"));
