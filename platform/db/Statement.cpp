@@ -137,6 +137,12 @@ void Statement::BindInt64(int index, int64_t value) {
     if (rc != SQLITE_OK) ThrowSqlite(handle_, rc, sql_);
 }
 
+void Statement::BindText(int index, QByteArrayView utf8) {
+    const int rc = sqlite3_bind_text64(stmt_, index, utf8.isNull() ? "" : utf8.data(),
+                                       static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK) ThrowSqlite(handle_, rc, sql_);
+}
+
 void Statement::BindAll(const QVariantList& values, int extra) {
     const int expected = ParameterCount() - extra;
     if (values.size() != expected) {

@@ -6,6 +6,7 @@
 //   while (st.Step()) { QVariant v = st.Column(0); }
 //
 // Prepare errors throw DbError(err::SyntaxError); step errors are mapped by ThrowSqlite().
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -38,6 +39,8 @@ public:
 
     void Bind(int index, const QVariant& value);  // 1-based
     void BindInt64(int index, int64_t value);
+    // Binds a text given in UTF-8 (copied): for writers that hold their texts as UTF-8 already.
+    void BindText(int index, QByteArrayView utf8);
     // Binds the values to parameters 1..n; throws err::TooFewParameters when n differs from the
     // statement's parameter count (extra named parameters of the layer are allowed via extra).
     void BindAll(const QVariantList& values, int extra = 0);
