@@ -147,6 +147,10 @@ void frmSettings::BuildControls() {
     // Room for the largest page: only the controls of the selected page are shown, so the
     // pages' own size hints would shrink the fixed-size dialog to the page on view.
     tabSettings->setMinimumSize(780, 440);
+    // Every page caption shows: the dialog widens to the captions of the language instead of
+    // scrolling the tab bar.
+    tabSettings->setUsesScrollButtons(false);
+    tabSettings->setElideMode(Qt::ElideNone);
     root->addWidget(tabSettings);
 
     auto named = [](QWidget* w, const QString& name) {
