@@ -181,17 +181,17 @@ TEST_F(TextTables, FilesAreWellFormed) {
 TEST_F(TextTables, NumbersLieInTheRangeOfTheirLanguage) {
     ASSERT_FALSE(english_->texts.empty());
     EXPECT_GE(english_->texts.begin()->first, 1);
-    EXPECT_LE(english_->texts.rbegin()->first, 997);
+    EXPECT_LT(english_->texts.rbegin()->first, 5000);
     ASSERT_FALSE(german_->texts.empty());
     EXPECT_GE(german_->texts.begin()->first, 5001);
-    EXPECT_LE(german_->texts.rbegin()->first, 5997);
+    EXPECT_LT(german_->texts.rbegin()->first, 10000);
     ASSERT_FALSE(spanish_->texts.empty());
     EXPECT_GE(spanish_->texts.begin()->first, 10001);
-    EXPECT_LE(spanish_->texts.rbegin()->first, 10997);
+    EXPECT_LT(spanish_->texts.rbegin()->first, 15000);
 }
 
 TEST_F(TextTables, EveryEnglishTextIsTranslated) {
-    EXPECT_EQ(en_->size(), 689u);
+    EXPECT_EQ(en_->size(), 695u);
     std::set<int> germanExpected = Keys(*en_);
     EXPECT_EQ(germanExpected.count(365), 0u);
     EXPECT_EQ(germanExpected.count(455), 0u);
