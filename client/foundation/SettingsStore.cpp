@@ -93,8 +93,21 @@ QVariant SettingsStore::GetSettingFromDatabase(const QString& name, SettingType 
 
 void SettingsStore::PutSettingIntoDatabase(const QString& name, const QVariant& value, SettingType type) {
     QString text = StoredText(value, type);
-    if (IsPasswordKey(name) && !text.isEmpty()) text = Protection().Protect(text);
+    if (IsPasswordKey(name)) text = ProtectedPassword(text);
     Store(name, text);
+}
+
+QString SettingsStore::ProtectedPassword(const QString& clearText) {
+    if (clearText.isEmpty()) return QString(QLatin1String(""));
+    return Protection().Protect(clearText);
+}
+
+void SettingsStore::PutProtectedPassword(const QString& storedText) {
+    Store(kPasswordKey, storedText);
+}
+
+void SettingsStore::RenewProtectionKey() {
+    Protection().RenewKey();
 }
 
 void SettingsStore::Store(const QString& name, const QString& storedText) {
