@@ -186,6 +186,8 @@ int32_t Int32Setting(SettingsStore& store, const QString& key, int32_t defaultVa
 }
 
 constexpr int kAvailabilityCount = 15;  // option indexes 0 to 14
+constexpr double kSmallestFontSize = 6;  // points
+constexpr double kLargestFontSize = 72;
 
 }  // namespace
 
@@ -213,7 +215,10 @@ void LoadGeneralSettingsFromDatabase(SettingsStore& store, ClientState& state, M
     state.IPConfiguration = Int16Setting(store, keys::IPConfiguration, 1);
     state.UserFont.SpecificFontUsed = store.GetBoolean(keys::SpecificFontUsed, false);
     state.UserFont.FontName = store.GetText(keys::FontName);
-    state.UserFont.FontSize = store.GetNumber(keys::FontSize, 0);
+    // A size no font dialog gives (outside 6 to 72 points) reads as none stored, which leaves each
+    // window at its own size: a size of 100000 would make every window unreadable.
+    const double fontSize = store.GetNumber(keys::FontSize, 0);
+    state.UserFont.FontSize = fontSize >= kSmallestFontSize && fontSize <= kLargestFontSize ? fontSize : 0;
     state.UserFont.FontBold = store.GetBoolean(keys::FontBold, false);
     state.UserFont.FontItalic = store.GetBoolean(keys::FontItalic, false);
 
