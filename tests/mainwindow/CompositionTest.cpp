@@ -353,6 +353,8 @@ TEST_F(Composition, DroppedFileIsCopiedIntoImages) {
     QMimeData link;
     link.setUrls({QUrl("https://example.invalid/logo.bmp")});
     prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 741), .icon = ui::MsgBoxIcon::Exclamation});
+    QDragEnterEvent linkEnter(QPoint(20, 20), Qt::CopyAction, &link, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->TabMain, &linkEnter);
     QDropEvent linkDrop(QPointF(20, 20), Qt::CopyAction, &link, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window->TabMain, &linkDrop);
     prompts.VerifyAllShown();
