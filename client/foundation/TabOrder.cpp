@@ -2,8 +2,8 @@
 
 #include <QHash>
 #include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QRegularExpression>
+#include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
 #include <initializer_list>

@@ -20,13 +20,13 @@
 #include <limits>
 #include <set>
 
+#include "db/Transaction.h"
 #include "foundation/ClientState.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
 #include "os/DataProtection.h"
-#include "db/Transaction.h"
 #include "sending/JobValues.h"
 #include "sending/ValidityPeriod.h"
 #include "ui/Twips.h"
@@ -831,9 +831,7 @@ void frmSettings::SaveGeneralSettingsIntoDatabase() {
 
 void frmSettings::ReportKeyFileProblem(const os::KeyFileError& problem) {
     const auto text = [this](int n) { return GetLanguageText(state_.Language, n); };
-    const auto naming = [&text](int n, const QString& path) {
-        return text(n).replace(kMark, path);
-    };
+    const auto naming = [&text](int n, const QString& path) { return text(n).replace(kMark, path); };
     if (problem.KeyProblem() == os::KeyFileError::Problem::CannotWrite) {
         ui::MsgBox(naming(1023, problem.Path()), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
@@ -841,9 +839,9 @@ void frmSettings::ReportKeyFileProblem(const os::KeyFileError& problem) {
     }
     // The key cannot open the stored password anyway; a new key makes the password storable
     // again once it is entered anew.
-    const ui::MsgBoxResult answer = ui::MsgBox(naming(1020, problem.Path()) + kCrLf + kCrLf + text(1021),
-                                               ui::MsgBoxButtons::YesNo, ui::MsgBoxIcon::Exclamation,
-                                               ui::MsgBoxDefault::Button2, state_.ApplicationTitle, this);
+    const ui::MsgBoxResult answer =
+        ui::MsgBox(naming(1020, problem.Path()) + kCrLf + kCrLf + text(1021), ui::MsgBoxButtons::YesNo,
+                   ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button2, state_.ApplicationTitle, this);
     if (answer != ui::MsgBoxResult::Yes) return;
     try {
         settings_.RenewProtectionKey();

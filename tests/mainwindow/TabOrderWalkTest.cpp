@@ -102,11 +102,13 @@ TEST_F(KeyboardOrder, MainWindowOpensOnTheUserKeyAndTabFollowsTheTable) {
     Activate(*window);
     EXPECT_EQ(FocusName(), "txtUserkey");
     // Of the nine type options Tab stops at one; the arrow keys move between them.
-    EXPECT_EQ(Walk(), "txtPassword txtOriginator optSMSType_0 cmdDeferredDeliveryTime cmdSend lstCurrentJob <tab bar> "
-                      "txtUserkey");
+    EXPECT_EQ(Walk(),
+              "txtPassword txtOriginator optSMSType_0 cmdDeferredDeliveryTime cmdSend lstCurrentJob <tab bar> "
+              "txtUserkey");
     // Backwards the same ring.
-    EXPECT_EQ(Walk(Qt::ShiftModifier), "<tab bar> lstCurrentJob cmdSend cmdDeferredDeliveryTime optSMSType_0 "
-                                        "txtOriginator txtPassword txtUserkey");
+    EXPECT_EQ(Walk(Qt::ShiftModifier),
+              "<tab bar> lstCurrentJob cmdSend cmdDeferredDeliveryTime optSMSType_0 "
+              "txtOriginator txtPassword txtUserkey");
 
     // The other pages: from the tab bar through the page's listed controls back to the tab bar.
     for (int tab : {frmSMSVantor::TabRecipients, frmSMSVantor::TabTextSMS, frmSMSVantor::TabJobinfo}) {
@@ -125,8 +127,8 @@ protected:
         AccountBoxes boxes{[this] { return window->txtUserkey->text(); },
                            [this] { return window->txtPassword->text(); },
                            [this] { return window->txtOriginator->text(); }};
-        dialog = std::make_unique<frmSettings>(state, window->Settings(), window.get(), boxes,
-                                               OriginatorCheckOpener{}, window.get());
+        dialog = std::make_unique<frmSettings>(state, window->Settings(), window.get(), boxes, OriginatorCheckOpener{},
+                                               window.get());
         return *dialog;
     }
     void TearDown() override { dialog.reset(); }
@@ -138,8 +140,9 @@ TEST_F(SettingsDialogKeyboardOrder, OpensOnTheUserKeyAndTabFollowsTheTableOnEver
     frmSettings& d = Open();
     Activate(d);
     EXPECT_EQ(FocusName(), "txtUserkey");
-    EXPECT_EQ(Walk(), "txtPassword txtOriginator cmdOriginatorCheck chkSaveMessagesInSendJournal cmdOk cmdCancel "
-                      "<tab bar> txtUserkey");
+    EXPECT_EQ(Walk(),
+              "txtPassword txtOriginator cmdOriginatorCheck chkSaveMessagesInSendJournal cmdOk cmdCancel "
+              "<tab bar> txtUserkey");
 
     // The validity page with both groups on: the option the table leaves out follows the listed
     // controls (after the tab bar, which it followed in the dialog's design).
@@ -148,11 +151,12 @@ TEST_F(SettingsDialogKeyboardOrder, OpensOnTheUserKeyAndTabFollowsTheTableOnEver
     d.chkPeriodicSMSUseUserDefinedLifeTime->setChecked(true);
     d.optPeriodicSMSUseSpecificSettingsAsLifeTime->setChecked(true);
     d.tabSettings->tabBar()->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(Walk(), "optPeriodicSMSUseSpecificSettingsAsLifeTime chkSingleSMSUseUserDefinedLifeTime "
-                      "optSingleSMSUseSpecificSettingsAsLifeTime txtSingleSMSSpecificSettingLifeTime "
-                      "cboSingleSMSSpecificSettingLifeTimeUnit chkPeriodicSMSUseUserDefinedLifeTime "
-                      "txtPeriodicSMSSpecificSettingLifeTime cboPeriodicSMSSpecificSettingLifeTimeUnit cmdOk cmdCancel "
-                      "<tab bar>");
+    EXPECT_EQ(Walk(),
+              "optPeriodicSMSUseSpecificSettingsAsLifeTime chkSingleSMSUseUserDefinedLifeTime "
+              "optSingleSMSUseSpecificSettingsAsLifeTime txtSingleSMSSpecificSettingLifeTime "
+              "cboSingleSMSSpecificSettingLifeTimeUnit chkPeriodicSMSUseUserDefinedLifeTime "
+              "txtPeriodicSMSSpecificSettingLifeTime cboPeriodicSMSSpecificSettingLifeTimeUnit cmdOk cmdCancel "
+              "<tab bar>");
 
     for (int page : {1, 2, 3, 4, 6}) {
         d.tabSettings->setCurrentIndex(page);

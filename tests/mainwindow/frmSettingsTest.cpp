@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,9 +17,6 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <memory>
 #include <utility>
@@ -658,8 +658,9 @@ TEST_F(FrmSettingsTest, AFailureInTheMiddleOfTheSaveWritesNoKeyAndShowsTheEngine
     frmSettings& d = Open();
     d.txtUserkey->setText(QStringLiteral("NEWKEY"));
     // The 32nd key of the save fails.
-    database.Execute(QStringLiteral("create trigger FailFontName before insert on Settings "
-                                    "when new.SettingType = 'FontName' begin select raise(abort, 'disk is full'); end"));
+    database.Execute(
+        QStringLiteral("create trigger FailFontName before insert on Settings "
+                       "when new.SettingType = 'FontName' begin select raise(abort, 'disk is full'); end"));
     prompts->ExpectMessageBox({.textContains = GetLanguageText(1, 1024),
                                .buttons = ui::MsgBoxButtons::OKOnly,
                                .icon = ui::MsgBoxIcon::Critical,
