@@ -183,7 +183,7 @@ bool frmSMSVantor::SendMessagesInBatches(int32_t jobId, int stepsize) {
             ++i;
             if (periodic && k > 1) {
                 sendTimeValue = NextPeriodicSendTime(schedule, sendTimeValue);
-                sendTime = FormatGeneralDate(sendTimeValue);
+                sendTime = FormatDateText(sendTimeValue);
             }
             Recipient message;
             message.sRecipient = submissionView_.RecipientCell(r, 1);
