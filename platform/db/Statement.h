@@ -20,7 +20,8 @@ struct sqlite3_stmt;
 namespace db {
 
 // Throws the DbError that fits an SQLite result code and the connection's message.
-[[noreturn]] void ThrowSqlite(sqlite3* handle, int rc, const QString& context);
+// The statement goes into the error apart from its description (DbError::Statement).
+[[noreturn]] void ThrowSqlite(sqlite3* handle, int rc, const QString& statement);
 
 class Statement {
 public:

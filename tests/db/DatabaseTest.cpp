@@ -130,6 +130,34 @@ TEST(DatabaseOpen, SqlErrorsAndParameters) {
     EXPECT_EQ(cur.Scalar("select count(*) from Phonebook where sName = ?", {"y' or '1'='1"}).toInt(), 0);
 }
 
+TEST(DatabaseOpen, ErrorDescriptionsKeepTheStatementApart) {
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    cur.Execute("create trigger Full before insert on Templates begin select raise(abort, 'disk is full'); end");
+    const struct {
+        const char* sql;
+        QVariantList params;
+        const char* description;  // what the engine says
+    } cases[] = {
+        {"selec * from Jobs", {}, "syntax error"},
+        {"select * from NoSuchTable", {}, "no such table: NoSuchTable"},
+        {"select * from Jobs where lID = ?", {}, "Expected 1, given 0"},
+        {"select 1; drop table Jobs", {}, "after end of SQL statement"},
+        {"insert into Templates (Message) values (?)", {"SECRETVALUE"}, "disk is full"},
+    };
+    for (const auto& c : cases) {
+        try {
+            cur.Execute(QString::fromLatin1(c.sql), c.params);
+            ADD_FAILURE() << c.sql;
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(e.Description().contains(QLatin1String(c.description))) << e.Description().toStdString();
+            EXPECT_FALSE(e.Description().contains(QLatin1String(c.sql))) << e.Description().toStdString();
+            EXPECT_FALSE(e.Description().contains(QLatin1String("SECRETVALUE")));
+            EXPECT_EQ(e.Statement(), QString::fromLatin1(c.sql));
+        }
+    }
+}
+
 TEST(Transactions, CommitRollbackNestingAndScopeGuard) {
     dbtest::TempDatabase tmp;
     db::Database cur = tmp.Open();
