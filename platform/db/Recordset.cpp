@@ -199,7 +199,7 @@ public:
         original.BindAll(params_);
         sqlite3_stmt* st = original.Get();
         const int n = sqlite3_column_count(st);
-        if (n == 0) Throw(err::SyntaxError, "The query returns no fields: '" + sql_ + "'.");
+        if (n == 0) Throw(err::SyntaxError, QStringLiteral("The query returns no fields."), sql_);
         columns_.clear();
         byName_.clear();
         QString table;
@@ -479,7 +479,7 @@ public:
         int k = 0;
         for (int i = 1; i <= n; ++i) {
             if (sqlite3_bind_parameter_name(st.Get(), i)) continue;
-            if (params_.isEmpty()) Throw(err::TooFewParameters, "Wrong number of parameters ('" + sql_ + "').");
+            if (params_.isEmpty()) Throw(err::TooFewParameters, QStringLiteral("Wrong number of parameters."), sql_);
             st.Bind(i, params_[k++ % params_.size()]);
         }
     }
