@@ -4,9 +4,10 @@
 //    prepared-insert loop on the raw SQLite API in the same run. Counters: rows/s of both and
 //    layer/raw (target: at least 0.5).
 //  - OpenAndAppend: opening that recordset on a 1,000,000-row SendJournal and appending one row
-//    (target: under 20 ms).
-//  - For orientation only: MoveLast over the million rows (reads every key) and a find by
-//    transaction reference far into them.
+//    (target: under 20 ms; the reference is SQLite's own insert of one row on the same file).
+//  - For orientation only: MoveLast over the million rows (a count and the last page of keys), a
+//    find by transaction reference far into them, and a find by key in the middle.
+// One RESULT line per target (bench/BenchReport.h).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 
+#include "BenchReport.h"
 #include "DatabaseInstaller.h"
 #include "db/Database.h"
 #include "db/Recordset.h"
@@ -23,6 +25,12 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kBatch = 100;
+
+// Figures kept for the RESULT lines.
+struct Figures {
+    double layerOverRaw = -1, layerRate = 0, rawRate = 0;
+    double openAndAppendMs = -1, rawAppendMs = 0;
+} figures;
 
 struct JournalRow {
     QString name, recipient, reference, message;
@@ -121,6 +129,9 @@ void JournalWrite(benchmark::State& state) {
     state.counters["layer_rows_per_s"] = layerRate;
     state.counters["raw_rows_per_s"] = rawRate;
     state.counters["layer_over_raw"] = layerRate / rawRate;
+    figures.layerOverRaw = layerRate / rawRate;
+    figures.layerRate = layerRate;
+    figures.rawRate = rawRate;
 }
 BENCHMARK(JournalWrite)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -146,21 +157,32 @@ db::Database& BigJournal() {
 
 void OpenAndAppend(benchmark::State& state) {
     db::Database& cur = BigJournal();
+    double total = 0, raw = 0;
     for (auto _ : state) {
-        db::Recordset journal(cur, "select * from SendJournal");
-        journal.AddNew();
-        journal.SetValue("lJobID", 99999);
-        journal.SetValue("sName", "appended");
-        journal.SetValue("sDeliveryStatus", "???");
-        journal.Update();
-        benchmark::DoNotOptimize(journal.LastModified());
+        total += Seconds([&] {
+            db::Recordset journal(cur, "select * from SendJournal");
+            journal.AddNew();
+            journal.SetValue("lJobID", 99999);
+            journal.SetValue("sName", "appended");
+            journal.SetValue("sDeliveryStatus", "???");
+            journal.Update();
+            benchmark::DoNotOptimize(journal.LastModified());
+        });
+        raw += Seconds([&] {
+            sqlite3_exec(cur.Handle(),
+                         "insert into SendJournal (lJobID, sName, sDeliveryStatus) values (99999, 'raw', '???')",
+                         nullptr, nullptr, nullptr);
+        });
     }
     state.counters["rows"] = static_cast<double>(cur.Scalar("select count(*) from SendJournal").toLongLong());
+    figures.openAndAppendMs = 1000 * total / static_cast<double>(state.iterations());
+    figures.rawAppendMs = 1000 * raw / static_cast<double>(state.iterations());
 }
 BENCHMARK(OpenAndAppend)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// Not targets, for orientation: reading every key of the million rows, and the notification
-// storage's find by transaction reference far into the journal.
+// Not targets, for orientation: the last of the million rows (a count and one page of keys), the
+// notification storage's find by transaction reference far into the journal, and the journal
+// window's find "[ID] = n" in the middle on a recordset just opened.
 void MoveLastOnMillionRows(benchmark::State& state) {
     db::Database& cur = BigJournal();
     for (auto _ : state) {
@@ -183,6 +205,38 @@ void FindByReferenceOnMillionRows(benchmark::State& state) {
 }
 BENCHMARK(FindByReferenceOnMillionRows)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
+void FindByKeyInTheMiddleOnMillionRows(benchmark::State& state) {
+    db::Database& cur = BigJournal();
+    int i = 0;
+    for (auto _ : state) {
+        db::Recordset journal(cur, "SELECT lID as ID, sName FROM SendJournal ORDER BY lID");
+        journal.FindFirst({{"ID", db::Op::Eq, 500000 + i++}});
+        benchmark::DoNotOptimize(journal.AbsolutePosition());
+    }
+}
+BENCHMARK(FindByKeyInTheMiddleOnMillionRows)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void Report() {
+    if (figures.layerOverRaw >= 0) {
+        bench::ReportResult("journal rows written through the recordset, 100,000 rows",
+                            bench::Format("%.2fx raw (%.0f rows/s)", figures.layerOverRaw, figures.layerRate),
+                            ">= 0.5x raw", bench::Format("raw insert loop %.0f rows/s", figures.rawRate),
+                            figures.layerOverRaw >= 0.5);
+    }
+    if (figures.openAndAppendMs >= 0) {
+        bench::ReportResult("open \"select * from SendJournal\" on 1,000,000 rows and append one",
+                            bench::Format("%.2f ms", figures.openAndAppendMs), "< 20 ms",
+                            bench::Format("raw insert %.2f ms", figures.rawAppendMs), figures.openAndAppendMs < 20);
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    Report();
+    benchmark::Shutdown();
+    return 0;
+}

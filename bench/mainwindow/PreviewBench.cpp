@@ -74,7 +74,7 @@ PreviewResult RunPreview(int recipients, int messages) {
     s.UseDeferredDeliveryTime = true;
     s.SingleSMS = false;
     s.PeriodicSMS = true;
-    s.PeriodicSMSStartingDate = client::FormatGeneralDate(client::CurrentLocalDateTime() + 1);
+    s.PeriodicSMSStartingDate = client::FormatDateText(client::CurrentLocalDateTime() + 1);
     s.NumberOfMessages = QString::number(messages);
     s.WaitingTime = "1";
     s.WaitingPeriod = 1;

@@ -1,48 +1,89 @@
-// Benchmarks of the data-bound grid over a 1,000,000-row SendJournal (the send journal window's
-// grid), next to a plain "select count(*)" on the same file in the same run:
-//  - FirstScreen: refresh of the data control, binding the grid and painting its first screen
-//    (target: under 300 ms).
-//  - JumpToLastRow: TopRow to the last row and painting that screen (target: under 100 ms).
-//  - Memory: resident memory added by the bound, shown grid after both (target: under 100 MB),
-//    as the counter rss_added_MB.
+// Benchmarks of the send journal window over a 1,000,000-row SendJournal: the real window of the
+// program (main window loaded on a program folder with that journal, offscreen platform), each
+// figure next to a reference measured in the same run:
+//  - FirstScreen: opening the window (its load: the statement, the grid's count and first page,
+//    the column widths) and painting its first screen. Target: under 50 ms and within 10x of the
+//    reference, "SELECT count(*) FROM SendJournal" plus reading one screen of the window's
+//    statement with SQLite.
+//  - JumpToLastRow: Ctrl+End in the grid of a window just opened, and painting that screen.
+//    Target: under 50 ms (the reference: the same SQLite count and screen).
+//  - FilterDialogOpen: opening the filter dialog over the window and painting it, and the
+//    resident memory it adds. Target: under 300 ms and under 30 MB; the memory left after it
+//    closes is printed beside. The reference: SQLite reading all distinct names and numbers.
+//  - Memory: resident memory the first window adds, after jumps to the last and the middle row
+//    (target: under 100 MB).
+// Each figure is the median of its openings; the first (cold) opening is printed beside it. For
+// orientation only: the filter dialog with a name and a number remembered, and the first page of
+// its number list.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
+#include "BenchReport.h"
 #include "DatabaseInstaller.h"
-#include "db/DataControl.h"
 #include "db/Database.h"
-#include "ui/BoundGridModel.h"
+#include "foundation/ClientState.h"
+#include "journals/SendLogQuery.h"
+#include "journals/frmFilterSendlog.h"
+#include "journals/frmSendLog.h"
+#include "mainwindow/StartUpFlow.h"
+#include "mainwindow/frmSMSVantor.h"
 #include "ui/FlexGrid.h"
+#include "ui/LazyComboBox.h"
+#include "ui/LazyValueListModel.h"
+#include "ui/ScriptedPromptService.h"
 
 namespace {
 
 constexpr int kRows = 1000000;
-const char* const kRecordSource =
-    "select lID, lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, dSubmissionDate, "
-    "dNotificationDate, sReasonCode, sDeliveryStatus, sDeliveryStatusText, sReasonText from SendJournal";
+constexpr int kScreenRows = 50;  // more than the offscreen window shows
 
-// The journal file, made once per run.
-const QString& JournalPath() {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString p = dir.path() + "/SMSVantor.db";
-        install::CreateDatabaseFile(p);
-        db::Database cur = db::Database::Open(p);
-        cur.Execute(
-            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
-            "INSERT INTO SendJournal (lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, "
-            "dSubmissionDate, dNotificationDate, sDeliveryStatus, sDeliveryStatusText, sReasonCode, sReasonText) "
-            "SELECT x / 100, 'Recipient ' || x, '00491701' || (100000 + x), '20240501120000_' || x, "
-            "'Hello, this is message number ' || x, 45413.5 + x / 86400.0, 45413.6 + x / 86400.0, '0', "
-            "'Delivered', '000', 'No error' FROM n",
-            {kRows});
-        return p;
-    }();
-    return path;
+// The program folder with the journal, made once per run.
+struct Program {
+    QTemporaryDir dir;
+    client::ClientState state;
+    ui::ScriptedPromptService prompts{
+        [](const QString& m) { std::fprintf(stderr, "unexpected: %s\n", qPrintable(m)); }};
+    std::unique_ptr<client::frmSMSVantor> main;
+
+    Program() {
+        ::setenv("SMSVANTOR_HOME", qPrintable(dir.path()), 1);
+        ::setenv("TELVIO112_HOME", qPrintable(dir.path() + "/component"), 1);
+        ::setenv("XDG_CONFIG_HOME", qPrintable(dir.path() + "/config"), 1);
+        const QString path = dir.path() + "/SMSVantor.db";
+        install::CreateDatabaseFile(path);
+        {
+            db::Database cur = db::Database::Open(path);
+            cur.Execute(
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                "INSERT INTO SendJournal (lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, "
+                "dSubmissionDate, dNotificationDate, sDeliveryStatus, sDeliveryStatusText, sReasonCode, sReasonText) "
+                "SELECT x / 100, 'Recipient ' || x, '00491701' || (100000 + x), '20240501120000_' || x, "
+                "'Hello, this is message number ' || x, 45413.5 + x / 86400.0, 45413.6 + x / 86400.0, '0', "
+                "'Delivered', '000', 'No error' FROM n",
+                {kRows});
+        }
+        main = client::LoadMainWindow(state, QString());
+        if (!main) std::abort();
+        // The journal is opened from the main window on the screen.
+        main->show();
+        benchmark::DoNotOptimize(main->grab());
+    }
+};
+
+Program& TheProgram() {
+    static Program program;
+    return program;
 }
 
 long ResidentKilobytes() {
@@ -54,71 +95,224 @@ long ResidentKilobytes() {
     return 0;
 }
 
-struct BoundJournalGrid {
-    db::DataControl dta;
-    ui::FlexGrid grid;
-    BoundJournalGrid() {
-        grid.resize(1000, 700);
-        dta.SetDatabaseName(JournalPath());
-        dta.SetRecordSource(kRecordSource);
-        dta.Refresh();
-        grid.SetBacking(new ui::BoundGridModel(&dta));
-        grid.show();
-        Paint();
-    }
-    // Paints the screen as the window system would (every shown cell is read).
-    void Paint() { benchmark::DoNotOptimize(grid.grab()); }
-    int CachedRows() const { return static_cast<const ui::BoundGridModel&>(grid.Backing()).CachedRowCount(); }
-};
-
-void BM_SelectCount(benchmark::State& state) {
-    db::Database cur = db::Database::Open(JournalPath());
-    for (auto _ : state) benchmark::DoNotOptimize(cur.Scalar("select count(*) from SendJournal").toLongLong());
+double Milliseconds(const QElapsedTimer& t) {
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
-BENCHMARK(BM_SelectCount)->Unit(benchmark::kMillisecond);
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Paints the window as the window system would (every shown cell is read).
+void Paint(QWidget& w) {
+    benchmark::DoNotOptimize(w.grab());
+}
+
+std::unique_ptr<client::frmSendLog> OpenSendLog() {
+    Program& p = TheProgram();
+    auto log = std::make_unique<client::frmSendLog>(p.state, *p.main);
+    log->show();
+    Paint(*log);
+    return log;
+}
+
+struct Figures {
+    std::vector<double> reference, firstScreen, jump, filterOpen, allValues;
+    double filterAddedMB = 0, filterLeftMB = 0, windowAddedMB = 0;
+} figures;
+
+void BM_CountPlusScreenReference(benchmark::State& state) {
+    Program& p = TheProgram();
+    sqlite3* h = p.state.CurrentDatabase.Handle();
+    const QByteArray screen =
+        (client::BuildSendJournalQuery(p.state, p.state.Language).sql + " LIMIT " + QString::number(kScreenRows))
+            .toUtf8();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, "SELECT count(*) FROM SendJournal", -1, &st, nullptr);
+        sqlite3_step(st);
+        benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(h, screen.constData(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+        }
+        sqlite3_finalize(st);
+        figures.reference.push_back(Milliseconds(t));
+    }
+}
+BENCHMARK(BM_CountPlusScreenReference)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_FirstScreen(benchmark::State& state) {
-    JournalPath();
-    for (auto _ : state) {
-        BoundJournalGrid bound;
-        benchmark::DoNotOptimize(bound.grid.Rows());
-        state.counters["cached_rows"] = bound.CachedRows();
-        state.PauseTiming();
-        bound.grid.hide();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = kRows;
-}
-BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_JumpToLastRow(benchmark::State& state) {
-    BoundJournalGrid bound;
-    bool atEnd = false;
-    for (auto _ : state) {
-        bound.grid.SetTopRow(atEnd ? 1 : bound.grid.Rows() - 1);
-        bound.Paint();
-        atEnd = !atEnd;
-    }
-    bound.grid.SetTopRow(bound.grid.Rows() - 1);
-    bound.Paint();
-    state.counters["top_row"] = bound.grid.TopRow();
-    state.counters["cached_rows"] = bound.CachedRows();
-}
-BENCHMARK(BM_JumpToLastRow)->Unit(benchmark::kMillisecond)->Iterations(20);
-
-void BM_Memory(benchmark::State& state) {
-    JournalPath();
+    TheProgram();
     for (auto _ : state) {
         const long before = ResidentKilobytes();
-        BoundJournalGrid bound;
-        bound.grid.SetTopRow(bound.grid.Rows() - 1);
-        bound.Paint();
-        bound.grid.SetTopRow(kRows / 2);
-        bound.Paint();
-        state.counters["rss_added_MB"] = static_cast<double>(ResidentKilobytes() - before) / 1024.0;
+        QElapsedTimer t;
+        t.start();
+        auto log = OpenSendLog();
+        figures.firstScreen.push_back(Milliseconds(t));
+        state.PauseTiming();
+        state.counters["rows"] = log->grdSendLog->Rows() - 1;
+        if (figures.firstScreen.size() == 1) {
+            // The memory of the first window, after jumps to the last and the middle row.
+            ui::FlexGrid& grid = *log->grdSendLog;
+            grid.SetTopRow(grid.Rows() - 1);
+            Paint(*log);
+            grid.SetTopRow(kRows / 2);
+            Paint(*log);
+            figures.windowAddedMB = (ResidentKilobytes() - before) / 1024.0;
+            state.counters["first_window_rss_added_MB"] = figures.windowAddedMB;
+        }
+        log.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_JumpToLastRow(benchmark::State& state) {
+    TheProgram();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto log = OpenSendLog();
+        ui::FlexGrid& grid = *log->grdSendLog;
+        grid.setFocus();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QApplication::sendEvent(&grid, &end);
+        Paint(*log);
+        figures.jump.push_back(Milliseconds(t));
+        state.PauseTiming();
+        state.counters["row"] = grid.Row();
+        state.counters["top_row"] = grid.TopRow();
+        log.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_JumpToLastRow)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The reference of the filter dialog: SQLite reading the whole name and number lists, as the
+// dialog would have to when it loaded every value.
+void BM_AllFilterValuesReference(benchmark::State& state) {
+    Program& p = TheProgram();
+    sqlite3* h = p.state.CurrentDatabase.Handle();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        int64_t values = 0;
+        for (const char* sql : {"SELECT sName FROM SendJournal GROUP BY sName ORDER BY sName",
+                                "SELECT sRecipient FROM SendJournal GROUP BY sRecipient ORDER BY sRecipient"}) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+                ++values;
+            }
+            sqlite3_finalize(st);
+        }
+        figures.allValues.push_back(Milliseconds(t));
+        state.counters["values"] = static_cast<double>(values);
+    }
+}
+BENCHMARK(BM_AllFilterValuesReference)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FilterDialogOpen(benchmark::State& state) {
+    Program& p = TheProgram();
+    auto log = OpenSendLog();
+    for (auto _ : state) {
+        const long before = ResidentKilobytes();
+        QElapsedTimer t;
+        t.start();
+        auto filter = std::make_unique<client::frmFilterSendlog>(p.state, *log);
+        filter->show();
+        Paint(*filter);
+        figures.filterOpen.push_back(Milliseconds(t));
+        state.PauseTiming();
+        figures.filterAddedMB = std::max(figures.filterAddedMB, (ResidentKilobytes() - before) / 1024.0);
+        filter.reset();
+        QCoreApplication::processEvents();
+        figures.filterLeftMB = std::max(figures.filterLeftMB, (ResidentKilobytes() - before) / 1024.0);
+        state.ResumeTiming();
+    }
+    state.counters["added_MB"] = figures.filterAddedMB;
+    state.counters["left_after_close_MB"] = figures.filterLeftMB;
+}
+BENCHMARK(BM_FilterDialogOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One RESULT line per target whose benchmark ran.
+// For orientation, not targets: the filter dialog opening with a name and a number remembered
+// (each is looked up in the journal), and the first page of the number list when it is opened.
+void BM_FilterDialogWithRememberedValues(benchmark::State& state) {
+    Program& p = TheProgram();
+    auto log = OpenSendLog();
+    client::SendLogFilterSettings& f = p.state.SendLogFilter;
+    f.NameFilterActive = f.RecipientFilterActive = true;
+    f.NameFilterValue = QStringLiteral("Recipient 999999");
+    f.RecipientFilterValue = QStringLiteral("00491701") + QString::number(100000 + 999999);
+    for (auto _ : state) {
+        client::frmFilterSendlog filter(p.state, *log);
+        filter.show();
+        Paint(filter);
+        benchmark::DoNotOptimize(filter.cboRecipient->currentText());
+    }
+    f.NameFilterActive = f.RecipientFilterActive = false;
+}
+BENCHMARK(BM_FilterDialogWithRememberedValues)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FilterNumberListFirstPage(benchmark::State& state) {
+    Program& p = TheProgram();
+    auto log = OpenSendLog();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto filter = std::make_unique<client::frmFilterSendlog>(p.state, *log);
+        filter->show();
+        state.ResumeTiming();
+        filter->cboRecipient->showPopup();
+        state.PauseTiming();
+        state.counters["values_held"] = filter->cboRecipient->ValueModel()->HeldValues();
+        filter->cboRecipient->hidePopup();
+        filter.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FilterNumberListFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Report() {
+    if (figures.reference.empty()) return;
+    const double reference = Median(figures.reference);
+    const double first = Median(figures.firstScreen);
+    const double jump = Median(figures.jump);
+    const double filter = Median(figures.filterOpen);
+    const std::string ref = bench::Format("count + screen %.1f ms", reference);
+    auto cold = [](const std::vector<double>& v) { return v.empty() ? 0.0 : v.front(); };
+    if (!figures.firstScreen.empty())
+        bench::ReportResult(
+            "send journal 1,000,000 rows: first screen",
+            bench::Format("%.1f ms (%.1fx; cold %.1f ms)", first, first / reference, cold(figures.firstScreen)),
+            "< 50 ms, <= 10x reference", ref, first < 50 && first <= 10 * reference);
+    if (!figures.jump.empty())
+        bench::ReportResult("send journal 1,000,000 rows: jump to last row",
+                            bench::Format("%.1f ms (cold %.1f ms)", jump, cold(figures.jump)), "< 50 ms", ref,
+                            jump < 50);
+    if (!figures.filterOpen.empty())
+        bench::ReportResult("send journal 1,000,000 rows: filter dialog open",
+                            bench::Format("%.1f ms, +%.2f MB (+%.2f MB after close; cold %.1f ms)", filter,
+                                          figures.filterAddedMB, figures.filterLeftMB, cold(figures.filterOpen)),
+                            "< 300 ms, < 30 MB",
+                            figures.allValues.empty() ? std::string("-")
+                                                      : bench::Format("SQLite reading all names and numbers %.0f ms",
+                                                                      figures.allValues.front()),
+                            filter < 300 && figures.filterAddedMB < 30);
+    if (!figures.firstScreen.empty())
+        bench::ReportResult("send journal 1,000,000 rows: window memory after jumps",
+                            bench::Format("+%.1f MB", figures.windowAddedMB), "< 100 MB", "-",
+                            figures.windowAddedMB < 100);
+}
 
 }  // namespace
 
@@ -128,6 +322,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
+    Report();
     benchmark::Shutdown();
+    TheProgram().main.reset();
     return 0;
 }

@@ -24,17 +24,35 @@ QDateTime InstantAt(qint64 utcMs) {
     return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC);
 }
 
-int OffsetSeconds(const QTimeZone& zone, qint64 utcMs, bool daylight) {
+// The zone's offset without daylight saving at an instant. The tz database writes a few zones
+// (Europe/Dublin) with their summer offset as standard time and a negative saving in winter;
+// their offset without daylight saving is the winter one.
+int StandardOffsetSeconds(const QTimeZone& zone, qint64 utcMs) {
     const QDateTime at = InstantAt(utcMs);
-    return daylight ? zone.offsetFromUtc(at) : zone.standardTimeOffset(at);
+    const int standard = zone.standardTimeOffset(at);
+    const int saving = zone.daylightTimeOffset(at);
+    if (saving < 0) return standard + saving;  // the winter of such a zone
+    // The summer of such a zone: the saving of the winter next to it.
+    constexpr qint64 kYearSeconds = 366LL * 86400;
+    for (const QTimeZone::OffsetData& change : {zone.previousTransition(at), zone.nextTransition(at)}) {
+        if (change.atUtc.isValid() && std::llabs(change.atUtc.secsTo(at)) <= kYearSeconds &&
+            change.daylightTimeOffset < 0) {
+            return change.standardTimeOffset + change.daylightTimeOffset;
+        }
+    }
+    return standard;
+}
+
+int OffsetSeconds(const QTimeZone& zone, qint64 utcMs, bool daylight) {
+    return daylight ? zone.offsetFromUtc(InstantAt(utcMs)) : StandardOffsetSeconds(zone, utcMs);
 }
 
 // The UTC instant of a local clock time of the zone (milliseconds on both sides).
 qint64 LocalToUtcMs(const QTimeZone& zone, qint64 localMs, bool daylight) {
     constexpr qint64 kDayMs = 86400000;
     if (!daylight) {
-        const int first = zone.standardTimeOffset(InstantAt(localMs));
-        const int offset = zone.standardTimeOffset(InstantAt(localMs - first * 1000LL));
+        const int first = StandardOffsetSeconds(zone, localMs);
+        const int offset = StandardOffsetSeconds(zone, localMs - first * 1000LL);
         return localMs - offset * 1000LL;
     }
     // The offsets on either side of this clock time; a change of offset lies between them at
@@ -46,9 +64,10 @@ qint64 LocalToUtcMs(const QTimeZone& zone, qint64 localMs, bool daylight) {
     const bool beforeFits = zone.offsetFromUtc(InstantAt(withBefore)) == before;
     const bool afterFits = zone.offsetFromUtc(InstantAt(withAfter)) == after;
     if (beforeFits && afterFits && before != after) {
-        // The clock time occurs twice: take the daylight saving one.
-        if (zone.isDaylightTime(InstantAt(withAfter)) && !zone.isDaylightTime(InstantAt(withBefore))) return withAfter;
-        return withBefore;
+        // The clock time occurs twice: take the daylight saving one, the one with the larger
+        // offset (summer time is ahead of winter time, whichever of them the tz database calls
+        // standard time).
+        return before > after ? withBefore : withAfter;
     }
     if (beforeFits) return withBefore;
     if (afterFits) return withAfter;
@@ -71,20 +90,6 @@ QString FieldOrder(const QLocale& locale) {
     std::sort(std::begin(fields), std::end(fields),
               [](const Field& a, const Field& b) { return a.position < b.position; });
     return QString(fields[0].name) + fields[1].name + fields[2].name;
-}
-
-// The locale's short date form with the year written in full.
-QString ShortDateFormat(const QLocale& locale) {
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return format;
-}
-
-// The locale's long time form without the zone name.
-QString LongTimeFormat(const QLocale& locale) {
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
-    return format.trimmed();
 }
 
 struct Parts {
@@ -157,9 +162,9 @@ std::optional<double> ParseNumeric(const QString& text, const QLocale& locale) {
 
 // The locale's own forms (month names and the like).
 std::optional<double> ParseLocaleForms(const QString& text, const QLocale& locale) {
-    const QString dateFormats[] = {ShortDateFormat(locale), locale.dateFormat(QLocale::ShortFormat),
+    const QString dateFormats[] = {vb::DisplayDateFormat(locale), locale.dateFormat(QLocale::ShortFormat),
                                    locale.dateFormat(QLocale::LongFormat)};
-    const QString timeFormats[] = {LongTimeFormat(locale), locale.timeFormat(QLocale::ShortFormat)};
+    const QString timeFormats[] = {vb::DisplayTimeFormat(locale), locale.timeFormat(QLocale::ShortFormat)};
     for (const QString& dateFormat : dateFormats) {
         for (const QString& timeFormat : timeFormats) {
             const QDateTime dt = locale.toDateTime(text, dateFormat + QLatin1Char(' ') + timeFormat);
@@ -192,39 +197,49 @@ double ConvertLocalTimeToUTC(double localValue, bool daylight) {
     return ConvertTimeByTimeZone(localValue, true, daylight);
 }
 
+double ConvertLocalTimeToUTC(double localValue, bool daylight, const QTimeZone& zone) {
+    return ConvertTimeByTimeZone(localValue, true, daylight, zone);
+}
+
 double ConvertUTCToLocalTime(double utcValue, bool daylight) {
     return ConvertTimeByTimeZone(utcValue, false, daylight);
+}
+
+double ConvertUTCToLocalTime(double utcValue, bool daylight, const QTimeZone& zone) {
+    return ConvertTimeByTimeZone(utcValue, false, daylight, zone);
+}
+
+QString FormatDateText(double value) {
+    const vb::CivilDateTime c = vb::FromOleDate(value);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
 }
 
 std::optional<double> ParseDateText(const QString& text, const QLocale& locale) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return std::nullopt;
+    static const QRegularExpression stored(
+        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2})$"));
+    if (const QRegularExpressionMatch m = stored.match(trimmed); m.hasMatch()) {
+        Parts p;
+        p.year = m.captured(1).toInt();
+        p.month = m.captured(2).toInt();
+        p.day = m.captured(3).toInt();
+        p.hour = m.captured(4).toInt();
+        p.minute = m.captured(5).toInt();
+        p.second = m.captured(6).toInt();
+        if (p.year < 100) return std::nullopt;  // four digits: no window for two-digit years
+        return Build(p, true);
+    }
     if (auto value = ParseNumeric(trimmed, locale)) return value;
     return ParseLocaleForms(trimmed, locale);
 }
 
 std::optional<double> ParseDateText(const QString& text) {
-    return ParseDateText(text, QLocale::system());
+    return ParseDateText(text, QLocale());
 }
 
 bool IsDateText(const QString& text) {
     return ParseDateText(text).has_value();
-}
-
-QString FormatGeneralDate(double value, const QLocale& locale) {
-    const vb::CivilDateTime c = vb::FromOleDate(value);
-    const QDate date(c.year, c.month, c.day);
-    const QTime time(c.hour, c.minute, c.second);
-    const bool dayZero = date == QDate(1899, 12, 30);
-    const bool midnight = time == QTime(0, 0);
-    if (dayZero && !midnight) return locale.toString(time, LongTimeFormat(locale));
-    const QString datePart = locale.toString(date, ShortDateFormat(locale));
-    if (midnight) return datePart;
-    return datePart + QLatin1Char(' ') + locale.toString(time, LongTimeFormat(locale));
-}
-
-QString FormatGeneralDate(double value) {
-    return FormatGeneralDate(value, QLocale::system());
 }
 
 double GetDateOnly(const QString& text, const QLocale& locale) {
@@ -235,7 +250,7 @@ double GetDateOnly(const QString& text, const QLocale& locale) {
 }
 
 double GetDateOnly(const QString& text) {
-    return GetDateOnly(text, QLocale::system());
+    return GetDateOnly(text, QLocale());
 }
 
 double GetTimeOnly(const QString& text, const QLocale& locale) {
@@ -246,7 +261,7 @@ double GetTimeOnly(const QString& text, const QLocale& locale) {
 }
 
 double GetTimeOnly(const QString& text) {
-    return GetTimeOnly(text, QLocale::system());
+    return GetTimeOnly(text, QLocale());
 }
 
 double CombineDateAndTime(const QDateTime& dateControlValue, const QDateTime& timeControlValue) {

@@ -1,5 +1,7 @@
 #include "foundation/FileHelpers.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QMimeData>
 #include <QUrl>
@@ -51,10 +53,13 @@ QString GetDroppedFileList(const ClientState& state, const QMimeData* data, cons
         return QString();
     };
     if (data == nullptr || !data->hasUrls()) return warn();
+    // A picture dragged from a web page carries only its link (http, https): no file list.
+    const QList<QUrl> urls = data->urls();
+    if (std::none_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); })) return warn();
     QString list;
     const QString lineEnd = QStringLiteral("\r\n");
     try {
-        for (const QUrl& url : data->urls()) {
+        for (const QUrl& url : urls) {
             if (!url.isLocalFile()) continue;
             const QString name = url.toLocalFile();
             if (FileExists(name)) {

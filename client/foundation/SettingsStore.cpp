@@ -93,8 +93,21 @@ QVariant SettingsStore::GetSettingFromDatabase(const QString& name, SettingType 
 
 void SettingsStore::PutSettingIntoDatabase(const QString& name, const QVariant& value, SettingType type) {
     QString text = StoredText(value, type);
-    if (IsPasswordKey(name) && !text.isEmpty()) text = Protection().Protect(text);
+    if (IsPasswordKey(name)) text = ProtectedPassword(text);
     Store(name, text);
+}
+
+QString SettingsStore::ProtectedPassword(const QString& clearText) {
+    if (clearText.isEmpty()) return QString(QLatin1String(""));
+    return Protection().Protect(clearText);
+}
+
+void SettingsStore::PutProtectedPassword(const QString& storedText) {
+    Store(kPasswordKey, storedText);
+}
+
+void SettingsStore::RenewProtectionKey() {
+    Protection().RenewKey();
 }
 
 void SettingsStore::Store(const QString& name, const QString& storedText) {
@@ -173,6 +186,8 @@ int32_t Int32Setting(SettingsStore& store, const QString& key, int32_t defaultVa
 }
 
 constexpr int kAvailabilityCount = 15;  // option indexes 0 to 14
+constexpr double kSmallestFontSize = 6;  // points
+constexpr double kLargestFontSize = 72;
 
 }  // namespace
 
@@ -200,7 +215,10 @@ void LoadGeneralSettingsFromDatabase(SettingsStore& store, ClientState& state, M
     state.IPConfiguration = Int16Setting(store, keys::IPConfiguration, 1);
     state.UserFont.SpecificFontUsed = store.GetBoolean(keys::SpecificFontUsed, false);
     state.UserFont.FontName = store.GetText(keys::FontName);
-    state.UserFont.FontSize = store.GetNumber(keys::FontSize, 0);
+    // A size no font dialog gives (outside 6 to 72 points) reads as none stored, which leaves each
+    // window at its own size: a size of 100000 would make every window unreadable.
+    const double fontSize = store.GetNumber(keys::FontSize, 0);
+    state.UserFont.FontSize = fontSize >= kSmallestFontSize && fontSize <= kLargestFontSize ? fontSize : 0;
     state.UserFont.FontBold = store.GetBoolean(keys::FontBold, false);
     state.UserFont.FontItalic = store.GetBoolean(keys::FontItalic, false);
 

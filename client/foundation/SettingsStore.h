@@ -48,8 +48,19 @@ public:
     void PutNumber(const QString& name, double value) { PutSettingIntoDatabase(name, value, SettingType::Number); }
     void PutBoolean(const QString& name, bool value) { PutSettingIntoDatabase(name, value, SettingType::Boolean); }
 
-private:
+    // The password as it is stored: protected (an empty one stays empty). Raises
+    // os::KeyFileError when the protection key cannot be used or made. With
+    // PutProtectedPassword a writer protects the password before it writes any other key.
+    QString ProtectedPassword(const QString& clearText);
+    void PutProtectedPassword(const QString& storedText);
+    // A new protection key in place of the present one (os::DataProtection::RenewKey).
+    void RenewProtectionKey();
+
+    // The database the settings are read from and written to at present (for a transaction
+    // around several writes).
     db::Database Current() const;
+
+private:
     os::DataProtection& Protection();
     void Store(const QString& name, const QString& storedText);
 

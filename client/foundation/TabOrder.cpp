@@ -1,7 +1,9 @@
 #include "foundation/TabOrder.h"
 
 #include <QHash>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
 #include <initializer_list>
@@ -275,29 +277,90 @@ QList<QWidget*> ListedTabOrder(const QWidget& window) {
     return listed;
 }
 
+QStringList MissingTabOrderControls(const QWidget& window) {
+    QStringList missing;
+    const auto it = OrderTable().constFind(window.objectName());
+    if (it == OrderTable().constEnd()) return missing;
+    for (const Entry& entry : *it) {
+        // Array elements may be missing (they are skipped); single controls must exist.
+        if (entry.kind == Entry::Kind::Control && window.findChild<QWidget*>(entry.names.front()) == nullptr)
+            missing << entry.names.front();
+    }
+    return missing;
+}
+
+namespace {
+
+bool TakesTabFocus(const QWidget* w) {
+    return w->focusPolicy() != Qt::NoFocus;
+}
+
+// A widget whose focus proxy is one of its own parts (a spin box and its line edit, an editable
+// combo box): it moves in the keyboard order as one block with those parts.
+bool IsCompound(const QWidget* w) {
+    const QWidget* proxy = w->focusProxy();
+    while (proxy && proxy->focusProxy()) proxy = proxy->focusProxy();
+    return proxy && w->isAncestorOf(proxy);
+}
+
+// A widget that holds controls of the window (a tab control over its pages).
+bool HoldsControls(const QWidget& w) {
+    const QList<QWidget*> inside = w.findChildren<QWidget*>();
+    return std::any_of(inside.begin(), inside.end(), [](const QWidget* c) { return IsControl(c); });
+}
+
+}  // namespace
+
 void SetTabOrder(QWidget& window) {
     const QList<QWidget*> listed = ListedTabOrder(window);
     if (listed.isEmpty()) return;
-    // The window's controls in their present keyboard order.
+    for (const QString& name : MissingTabOrderControls(window))
+        qWarning("SetTabOrder: %s has no control %s", qPrintable(window.objectName()), qPrintable(name));
+
+    // Tab moves on from a multi-line text box as from any other control.
+    for (QPlainTextEdit* box : window.findChildren<QPlainTextEdit*>()) box->setTabChangesFocus(true);
+    for (QTextEdit* box : window.findChildren<QTextEdit*>()) box->setTabChangesFocus(true);
+
+    // A control that holds other controls and hands its focus to one of its parts (a tab control
+    // and its tab bar) would move in the order together with everything it holds; while the order
+    // is set, it and that part are ordered on their own.
+    QList<QPair<QWidget*, QWidget*>> containers;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (IsCompound(w) && HoldsControls(*w)) containers.append(qMakePair(w, w->focusProxy()));
+    }
+    for (const auto& [container, proxy] : containers) container->setFocusProxy(nullptr);
+
+    // The parts of the window that take the focus, in their present keyboard order: each one on
+    // its own, except the parts of a compound control, which move with it.
+    auto insideCompound = [&window](const QWidget* w) {
+        for (const QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget()) {
+            if (IsCompound(p)) return true;
+        }
+        return false;
+    };
     QList<QWidget*> present;
     for (QWidget* w = window.nextInFocusChain(); w && w != &window; w = w->nextInFocusChain()) {
-        if (window.isAncestorOf(w) && IsControl(w) && !present.contains(w)) present.append(w);
+        if (!window.isAncestorOf(w) || w->isWindow() || present.contains(w)) continue;
+        if (TakesTabFocus(w) && !insideCompound(w)) present.append(w);
     }
-    QList<QWidget*> order = listed;
+
+    QList<QWidget*> order;
+    for (QWidget* w : listed) {
+        if (TakesTabFocus(w) && !order.contains(w)) order.append(w);
+    }
     for (QWidget* w : present) {
         if (!order.contains(w)) order.append(w);
     }
-    // Controls that never take the focus (labels, frames) have no place in the order.
-    order.removeIf([](const QWidget* w) { return w->focusPolicy() == Qt::NoFocus; });
-    if (order.isEmpty()) return;
-    for (qsizetype i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
-    // The chain is a ring that starts at the window: put the window behind the last control, so
-    // that the first listed control is the first one after it. (Qt leaves widgets without focus
-    // out of setTabOrder, so the window takes focus for the move.)
+    // The order starts right after the window, so that the first listed control is the one that
+    // gets the focus when the window opens. (Qt leaves widgets without focus out of setTabOrder,
+    // so the window takes focus for the move.)
     const Qt::FocusPolicy policy = window.focusPolicy();
     window.setFocusPolicy(Qt::TabFocus);
-    QWidget::setTabOrder(order.back(), &window);
+    order.prepend(&window);
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
     window.setFocusPolicy(policy);
+
+    for (const auto& [container, proxy] : containers) container->setFocusProxy(proxy);
 }
 
 }  // namespace client

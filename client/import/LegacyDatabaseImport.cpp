@@ -9,6 +9,8 @@
 #include "db/Transaction.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/SettingsStore.h"
+#include "os/DataProtection.h"
 #include "telvio112/Yield.h"
 #include "vb/Strings.h"
 
@@ -20,6 +22,9 @@ constexpr int kKindPhonebook = 463;
 constexpr int kKindSendlog = 464;
 constexpr int kKindTemplates = 465;
 constexpr int kKindSettings = 466;
+
+// The database engine's error for a value longer than its column.
+constexpr int kFieldTooSmall = 3163;
 
 // Rows written per transaction: the work is committed in portions, and what was saved before a
 // failure stays saved.
@@ -95,13 +100,46 @@ QVariant CopiedValue(const db::Recordset& old, const ColumnCopy& column) {
     return column.width > 0 ? vb::Left(text, column.width) : text;
 }
 
+// Sets a column of the row being built; a value longer than the column's width is not cut but
+// fails the import (the engine refused what does not fit).
+void SetValueThatFits(db::Recordset& target, const QString& column, const QVariant& value) {
+    const int index = target.FieldIndex(column);
+    if (index >= 0 && !value.isNull()) {
+        const int width = target.FieldSize(index);
+        if (width > 0 && value.toString().size() > width) {
+            db::Throw(kFieldTooSmall, QStringLiteral("The field %1 is too small to accept the amount of data you "
+                                                     "attempted to add.")
+                                          .arg(column));
+        }
+    }
+    target.SetValue(column, value);
+}
+
+// True for a non-empty Password value that is not protected yet.
+bool IsClearPassword(const QVariant& key, const QVariant& value) {
+    if (!vb::EqualsIgnoreCaseAscii(key.toString(), keys::Password) || value.isNull()) return false;
+    const QString text = value.toString();
+    return !text.isEmpty() && !os::DataProtection::IsProtected(text);
+}
+
 void ShowStatus(const LegacyImportContext& context, int64_t i, int64_t n, int kindText) {
     if (context.showStatus) context.showStatus(LegacyImportStatusText(context.language(), i, n, kindText));
 }
 
-db::Database OpenFile(const QString& path) {
-    return db::Database::Open(path, db::Database::TableCheck::None);
-}
+// The earlier version's file, opened only for reading and read in one snapshot for as long as
+// the object lives: what the import writes meanwhile (also when the file is the open database
+// itself) is never read back from it.
+class LegacyFile {
+public:
+    explicit LegacyFile(const QString& path) : database_(db::Database::OpenReadOnly(path)), snapshot_(database_) {
+        database_.Scalar(QStringLiteral("select count(*) from sqlite_master"));  // the snapshot starts here
+    }
+    const db::Database& Database() const { return database_; }
+
+private:
+    db::Database database_;
+    db::Transaction snapshot_;
+};
 
 // The common course: every row of the old query, in its order, becomes a new row of the target
 // with the mapped columns that the old query has.
@@ -109,8 +147,8 @@ bool CopyRows(const QString& path, const LegacyImportContext& context, const QSt
               int kindText, const std::vector<ColumnCopy>& mapping, const std::function<void()>& whenDone) {
     try {
         {
-            db::Database file = OpenFile(path);
-            db::Recordset old(file, oldSql);
+            const LegacyFile file(path);
+            db::Recordset old(file.Database(), oldSql);
             db::Recordset target(context.currentDatabase, targetSql);
             const int64_t n = old.RecordCount();
             WriteBatch batch(context.currentDatabase);
@@ -121,7 +159,8 @@ bool CopyRows(const QString& path, const LegacyImportContext& context, const QSt
                 telvio112::Yield();
                 for (const ColumnCopy& column : mapping) {
                     if (!RecordsetFieldExists(old, column.oldColumn)) continue;
-                    SkippingMissingColumn([&] { target.SetValue(column.currentColumn, CopiedValue(old, column)); });
+                    SkippingMissingColumn(
+                        [&] { SetValueThatFits(target, column.currentColumn, CopiedValue(old, column)); });
                 }
                 target.Update();
                 batch.RowSaved();
@@ -154,7 +193,7 @@ bool CheckDatabase(const QString& sDatabasepath, const QString& sTablename, int3
     const std::optional<QString> table = KnownTableName(sTablename);
     if (!table) return false;
     try {
-        db::Database file = OpenFile(sDatabasepath);
+        db::Database file = db::Database::OpenReadOnly(sDatabasepath);
         const QVariant counter = file.Scalar(QStringLiteral("select count(*) as Counter from \"%1\"").arg(*table));
         lRecords = static_cast<int32_t>(counter.toLongLong());
         return true;
@@ -248,12 +287,9 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
     const QString lJobID = QStringLiteral("lJobID");
     const QString lID = QStringLiteral("lID");
     try {
-        db::Database file = OpenFile(sDatabasepath);
-        db::Recordset oldJobs(file, QStringLiteral("select * from Jobs order by lID"));
+        const LegacyFile file(sDatabasepath);
+        db::Recordset oldJobs(file.Database(), QStringLiteral("select * from Jobs order by lID"));
         db::Recordset newJobs(context.currentDatabase, QStringLiteral("select * from Jobs order by lID"));
-        // The old jobs are the ones there now: when the file is the open database itself, the jobs
-        // this import adds must not be read back as old ones.
-        oldJobs.RecordCount();
         int32_t jobCount = 0;
         int32_t rowCount = 0;
         CheckDatabase(sDatabasepath, QStringLiteral("Jobs"), jobCount);
@@ -265,7 +301,7 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
             ShowStatus(context, ++i, n, kKindSendlog);
             newJobs.AddNew();
             for (const QString& column : jobColumns) {
-                SkippingMissingColumn([&] { newJobs.SetValue(column, oldJobs.Value(column)); });
+                SkippingMissingColumn([&] { SetValueThatFits(newJobs, column, oldJobs.Value(column)); });
             }
             const QVariant oldJobID = oldJobs.Value(lID);
             newJobs.Update();
@@ -273,8 +309,8 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
             // The key the current database gave the new job.
             const qint64 newJobID = newJobs.LastModified();
 
-            db::Recordset oldRows(file, QStringLiteral("select * from SendJournal where lJobID = ? order by lID"),
-                                  {oldJobID});
+            db::Recordset oldRows(
+                file.Database(), QStringLiteral("select * from SendJournal where lJobID = ? order by lID"), {oldJobID});
             db::Recordset target(context.currentDatabase, QStringLiteral("select * from SendJournal order by lID"));
             for (; !oldRows.Eof(); oldRows.MoveNext()) {
                 ShowStatus(context, ++i, n, kKindSendlog);
@@ -287,7 +323,7 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
                         const QVariant value = CopiedValue(oldRows, column);
                         // A row sent at once keeps its deferred delivery time empty.
                         if (column.currentColumn == QLatin1String("dDeferredDeliveryTime") && value.isNull()) return;
-                        target.SetValue(column.currentColumn, value);
+                        SetValueThatFits(target, column.currentColumn, value);
                     });
                 }
                 target.Update();
@@ -305,13 +341,14 @@ bool ImportSettings(const QString& sDatabasepath, const LegacyImportContext& con
     const QString settingType = QStringLiteral("SettingType");
     const QString settingValue = QStringLiteral("SettingValue");
     int64_t n = 0;
+    std::shared_ptr<os::DataProtection> protection = context.protection;
     try {
-        db::Database file = OpenFile(sDatabasepath);
+        const LegacyFile file(sDatabasepath);
         // A table without the key column is read in its stored order (its rows write nothing).
         const bool hasKey =
-            RecordsetFieldExists(db::Recordset(file, QStringLiteral("select * from Settings")), settingType);
-        db::Recordset old(file, hasKey ? QStringLiteral("select * from Settings order by SettingType")
-                                       : QStringLiteral("select * from Settings"));
+            RecordsetFieldExists(db::Recordset(file.Database(), QStringLiteral("select * from Settings")), settingType);
+        db::Recordset old(file.Database(), hasKey ? QStringLiteral("select * from Settings order by SettingType")
+                                                  : QStringLiteral("select * from Settings"));
         db::Recordset target(context.currentDatabase, QStringLiteral("select * from Settings"));
         n = old.RecordCount();
         WriteBatch batch(context.currentDatabase);
@@ -322,14 +359,28 @@ bool ImportSettings(const QString& sDatabasepath, const LegacyImportContext& con
             if (!RecordsetFieldExists(old, settingType)) continue;
             // The key is compared as a value (without regard to case), never put into SQL.
             const QVariant key = old.Value(settingType);
+            // The old value; none when the old table has no value column.
+            std::optional<QVariant> value;
+            SkippingMissingColumn([&] { value = old.Value(settingValue); });
+            if (value && IsClearPassword(key, *value)) {
+                // Protected as the settings store protects it, before anything is written; a
+                // password that cannot be protected is left out rather than stored in clear.
+                try {
+                    if (!protection) protection = os::DefaultDataProtection();
+                    value = protection->Protect(value->toString());
+                } catch (const std::exception&) {
+                    if (context.passwordNotImported) context.passwordNotImported();
+                    continue;
+                }
+            }
             target.FindFirst({{settingType, db::Op::Eq, key}});
             if (target.NoMatch()) {
                 target.AddNew();
-                target.SetValue(settingType, key);
+                SetValueThatFits(target, settingType, key);
             } else {
                 target.Edit();
             }
-            SkippingMissingColumn([&] { target.SetValue(settingValue, old.Value(settingValue)); });
+            if (value) SkippingMissingColumn([&] { SetValueThatFits(target, settingValue, *value); });
             target.Update();
             batch.RowSaved();
         }

@@ -22,12 +22,23 @@
 // tables' own keys, shows "Status: i of n <kind>" for each row it handles, yields to pending
 // events once per row and returns true when it ran to its end. A column missing from the file or
 // from the current table is skipped; any other failure ends the import with false, the rows
-// saved before it staying in the current database. Texts are cut to the current columns' widths.
+// saved before it staying in the current database. Texts the import cuts are cut to the widths
+// it names; a value copied whole that is longer than its current column is such a failure.
+//
+// The file is opened read-only (db::Database::OpenReadOnly) and read in one snapshot: its bytes
+// and modification time stay as they were, also when an import fails. A clear Password of an
+// earlier settings table is stored protected; when no protection key can be made it is not
+// imported at all (passwordNotImported reports it).
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "db/Database.h"
+
+namespace os {
+class DataProtection;
+}
 
 namespace client {
 
@@ -43,6 +54,10 @@ struct LegacyImportContext {
     std::function<void()> phonebookImported;
     std::function<void()> templatesImported;
     std::function<void()> settingsImported;
+    // Protects the password of the settings import (the current user's default when empty).
+    std::shared_ptr<os::DataProtection> protection;
+    // Run when the settings import leaves a clear password out because it cannot be protected.
+    std::function<void()> passwordNotImported;
 };
 
 // Tables of the earlier layouts that may be probed (names compare without regard to case).

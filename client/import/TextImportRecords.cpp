@@ -1,19 +1,10 @@
 #include "import/TextImportRecords.h"
 
+#include <algorithm>
+
 #include "vb/Strings.h"
 
 namespace client {
-namespace {
-
-// The first n characters, without splitting a surrogate pair at the cut.
-QString LeftWhole(const QString& text, int n) {
-    QString cut = vb::Left(text, n);
-    if (cut.size() < text.size() && !cut.isEmpty() && cut.back().isHighSurrogate()) cut.chop(1);
-    return cut;
-}
-
-}  // namespace
-
 ImportMappingList BuildImportMappingList(const std::vector<int>& fieldOfColumn) {
     ImportMappingList mapping;
     for (size_t col = 0; col < fieldOfColumn.size(); ++col) {
@@ -44,11 +35,45 @@ QString ImportRecipientLine(const QStringList& cells, const ImportMappingList& m
     return vb::Trim(line);
 }
 
-std::array<QString, kImportFieldCount> ImportPhonebookValues(const QStringList& cells,
-                                                             const ImportMappingList& mapping) {
-    std::array<QString, kImportFieldCount> values = BuildImportRowValues(cells, mapping, false);
-    for (int i = 0; i < kImportFieldCount; ++i) values[i] = LeftWhole(vb::Trim(values[i]), kPhonebookImportWidths[i]);
-    return values;
+namespace {
+
+// The bytes of the first n characters of a UTF-8 text (characters as UTF-16 counts them: one
+// beyond the Basic Multilingual Plane counts two and is kept whole or not at all).
+qsizetype Utf8PrefixOfChars(QByteArrayView text, qsizetype n) {
+    qsizetype bytes = 0;
+    while (bytes < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[bytes]);
+        const qsizetype length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const qsizetype chars = length == 4 ? 2 : 1;
+        if (chars > n) break;
+        n -= chars;
+        bytes = std::min(bytes + length, text.size());
+    }
+    return bytes;
+}
+
+}  // namespace
+
+ImportPhonebookValues::ImportPhonebookValues(const Cells& cells, const ImportMappingList& mapping) {
+    std::array<int, kImportFieldCount> columnsOfField{};
+    for (const ImportFieldMapping& m : mapping) ++columnsOfField[m.field - 1];
+    for (const ImportFieldMapping& m : mapping) {
+        const int i = m.field - 1;
+        if (columnsOfField[i] == 1) {
+            // A field of one column is its cell: the blank after it would go with the trim below.
+            values[i] = cells(m.column);
+        } else {
+            joined_[i].append(cells(m.column)).append(' ');
+            values[i] = joined_[i];
+        }
+    }
+    for (int i = 0; i < kImportFieldCount; ++i) {
+        // Blanks off both ends, then the first characters the field holds.
+        QByteArrayView value = values[i];
+        while (!value.isEmpty() && value.back() == ' ') value.chop(1);
+        while (!value.isEmpty() && value.front() == ' ') value = value.sliced(1);
+        values[i] = value.first(Utf8PrefixOfChars(value, kPhonebookImportWidths[i]));
+    }
 }
 
 }  // namespace client

@@ -5,9 +5,12 @@
 // Field numbers: 0 ignored, 1 name, 2 number, 3 to 5 the phone book variable fields 1 to 3. The
 // cells of every column mapped to one field are joined in column order, each followed by one
 // blank.
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace client {
@@ -43,9 +46,22 @@ std::array<QString, kImportFieldCount> BuildImportRowValues(const QStringList& c
 // blanks removed at both ends of the line.
 QString ImportRecipientLine(const QStringList& cells, const ImportMappingList& mapping);
 
-// The phone book values of a row: each trimmed of blanks and cut to its field's width; an empty
-// value leaves the field unset.
-std::array<QString, kImportFieldCount> ImportPhonebookValues(const QStringList& cells,
-                                                             const ImportMappingList& mapping);
+// The phone book values of a row, in UTF-8: each trimmed of blanks and cut to its field's width
+// in characters (a surrogate pair kept whole); an empty value leaves the field unset. A field of
+// one column is a part of its cell, read where the cell lies; only a field of several columns
+// (their join) is copied.
+struct ImportPhonebookValues {
+    // The cells of the row by column, in UTF-8; empty past the row's last field.
+    using Cells = std::function<QByteArrayView(int column)>;
+    ImportPhonebookValues(const Cells& cells, const ImportMappingList& mapping);
+    ImportPhonebookValues(const ImportPhonebookValues&) = delete;
+    ImportPhonebookValues& operator=(const ImportPhonebookValues&) = delete;
+
+    // Field numbers 1 to 5 at index 0 to 4; valid while the cells and this object live.
+    std::array<QByteArrayView, kImportFieldCount> values;
+
+private:
+    std::array<QByteArray, kImportFieldCount> joined_;
+};
 
 }  // namespace client

@@ -18,13 +18,14 @@
 #include <exception>
 
 #include "db/Database.h"
-#include "db/Recordset.h"
+#include "db/Statement.h"
 #include "foundation/ClientState.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
+#include "import/ImportGridModel.h"
 #include "import/TextImportFile.h"
 #include "import/TextImportRecords.h"
 #include "sending/MainWindowView.h"
@@ -72,7 +73,13 @@ constexpr int kFrameMargin = 8;
 constexpr int kGridLeft = 10;
 constexpr int kButtonRowTop = 24;
 constexpr int kRowGap = 6;
-constexpr int kStoreBatchRows = 500;
+// Phone book rows stored per transaction. A commit writes out every page its rows touched, the
+// index pages among them, so small batches write the same pages over and over.
+constexpr int kStoreBatchRows = 50000;
+// The progress caption of a store changes at most this often (milliseconds).
+constexpr qint64 kProgressInterval = 100;
+// The message for a file that holds NUL characters.
+constexpr int kNotTextFileText = 1001;
 
 const char* const kSeparatorEntries[] = {"<Tab>", "<Space>", ",", ";", "."};
 
@@ -172,9 +179,9 @@ void frmImport::BuildControls() {
     cboDatabaseField[0]->hide();
 
     grdImport = Named(new ui::FlexGrid(fraImport), QStringLiteral("grdImport"));
-    grdImport->SetFixedRows(0);
-    grdImport->SetRows(0);
-    grdImport->SetCols(0);
+    // The file's rows, held as one text with the offsets of its cells.
+    model_ = new ImportGridModel(grdImport);
+    grdImport->SetBacking(model_);
     colours_ = new ImportColumnColours(grdImport);
     grdImport->setItemDelegate(colours_);
 }
@@ -370,14 +377,12 @@ void frmImport::LoadTextFileIntoImportGrid(const QString& path) {
         // A file of length 0 changes nothing.
         if (TextImportFileLength(path) == 0) return;
         const QString separator = ImportSeparatorFromText(cboSeparator->currentText());
-        // Read once: the rows and the column count size the grid before it is filled.
-        const TextImportTable table = ReadTextImportFile(path, separator);
-        const int n = table.columns;
-        const int rows = static_cast<int>(table.rows.size());
+        // Read once: the rows and the column count size the grid before it is shown.
+        TextImportTable table = ReadTextImportFile(path, separator);
+        const int n = table.Columns();
 
         RemoveExtraFieldDropDowns();
-        grdImport->SetRows(0);
-        grdImport->SetCols(0);
+        model_->SetTable({});
         colours_->Reset(0, kIgnoredColour);
         // A file of empty lines gives no column: the grid stays empty.
         if (n == 0) throw vb::VbError(vb::err::InvalidProcedureCall, QStringLiteral("The file holds no data"));
@@ -406,22 +411,11 @@ void frmImport::LoadTextFileIntoImportGrid(const QString& path) {
         }
         telvio112::YieldNow();
 
-        grdImport->SetCols(n);
+        model_->SetTable(std::move(table));
         for (int c = 0; c < n; ++c) {
             grdImport->SetColWidth(c, vb::RoundHalfEven(share * 0.95));
             grdImport->SetColAlignment(c, ui::flexAlignLeftCenter);
         }
-        grdImport->SetRows(rows);
-        ui::MemoryGridModel* model = grdImport->Memory();
-        {
-            // Cell by cell without a view update per cell; the view is told once below.
-            const QSignalBlocker blocker(model);
-            for (int r = 0; r < rows; ++r) {
-                const QStringList& fields = table.rows[r];
-                for (int k = 0; k < fields.size(); ++k) model->SetTextMatrix(r, k, fields[k]);
-            }
-        }
-        if (rows > 0) emit model->dataChanged(model->index(0, 0), model->index(rows - 1, n - 1));
 
         // Every column on "<Ignore>" (also one the user changed while the load yielded), grey.
         for (QComboBox* combo : cboDatabaseField) {
@@ -439,6 +433,9 @@ void frmImport::LoadTextFileIntoImportGrid(const QString& path) {
     } catch (const vb::VbError& e) {
         if (e.Number() == kTextImportTooBig) {
             ui::MsgBox(Text(state_.Language, 26), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
+                       ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        } else if (e.Number() == kTextImportNotText) {
+            ui::MsgBox(Text(state_.Language, kNotTextFileText), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
                        ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
         } else if (e.Number() == vb::err::FileNotFound || e.Number() == vb::err::PathFileAccessError) {
             // A file that cannot be read is reported; the window stays as it was.
@@ -504,12 +501,8 @@ std::pair<int, int> frmImport::SelectedRowRange() const {
 void frmImport::RemoveSelectedRows() {
     if (Busy() || grdImport->Rows() == 0) return;
     const auto [firstRow, lastRow] = SelectedRowRange();
-    if (firstRow == 0 && lastRow >= grdImport->Rows() - 1) {
-        grdImport->SetRows(0);
-    } else {
-        for (int r = lastRow; r >= firstRow; --r) grdImport->RemoveItem(r);
-        grdImport->SetRowSel(grdImport->Row());
-    }
+    model_->RemoveRows(firstRow, std::min(lastRow, grdImport->Rows() - 1));
+    if (grdImport->Rows() > 0) grdImport->SetRowSel(grdImport->Row());
     UpdateImportFrameCaption();
 }
 
@@ -519,22 +512,22 @@ void frmImport::SelectAll() {
 
 void frmImport::CopySelection() {
     const auto [firstRow, lastRow] = SelectedRowRange();
-    if (grdImport->Rows() == 0 || firstRow > 0) {
-        CopyGridSelectionToClipboard(state_, *grdImport);
-        return;
-    }
-    // Row 0 holds data here: a selection from row 0 copies its rows, row 0 first and once.
     state_.SendLogLastCommand = 8;
+    if (grdImport->Rows() == 0 || grdImport->Cols() == 0) return;
+    // The whole cells (the grid shows long ones cut). Row 0 holds data here, but as in every
+    // grid it comes first as the title line; a selection from row 0 has it once.
     try {
         ui::HourglassGuard hourglass;
         const int firstCol = std::min(grdImport->Col(), grdImport->ColSel());
         const int lastCol = std::max(grdImport->Col(), grdImport->ColSel());
         QStringList lines;
-        for (int r = firstRow; r <= lastRow; ++r) {
+        const auto addLine = [&](int r) {
             QStringList cells;
-            for (int c = firstCol; c <= lastCol; ++c) cells << grdImport->TextMatrix(r, c);
+            for (int c = firstCol; c <= lastCol; ++c) cells << model_->CellText(r, c);
             lines << cells.join(QLatin1Char('\t'));
-        }
+        };
+        if (firstRow > 0) addLine(0);
+        for (int r = firstRow; r <= lastRow; ++r) addLine(r);
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setText(lines.join(QStringLiteral("\r\n")));
@@ -666,6 +659,8 @@ void frmImport::SaveRecords(int index) {
 }
 
 void frmImport::SetProgressCaption(int done, int total) {
+    if (done != total && progressClock_.isValid() && progressClock_.elapsed() < kProgressInterval) return;
+    progressClock_.start();
     const int16_t language = state_.Language;
     fraImport->setTitle(Text(language, 22) + QLatin1Char(' ') + QString::number(done) + QLatin1Char(' ') +
                         Text(language, 23) + QLatin1Char(' ') + QString::number(total) + QLatin1Char(' ') +
@@ -679,16 +674,53 @@ void frmImport::ReportStoreError(const QString& description) {
 
 namespace {
 
+// Adds phone book records, each with the fields that are not empty (as a new record leaves a
+// field unassigned), through one prepared INSERT per set of fields. The values are cut to the
+// columns' widths already.
+class PhonebookInserter {
+public:
+    explicit PhonebookInserter(const db::Database& database) : database_(database) {}
+
+    void Insert(const ImportPhonebookValues& record) {
+        int fields = 0;
+        for (int f = 0; f < kImportFieldCount; ++f) {
+            if (!record.values[f].isEmpty()) fields |= 1 << f;
+        }
+        db::Statement& insert = StatementFor(fields);
+        int parameter = 1;
+        for (int f = 0; f < kImportFieldCount; ++f) {
+            if (fields & (1 << f)) insert.BindText(parameter++, record.values[f]);
+        }
+        insert.Run();
+    }
+
+private:
+    db::Statement& StatementFor(int fields) {
+        db::Statement& insert = inserts_[fields];
+        if (insert.IsPrepared()) return insert;
+        QStringList columns;
+        QStringList marks;
+        for (int f = 0; f < kImportFieldCount; ++f) {
+            if (!(fields & (1 << f))) continue;
+            columns << QString::fromLatin1(kPhonebookImportColumns[f]);
+            marks << QStringLiteral("?");
+        }
+        const QString sql = fields == 0
+                                ? QStringLiteral("INSERT INTO Phonebook DEFAULT VALUES")
+                                : QStringLiteral("INSERT INTO Phonebook (%1) VALUES (%2)")
+                                      .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        insert = db::Statement(database_.Handle(), sql, true);
+        return insert;
+    }
+
+    db::Database database_;
+    std::array<db::Statement, 1 << kImportFieldCount> inserts_;
+};
+
 std::vector<int> FieldsOfColumns(const frmImport& form, int columns) {
     std::vector<int> fields;
     for (int c = 0; c < columns; ++c) fields.push_back(form.FieldOfColumn(c));
     return fields;
-}
-
-QStringList GridRowCells(const ui::FlexGrid& grid, int row) {
-    QStringList cells;
-    for (int c = 0; c < grid.Cols(); ++c) cells << grid.TextMatrix(row, c);
-    return cells;
 }
 
 }  // namespace
@@ -698,11 +730,12 @@ void frmImport::StoreRecordsIntoCurrentRecipients() {
     const ImportMappingList mapping = BuildImportMappingList(FieldsOfColumns(*this, grdImport->Cols()));
     const auto [firstRow, lastRow] = SelectedRowRange();
     const int total = lastRow - firstRow + 1;
+    progressClock_.invalidate();
     {
         ui::HourglassGuard hourglass;
         try {
             for (int r = firstRow, k = 1; r <= lastRow; ++r, ++k) {
-                const QString line = ImportRecipientLine(GridRowCells(*grdImport, r), mapping);
+                const QString line = ImportRecipientLine(model_->RowCells(r), mapping);
                 // The values hold no TAB, so the line splits back into exactly its five values.
                 const QStringList values = line.split(QLatin1Char('\t'));
                 mainWindow_.AppendRecipientRow(values.value(0), values.value(1), values.value(2), values.value(3),
@@ -723,22 +756,18 @@ void frmImport::StoreRecordsIntoPhonebook() {
     const ImportMappingList mapping = BuildImportMappingList(FieldsOfColumns(*this, grdImport->Cols()));
     const auto [firstRow, lastRow] = SelectedRowRange();
     const int total = lastRow - firstRow + 1;
+    progressClock_.invalidate();
     {
         ui::HourglassGuard hourglass;
         db::Database database = state_.CurrentDatabase;
         bool inTransaction = false;
         try {
-            db::Recordset rs(database, QStringLiteral("SELECT * FROM Phonebook"));
+            PhonebookInserter phonebook(database);
             // The rows go in batches, each in one transaction.
             database.BeginTrans();
             inTransaction = true;
             for (int r = firstRow, k = 1; r <= lastRow; ++r, ++k) {
-                const auto values = ImportPhonebookValues(GridRowCells(*grdImport, r), mapping);
-                rs.AddNew();
-                for (int f = 0; f < kImportFieldCount; ++f) {
-                    if (!values[f].isEmpty()) rs.SetValue(QString::fromLatin1(kPhonebookImportColumns[f]), values[f]);
-                }
-                rs.Update();
+                phonebook.Insert(ImportPhonebookValues([&](int col) { return model_->CellBytes(r, col); }, mapping));
                 if (k % kStoreBatchRows == 0) {
                     database.CommitTrans();
                     inTransaction = false;
@@ -750,7 +779,6 @@ void frmImport::StoreRecordsIntoPhonebook() {
             }
             database.CommitTrans();
             inTransaction = false;
-            rs.Close();
         } catch (const std::exception& e) {
             // The rows stored before the failure stay stored.
             if (inTransaction) {

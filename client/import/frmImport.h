@@ -16,6 +16,7 @@
 // commands are ignored and a request to close waits until the run has ended.
 #include <QColor>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <array>
@@ -43,6 +44,7 @@ namespace client {
 struct ClientState;
 class MainWindowView;
 class ImportColumnColours;
+class ImportGridModel;
 
 class frmImport : public QDialog, public ui::FormInterface {
     Q_OBJECT
@@ -144,6 +146,10 @@ private:
     ClientState& state_;
     MainWindowView& mainWindow_;
     ImportColumnColours* colours_ = nullptr;
+    // The grid's rows: the file's text and the offsets of its cells.
+    ImportGridModel* model_ = nullptr;
+    // When the progress caption of the running store last changed.
+    QElapsedTimer progressClock_;
     int busy_ = 0;
     bool closeRequested_ = false;
     bool unloaded_ = false;

@@ -26,6 +26,9 @@ namespace {
 
 constexpr int kProductNameProperty = 44;
 
+// Added to the closing message when the settings import left a password out.
+constexpr int kPasswordNotImportedText = 1002;
+
 // Kind texts of the four boxes.
 constexpr int kPhonebookText = 332;
 constexpr int kSendlogText = 333;
@@ -218,6 +221,7 @@ void frmImportLegacy::cmdImport_Click() {
     }
     const QString file = fileName_;
     bool success = true;
+    passwordNotImported_ = false;
     {
         // Import, File... and Close wait while the imports run (one run at a time; closing waits).
         ui::HourglassGuard busy;
@@ -251,12 +255,16 @@ void frmImportLegacy::cmdImport_Click() {
         cmdClose->setEnabled(true);
         cmdImport->setEnabled(importEnabledAfterRun_);
     }
+    if (passwordNotImported_) success = false;
     if (success) {
         ui::MsgBox(GetLanguageText(state.Language, 468), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information,
                    ui::MsgBoxDefault::Button1, state.ApplicationTitle, this);
     } else {
-        ui::MsgBox(GetLanguageText(state.Language, 469), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
-                   ui::MsgBoxDefault::Button1, state.ApplicationTitle, this);
+        QString text = GetLanguageText(state.Language, 469);
+        if (passwordNotImported_)
+            text += QStringLiteral("\r\n\r\n") + GetLanguageText(state.Language, kPasswordNotImportedText);
+        ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
+                   state.ApplicationTitle, this);
     }
 }
 
@@ -281,6 +289,7 @@ LegacyImportContext frmImportLegacy::ImportContext() {
     context.showStatus = [this](const QString& text) { ShowStatus(text); };
     context.phonebookImported = [this] { mainWindow_.RefreshPhonebook(); };
     context.templatesImported = [this] { mainWindow_.RefreshTemplates(); };
+    context.passwordNotImported = [this] { passwordNotImported_ = true; };
     context.settingsImported = [this, &state] {
         mainWindow_.RefreshSettings();
         LoadGeneralSettingsFromDatabase(mainWindow_.Settings(), state, mainWindow_.SettingsView());

@@ -90,6 +90,8 @@ private:
     QString fileName_;
     bool importRunning_ = false;
     bool importEnabledAfterRun_ = false;
+    // Set when the settings import of the running Import left a clear password out.
+    bool passwordNotImported_ = false;
 };
 
 }  // namespace client

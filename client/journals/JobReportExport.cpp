@@ -56,7 +56,7 @@ QString FieldText(const db::Recordset& rs, const QString& name) {
     const int index = rs.FieldIndex(name);
     switch (rs.FieldType(index)) {
         case db::FieldKind::Date:
-            return FormatGeneralDate(value.toDouble());
+            return FormatDisplayDate(value.toDouble());
         case db::FieldKind::Long:
             return QString::number(value.toLongLong());
         case db::FieldKind::Boolean:
@@ -78,7 +78,7 @@ bool ExportJobToFile(const ClientState& state, SettingsStore& settings, int16_t 
     try {
         if (firstJob) {
             const double created = now != 0 ? now : ToDateValue(QDateTime::currentDateTime());
-            const QString title = text(551) + QStringLiteral(": ") + FormatGeneralDate(created);
+            const QString title = text(551) + QStringLiteral(": ") + FormatDisplayDate(created);
             out.Line(title);
             out.Line(QString(title.size(), u'-'));
         } else {

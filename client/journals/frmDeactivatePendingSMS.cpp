@@ -165,7 +165,7 @@ void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnTransactionRefere
         if (!name.isEmpty()) line += name + QStringLiteral(", ");
         line += Text(rs, "sRecipient");
         const QVariant deferred = rs.Value(QStringLiteral("dDeferredDeliveryTime"));
-        if (!deferred.isNull()) line += QStringLiteral(", ") + FormatGeneralDate(deferred.toDouble());
+        if (!deferred.isNull()) line += QStringLiteral(", ") + FormatDisplayDate(deferred.toDouble());
         lstDeactivationPreview->addItem(line);
     }
 }

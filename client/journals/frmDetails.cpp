@@ -39,7 +39,7 @@ QString FieldText(const db::Recordset& rs, const char* name) {
     const int index = rs.FieldIndex(QString::fromLatin1(name));
     const QVariant value = rs.Value(index);
     if (value.isNull()) return QString();
-    if (rs.FieldType(index) == db::FieldKind::Date) return FormatGeneralDate(value.toDouble());
+    if (rs.FieldType(index) == db::FieldKind::Date) return FormatDisplayDate(value.toDouble());
     return value.toString();
 }
 
@@ -197,7 +197,7 @@ QString frmDetails::TransferTimeText(const std::optional<double>& submission,
     if (d > 3) return QStringLiteral("> 72h");
     if (d > 2) return QStringLiteral("> 48h");
     if (d > 1) return QStringLiteral("> 24h");
-    if (*submission != 0 && *notification != 0) return FormatGeneralDate(d);
+    if (*submission != 0 && *notification != 0) return FormatDisplayDate(d);
     return QString();
 }
 

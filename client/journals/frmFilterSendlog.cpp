@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <exception>
+#include <type_traits>
 
 #include "db/Recordset.h"
 #include "foundation/ClientState.h"
@@ -17,6 +18,8 @@
 #include "journals/SendLogQuery.h"
 #include "journals/frmSendLog.h"
 #include "ui/Hourglass.h"
+#include "ui/LazyComboBox.h"
+#include "ui/LazyValueListModel.h"
 
 namespace client {
 namespace {
@@ -54,10 +57,10 @@ frmFilterSendlog::~frmFilterSendlog() {
 
 void frmFilterSendlog::BuildControls() {
     auto* grid = new QGridLayout(this);
-    auto pair = [&](int row, QLabel*& label, const char* labelName, QComboBox*& list, const char* listName) {
+    auto pair = [&](int row, QLabel*& label, const char* labelName, auto*& list, const char* listName) {
         label = new QLabel(this);
         label->setObjectName(QString::fromLatin1(labelName));
-        list = new QComboBox(this);
+        list = new std::remove_reference_t<decltype(*list)>(this);
         list->setObjectName(QString::fromLatin1(listName));
         list->setEditable(false);
         list->setMinimumWidth(320);
@@ -86,25 +89,80 @@ void frmFilterSendlog::BuildControls() {
     connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
-bool frmFilterSendlog::FillValueList(QComboBox& list, const QString& column, int16_t nLanguage) {
-    QString sql = QStringLiteral("SELECT ") + column + QStringLiteral(" FROM SendJournal ");
+std::vector<QVariant> frmFilterSendlog::ReadValues(const QString& column, const std::optional<QVariant>& bound,
+                                                   bool inclusive, bool descending, int limit) {
+    // The values as GROUP BY gives them, in its order (Null first), a page at a time after (or
+    // before) the bound; the column is one of the two of this dialog.
+    QStringList conditions;
     QVariantList params;
     if (state_.SendLogFilter.JobIDFilterActive) {
-        sql += QStringLiteral("WHERE lJobID = ? ");
+        conditions << QStringLiteral("lJobID = ?");
         params << static_cast<qlonglong>(state_.SendLogFilter.JobIDFilterValue);
     }
-    sql += QStringLiteral("GROUP by ") + column + QStringLiteral(" ORDER by ") + column + QLatin1Char(' ');
-    dtaFilter.SetRecordSource(sql, params);
-    dtaFilter.Refresh();
-    list.clear();
-    list.addItem(GetLanguageText(nLanguage, 321), kNoFilterItemData);
-    bool any = false;
-    for (db::Recordset& rs = dtaFilter.Recordset(); !rs.Eof(); rs.MoveNext()) {
-        list.addItem(rs.Value(0).toString(), 0);
-        any = true;
+    if (bound) {
+        if (bound->isNull()) {
+            if (descending) {
+                conditions << (inclusive ? column + QStringLiteral(" IS NULL") : QStringLiteral("0"));
+            } else if (!inclusive) {
+                conditions << column + QStringLiteral(" IS NOT NULL");
+            }
+        } else {
+            const QString op = descending ? (inclusive ? QStringLiteral(" <= ?") : QStringLiteral(" < ?"))
+                                          : (inclusive ? QStringLiteral(" >= ?") : QStringLiteral(" > ?"));
+            conditions << (descending ? QStringLiteral("(") + column + op + QStringLiteral(" OR ") + column +
+                                            QStringLiteral(" IS NULL)")
+                                      : column + op);
+            params << bound->toString();
+        }
     }
+    QString sql = QStringLiteral("SELECT ") + column + QStringLiteral(" FROM SendJournal ");
+    if (!conditions.isEmpty()) sql += QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND ")) + u' ';
+    sql += QStringLiteral("GROUP BY ") + column + QStringLiteral(" ORDER BY ") + column +
+           (descending ? QStringLiteral(" DESC") : QString()) + QStringLiteral(" LIMIT ?");
+    params << limit;
+    std::vector<QVariant> values;
+    try {
+        db::Recordset rs(db::Database::Open(dtaFilter.DatabaseName()), sql, params);
+        for (; !rs.Eof(); rs.MoveNext()) values.push_back(rs.Value(0));
+    } catch (const std::exception&) {
+        // A list that cannot be read shows what it holds.
+    }
+    return values;
+}
+
+void frmFilterSendlog::SetUpValueList(ui::LazyComboBox& list, const QString& column, int16_t nLanguage) {
+    if (ui::LazyValueListModel* model = list.ValueModel()) {
+        model->SetHeadText(0, GetLanguageText(nLanguage, 321));
+        return;
+    }
+    auto* model = new ui::LazyValueListModel(
+        [this, column](const std::optional<QVariant>& bound, bool inclusive, bool descending, int limit) {
+            return ReadValues(column, bound, inclusive, descending, limit);
+        });
+    model->SetHead({{GetLanguageText(nLanguage, 321), kNoFilterItemData}});
+    list.SetValueModel(model);
     Unselect(list);
-    return any;
+}
+
+void frmFilterSendlog::SelectValue(ui::LazyComboBox& list, const QString& column, const QString& value) {
+    // The stored value that equals the remembered one (the empty text also stands for Null, which
+    // the list shows empty and first).
+    QString sql = QStringLiteral("SELECT ") + column + QStringLiteral(" FROM SendJournal WHERE ");
+    QVariantList params;
+    if (state_.SendLogFilter.JobIDFilterActive) {
+        sql += QStringLiteral("lJobID = ? AND ");
+        params << static_cast<qlonglong>(state_.SendLogFilter.JobIDFilterValue);
+    }
+    if (value.isEmpty()) {
+        sql += QStringLiteral("(") + column + QStringLiteral(" IS NULL OR ") + column +
+               QStringLiteral(" = '') ORDER BY ") + column + QStringLiteral(" LIMIT 1");
+    } else {
+        sql += column + QStringLiteral(" = ? LIMIT 1");
+        params << value;
+    }
+    db::Recordset rs(db::Database::Open(dtaFilter.DatabaseName()), sql, params);
+    if (rs.Eof()) return;
+    list.setCurrentIndex(list.ValueModel()->ShowValue(rs.Value(0)));
 }
 
 void frmFilterSendlog::AdjustLanguageSettings(int16_t nLanguage) {
@@ -117,12 +175,10 @@ void frmFilterSendlog::AdjustLanguageSettings(int16_t nLanguage) {
     cmdCancel->setText(GetLanguageText(nLanguage, 2));
 
     // Entries added anew lose the selection; a language switch keeps what was chosen.
-    const int nameIndex = cboRecipientName->currentIndex();
-    const int recipientIndex = cboRecipient->currentIndex();
     const int statusIndex = cboDeliveryStatus->currentIndex();
     const int reasonIndex = cboReasonCode->currentIndex();
-    FillValueList(*cboRecipientName, QStringLiteral("sName"), nLanguage);
-    FillValueList(*cboRecipient, QStringLiteral("sRecipient"), nLanguage);
+    SetUpValueList(*cboRecipientName, QStringLiteral("sName"), nLanguage);
+    SetUpValueList(*cboRecipient, QStringLiteral("sRecipient"), nLanguage);
 
     cboDeliveryStatus->clear();
     cboDeliveryStatus->addItem(GetLanguageText(nLanguage, 321), kNoFilterItemData);
@@ -142,8 +198,6 @@ void frmFilterSendlog::AdjustLanguageSettings(int16_t nLanguage) {
     }
     Unselect(*cboReasonCode);
 
-    if (nameIndex >= 0 && nameIndex < cboRecipientName->count()) cboRecipientName->setCurrentIndex(nameIndex);
-    if (recipientIndex >= 0 && recipientIndex < cboRecipient->count()) cboRecipient->setCurrentIndex(recipientIndex);
     if (statusIndex >= 0) cboDeliveryStatus->setCurrentIndex(statusIndex);
     if (reasonIndex >= 0) cboReasonCode->setCurrentIndex(reasonIndex);
 }
@@ -157,12 +211,12 @@ void frmFilterSendlog::FormLoad() {
         AdjustLanguageSettings(state_.Language);
         const SendLogFilterSettings& f = state_.SendLogFilter;
         if (f.NameFilterActive) {
-            SelectComboEntryByText(*cboRecipientName, f.NameFilterValue);
+            SelectValue(*cboRecipientName, QStringLiteral("sName"), f.NameFilterValue);
         } else {
             SelectComboEntryByItemData(*cboRecipientName, kNoFilterItemData);
         }
         if (f.RecipientFilterActive) {
-            SelectComboEntryByText(*cboRecipient, f.RecipientFilterValue);
+            SelectValue(*cboRecipient, QStringLiteral("sRecipient"), f.RecipientFilterValue);
         } else {
             SelectComboEntryByItemData(*cboRecipient, kNoFilterItemData);
         }

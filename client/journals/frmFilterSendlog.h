@@ -4,10 +4,18 @@
 // rebuilds the send journal window; Cancel changes nothing. The job filter is only read: while
 // it is on, the name and number lists hold the values of that job.
 //
+// The name and number lists hold every distinct value of the journal, but read them page by page
+// when they are opened, scrolled or typed in (a journal of a million rows has about as many
+// numbers): opening the dialog reads none of them, only whether a remembered name or number is
+// still there.
+//
 //   frmFilterSendlog filter(state, sendLog);   // the construction is the load
 //   ui::ShowModal(&filter, &sendLog);
 #include <QDialog>
+#include <QVariant>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "db/DataControl.h"
 #include "ui/FormRegistry.h"
@@ -15,6 +23,10 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+
+namespace ui {
+class LazyComboBox;
+}
 
 namespace client {
 
@@ -35,9 +47,9 @@ public:
     void AdjustLanguageSettings(int16_t nLanguage) override;
 
     QLabel* lblName = nullptr;
-    QComboBox* cboRecipientName = nullptr;
+    ui::LazyComboBox* cboRecipientName = nullptr;
     QLabel* lblRecipient = nullptr;
-    QComboBox* cboRecipient = nullptr;
+    ui::LazyComboBox* cboRecipient = nullptr;
     QLabel* lblDeliveryStatus = nullptr;
     QComboBox* cboDeliveryStatus = nullptr;
     QLabel* lblReasonCode = nullptr;
@@ -50,9 +62,14 @@ private:
     void BuildControls();
     void FormLoad();
     void OnOk();
-    // Fills a list with "<No Filter>" and the distinct values of a column; false when the journal
-    // has no row for it (the set-up stops there).
-    bool FillValueList(QComboBox& list, const QString& column, int16_t nLanguage);
+    // Sets a list up with "<No Filter>" and, read when the list needs them, the distinct values of
+    // a column of the journal (of the filtered job's rows while the job filter is on).
+    void SetUpValueList(ui::LazyComboBox& list, const QString& column, int16_t nLanguage);
+    // Values of the column in the list's order (see ui::LazyValueListModel::PageReader).
+    std::vector<QVariant> ReadValues(const QString& column, const std::optional<QVariant>& bound, bool inclusive,
+                                     bool descending, int limit);
+    // Selects the entry of a remembered value; nothing is selected when the journal no longer has it.
+    void SelectValue(ui::LazyComboBox& list, const QString& column, const QString& value);
 
     ClientState& state_;
     frmSendLog& sendLog_;

@@ -222,12 +222,9 @@ void frmJoblog::FormLoadWithoutSubClassing() {
 }
 
 void frmJoblog::UpdateCaption() {
-    qint64 count = 0;
-    try {
-        count = dtaJobs.Recordset().RecordCount();
-    } catch (const std::exception&) {
-        count = 0;
-    }
+    // The grid's model has just counted the rows of the same record source (it reloads on the
+    // refresh first); counting them again would read the table twice.
+    const qint64 count = dtaJobs.HasRecordset() ? model_->Rows() - 1 : 0;
     setWindowTitle(GetLanguageText(state_.Language, 590) + QStringLiteral(" / ") + QString::number(count) + u' ' +
                    GetLanguageText(state_.Language, 343));
     QCoreApplication::processEvents();

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -39,6 +40,10 @@
 
 namespace client {
 namespace {
+
+// Rows deleted or marked per transaction: each batch is committed before the next one begins, so
+// that a failure loses none of the rows done before it.
+constexpr int kRowsPerCommit = 500;
 
 // The lID of a grid row: the leading number of its column 0 text.
 int32_t RowID(const ui::FlexGrid& grid, int row) {
@@ -321,15 +326,26 @@ void frmSendLog::DeleteSelectedRows() {
         return;
     ui::HourglassGuard busy;
     try {
-        // The keys first (the grid keeps its rows meanwhile), then one transaction for them all.
-        std::vector<int32_t> ids;
-        ids.reserve(static_cast<size_t>(lower - upper + 1));
-        for (int r = upper; r <= lower; ++r) ids.push_back(RowID(*grdSendLog, r));
+        // Row by row from the upper to the lower one (the grid keeps its rows meanwhile). A failure
+        // ends the deleting quietly; the rows deleted before it stay deleted.
         db::Database database = dtaSendLog.Database();
-        db::Transaction tx(database);
-        for (int32_t id : ids)
-            database.Execute(QStringLiteral("DELETE FROM SendJournal WHERE lID = ?"), {static_cast<qlonglong>(id)});
-        tx.Commit();
+        for (int r = upper; r <= lower;) {
+            db::Transaction tx(database);
+            const int last = std::min(lower, r + kRowsPerCommit - 1);
+            try {
+                for (; r <= last; ++r) {
+                    database.Execute(QStringLiteral("DELETE FROM SendJournal WHERE lID = ?"),
+                                     {static_cast<qlonglong>(RowID(*grdSendLog, r))});
+                }
+            } catch (...) {
+                tx.Commit();
+                throw;
+            }
+            tx.Commit();
+        }
+    } catch (const std::exception&) {
+    }
+    try {
         RefreshSendLog();
         const int rows = grdSendLog->Rows();
         if (rows < 2) {
@@ -346,7 +362,7 @@ void frmSendLog::DeleteSelectedRows() {
             grdSendLog->setFocus();
         }
     } catch (const std::exception&) {
-        // Ends quietly; rows deleted before stay deleted.
+        // Ends quietly, as the deleting does.
     }
 }
 
@@ -359,28 +375,42 @@ void frmSendLog::MarkSelectedNumbersAsInvalidWithinPhonebook() {
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
     ui::HourglassGuard busy;
+    int count = 0;
     try {
         db::Database database = state_.CurrentDatabase;
         db::Recordset journal(database, QStringLiteral("SELECT lID, sRecipient from SendJournal"));
-        int count = 0;
-        {
+        // A failure ends the marking quietly; the numbers marked before it stay marked.
+        for (int r = upper; r <= lower;) {
             db::Transaction tx(database);
-            for (int r = upper; r <= lower; ++r) {
-                journal.FindFirst({{QStringLiteral("lID"), db::Op::Eq, static_cast<qlonglong>(RowID(*grdSendLog, r))}});
-                if (journal.NoMatch()) continue;
-                const QString number = journal.Value(QStringLiteral("sRecipient")).toString();
-                if (number.isEmpty()) continue;  // no number matches nothing
-                db::Recordset phonebook(
-                    database,
-                    QStringLiteral(
-                        "SELECT sNumber, bInvalidNumber from Phonebook where sNumber = ? and bInvalidNumber = 0"),
-                    {number});
-                for (; !phonebook.Eof(); phonebook.MoveNext()) {
-                    ++count;
-                    phonebook.Edit();
-                    phonebook.SetValue(QStringLiteral("bInvalidNumber"), true);
-                    phonebook.Update();
+            const int last = std::min(lower, r + kRowsPerCommit - 1);
+            const int countBefore = count;
+            try {
+                for (; r <= last; ++r) {
+                    journal.FindFirst(
+                        {{QStringLiteral("lID"), db::Op::Eq, static_cast<qlonglong>(RowID(*grdSendLog, r))}});
+                    if (journal.NoMatch()) continue;
+                    const QString number = journal.Value(QStringLiteral("sRecipient")).toString();
+                    if (number.isEmpty()) continue;  // no number matches nothing
+                    db::Recordset phonebook(
+                        database,
+                        QStringLiteral(
+                            "SELECT sNumber, bInvalidNumber from Phonebook where sNumber = ? and bInvalidNumber = 0"),
+                        {number});
+                    for (; !phonebook.Eof(); phonebook.MoveNext()) {
+                        phonebook.Edit();
+                        phonebook.SetValue(QStringLiteral("bInvalidNumber"), true);
+                        phonebook.Update();
+                        ++count;
+                    }
                 }
+            } catch (...) {
+                try {
+                    tx.Commit();
+                } catch (...) {
+                    count = countBefore;  // the batch was lost with its transaction
+                    throw;
+                }
+                throw;
             }
             tx.Commit();
         }
@@ -394,7 +424,13 @@ void frmSendLog::MarkSelectedNumbersAsInvalidWithinPhonebook() {
             mainWindow_.RefreshPhonebook();
         }
     } catch (const std::exception&) {
-        // Ends quietly; the pointer is restored by the guard.
+        // Ends quietly; the pointer is restored by the guard. The phone book shows what was marked.
+        if (count > 0) {
+            try {
+                mainWindow_.RefreshPhonebook();
+            } catch (const std::exception&) {
+            }
+        }
     }
 }
 

@@ -172,7 +172,7 @@ bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId) 
             ++i;
             if (periodic && k > 1) {
                 sendTimeValue = NextPeriodicSendTime(schedule, sendTimeValue);
-                sendTime = FormatGeneralDate(sendTimeValue);
+                sendTime = FormatDateText(sendTimeValue);
             }
             Recipient message;
             message.sRecipient = row.number;

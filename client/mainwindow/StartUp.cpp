@@ -47,8 +47,10 @@ namespace {
 
 const QString kMark = QStringLiteral("<\?\?\?>");
 
-// The current date and time in the general date form that the schedule's readers take back.
-QString GeneralDateNow() { return FormatGeneralDate(CurrentLocalDateTime()); }
+// The current date and time as the schedule keeps it.
+QString DateTextNow() {
+    return FormatDateText(CurrentLocalDateTime());
+}
 
 }  // namespace
 
@@ -309,9 +311,9 @@ void frmSMSVantor::OpenDatabaseAndLoadSettings() {
     d.SingleSMS = true;
     d.PeriodicSMS = false;
     d.PeriodicSMSTimeMode = 0;
-    d.SingleSMSDeliveryTime = GeneralDateNow();
-    d.PeriodicSMSStartingDate = GeneralDateNow();
-    d.PeriodicSMSEndingDate = GeneralDateNow();
+    d.SingleSMSDeliveryTime = DateTextNow();
+    d.PeriodicSMSStartingDate = DateTextNow();
+    d.PeriodicSMSEndingDate = DateTextNow();
     d.NumberOfMessages = QStringLiteral("1");
     d.WaitingTime = QStringLiteral("1");
     d.WaitingPeriod = 2;

@@ -481,30 +481,34 @@ void frmSMSVantor::BuildSimpleTypeTabs() {
 
 void frmSMSVantor::BuildMessageWaitingTab(QWidget* page) {
     auto* l = new QGridLayout(page);
-    auto row = [&](int r, QCheckBox*& chk, const char* chkName, QLabel*& lbl, const char* lblName, QSpinBox*& upd,
-                   const char* updName) {
+    auto row = [&](int r, QCheckBox*& chk, const char* chkName, QLabel*& lbl, const char* lblName, QSpinBox*& txt,
+                   const char* txtName) {
         chk = ui::MakeNamed<QCheckBox>(page, QLatin1String(chkName));
         lbl = ui::MakeNamed<QLabel>(page, QLatin1String(lblName));
-        upd = ui::MakeNamed<QSpinBox>(page, QLatin1String(updName));
-        upd->setRange(0, 255);
+        txt = ui::MakeNamed<QSpinBox>(page, QLatin1String(txtName));
+        txt->setRange(0, 255);
         l->addWidget(chk, r, 0);
         l->addWidget(lbl, r, 1);
-        l->addWidget(upd, r, 2);
+        l->addWidget(txt, r, 2);
     };
-    row(0, chkVoiceMessages, "chkVoiceMessages", lblCountVoiceMessages, "lblCountVoiceMessages", updCountVoiceMessages,
-        "updCountVoiceMessages");
-    row(1, chkFaxMessages, "chkFaxMessages", lblCountFaxMessages, "lblCountFaxMessages", updCountFaxMessages,
-        "updCountFaxMessages");
-    row(2, chkEmailMessages, "chkEmailMessages", lblCountEMailMessages, "lblCountEMailMessages", updCountEMailMessages,
-        "updCountEMailMessages");
-    row(3, chkOtherMessages, "chkOtherMessages", lblCountOtherMessages, "lblCountOtherMessages", updCountOtherMessages,
-        "updCountOtherMessages");
+    row(0, chkVoiceMessages, "chkVoiceMessages", lblCountVoiceMessages, "lblCountVoiceMessages", txtCountVoiceMessages,
+        "txtCountVoiceMessages");
+    row(1, chkFaxMessages, "chkFaxMessages", lblCountFaxMessages, "lblCountFaxMessages", txtCountFaxMessages,
+        "txtCountFaxMessages");
+    row(2, chkEmailMessages, "chkEmailMessages", lblCountEMailMessages, "lblCountEMailMessages", txtCountEMailMessages,
+        "txtCountEMailMessages");
+    row(3, chkOtherMessages, "chkOtherMessages", lblCountOtherMessages, "lblCountOtherMessages", txtCountOtherMessages,
+        "txtCountOtherMessages");
     chkStoreMessage = ui::MakeNamed<QCheckBox>(page, QStringLiteral("chkStoreMessage"));
     chkMessageWaitingIndicationBlinkingSMS =
         ui::MakeNamed<QCheckBox>(page, QStringLiteral("chkMessageWaitingIndicationBlinkingSMS"));
+    lblMessageWaitingIndication = ui::MakeNamed<QLabel>(page, QStringLiteral("lblMessageWaitingIndication"));
+    txtMessageWaitingIndication = ui::MakeNamed<QPlainTextEdit>(page, QStringLiteral("txtMessageWaitingIndication"));
     l->addWidget(chkStoreMessage, 4, 0, 1, 3);
     l->addWidget(chkMessageWaitingIndicationBlinkingSMS, 5, 0, 1, 3);
-    l->setRowStretch(6, 1);
+    l->addWidget(lblMessageWaitingIndication, 6, 0, 1, 3);
+    l->addWidget(txtMessageWaitingIndication, 7, 0, 1, 4);
+    l->setRowStretch(7, 1);
     l->setColumnStretch(3, 1);
 }
 

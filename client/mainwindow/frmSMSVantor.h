@@ -336,21 +336,24 @@ public:
     QLabel* lblXSer = nullptr;
     QLineEdit* txtXSer = nullptr;
 
-    // Tab 8: Message waiting indication.
+    // Tab 8: Message waiting indication. The four counts are spin boxes (a text box with its
+    // up-down control in one).
     QCheckBox* chkVoiceMessages = nullptr;
     QLabel* lblCountVoiceMessages = nullptr;
-    QSpinBox* updCountVoiceMessages = nullptr;
+    QSpinBox* txtCountVoiceMessages = nullptr;
     QCheckBox* chkFaxMessages = nullptr;
     QLabel* lblCountFaxMessages = nullptr;
-    QSpinBox* updCountFaxMessages = nullptr;
+    QSpinBox* txtCountFaxMessages = nullptr;
     QCheckBox* chkEmailMessages = nullptr;
     QLabel* lblCountEMailMessages = nullptr;
-    QSpinBox* updCountEMailMessages = nullptr;
+    QSpinBox* txtCountEMailMessages = nullptr;
     QCheckBox* chkOtherMessages = nullptr;
     QLabel* lblCountOtherMessages = nullptr;
-    QSpinBox* updCountOtherMessages = nullptr;
+    QSpinBox* txtCountOtherMessages = nullptr;
     QCheckBox* chkStoreMessage = nullptr;
     QCheckBox* chkMessageWaitingIndicationBlinkingSMS = nullptr;
+    QLabel* lblMessageWaitingIndication = nullptr;
+    QPlainTextEdit* txtMessageWaitingIndication = nullptr;
 
     // Tab 9: Unicode text SMS.
     QGroupBox* fraCurrentMessageUnicode = nullptr;

@@ -162,6 +162,7 @@ void frmSMSVantor::AdjustLanguageSettings(int16_t nLanguage) {
     lblCountOtherMessages->setText(t(157));
     chkStoreMessage->setText(t(158));
     chkMessageWaitingIndicationBlinkingSMS->setText(t(159));
+    lblMessageWaitingIndication->setText(t(1030));
 
     // 9. The send button names the first selected type; with none selected it stays.
     for (int i = 0; i < 9; ++i) {

@@ -20,11 +20,13 @@
 #include <limits>
 #include <set>
 
+#include "db/Transaction.h"
 #include "foundation/ClientState.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
+#include "os/DataProtection.h"
 #include "sending/JobValues.h"
 #include "sending/ValidityPeriod.h"
 #include "ui/Twips.h"
@@ -49,6 +51,9 @@ constexpr int kSMSTypeCheckBoxCount = 9;  // elements 0 to 8 in this edition
 
 // Captions of chkSMSTypeEnabled(0..8).
 constexpr int kSMSTypeCaptionTexts[kSMSTypeCheckBoxCount] = {62, 63, 64, 65, 66, 67, 480, 478, 68};
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kMark = QStringLiteral("<\?\?\?>");  // replaced by a value in a text
 
 constexpr int kUnitMinutes = 0;
 constexpr int kUnitHours = 1;
@@ -147,6 +152,10 @@ void frmSettings::BuildControls() {
     // Room for the largest page: only the controls of the selected page are shown, so the
     // pages' own size hints would shrink the fixed-size dialog to the page on view.
     tabSettings->setMinimumSize(780, 440);
+    // Every page caption shows: the dialog widens to the captions of the language instead of
+    // scrolling the tab bar.
+    tabSettings->setUsesScrollButtons(false);
+    tabSettings->setElideMode(Qt::ElideNone);
     root->addWidget(tabSettings);
 
     auto named = [](QWidget* w, const QString& name) {
@@ -736,8 +745,13 @@ void frmSettings::SaveGeneralSettingsIntoDatabase() {
     const int16_t textLanguage = language != 0 ? language : state_.Language;
     SettingsStore& s = settings_;
 
+    // All or nothing: the password is protected before the first key is written, and the keys
+    // are written in one transaction, so that a failure leaves every stored setting as it was.
+    const QString password = s.ProtectedPassword(txtPassword->text());
+    db::Transaction transaction(s.Current());
+
     s.PutText(keys::Userkey, txtUserkey->text());
-    s.PutText(keys::Password, txtPassword->text());  // the store keeps it protected
+    s.PutProtectedPassword(password);
     s.PutText(keys::Originator, txtOriginator->text());
     s.PutBoolean(keys::SaveMessagesInSendJournal, chkSaveMessagesInSendJournal->isChecked());
     if (language != 0) s.PutNumber(keys::Language, language);
@@ -807,6 +821,7 @@ void frmSettings::SaveGeneralSettingsIntoDatabase() {
     }
     s.PutNumber(keys::PeriodicSMSSpecificSettingLifeTimeUnit, periodic.LifeTimeUnit);
     s.PutNumber(keys::PeriodicSMSSpecificSettingLifeTime, periodic.LifeTimeValue);
+    transaction.Commit();
 
     if (corrected) {
         ui::MsgBox(GetLanguageText(textLanguage, 698), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
@@ -814,14 +829,52 @@ void frmSettings::SaveGeneralSettingsIntoDatabase() {
     }
 }
 
+void frmSettings::ReportKeyFileProblem(const os::KeyFileError& problem) {
+    const auto text = [this](int n) { return GetLanguageText(state_.Language, n); };
+    const auto naming = [&text](int n, const QString& path) { return text(n).replace(kMark, path); };
+    if (problem.KeyProblem() == os::KeyFileError::Problem::CannotWrite) {
+        ui::MsgBox(naming(1023, problem.Path()), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
+                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        return;
+    }
+    // The key cannot open the stored password anyway; a new key makes the password storable
+    // again once it is entered anew.
+    const ui::MsgBoxResult answer =
+        ui::MsgBox(naming(1020, problem.Path()) + kCrLf + kCrLf + text(1021), ui::MsgBoxButtons::YesNo,
+                   ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button2, state_.ApplicationTitle, this);
+    if (answer != ui::MsgBoxResult::Yes) return;
+    try {
+        settings_.RenewProtectionKey();
+    } catch (const os::KeyFileError& e) {
+        ui::MsgBox(naming(1023, e.Path()), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
+                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        return;
+    }
+    ui::MsgBox(text(1022), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information, ui::MsgBoxDefault::Button1,
+               state_.ApplicationTitle, this);
+    tabSettings->setCurrentIndex(0);
+    txtPassword->setFocus();
+    txtPassword->selectAll();
+}
+
 void frmSettings::OnOkClick() {
     if (!CheckScreenInput()) return;
     try {
         SaveGeneralSettingsIntoDatabase();
+    } catch (const os::KeyFileError& e) {
+        // Nothing is written; the dialog stays open.
+        ReportKeyFileProblem(e);
+        return;
+    } catch (const vb::VbError& e) {
+        // Nothing is written; the dialog stays open so that the user can try again or cancel.
+        ui::MsgBox(GetLanguageText(state_.Language, 1024) + kCrLf + kCrLf + e.Description(), ui::MsgBoxButtons::OKOnly,
+                   ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        return;
+    }
+    try {
         LoadGeneralSettingsFromDatabase(settings_, state_, mainWindowView_);
     } catch (const vb::VbError& e) {
-        // Keys written before the failure stay written; the dialog stays open so that the user
-        // can try again or cancel.
+        // Saved, but not read back: the dialog stays open.
         ui::MsgBox(e.Description(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle, this);
         return;

@@ -35,6 +35,10 @@ class QRadioButton;
 class QTabWidget;
 class QVBoxLayout;
 
+namespace os {
+class KeyFileError;
+}
+
 namespace client {
 
 struct ClientState;
@@ -153,6 +157,9 @@ private:
     void OnSelectFontClick();
     void OnOriginatorCheckClick();
     void OnOkClick();
+    // A protection key that stops the save: says which file and what it means, and offers a
+    // new key (the password is then entered again and saved with the next Save).
+    void ReportKeyFileProblem(const os::KeyFileError& problem);
     void ApplySingleSMSEnablingRule();
     void ApplyPeriodicSMSEnablingRule();
     void ShowChooserFontInPreview(bool withEffects);

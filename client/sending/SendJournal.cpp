@@ -108,7 +108,10 @@ double ParseGatewayTimestamp(const QString& timestamp) {
     if (y > 9999) vb::Raise(vb::err::InvalidProcedureCall);
     const double utc = vb::ToOleDate(
         {y, m, dd, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)});
-    return ConvertUTCToLocalTime(utc, true);
+    // The shift into local time may carry the last hours of the year 9999 beyond it.
+    const double local = ConvertUTCToLocalTime(utc, true);
+    if (!(local <= vb::kMaxOleDate)) vb::Raise(vb::err::InvalidProcedureCall);
+    return local;
 }
 
 }  // namespace client

@@ -14,7 +14,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStringList>
@@ -47,18 +46,6 @@ constexpr int kSpinButtonMaximum = 32767;
 constexpr int kModeStartingToEndingDate = 0;
 constexpr int kModeNowToEndingDate = 1;
 constexpr int kModeOnlyStartingDate = 2;
-
-// The locale's short date form with the year in full, and its long time form without the zone.
-QString PickerDateFormat() {
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return format;
-}
-QString PickerTimeFormat() {
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
-    return format.trimmed();
-}
 
 // A number written into a box: plain, without blanks.
 QString PlainNumber(double value) {
@@ -122,14 +109,14 @@ void frmDeferredDeliveryTime::BuildControls() {
     };
     auto datePicker = [&](QWidget* parent, const char* name) {
         auto* picker = named(new QDateEdit(parent), name);
-        picker->setDisplayFormat(PickerDateFormat());
+        picker->setDisplayFormat(vb::DisplayDateFormat());
         picker->setCalendarPopup(true);
         picker->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
         return picker;
     };
     auto timePicker = [&](QWidget* parent, const char* name) {
         auto* picker = named(new QTimeEdit(parent), name);
-        picker->setDisplayFormat(PickerTimeFormat());
+        picker->setDisplayFormat(vb::DisplayTimeFormat());
         return picker;
     };
     auto spinButton = [&](QWidget* parent, const char* name, int minimum) {
@@ -360,11 +347,10 @@ void frmDeferredDeliveryTime::SaveSettings() {
     r.PeriodicSMS = optPeriodicSMS->isChecked();
     r.PeriodicSMSTimeMode = static_cast<int16_t>(cboPeriodicSMSTimeMode->currentIndex());
     r.SingleSMSDeliveryTime =
-        FormatGeneralDate(PickerValue(*dtSingleSMSDeferredDeliveryTimeDate, *dtSingleSMSDeferredDeliveryTimeTime));
+        FormatDateText(PickerValue(*dtSingleSMSDeferredDeliveryTimeDate, *dtSingleSMSDeferredDeliveryTimeTime));
     r.PeriodicSMSStartingDate =
-        FormatGeneralDate(PickerValue(*dtPeriodicSMSStartingTimeDate, *dtPeriodicSMSStartingTimeTime));
-    r.PeriodicSMSEndingDate =
-        FormatGeneralDate(PickerValue(*dtPeriodicSMSEndingTimeDate, *dtPeriodicSMSEndingTimeTime));
+        FormatDateText(PickerValue(*dtPeriodicSMSStartingTimeDate, *dtPeriodicSMSStartingTimeTime));
+    r.PeriodicSMSEndingDate = FormatDateText(PickerValue(*dtPeriodicSMSEndingTimeDate, *dtPeriodicSMSEndingTimeTime));
     r.NumberOfMessages = txtNumberOfMessages->text();
     r.WaitingTime = txtWaitingTime->text();
     r.WaitingPeriod = static_cast<int16_t>(cboWaitingPeriod->currentIndex());
@@ -542,7 +528,7 @@ void frmDeferredDeliveryTime::UpdateSchedulingPreview() {
         } else if (optSingleSMS->isChecked()) {
             const double t = PickerValue(*dtSingleSMSDeferredDeliveryTimeDate, *dtSingleSMSDeferredDeliveryTimeTime);
             lstSchedulingPreview->addItem(message + QLatin1Char(' ') + scheduledFor + QLatin1Char(' ') +
-                                          FormatGeneralDate(t));
+                                          FormatDisplayDate(t));
             fraSchedulingPreview->setTitle(GetLanguageText(language, 19));
         } else if (optPeriodicSMS->isChecked()) {
             UpdateStartingEndingDateAppearance();
@@ -561,7 +547,7 @@ void frmDeferredDeliveryTime::UpdateSchedulingPreview() {
             lines.reserve(count);
             for (int32_t i = 1; i <= count; ++i) {
                 lines << message + QLatin1Char(' ') + QString::number(i) + QLatin1Char(' ') + scheduledFor +
-                             QLatin1Char(' ') + FormatGeneralDate(t);
+                             QLatin1Char(' ') + FormatDisplayDate(t);
                 // Only a message that follows needs its time: the last one may lie at the end
                 // of the date range.
                 if (i < count) t = AddDateIntervals(code, waitingTime, t);

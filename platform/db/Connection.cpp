@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <map>
 #include <mutex>
 
@@ -39,14 +41,90 @@ void Exec(sqlite3* handle, const char* sql) {
     if (rc != SQLITE_OK) ThrowSqlite(handle, rc, QString::fromUtf8(sql));
 }
 
-}  // namespace
+// A new SQLite handle on the file (name or URI); path is the name the caller gave, for messages.
+sqlite3* OpenHandle(const QByteArray& name, int flags, const QString& path) {
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(name.constData(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString();
+        sqlite3_close_v2(handle);
+        Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "'. " + message);
+    }
+    return handle;
+}
 
-std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requireTables) {
-    const QFileInfo info(path);
+// Time-out, result codes and SQL functions of a new connection; then the schema is read, the
+// first access to the file: a file of another format fails here.
+void PrepareHandle(sqlite3* handle, const QString& path) {
+    sqlite3_busy_timeout(handle, 5000);
+    sqlite3_extended_result_codes(handle, 1);
+    RegisterJetFunctions(handle);
+    try {
+        Statement probe(handle, "select count(*) from sqlite_master");
+        probe.Step();
+    } catch (const DbError& e) {
+        if (e.Number() == err::NotADatabase) {
+            Throw(err::NotADatabase, "Unrecognized database format '" + path + "'.");
+        }
+        throw;
+    }
+}
+
+// The checks before a file is opened at all: it exists, is a file and is not empty (an empty
+// file would be taken for an empty database).
+QFileInfo ExistingDatabaseFile(const QString& path) {
+    QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) Throw(err::FileNotFound, "Could not find file '" + path + "'.");
     if (!info.isFile()) {
         Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "'. It is not a file.");
     }
+    return info;
+}
+
+// True when the file's header says it is in WAL mode (read and write versions 2).
+bool HeaderSaysWal(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 2 && header.at(19) == 2;
+}
+
+// True when the file system holding the folder is mounted read-only.
+bool OnReadOnlyMedium(const QString& folder) {
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+}
+
+}  // namespace
+
+std::shared_ptr<Connection> Connection::OpenReadOnly(const QString& path) {
+    const QFileInfo info = ExistingDatabaseFile(path);
+    if (info.size() == 0) Throw(err::NotADatabase, "Unrecognized database format '" + path + "'.");
+    const QString canonical = info.canonicalFilePath();
+
+    // A read-only connection still makes the -wal and -shm files of a file in WAL mode, and leaves
+    // them behind, unless the file is opened as immutable. That is sound when no -wal or -journal
+    // file lies beside it: then the file itself holds every committed page. Files on read-only
+    // media are opened immutable too: nothing can change them there, and a file in WAL mode can
+    // be read there no other way. Beside an existing -wal (a program has the file open, or ended
+    // without closing it) the file is read through the -wal, which holds the newest pages.
+    const bool sidecars = QFileInfo::exists(canonical + QStringLiteral("-wal")) ||
+                          QFileInfo::exists(canonical + QStringLiteral("-journal"));
+    const bool immutable =
+        !sidecars && (HeaderSaysWal(canonical) || OnReadOnlyMedium(QFileInfo(canonical).absolutePath()));
+    QByteArray uri = "file:" + QUrl::toPercentEncoding(canonical, "/") + "?mode=ro";
+    if (immutable) uri += "&immutable=1";
+
+    sqlite3* handle = OpenHandle(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE, path);
+    std::shared_ptr<Connection> connection(new Connection(handle, canonical));
+    FileIdentity(canonical, &connection->device_, &connection->inode_);
+    // No journal mode and no other setting that would write to the file.
+    PrepareHandle(handle, path);
+    return connection;
+}
+
+std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requireTables) {
+    const QFileInfo info = ExistingDatabaseFile(path);
     const QString canonical = info.canonicalFilePath();
     unsigned long long device = 0, inode = 0;
     FileIdentity(canonical, &device, &inode);
@@ -69,14 +147,7 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
     // it: it is not a database of ours, so it is refused before anything touches it.
     if (info.size() == 0) Throw(err::NotADatabase, "Unrecognized database format '" + path + "'.");
 
-    sqlite3* handle = nullptr;
-    const QByteArray file = canonical.toUtf8();
-    int rc = sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString();
-        sqlite3_close_v2(handle);
-        Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "'. " + message);
-    }
+    sqlite3* handle = OpenHandle(canonical.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, path);
     std::shared_ptr<Connection> connection(new Connection(handle, canonical));
     connection->device_ = device;
     connection->inode_ = inode;
@@ -84,19 +155,7 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
         Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path +
                                        "' for writing. Check that you have permission to change it.");
     }
-    sqlite3_busy_timeout(handle, 5000);
-    sqlite3_extended_result_codes(handle, 1);
-    RegisterJetFunctions(handle);
-    try {
-        // Reading the schema is the first access to the file: a file of another format fails here.
-        Statement probe(handle, "select count(*) from sqlite_master");
-        probe.Step();
-    } catch (const DbError& e) {
-        if (e.Number() == err::NotADatabase) {
-            Throw(err::NotADatabase, "Unrecognized database format '" + path + "'.");
-        }
-        throw;
-    }
+    PrepareHandle(handle, path);
     if (requireTables) {
         connection->CheckTables();
         connection->tablesChecked_ = true;

@@ -13,6 +13,9 @@ class Connection {
 public:
     // The open connection of the file, or a new one. Throws DbError (see Database::Open).
     static std::shared_ptr<Connection> Acquire(const QString& path, bool requireTables);
+    // A new connection of its own that only reads the file; never shared and never put in the
+    // registry. Throws DbError (see Database::OpenReadOnly).
+    static std::shared_ptr<Connection> OpenReadOnly(const QString& path);
 
     ~Connection();
     Connection(const Connection&) = delete;

@@ -12,6 +12,10 @@ Database Database::Open(const QString& path, TableCheck check) {
     return Database(Connection::Acquire(path, check == TableCheck::Required));
 }
 
+Database Database::OpenReadOnly(const QString& path) {
+    return Database(Connection::OpenReadOnly(path));
+}
+
 const QStringList& Database::RequiredTables() {
     static const QStringList tables{"Settings",  "Jobs",     "SendJournal", "Phonebook",
                                     "Templates", "Networks", "Internal1"};

@@ -16,6 +16,12 @@
 // the last handle and the last recordset on it are gone. The connection runs in WAL mode with the
 // Jet functions registered (JetFunctions.h: LIKE with Jet wildcards, IIf, CVDate).
 //
+// OpenReadOnly() opens a file that must only be read (an earlier version's database): on a
+// connection of its own, shared with no other handle, opened read-only without any setting that
+// writes (no journal mode change). The file's bytes and modification time stay as they were, no
+// -wal or -shm file is left beside it, and files on read-only media open too. Every write
+// through it fails with a DbError.
+//
 // Every value goes into SQL as a bound parameter ("?" in the text, values in order). QVariant
 // values: a null QVariant binds NULL, a QString binds text (an empty QString binds ""), bool binds
 // 0/1, integers bind INTEGER, double binds REAL; anything else converts to text.
@@ -43,6 +49,9 @@ public:
     // TableCheck::None the seven tables are not required (for reading files of an earlier
     // layout, which the import does).
     static Database Open(const QString& path, TableCheck check = TableCheck::Required);
+    // Opens an existing database file only for reading (see above); the tables are not checked.
+    // Throws db::DbError as Open does (err::FileNotFound, err::NotADatabase, err::CannotOpenFile).
+    static Database OpenReadOnly(const QString& path);
 
     bool IsOpen() const { return connection_ != nullptr; }
     // The canonical path of the file.

@@ -33,13 +33,20 @@ inline constexpr int ObjectClosed = 3420;        // use of a closed recordset or
 inline constexpr int DataTypeConversion = 3421;  // a value that does not convert to the column's type
 }  // namespace err
 
+// The description is what a user may be shown: the engine's own text, never the SQL statement.
+// The statement that failed, when there is one, is kept apart for the program's own use.
 class DbError : public vb::VbError {
 public:
-    DbError(int number, const QString& description) : vb::VbError(number, description) {}
+    DbError(int number, const QString& description, QString statement = QString())
+        : vb::VbError(number, description), statement_(std::move(statement)) {}
+    const QString& Statement() const noexcept { return statement_; }
+
+private:
+    QString statement_;
 };
 
-[[noreturn]] inline void Throw(int number, const QString& description) {
-    throw DbError(number, description);
+[[noreturn]] inline void Throw(int number, const QString& description, const QString& statement = QString()) {
+    throw DbError(number, description, statement);
 }
 
 }  // namespace db

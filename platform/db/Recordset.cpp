@@ -5,6 +5,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -20,8 +21,19 @@ namespace db {
 
 namespace {
 
-constexpr int kFirstPage = 32;
-constexpr int kLargestPage = 8192;
+// Keys of a key-ordered recordset are read in aligned pages of this many positions.
+constexpr int64_t kPage = Recordset::kKeyPageSize;
+
+// A slot of a key page: a row of the query, a row deleted since (its key still orders the page),
+// a row added through this recordset that the query's pages meet again (it is shown in the added
+// rows only), or a position for which the table no longer has a row (its key is the largest key
+// before it, so that the keys of a page never decrease).
+enum SlotState : uint8_t { kLive = 0, kGone = 1, kDuplicate = 2, kHole = 3 };
+
+struct KeyPage {
+    std::vector<int64_t> keys;
+    std::vector<uint8_t> state;
+};
 
 struct Column {
     QString name;    // as the query names it (alias)
@@ -187,7 +199,7 @@ public:
         original.BindAll(params_);
         sqlite3_stmt* st = original.Get();
         const int n = sqlite3_column_count(st);
-        if (n == 0) Throw(err::SyntaxError, "The query returns no fields: '" + sql_ + "'.");
+        if (n == 0) Throw(err::SyntaxError, QStringLiteral("The query returns no fields."), sql_);
         columns_.clear();
         byName_.clear();
         QString table;
@@ -228,13 +240,13 @@ public:
                 rows_.push_back(std::move(row));
             }
             original.Reset();
-            exhausted_ = true;
+            total_ = static_cast<int64_t>(rows_.size());
         } else {
             original.Reset();
             rowidColumn_ = connection_->RowidColumn(table_);
             PrepareKeyset(shape);
         }
-        if (LogicalKnownSize() == 0 && !EnsureIndex(0)) {
+        if (!EnsureIndex(0)) {
             atBof_ = atEof_ = true;
         } else {
             LandForward(0);
@@ -244,15 +256,16 @@ public:
 
     void ResetState() {
         rows_.clear();
-        keys_.clear();
-        deleted_.clear();
+        pages_.clear();
+        pageOrder_.clear();
+        total_ = -1;
+        hiKey_ = INT64_MIN;
+        deadSlots_ = 0;
         tail_.clear();
         tailDeleted_.clear();
+        tailDead_ = 0;
         addedSet_.clear();
         keyIndex_.clear();
-        exhausted_ = false;
-        lastKey_ = INT64_MIN;
-        pageSize_ = kFirstPage;
         pos_ = -1;
         atBof_ = atEof_ = false;
         current_.clear();
@@ -261,6 +274,8 @@ public:
         noMatch_ = true;
         insertCache_.clear();
         updateCache_.clear();
+        searchCache_.clear();
+        countRange_ = Statement();
     }
 
     bool IsRowidName(const QString& name) const {
@@ -279,6 +294,13 @@ public:
                columns_[i].origin.compare(rowidColumn_, Qt::CaseInsensitive) == 0;
     }
 
+    // The statement text without a trailing ";".
+    static QString WithoutSemicolons(const QString& sql) {
+        QString text = sql.trimmed();
+        while (text.endsWith(';')) text.chop(1);
+        return text.trimmed();
+    }
+
     void PrepareKeyset(const SqlShape& shape) {
         sqlite3* h = connection_->Handle();
         const QString injected =
@@ -289,80 +311,275 @@ public:
 
         keyOrdered_ = shape.orderByStart < 0 || (shape.orderBySingleAscending && IsRowidName(shape.orderByTerm));
         if (keyOrdered_) {
+            // Keys are read page by page through the table's key, bounded by the largest key of
+            // the table at opening (rows added later, by this recordset or others, are not part
+            // of the query's rows). Opening reads the first page; another page is read when a
+            // position on it is asked for, and the rows are counted when that is first needed.
             const qsizetype inserted = injected.size() - sql_.size();
-            const qsizetype cut = shape.orderByStart < 0 ? -1 : shape.orderByStart + inserted;
-            const QString base = cut < 0 ? injected : injected.left(cut);
-            QString trimmedBase = base.trimmed();
-            while (trimmedBase.endsWith(';')) trimmedBase.chop(1);
-            page_ =
-                Statement(h, "SELECT __key FROM (" + trimmedBase + ") WHERE __key > :lo ORDER BY __key LIMIT :n", true);
-            FetchPage();
+            const QString base = shape.orderByStart < 0 ? injected : injected.left(shape.orderByStart + inserted);
+            keyQuery_ = WithoutSemicolons(base);
+            countQuery_ = WithoutSemicolons(shape.orderByStart < 0 ? sql_ : sql_.left(shape.orderByStart));
+            const QString range = "SELECT __key FROM (" + keyQuery_ + ") WHERE __key >= :lo AND __key <= :up ";
+            pageUp_ = Statement(h, range + "ORDER BY __key LIMIT :n OFFSET :off", true);
+            pageDown_ = Statement(h, range + "ORDER BY __key DESC LIMIT :n OFFSET :off", true);
+            Statement top(h, "SELECT max(_rowid_) FROM " + QuoteName(table_));
+            if (top.Step() && !top.Column(0).isNull()) {
+                hiKey_ = top.ColumnInt64(0);
+                top.Reset();
+                FetchPage(0);
+            } else {
+                top.Reset();
+                total_ = 0;
+            }
         } else {
-            QString text = injected.trimmed();
-            while (text.endsWith(';')) text.chop(1);
-            Statement all(h, text);
+            // Another order: every key is read now (not the rows).
+            Statement all(h, WithoutSemicolons(injected));
             all.BindAll(params_);
-            while (all.Step()) keys_.push_back(all.ColumnInt64(0));
+            std::vector<int64_t> keys;
+            while (all.Step()) keys.push_back(all.ColumnInt64(0));
             all.Reset();
-            deleted_.assign(keys_.size(), false);
-            exhausted_ = true;
+            total_ = static_cast<int64_t>(keys.size());
+            for (int64_t start = 0; start < total_; start += kPage) {
+                KeyPage page;
+                const int64_t n = std::min(kPage, total_ - start);
+                page.keys.assign(keys.begin() + start, keys.begin() + start + n);
+                page.state.assign(static_cast<size_t>(n), kLive);
+                InsertPage(start / kPage, std::move(page));
+            }
         }
     }
 
-    // Reads the next page of keys (key-ordered recordsets).
-    void FetchPage() {
-        if (exhausted_) return;
-        page_.BindAll(params_, 2);
-        page_.BindInt64(page_.ParameterIndex(":lo"), lastKey_);
-        page_.BindInt64(page_.ParameterIndex(":n"), pageSize_);
-        int got = 0;
+    // --- key pages -----------------------------------------------------------------------------
+    //
+    // Position p of the query's rows is slot p % kPage of page p / kPage. Pages are read when a
+    // position on them is asked for: the next page after those read from the start, or (once the
+    // rows are counted) any page, found from the nearest page already read or from either end of
+    // the query by the key order, so that a jump to the last rows reads only them.
+
+    void InsertPage(int64_t number, KeyPage&& page) {
+        for (const uint8_t s : page.state) deadSlots_ += s == kLive ? 0 : 1;
+        pages_.emplace(number, std::move(page));
+        pageOrder_.insert(std::lower_bound(pageOrder_.begin(), pageOrder_.end(), number), number);
+    }
+
+    // End of the positions read from the start while the rows are not counted yet (the pages
+    // read by then are 0 to n - 1).
+    int64_t ReadFromStart() const { return pageOrder_.empty() ? 0 : (pageOrder_.back() + 1) * kPage; }
+
+    // Positions of the query's rows known so far: all of them once counted.
+    int64_t QueryKnown() const { return total_ >= 0 ? total_ : ReadFromStart(); }
+
+    // Runs the page statement for the keys in [lo, up], n of them after skipping off.
+    std::vector<int64_t> ReadKeys(Statement& st, int64_t lo, int64_t up, int64_t n, int64_t off) {
+        std::vector<int64_t> keys;
+        if (lo > up || n <= 0) return keys;
+        st.BindAll(params_, 4);
+        st.BindInt64(st.ParameterIndex(":lo"), lo);
+        st.BindInt64(st.ParameterIndex(":up"), up);
+        st.BindInt64(st.ParameterIndex(":n"), n);
+        st.BindInt64(st.ParameterIndex(":off"), off);
         try {
-            while (page_.Step()) {
-                const int64_t k = page_.ColumnInt64(0);
-                ++got;
-                lastKey_ = k;
-                if (addedSet_.count(k)) continue;  // added by us: already in the tail
-                keys_.push_back(k);
-                deleted_.push_back(false);
-            }
+            while (st.Step()) keys.push_back(st.ColumnInt64(0));
         } catch (...) {
-            page_.Reset();
+            st.Reset();
             throw;
         }
-        page_.Reset();
-        if (got < pageSize_) exhausted_ = true;
-        pageSize_ = std::min(pageSize_ * 4, kLargestPage);
+        st.Reset();
+        return keys;
     }
 
-    void FetchAll() {
-        while (!exhausted_) FetchPage();
+    // The key of the last slot before page `number` (INT64_MIN when none is read), and where the
+    // positions after it begin.
+    std::pair<int64_t, int64_t> LeftAnchor(int64_t number) const {
+        auto it = std::lower_bound(pageOrder_.begin(), pageOrder_.end(), number);
+        if (it == pageOrder_.begin()) return {INT64_MIN, 0};
+        const int64_t left = *std::prev(it);
+        return {pages_.at(left).keys.back(), (left + 1) * kPage};
+    }
+
+    // The first key of a row after page `number` (hiKey_ + 1 when none is read), and the position
+    // where the pages after it begin (total_ when none).
+    std::pair<int64_t, int64_t> RightAnchor(int64_t number) const {
+        auto it = std::upper_bound(pageOrder_.begin(), pageOrder_.end(), number);
+        const int64_t start = it == pageOrder_.end() ? total_ : *it * kPage;
+        for (; it != pageOrder_.end(); ++it) {
+            const KeyPage& p = pages_.at(*it);
+            for (size_t s = 0; s < p.keys.size(); ++s) {
+                if (p.state[s] != kHole) return {p.keys[s], start};
+            }
+        }
+        return {hiKey_ == INT64_MAX ? INT64_MAX : hiKey_ + 1, start};
+    }
+
+    void FetchPage(int64_t number) {
+        const int64_t start = number * kPage;
+        const auto [leftKey, leftEnd] = LeftAnchor(number);
+        if (leftKey == INT64_MAX) {
+            if (total_ < 0) total_ = start;
+            return;
+        }
+        const int64_t lo = leftKey == INT64_MIN ? INT64_MIN : leftKey + 1;
+        if (total_ < 0) {
+            // Reading on from the start: the next page after the last one read.
+            std::vector<int64_t> keys = ReadKeys(pageUp_, lo, hiKey_, kPage, 0);
+            if (static_cast<int64_t>(keys.size()) < kPage) total_ = start + static_cast<int64_t>(keys.size());
+            if (!keys.empty()) StorePage(number, std::move(keys), 0, leftKey);
+            return;
+        }
+        const int64_t size = std::min(kPage, total_ - start);
+        if (size <= 0) return;
+        const auto [rightKey, rightStart] = RightAnchor(number);
+        const int64_t up = rightKey - 1;
+        const int64_t before = start - leftEnd;             // unread positions between the left page and this one
+        const int64_t after = rightStart - (start + size);  // and between this one and the right page (or the end)
+        if (before <= after) {
+            StorePage(number, ReadKeys(pageUp_, lo, up, size, before), size, leftKey);
+        } else {
+            std::vector<int64_t> keys = ReadKeys(pageDown_, lo, up, size, after);
+            std::reverse(keys.begin(), keys.end());
+            // Rows that are missing now leave their positions at the start of the page.
+            const size_t missing = static_cast<size_t>(size) - keys.size();
+            keys.insert(keys.begin(), missing, leftKey);
+            KeyPage page;
+            page.keys = std::move(keys);
+            page.state.assign(static_cast<size_t>(size), kLive);
+            for (size_t s = 0; s < missing; ++s) page.state[s] = kHole;
+            MarkDuplicates(page);
+            InsertPage(number, std::move(page));
+        }
+    }
+
+    // Stores keys read in ascending order at the start of a page of `size` slots (size 0: as many
+    // as were read); slots no row was found for become holes.
+    void StorePage(int64_t number, std::vector<int64_t>&& keys, int64_t size, int64_t leftKey) {
+        KeyPage page;
+        const size_t got = keys.size();
+        const size_t n = size > 0 ? static_cast<size_t>(size) : got;
+        page.keys = std::move(keys);
+        page.keys.resize(n, got > 0 ? page.keys[got - 1] : leftKey);
+        page.state.assign(n, kLive);
+        for (size_t s = got; s < n; ++s) page.state[s] = kHole;
+        MarkDuplicates(page);
+        InsertPage(number, std::move(page));
+    }
+
+    // A row added through this recordset whose key the query's pages meet is shown only among
+    // the added rows.
+    void MarkDuplicates(KeyPage& page) const {
+        if (addedSet_.empty()) return;
+        for (size_t s = 0; s < page.keys.size(); ++s) {
+            if (page.state[s] == kLive && addedSet_.count(page.keys[s])) page.state[s] = kDuplicate;
+        }
+    }
+
+    // Binds the recordset's parameters to every unnamed parameter of a statement that repeats the
+    // query, in order, once per repetition.
+    void BindRepeated(Statement& st) const {
+        const int n = sqlite3_bind_parameter_count(st.Get());
+        int k = 0;
+        for (int i = 1; i <= n; ++i) {
+            if (sqlite3_bind_parameter_name(st.Get(), i)) continue;
+            if (params_.isEmpty()) Throw(err::TooFewParameters, QStringLiteral("Wrong number of parameters."), sql_);
+            st.Bind(i, params_[k++ % params_.size()]);
+        }
+    }
+
+    // Counts the query's rows once (key-ordered recordsets): the positions read from the start,
+    // and the rows after the last key read up to the largest key at opening, counted in one
+    // statement (the whole count goes by the table's smallest index where SQLite can).
+    void EnsureTotal() {
+        if (total_ >= 0) return;
+        if (pageOrder_.empty()) {
+            total_ = 0;  // nothing could be read (a failed Requery)
+            return;
+        }
+        const int64_t last = pages_.at(pageOrder_.back()).keys.back();
+        Statement st(connection_->Handle(),
+                     "SELECT (SELECT count(*) FROM (" + countQuery_ + ")) - (SELECT count(*) FROM (" + keyQuery_ +
+                         ") WHERE __key <= :last) - (SELECT count(*) FROM (" + keyQuery_ + ") WHERE __key > :hi)");
+        BindRepeated(st);
+        st.BindInt64(st.ParameterIndex(":last"), last);
+        st.BindInt64(st.ParameterIndex(":hi"), hiKey_);
+        const int64_t beyond = st.Step() ? st.ColumnInt64(0) : 0;
+        st.Reset();
+        total_ = ReadFromStart() + std::max<int64_t>(0, beyond);
+    }
+
+    // The number of the query's rows in the key range [lo, up].
+    int64_t CountKeys(int64_t lo, int64_t up) {
+        if (lo > up) return 0;
+        Statement& st = countRange_;
+        if (!st.IsPrepared()) {
+            st = Statement(connection_->Handle(),
+                           "SELECT count(*) FROM (" + keyQuery_ + ") WHERE __key >= :lo AND __key <= :up", true);
+        }
+        st.BindAll(params_, 2);
+        st.BindInt64(st.ParameterIndex(":lo"), lo);
+        st.BindInt64(st.ParameterIndex(":up"), up);
+        int64_t n = 0;
+        try {
+            n = st.Step() ? st.ColumnInt64(0) : 0;
+        } catch (...) {
+            st.Reset();
+            throw;
+        }
+        st.Reset();
+        return n;
+    }
+
+    KeyPage& PageOf(int64_t i) {
+        const int64_t number = i / kPage;
+        auto it = pages_.find(number);
+        if (it == pages_.end()) {
+            FetchPage(number);
+            it = pages_.find(number);
+            if (it == pages_.end()) NoCurrent();  // the table has no more rows there
+        }
+        return it->second;
     }
 
     // --- positions -----------------------------------------------------------------------------
 
-    int64_t LogicalKnownSize() const {
-        if (!updatable_) return static_cast<int64_t>(rows_.size());
-        return static_cast<int64_t>(keys_.size()) + (exhausted_ ? static_cast<int64_t>(tail_.size()) : 0);
-    }
-
-    // True when logical index i exists (reading keys as needed).
+    // True when logical index i exists (reading keys, or counting the rows, as needed).
     bool EnsureIndex(int64_t i) {
         if (i < 0) return false;
-        while (i >= LogicalKnownSize() && !exhausted_) FetchPage();
-        return i < LogicalKnownSize();
+        if (!updatable_) return i < static_cast<int64_t>(rows_.size());
+        if (total_ < 0 && i >= ReadFromStart()) {
+            // The next page is read without counting; beyond it the rows are counted.
+            if (i < ReadFromStart() + kPage) FetchPage(pageOrder_.empty() ? 0 : pageOrder_.back() + 1);
+            if (total_ < 0 && i >= ReadFromStart()) EnsureTotal();
+        }
+        return i < QueryKnown() || (total_ >= 0 && i < total_ + static_cast<int64_t>(tail_.size()));
     }
 
-    int64_t KeyAt(int64_t i) const {
-        return i < static_cast<int64_t>(keys_.size()) ? keys_[i] : tail_[i - keys_.size()];
+    int64_t KeyAt(int64_t i) {
+        if (i >= 0 && i < QueryKnown()) {
+            const KeyPage& p = PageOf(i);
+            const size_t s = static_cast<size_t>(i % kPage);
+            if (s >= p.keys.size()) NoCurrent();
+            return p.keys[s];
+        }
+        return tail_.at(static_cast<size_t>(i - total_));
     }
-    bool DeletedAt(int64_t i) const {
-        return i < static_cast<int64_t>(keys_.size()) ? deleted_[i] : tailDeleted_[i - keys_.size()];
+    bool DeletedAt(int64_t i) {
+        if (i < QueryKnown()) {
+            const KeyPage& p = PageOf(i);
+            const size_t s = static_cast<size_t>(i % kPage);
+            return s >= p.state.size() || p.state[s] != kLive;
+        }
+        return tailDeleted_.at(static_cast<size_t>(i - total_));
     }
     void MarkDeleted(int64_t i) {
-        if (i < static_cast<int64_t>(keys_.size())) {
-            deleted_[i] = true;
-        } else {
-            tailDeleted_[i - keys_.size()] = true;
+        if (i < QueryKnown()) {
+            KeyPage& p = PageOf(i);
+            const size_t s = static_cast<size_t>(i % kPage);
+            if (s < p.state.size() && p.state[s] == kLive) {
+                p.state[s] = kGone;
+                ++deadSlots_;
+            }
+        } else if (!tailDeleted_.at(static_cast<size_t>(i - total_))) {
+            tailDeleted_[static_cast<size_t>(i - total_)] = true;
+            ++tailDead_;
         }
     }
 
@@ -433,10 +650,16 @@ public:
             NoCurrent();
         }
     }
+    // The number of positions: the query's rows and those added.
+    int64_t LogicalSize() {
+        if (!updatable_) return static_cast<int64_t>(rows_.size());
+        EnsureTotal();
+        return total_ + static_cast<int64_t>(tail_.size());
+    }
+
     void MoveLast() {
         EndEdit();
-        FetchAll();
-        LandBackward(LogicalKnownSize() - 1);
+        LandBackward(LogicalSize() - 1);
         if (atBof_) {
             atEof_ = true;
             NoCurrent();
@@ -451,20 +674,16 @@ public:
         EndEdit();
         if (atBof_) NoCurrent();
         if (atEof_) {
-            FetchAll();
-            LandBackward(LogicalKnownSize() - 1);
+            LandBackward(LogicalSize() - 1);
         } else {
             LandBackward(pos_ - 1);
         }
     }
 
     qint64 RecordCount() {
-        FetchAll();
         if (!updatable_) return static_cast<int64_t>(rows_.size());
-        int64_t n = 0;
-        for (bool d : deleted_) n += d ? 0 : 1;
-        for (bool d : tailDeleted_) n += d ? 0 : 1;
-        return n;
+        EnsureTotal();
+        return total_ - deadSlots_ + static_cast<int64_t>(tail_.size()) - tailDead_;
     }
 
     void SetAbsolutePosition(int64_t p) {
@@ -605,7 +824,7 @@ public:
             const int64_t key = sqlite3_last_insert_rowid(connection_->Handle());
             tail_.push_back(key);
             tailDeleted_.push_back(false);
-            if (!exhausted_) addedSet_.insert(key);
+            if (key <= hiKey_) addedSet_.insert(key);  // a key the query's unread pages may still hold
             lastModified_ = key;
             editMode_ = EditMode::None;
         } else {
@@ -697,25 +916,108 @@ public:
         }
     }
 
-    // Logical index of a key, or -1 (key-ordered keys are ascending; the tail is short).
+    // Logical index of a key, or -1 when neither the query's rows nor the added rows hold it.
     int64_t IndexOfKey(int64_t key) {
-        if (keyOrdered_) {
-            while (!exhausted_ && lastKey_ < key) FetchPage();
-            const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-            if (it != keys_.end() && *it == key) return it - keys_.begin();
-        } else {
-            if (keyIndex_.empty() && !keys_.empty()) {
-                for (size_t i = 0; i < keys_.size(); ++i) keyIndex_.emplace(keys_[i], static_cast<int64_t>(i));
+        if (!keyOrdered_) {
+            if (keyIndex_.empty()) {
+                for (const auto& [number, page] : pages_) {
+                    for (size_t s = 0; s < page.keys.size(); ++s) keyIndex_.emplace(page.keys[s], number * kPage + s);
+                }
             }
             if (auto it = keyIndex_.find(key); it != keyIndex_.end()) return it->second;
+        } else if (key <= hiKey_) {
+            const int64_t i = IndexOfQueryKey(key);
+            if (i >= 0) return i;
         }
         for (size_t t = 0; t < tail_.size(); ++t) {
             if (tail_[t] == key) {
-                FetchAll();  // the added rows have their places after all others
-                return static_cast<int64_t>(keys_.size() + t);
+                EnsureTotal();  // the added rows have their places after all others
+                return total_ + static_cast<int64_t>(t);
             }
         }
         return -1;
+    }
+
+    // Position of a key among the query's rows (key-ordered recordsets), -1 when it is not one of
+    // them. A key on a page read is found there; otherwise the rows between it and the nearer
+    // page read (or end) are counted, and its page is read.
+    int64_t IndexOfQueryKey(int64_t key) {
+        const auto it = std::lower_bound(pageOrder_.begin(), pageOrder_.end(), key, [this](int64_t number, int64_t k) {
+            return pages_.at(number).keys.back() < k;
+        });
+        if (it != pageOrder_.end()) {
+            const KeyPage& p = pages_.at(*it);
+            // Before the first position, or between pages read next to each other: not a row.
+            if (p.keys.front() > key && (it == pageOrder_.begin() ? *it == 0 : *std::prev(it) + 1 == *it)) return -1;
+            if (p.keys.front() <= key) {
+                const auto s = std::lower_bound(p.keys.begin(), p.keys.end(), key);
+                const size_t slot = static_cast<size_t>(s - p.keys.begin());
+                for (size_t j = slot; j < p.keys.size() && p.keys[j] == key; ++j) {
+                    if (p.state[j] != kHole) return *it * kPage + static_cast<int64_t>(j);
+                }
+                return -1;  // between keys read next to each other: not a row of the query
+            }
+        }
+        if (total_ < 0 && it == pageOrder_.end()) {
+            // Beyond the pages read from the start: read on while that is cheap, else count.
+            for (int n = 0; n < 4 && total_ < 0; ++n) {
+                FetchPage(pageOrder_.back() + 1);
+                if (pages_.at(pageOrder_.back()).keys.back() >= key) return IndexOfQueryKey(key);
+            }
+        }
+        if (CountKeys(key, key) == 0) return -1;
+        EnsureTotal();
+        // The gap of unread positions around the key, and the keys that bound it.
+        const auto right =
+            std::lower_bound(pageOrder_.begin(), pageOrder_.end(), key,
+                             [this](int64_t number, int64_t k) { return pages_.at(number).keys.back() < k; });
+        int64_t leftKey = INT64_MIN, leftEnd = 0;
+        if (right != pageOrder_.begin()) {
+            const int64_t left = *std::prev(right);
+            leftKey = pages_.at(left).keys.back();
+            leftEnd = (left + 1) * kPage;
+        }
+        const auto [rightKey, rightStart] =
+            right == pageOrder_.end() ? RightAnchor(INT64_MAX) : RightAnchor(*right - 1);
+        // The nearer side by the keys (journal keys are close to dense).
+        const long double toLeft = static_cast<long double>(key) - static_cast<long double>(leftKey);
+        const long double toRight = static_cast<long double>(rightKey) - static_cast<long double>(key);
+        const int64_t i = toLeft <= toRight
+                              ? leftEnd + CountKeys(leftKey == INT64_MIN ? INT64_MIN : leftKey + 1, key - 1)
+                              : rightStart - 1 - CountKeys(key + 1, rightKey - 1);
+        if (i < leftEnd || i >= rightStart) return -1;  // the table changed meanwhile
+        if (pages_.find(i / kPage) == pages_.end()) FetchPageAround(i, key, leftKey, rightKey);
+        const KeyPage& p = PageOf(i);
+        const size_t slot = static_cast<size_t>(i % kPage);
+        if (slot < p.keys.size() && p.keys[slot] == key && p.state[slot] != kHole) return i;
+        for (size_t j = 0; j < p.keys.size(); ++j) {
+            if (p.keys[j] == key && p.state[j] != kHole) return (i / kPage) * kPage + static_cast<int64_t>(j);
+        }
+        return -1;
+    }
+
+    // Reads the page of position i, known to hold `key`, from the key both ways (instead of
+    // skipping the rows from the nearest page read once more); leftKey and rightKey are the keys
+    // read on either side of the gap that holds it.
+    void FetchPageAround(int64_t i, int64_t key, int64_t leftKey, int64_t rightKey) {
+        const int64_t number = i / kPage;
+        const int64_t start = number * kPage;
+        const int64_t size = std::min(kPage, total_ - start);
+        const int64_t lo = leftKey == INT64_MIN ? INT64_MIN : leftKey + 1;
+        std::vector<int64_t> keys = ReadKeys(pageDown_, lo, key - 1, i - start, 0);
+        std::reverse(keys.begin(), keys.end());
+        const size_t missing = static_cast<size_t>(i - start) - keys.size();
+        keys.insert(keys.begin(), missing, leftKey);
+        const std::vector<int64_t> after = ReadKeys(pageUp_, key, rightKey - 1, start + size - i, 0);
+        keys.insert(keys.end(), after.begin(), after.end());
+        KeyPage page;
+        page.state.assign(static_cast<size_t>(size), kLive);
+        for (size_t s = 0; s < missing; ++s) page.state[s] = kHole;
+        for (size_t s = keys.size(); s < static_cast<size_t>(size); ++s) page.state[s] = kHole;
+        keys.resize(static_cast<size_t>(size), keys.empty() ? leftKey : keys.back());
+        page.keys = std::move(keys);
+        MarkDuplicates(page);
+        InsertPage(number, std::move(page));
     }
 
     // Searching the table by an indexed comparison instead of reading every row: for a criterion
@@ -740,8 +1042,9 @@ public:
                                " = ? AND _rowid_ > ? ORDER BY _rowid_ LIMIT 64",
                            true);
         }
-        int64_t lo = start > 0 && EnsureIndex(start - 1) ? KeyAt(start - 1) : INT64_MIN;
-        if (start > static_cast<int64_t>(keys_.size())) return true;  // inside the added rows: scan them
+        if (start > 0 && !EnsureIndex(start - 1)) return true;
+        if (total_ >= 0 && start > total_) return true;  // inside the added rows: scan them
+        int64_t lo = start > 0 ? KeyAt(start - 1) : INT64_MIN;
         for (;;) {
             std::vector<int64_t> candidates;
             st.Bind(1, textEq->value);
@@ -756,7 +1059,7 @@ public:
             for (const int64_t k : candidates) {
                 lo = k;
                 const int64_t i = IndexOfKey(k);
-                if (i < start || i >= static_cast<int64_t>(keys_.size()) || !Load(i)) continue;
+                if (i < start || i >= QueryKnown() || !Load(i)) continue;
                 bool all = true;
                 for (const Resolved& r : resolved) all = all && Holds(r, current_);
                 if (all) {
@@ -774,12 +1077,11 @@ public:
     void Find(const Criteria& criteria, bool fromStart) {
         EndEdit();
         const std::vector<Resolved> resolved = Resolve(criteria);
-        const int64_t start =
-            fromStart ? 0 : (atBof_ ? 0 : (atEof_ ? LogicalKnownSize() + (exhausted_ ? 0 : 1) : pos_ + 1));
         if (!fromStart && atEof_) {
             noMatch_ = true;
             return;
         }
+        const int64_t start = fromStart || atBof_ ? 0 : pos_ + 1;
         // A criterion on the row key finds the row by its key, without reading other rows.
         if (updatable_ && resolved.size() == 1 && resolved[0].op == Op::Eq && IsRowidColumn(resolved[0].index)) {
             double d = 0;
@@ -787,7 +1089,7 @@ public:
             const bool numeric = IsNumberType(v) || (v.typeId() == QMetaType::QString && ReadNumber(v.toString(), &d));
             if (numeric) {
                 if (IsNumberType(v)) d = v.toDouble();
-                if (d == std::floor(d)) {
+                if (d == std::floor(d) && std::fabs(d) < 9.2e18) {
                     const int64_t i = IndexOfKey(static_cast<int64_t>(d));
                     if (i >= start && i >= 0 && Load(i)) {
                         pos_ = i;
@@ -810,8 +1112,8 @@ public:
             if (tail_.empty()) {
                 from = INT64_MAX;
             } else {
-                FetchAll();
-                from = std::max<int64_t>(start, static_cast<int64_t>(keys_.size()));
+                EnsureTotal();
+                from = std::max<int64_t>(start, total_);
             }
         }
         for (int64_t i = from; i != INT64_MAX && EnsureIndex(i); ++i) {
@@ -853,17 +1155,22 @@ public:
     bool keyOrdered_ = false;
 
     std::vector<std::vector<QVariant>> rows_;  // read-only recordsets
-    std::vector<int64_t> keys_;                // keys the query returned, in its order
-    std::vector<bool> deleted_;
-    std::vector<int64_t> tail_;  // keys of rows added through this recordset
+    std::map<int64_t, KeyPage> pages_;         // keys the query returned, by page number
+    std::vector<int64_t> pageOrder_;           // the numbers of the pages read, ascending
+    int64_t total_ = -1;                       // the query's rows; -1 while not counted
+    int64_t hiKey_ = INT64_MIN;                // key-ordered: the table's largest key at opening
+    int64_t deadSlots_ = 0;                    // slots of pages_ that hold no current row
+    QString keyQuery_;                         // the query with its key as __key, without ORDER BY
+    QString countQuery_;                       // the query without ORDER BY
+    std::vector<int64_t> tail_;                // keys of rows added through this recordset
     std::vector<bool> tailDeleted_;
-    std::unordered_set<int64_t> addedSet_;
+    int64_t tailDead_ = 0;
+    std::unordered_set<int64_t> addedSet_;  // added keys not above hiKey_
     std::unordered_map<int64_t, int64_t> keyIndex_;
-    bool exhausted_ = false;
-    int64_t lastKey_ = INT64_MIN;
-    int pageSize_ = kFirstPage;
     Statement fetch_;
-    Statement page_;
+    Statement pageUp_;
+    Statement pageDown_;
+    Statement countRange_;
     std::unordered_map<std::string, Statement> insertCache_;
     std::unordered_map<std::string, Statement> updateCache_;
     std::unordered_map<int, Statement> searchCache_;

@@ -17,22 +17,26 @@
 //
 // Kinds of recordsets, chosen from the SQL text when it is opened:
 //  - Updatable: a plain SELECT of columns of one table (no DISTINCT, GROUP BY, joins, LIMIT, or
-//    computed columns). It holds row keys, not rows: opening reads only the first few keys, later
-//    keys are read page by page as the cursor moves, and the current row is read by its key when
-//    the cursor lands on it. Opening "select * from SendJournal" on a million rows and appending
-//    one row costs milliseconds. Rows come in key order unless the SQL has an ORDER BY (then in
-//    that order). No statement stays open between calls, so writes commit normally.
+//    computed columns). It holds row keys, not rows, and reads them in pages of kKeyPageSize
+//    positions through the table's key: opening reads the first page only, moving on reads the
+//    next one, and the current row is read by its key when the cursor lands on it. Opening
+//    "select * from SendJournal" on a million rows and appending one row costs milliseconds.
+//    Rows come in key order unless the SQL has an ORDER BY (then in that order). No statement
+//    stays open between calls, so writes commit normally.
 //  - Read-only (everything else, e.g. aggregates, IIf(...) columns): rows are read when opened.
 //    AddNew, Edit and Delete throw err::NotUpdatable.
 // Rows whose key is the table's INTEGER PRIMARY KEY (lID, ID) come in key order for "ORDER BY
-// <key> [ASC]" as well, and are read page by page like unordered ones; any other ORDER BY reads
-// all keys (not rows) when opened. FindFirst/FindNext on the key column go straight to the row;
-// on a text column compared with Eq they let SQLite find candidates by the column (and its index),
-// so finding one reference among a million journal rows does not read them all.
+// <key> [ASC]" as well. In key order, RecordCount, MoveLast and positions far from the pages read
+// count the rows once (SELECT count(*), by the table's smallest index where SQLite can) and read
+// only the page asked for, found from the nearest page read or from the end: a jump to the last
+// of a million rows reads one page. Any other ORDER BY reads all keys (not rows) when opened.
+// FindFirst/FindNext on the key column go straight to the row; on a text column compared with Eq
+// they let SQLite find candidates by the column (and its index), so finding one reference among a
+// million journal rows does not read them all.
 // Rows added through the recordset appear at its end (after the rows the query returned); rows
 // edited stay where they were even if they no longer match the WHERE clause; deleted rows are
-// skipped. Rows that other recordsets delete are skipped too; rows others add are not seen until
-// Requery().
+// skipped. Rows that other recordsets delete are skipped too (their positions stay, empty); rows
+// others add are not seen until Requery().
 //
 // Field values (by name, without regard to case, or by index): NULL is a null QVariant, distinct
 // from "" and 0. Text columns give QString, integer columns qlonglong, Boolean columns bool,
@@ -76,6 +80,9 @@ using Criteria = std::vector<Criterion>;  // all must hold
 
 class Recordset {
 public:
+    // Positions per page of keys (updatable recordsets).
+    static constexpr qint64 kKeyPageSize = 256;
+
     Recordset(const Database& database, const QString& sql, const QVariantList& params = {});
     ~Recordset();
     Recordset(Recordset&&) noexcept;
@@ -90,7 +97,7 @@ public:
     void MoveLast();
     bool Eof() const;
     bool Bof() const;
-    // Number of rows (reads the remaining keys when they are not read yet).
+    // Number of rows, less those known to be deleted (counts the rows once when needed).
     qint64 RecordCount();
     // 0-based position among the rows as opened plus those added (deleted rows keep their place);
     // -1 at BOF or EOF. SetAbsolutePosition moves there (err::NoCurrentRecord when out of range).

@@ -23,15 +23,14 @@ double OleFromDateTime(const QDateTime& dt) {
 
 }  // namespace
 
-void ThrowSqlite(sqlite3* handle, int rc, const QString& context) {
+void ThrowSqlite(sqlite3* handle, int rc, const QString& statement) {
     const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
     const int primary = rc & 0xff;
-    if (primary == SQLITE_NOTADB) Throw(err::NotADatabase, "Unrecognized database format. " + message);
-    if (message.startsWith(QLatin1String("Invalid pattern string"))) Throw(err::InvalidPattern, message);
-    if (message.startsWith(QLatin1String("Data type conversion error"))) Throw(err::DataTypeConversion, message);
-    QString text = message;
-    if (!context.isEmpty()) text += " (" + context + ")";
-    Throw(err::EngineError, text);
+    if (primary == SQLITE_NOTADB) Throw(err::NotADatabase, "Unrecognized database format. " + message, statement);
+    if (message.startsWith(QLatin1String("Invalid pattern string"))) Throw(err::InvalidPattern, message, statement);
+    if (message.startsWith(QLatin1String("Data type conversion error")))
+        Throw(err::DataTypeConversion, message, statement);
+    Throw(err::EngineError, message, statement);
 }
 
 Statement::Statement(sqlite3* handle, const QString& sql, bool persistent) : handle_(handle), sql_(sql) {
@@ -41,14 +40,14 @@ Statement::Statement(sqlite3* handle, const QString& sql, bool persistent) : han
                                       persistent ? SQLITE_PREPARE_PERSISTENT : 0, &stmt_, &tail);
     if (rc != SQLITE_OK) {
         if ((rc & 0xff) == SQLITE_NOTADB) ThrowSqlite(handle, rc, sql);
-        Throw(err::SyntaxError, QString::fromUtf8(sqlite3_errmsg(handle)) + " in query '" + sql + "'");
+        Throw(err::SyntaxError, QString::fromUtf8(sqlite3_errmsg(handle)), sql);
     }
-    if (!stmt_) Throw(err::SyntaxError, "No SQL statement in '" + sql + "'");
+    if (!stmt_) Throw(err::SyntaxError, QStringLiteral("The query holds no SQL statement."), sql);
     while (tail && *tail && std::strchr(" \t\r\n;", *tail)) ++tail;
     if (tail && *tail) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        Throw(err::SyntaxError, "Characters found after end of SQL statement in '" + sql + "'");
+        Throw(err::SyntaxError, QStringLiteral("Characters found after end of SQL statement."), sql);
     }
 }
 
@@ -137,13 +136,17 @@ void Statement::BindInt64(int index, int64_t value) {
     if (rc != SQLITE_OK) ThrowSqlite(handle_, rc, sql_);
 }
 
+void Statement::BindText(int index, QByteArrayView utf8) {
+    const int rc = sqlite3_bind_text64(stmt_, index, utf8.isNull() ? "" : utf8.data(),
+                                       static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK) ThrowSqlite(handle_, rc, sql_);
+}
+
 void Statement::BindAll(const QVariantList& values, int extra) {
     const int expected = ParameterCount() - extra;
     if (values.size() != expected) {
-        Throw(err::TooFewParameters, QString("Wrong number of parameters. Expected %1, given %2 ('%3').")
-                                         .arg(expected)
-                                         .arg(values.size())
-                                         .arg(sql_));
+        Throw(err::TooFewParameters,
+              QString("Wrong number of parameters. Expected %1, given %2.").arg(expected).arg(values.size()), sql_);
     }
     for (int i = 0; i < values.size(); ++i) Bind(i + 1, values[i]);
 }

@@ -6,6 +6,7 @@
 //   while (st.Step()) { QVariant v = st.Column(0); }
 //
 // Prepare errors throw DbError(err::SyntaxError); step errors are mapped by ThrowSqlite().
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -19,7 +20,8 @@ struct sqlite3_stmt;
 namespace db {
 
 // Throws the DbError that fits an SQLite result code and the connection's message.
-[[noreturn]] void ThrowSqlite(sqlite3* handle, int rc, const QString& context);
+// The statement goes into the error apart from its description (DbError::Statement).
+[[noreturn]] void ThrowSqlite(sqlite3* handle, int rc, const QString& statement);
 
 class Statement {
 public:
@@ -38,6 +40,8 @@ public:
 
     void Bind(int index, const QVariant& value);  // 1-based
     void BindInt64(int index, int64_t value);
+    // Binds a text given in UTF-8 (copied): for writers that hold their texts as UTF-8 already.
+    void BindText(int index, QByteArrayView utf8);
     // Binds the values to parameters 1..n; throws err::TooFewParameters when n differs from the
     // statement's parameter count (extra named parameters of the layer are allowed via extra).
     void BindAll(const QVariantList& values, int extra = 0);

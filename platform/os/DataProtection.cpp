@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <stdexcept>
 
@@ -36,11 +37,13 @@ private:
     QByteArray bytes_;
 };
 
-// Reads exactly kKeySize bytes of the key file; false when it is missing, unreadable or not
-// of that size.
-bool ReadKey(const QString& path, KeyBytes& key) {
+enum class KeyState { Read, Missing, Unusable };
+
+// Reads exactly kKeySize bytes of the key file. Missing when there is no file (nor the folder);
+// Unusable when something is there that cannot be read, is no regular file or has another size.
+KeyState ReadKey(const QString& path, KeyBytes& key) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? KeyState::Missing : KeyState::Unusable;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == kKeySize;
     if (ok) {
@@ -54,27 +57,60 @@ bool ReadKey(const QString& path, KeyBytes& key) {
         ok = done == kKeySize;
     }
     ::close(fd);
-    return ok;
+    return ok ? KeyState::Read : KeyState::Unusable;
 }
 
-// Makes a new key file (never replacing one); false when another process made it first or it
-// cannot be written.
-bool CreateKey(const QString& path, KeyBytes& key) {
-    randombytes_buf(key.Data(), kKeySize);
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+bool WriteAll(int fd, const unsigned char* data, qsizetype size) {
     qsizetype done = 0;
-    while (done < kKeySize) {
-        const ssize_t n = ::write(fd, key.Data() + done, static_cast<size_t>(kKeySize - done));
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) return false;
         done += n;
     }
-    const bool ok = done == kKeySize && ::fsync(fd) == 0;
+    return true;
+}
+
+void SyncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
     ::close(fd);
-    if (!ok) ::unlink(name.constData());
-    return ok;
+}
+
+enum class Placed { Made, Exists, Failed };
+
+// Writes a new random key to a temporary file of the key's folder (mode 0600) and puts it in
+// place: over whatever file is there when replacing, else only where there is none yet (Exists
+// when another process made one meanwhile).
+Placed CreateKey(const QString& path, KeyBytes& key, bool replace) {
+    randombytes_buf(key.Data(), kKeySize);
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return Placed::Failed;
+    const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, key.Data(), kKeySize) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(temporary.constData());
+        return Placed::Failed;
+    }
+    Placed result = Placed::Made;
+    if (replace) {
+        if (::rename(temporary.constData(), target.constData()) != 0) result = Placed::Failed;
+    } else if (::link(temporary.constData(), target.constData()) != 0) {
+        // A file system without hard links: rename, which only a key made in the same instant
+        // by another process could lose against.
+        if (errno == EEXIST)
+            result = Placed::Exists;
+        else if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+            result = Placed::Failed;
+        else if (::rename(temporary.constData(), target.constData()) != 0)
+            result = Placed::Failed;
+    }
+    ::unlink(temporary.constData());  // the link's second name, or what was not renamed
+    if (result == Placed::Made) SyncFolder(QFileInfo(path).absolutePath());
+    return result;
 }
 
 bool EnsureFolder(const QString& folder) {
@@ -85,6 +121,11 @@ bool EnsureFolder(const QString& folder) {
 }
 
 }  // namespace
+
+KeyFileError::KeyFileError(Problem problem, QString path)
+    : vb::VbError(vb::err::PathFileAccessError, vb::ErrorText(vb::err::PathFileAccessError)),
+      problem_(problem),
+      path_(std::move(path)) {}
 
 bool DataProtection::IsProtected(const QString& value) {
     return value.startsWith(QLatin1String(kMark));
@@ -106,10 +147,24 @@ QString KeyFileDataProtection::Protect(const QString& clearText) {
     EnsureSodium();
     KeyBytes key;
     const QString path = KeyFilePath();
-    if (!ReadKey(path, key)) {
-        const bool made = EnsureFolder(keyFolder_) && CreateKey(path, key);
-        // A key made by another process meanwhile is read instead.
-        if (!made && !ReadKey(path, key)) vb::Raise(vb::err::PathFileAccessError);
+    switch (ReadKey(path, key)) {
+        case KeyState::Read:
+            break;
+        case KeyState::Unusable:
+            throw KeyFileError(KeyFileError::Problem::Unusable, path);
+        case KeyState::Missing:
+            if (!EnsureFolder(keyFolder_)) throw KeyFileError(KeyFileError::Problem::CannotWrite, path);
+            switch (CreateKey(path, key, false)) {
+                case Placed::Made:
+                    break;
+                case Placed::Exists:
+                    // Another process made the key meanwhile: that one is used.
+                    if (ReadKey(path, key) != KeyState::Read) throw KeyFileError(KeyFileError::Problem::Unusable, path);
+                    break;
+                case Placed::Failed:
+                    throw KeyFileError(KeyFileError::Problem::CannotWrite, path);
+            }
+            break;
     }
     const QByteArray clear = clearText.toUtf8();
     QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size(), '\0');
@@ -131,7 +186,7 @@ std::optional<QString> KeyFileDataProtection::Unprotect(const QString& protected
     constexpr qsizetype kOverhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (sealed.size() < kOverhead) return std::nullopt;
     KeyBytes key;
-    if (!ReadKey(KeyFilePath(), key)) return std::nullopt;
+    if (ReadKey(KeyFilePath(), key) != KeyState::Read) return std::nullopt;
     const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData());
     QByteArray clear(sealed.size() - kOverhead, '\0');
     const int opened = crypto_secretbox_open_easy(
@@ -141,6 +196,23 @@ std::optional<QString> KeyFileDataProtection::Unprotect(const QString& protected
     QString text = QString::fromUtf8(clear);
     sodium_memzero(clear.data(), static_cast<size_t>(clear.size()));
     return text;
+}
+
+void KeyFileDataProtection::RenewKey() {
+    EnsureSodium();
+    const QString path = KeyFilePath();
+    if (!EnsureFolder(keyFolder_)) throw KeyFileError(KeyFileError::Problem::CannotWrite, path);
+    const QByteArray target = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A folder cannot be renamed over: it goes aside with what it holds.
+        QByteArray aside = target + ".damaged";
+        for (int n = 1; ::lstat(aside.constData(), &st) == 0; ++n) aside = target + ".damaged." + QByteArray::number(n);
+        if (::rename(target.constData(), aside.constData()) != 0)
+            throw KeyFileError(KeyFileError::Problem::CannotWrite, path);
+    }
+    KeyBytes key;
+    if (CreateKey(path, key, true) != Placed::Made) throw KeyFileError(KeyFileError::Problem::CannotWrite, path);
 }
 
 std::shared_ptr<DataProtection> DefaultDataProtection() {

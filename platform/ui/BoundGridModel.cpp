@@ -1,11 +1,9 @@
 #include "ui/BoundGridModel.h"
 
-#include <QDateTime>
-#include <QLocale>
+#include <algorithm>
 #include <climits>
-#include <cmath>
 
-#include "vb/OleDate.h"
+#include "vb/DateText.h"
 
 namespace ui {
 namespace {
@@ -37,17 +35,7 @@ QString BoundGridModel::DefaultFormat(const QVariant& value, db::FieldKind kind)
             const double oleDate = value.toDouble(&ok);
             if (!ok) return value.toString();
             try {
-                const vb::CivilDateTime c = vb::FromOleDate(oleDate);
-                const QDate date(c.year, c.month, c.day);
-                const QTime time(c.hour, c.minute, c.second);
-                const QLocale locale;
-                const bool hasDate = std::trunc(oleDate) != 0.0;
-                const bool hasTime = time != QTime(0, 0);
-                if (hasDate && !hasTime) return locale.toString(date, QLocale::ShortFormat);
-                if (!hasDate && hasTime) return locale.toString(time, QLocale::LongFormat);
-                if (!hasDate && !hasTime) return locale.toString(QTime(0, 0), QLocale::LongFormat);
-                return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
-                       locale.toString(time, QLocale::LongFormat);
+                return vb::FormatDisplayDate(oleDate);
             } catch (const std::exception&) {
                 return value.toString();
             }

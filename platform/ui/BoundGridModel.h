@@ -43,8 +43,8 @@ public:
     void SetColumnTitles(const QStringList& titles);
     QStringList FieldNames() const { return fieldNames_; }
     void SetValueFormatter(ValueFormatter formatter);
-    // Null as the empty text, dates as the short date and the long time of the locale (the time
-    // left out at midnight, the date left out for a time alone), Booleans as "True"/"False".
+    // Null as the empty text, dates as vb::FormatDisplayDate shows them, Booleans as
+    // "True"/"False".
     static QString DefaultFormat(const QVariant& value, db::FieldKind kind);
 
     // Reads the row keys again from the data control's current record source.

@@ -2,8 +2,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <future>
 #include <stdexcept>
@@ -129,6 +131,34 @@ TEST(DatabaseOpen, SqlErrorsAndParameters) {
     cur.Execute("insert into Phonebook (sName) values (?)", {"x' or '1'='1"});
     EXPECT_EQ(cur.Scalar("select count(*) from Phonebook where sName = ?", {"x' or '1'='1"}).toInt(), 1);
     EXPECT_EQ(cur.Scalar("select count(*) from Phonebook where sName = ?", {"y' or '1'='1"}).toInt(), 0);
+}
+
+TEST(DatabaseOpen, ErrorDescriptionsKeepTheStatementApart) {
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    cur.Execute("create trigger Full before insert on Templates begin select raise(abort, 'disk is full'); end");
+    const struct {
+        const char* sql;
+        QVariantList params;
+        const char* description;  // what the engine says
+    } cases[] = {
+        {"selec * from Jobs", {}, "syntax error"},
+        {"select * from NoSuchTable", {}, "no such table: NoSuchTable"},
+        {"select * from Jobs where lID = ?", {}, "Expected 1, given 0"},
+        {"select 1; drop table Jobs", {}, "after end of SQL statement"},
+        {"insert into Templates (Message) values (?)", {"SECRETVALUE"}, "disk is full"},
+    };
+    for (const auto& c : cases) {
+        try {
+            cur.Execute(QString::fromLatin1(c.sql), c.params);
+            ADD_FAILURE() << c.sql;
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(e.Description().contains(QLatin1String(c.description))) << e.Description().toStdString();
+            EXPECT_FALSE(e.Description().contains(QLatin1String(c.sql))) << e.Description().toStdString();
+            EXPECT_FALSE(e.Description().contains(QLatin1String("SECRETVALUE")));
+            EXPECT_EQ(e.Statement(), QString::fromLatin1(c.sql));
+        }
+    }
 }
 
 TEST(Transactions, CommitRollbackNestingAndScopeGuard) {
@@ -332,4 +362,71 @@ TEST(DatabaseOpen, FitTextCutsToTheColumnWidth) {
     EXPECT_EQ(cur.FitText("jobs", "jobremarksfield01", QString(90, 'x')).size(), 80);
     EXPECT_EQ(cur.FitText("SendJournal", "sMessage", QString(900, 'x')).size(), 900);
     EXPECT_EQ(cur.FitText("Settings", "SettingType", "short"), "short");
+}
+
+namespace {
+
+// What a read must leave unchanged: the file's bytes, its modification time and the files beside it.
+struct FileState {
+    QByteArray bytes;
+    QDateTime modified;
+    QStringList folder;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const QString& path) {
+    const QFileInfo info(path);
+    return {Contents(path), info.lastModified(), QDir(info.absolutePath()).entryList(QDir::Files, QDir::Name)};
+}
+
+}  // namespace
+
+TEST(DatabaseOpenReadOnly, ReadsAndLeavesTheFileAsItWas) {
+    QTemporaryDir dir;
+    // A file in rollback mode (as the installation tool makes it), one in WAL mode closed cleanly,
+    // and one that a connection of this program holds open with rows in its -wal.
+    const QString rollback = dir.path() + "/rollback/SMSVantor.db";
+    const QString wal = dir.path() + "/wal/SMSVantor.db";
+    const QString open = dir.path() + "/open/SMSVantor.db";
+    for (const QString& path : {rollback, wal, open}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        dbtest::CreateSchemaDatabase(path);
+    }
+    RawExec(rollback, "insert into Templates (Message) values ('r')");
+    db::Database::Open(wal).Execute("insert into Templates (Message) values ('w')");
+    db::Database holder = db::Database::Open(open);
+    holder.Execute("insert into Templates (Message) values ('o')");
+    ASSERT_TRUE(QFile::exists(open + "-wal"));
+
+    for (const QString& path : {rollback, wal, open}) {
+        SCOPED_TRACE(path.toStdString());
+        const FileState before = StateOf(path);
+        {
+            db::Database file = db::Database::OpenReadOnly(path);
+            EXPECT_NE(file.Handle(), holder.Handle());
+            EXPECT_EQ(file.Scalar("select count(*) from Templates").toInt(), 1);
+            db::Recordset rs(file, "select * from Templates order by ID");
+            EXPECT_FALSE(rs.Eof());
+            EXPECT_NE(ErrorOf([&] { file.Execute("insert into Templates (Message) values ('x')"); }), 0);
+        }
+        EXPECT_EQ(StateOf(path), before);
+    }
+    // Rows the open connection commits later are seen by a read-only open of the same file.
+    holder.Execute("insert into Templates (Message) values ('o2')");
+    EXPECT_EQ(db::Database::OpenReadOnly(open).Scalar("select count(*) from Templates").toInt(), 2);
+
+    // Bad files fail as they do for Open, and nothing is created.
+    EXPECT_EQ(ErrorOf([&] { db::Database::OpenReadOnly(dir.path() + "/missing.db"); }), db::err::FileNotFound);
+    EXPECT_FALSE(QFile::exists(dir.path() + "/missing.db"));
+    const QString empty = dir.path() + "/empty.db";
+    QFile(empty).open(QIODevice::WriteOnly);
+    EXPECT_EQ(ErrorOf([&] { db::Database::OpenReadOnly(empty); }), db::err::NotADatabase);
+    const QString text = dir.path() + "/notes.db";
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("These are not the pages of a database.\n").repeated(200));
+    }
+    EXPECT_EQ(ErrorOf([&] { db::Database::OpenReadOnly(text); }), db::err::NotADatabase);
+    EXPECT_EQ(ErrorOf([&] { db::Database::OpenReadOnly(dir.path()); }), db::err::CannotOpenFile);
 }

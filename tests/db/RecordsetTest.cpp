@@ -328,3 +328,156 @@ TEST(RecordsetPaging, LargeTableReadPageByPage) {
     EXPECT_EQ(rs.RecordCount(), n - n / 7 - 1);
     EXPECT_EQ(rs.Value("lID").toLongLong(), 1);
 }
+
+// The send journal as its window reads it: keys in pages, the rows counted once, jumps to any
+// position reading only the page there.
+class JournalPages : public ::testing::Test {
+protected:
+    static constexpr int64_t kPage = db::Recordset::kKeyPageSize;
+
+    void SetUp() override {
+        cur = tmp.Open();
+        // 3300 rows with every eleventh deleted, so that positions and keys differ.
+        cur.Execute(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3300) "
+            "INSERT INTO SendJournal (lJobID, sName) SELECT x % 3, 'Name ' || x FROM n");
+        cur.Execute("delete from SendJournal where lID % 11 = 0");
+    }
+    // The keys the query gives, in order.
+    std::vector<qlonglong> Keys(const QString& where = QString()) {
+        db::Recordset all(cur, "SELECT lID FROM SendJournal " + where + " ORDER BY lID LIMIT -1 OFFSET 0");
+        std::vector<qlonglong> keys;
+        for (; !all.Eof(); all.MoveNext()) keys.push_back(all.Value(0).toLongLong());
+        return keys;
+    }
+    static qlonglong At(db::Recordset& rs, int64_t position) {
+        rs.SetAbsolutePosition(position);
+        return rs.Value("ID").toLongLong();
+    }
+    dbtest::TempDatabase tmp;
+    db::Database cur;
+};
+
+TEST_F(JournalPages, FirstLastAndJumpsAcrossPageEdges) {
+    struct Case {
+        QString where;
+        QVariantList params;
+    };
+    for (const Case& c : {Case{"", {}}, Case{"WHERE lJobID <> ?", {2}}}) {
+        SCOPED_TRACE(c.where.toStdString());
+        const std::vector<qlonglong> keys = Keys(c.params.isEmpty() ? QString() : "WHERE lJobID <> 2");
+        const auto n = static_cast<int64_t>(keys.size());
+        ASSERT_GT(n, 7 * kPage + 10);
+        db::Recordset rs(cur, "SELECT lID as ID, sName as [Name] FROM SendJournal " + c.where + " ORDER BY lID",
+                         c.params);
+        EXPECT_EQ(rs.Value("ID").toLongLong(), keys.front());
+        EXPECT_EQ(rs.RecordCount(), n);
+        rs.MoveLast();
+        EXPECT_EQ(rs.Value("ID").toLongLong(), keys.back());
+        EXPECT_EQ(rs.AbsolutePosition(), n - 1);
+        EXPECT_EQ(rs.Value("Name").toString(), "Name " + QString::number(keys.back()));
+        // Jumps in an awkward order: both sides of page edges, pages read from either neighbour.
+        for (const int64_t p : {n / 2, 2 * kPage, 2 * kPage - 1, n - kPage - 1, n - kPage, 5 * kPage + 3, kPage - 1,
+                                kPage, 4 * kPage - 1, 7 * kPage, int64_t{1}}) {
+            EXPECT_EQ(At(rs, p), keys[static_cast<size_t>(p)]) << "position " << p;
+        }
+        // Every position, backwards from the end and forwards from the start.
+        std::vector<qlonglong> back;
+        for (rs.MoveLast(); !rs.Bof(); rs.MovePrevious()) back.push_back(rs.Value("ID").toLongLong());
+        EXPECT_EQ(std::vector<qlonglong>(back.rbegin(), back.rend()), keys);
+        std::vector<qlonglong> forth;
+        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) forth.push_back(rs.Value("ID").toLongLong());
+        EXPECT_EQ(forth, keys);
+        EXPECT_EQ(ErrorOf([&] { rs.SetAbsolutePosition(n); }), db::err::NoCurrentRecord);
+    }
+}
+
+TEST_F(JournalPages, DeletesOnPageEdges) {
+    const std::vector<qlonglong> keys = Keys();
+    const auto n = static_cast<int64_t>(keys.size());
+    const QString sql = "SELECT lID as ID, sName as [Name] FROM SendJournal ORDER BY lID";
+    {
+        // The first slot of a page read by a jump; the page before it is read afterwards.
+        db::Recordset rs(cur, sql);
+        At(rs, 2 * kPage);
+        rs.Delete();
+        EXPECT_EQ(At(rs, 2 * kPage - 1), keys[2 * kPage - 1]);
+        rs.MoveNext();
+        EXPECT_EQ(rs.Value("ID").toLongLong(), keys[2 * kPage + 1]);
+        EXPECT_EQ(rs.AbsolutePosition(), 2 * kPage + 1);
+        EXPECT_EQ(rs.RecordCount(), n - 1);
+    }
+    {
+        // The last slot of the first page, before the next page is read.
+        db::Recordset rs(cur, sql);
+        At(rs, kPage - 1);
+        rs.Delete();
+        EXPECT_EQ(At(rs, kPage + 1), keys[kPage + 1]);
+        rs.MovePrevious();
+        EXPECT_EQ(rs.Value("ID").toLongLong(), keys[kPage]);
+        rs.MovePrevious();
+        EXPECT_EQ(rs.Value("ID").toLongLong(), keys[kPage - 2]);  // the deleted row is skipped
+    }
+    {
+        // The last row, then the end of the page before the last one (keys as they are now).
+        const std::vector<qlonglong> now = Keys();
+        const auto m = static_cast<int64_t>(now.size());
+        db::Recordset rs(cur, sql);
+        rs.MoveLast();
+        rs.Delete();
+        rs.MoveLast();
+        EXPECT_EQ(rs.Value("ID").toLongLong(), now[m - 2]);
+        const int64_t lastPageStart = (m - 1) / kPage * kPage;
+        EXPECT_EQ(At(rs, lastPageStart - 1), now[lastPageStart - 1]);
+        EXPECT_EQ(At(rs, lastPageStart), now[lastPageStart]);
+        EXPECT_EQ(rs.RecordCount(), m - 1);
+    }
+    EXPECT_EQ(cur.Scalar("select count(*) from SendJournal").toLongLong(), n - 3);
+}
+
+TEST_F(JournalPages, FindsByKeyAndByTextFarAway) {
+    const std::vector<qlonglong> keys = Keys();
+    const auto n = static_cast<int64_t>(keys.size());
+    db::Recordset rs(cur, "SELECT lID as ID, sName FROM SendJournal ORDER BY lID");
+    for (const int64_t p : {n - 10, n / 2, int64_t{3}, 6 * kPage, 6 * kPage - 1, n - 1}) {
+        rs.FindFirst({{"ID", db::Op::Eq, keys[static_cast<size_t>(p)]}});
+        ASSERT_FALSE(rs.NoMatch()) << p;
+        EXPECT_EQ(rs.AbsolutePosition(), p);
+        EXPECT_EQ(rs.Value("sName").toString(), "Name " + QString::number(keys[static_cast<size_t>(p)]));
+    }
+    rs.FindFirst({{"ID", db::Op::Eq, 11 * 150}});  // deleted before the recordset was opened
+    EXPECT_TRUE(rs.NoMatch());
+    cur.Execute("delete from SendJournal where lID = ?", {keys[4 * kPage]});  // by another, unread
+    rs.FindFirst({{"ID", db::Op::Eq, keys[4 * kPage]}});
+    EXPECT_TRUE(rs.NoMatch());
+    rs.FindFirst({{"sName", db::Op::Eq, "name " + QString::number(keys[n - 5])}});
+    ASSERT_FALSE(rs.NoMatch());
+    EXPECT_EQ(rs.AbsolutePosition(), n - 5);
+    db::Recordset filtered(cur, "SELECT lID as ID FROM SendJournal WHERE lJobID = ? ORDER BY lID", {1});
+    filtered.FindFirst({{"ID", db::Op::Eq, 3000}});  // lJobID 0: not one of its rows
+    EXPECT_TRUE(filtered.NoMatch());
+    filtered.FindFirst({{"ID", db::Op::Eq, 3001}});
+    ASSERT_FALSE(filtered.NoMatch());
+    EXPECT_EQ(filtered.Value("ID").toLongLong(), 3001);
+}
+
+TEST_F(JournalPages, RowsOthersChangeInUnreadPages) {
+    const std::vector<qlonglong> keys = Keys();
+    const auto n = static_cast<int64_t>(keys.size());
+    db::Recordset rs(cur, "SELECT lID as ID FROM SendJournal ORDER BY lID");
+    EXPECT_EQ(rs.RecordCount(), n);
+    At(rs, n - 1);
+    // Deleted by another in pages not read yet, and added: the others are all there once, in
+    // order, and the added row is not.
+    cur.Execute("delete from SendJournal where lID in (?, ?)", {keys[3 * kPage + 7], keys[n - 2]});
+    cur.Execute("insert into SendJournal (lJobID) values (9)");
+    std::vector<qlonglong> seen;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) seen.push_back(rs.Value("ID").toLongLong());
+    std::vector<qlonglong> expected = keys;
+    expected.erase(expected.begin() + (n - 2));
+    expected.erase(expected.begin() + (3 * kPage + 7));
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(rs.RecordCount(), n - 2);
+    rs.Requery();
+    EXPECT_EQ(rs.RecordCount(), n - 1);
+}

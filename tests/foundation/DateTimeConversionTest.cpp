@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "vb/OleDate.h"
@@ -149,22 +151,142 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"de_DE", "24:00", 0, 0}, TextCase{"de_DE", "4.3.2006 17:61", 0, 0},
                       TextCase{"en_US", "13:00 PM", 0, 0}));
 
-TEST(DateTimeConversion, GeneralDateTextsReadBackToTheSameValue) {
-    const double values[] = {At(2006, 3, 4, 17, 45, 12), At(2006, 3, 4), vb::TimeSerial(17, 45, 12),
-                             At(2099, 12, 31, 23, 59, 59), At(1930, 1, 1, 0, 0, 1)};
-    for (const char* name : {"de_DE", "en_US", "C", "es_ES"}) {
+// The default locale for one test (the reader and writer without a locale take it).
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(saved_); }
+
+private:
+    QLocale saved_;
+};
+
+std::vector<double> DateTimes() {
+    return {At(2006, 3, 4, 17, 45, 12),
+            At(2006, 3, 4),
+            vb::TimeSerial(17, 45, 12),
+            At(2099, 12, 31, 23, 59, 59),
+            At(1930, 1, 1, 0, 0, 1),
+            At(2026, 12, 15, 22, 37, 43),
+            At(100, 1, 1),
+            At(9999, 12, 31, 23, 59, 59)};
+}
+
+// Locales whose own date forms once did not read back (sq_AL, as_IN, Adlam) and the others.
+const char* const kLocales[] = {"C",     "en_US", "de_DE",      "es_ES", "sq_AL", "as_IN",
+                                "ar_EG", "ja_JP", "ff_Adlm_GN", "fa_IR", "ko_KR", "bn_BD"};
+
+TEST(DateTimeConversion, DateTextsReadBackInEveryLocale) {
+    QList<QLocale> locales;
+    for (const char* name : kLocales) locales << QLocale(QString::fromLatin1(name));
+    locales << QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    for (const QLocale& locale : locales) {
+        const DefaultLocale in(locale);
+        for (double value : DateTimes()) {
+            const QString text = client::FormatDateText(value);
+            const auto back = client::ParseDateText(text);
+            ASSERT_TRUE(back.has_value()) << locale.name().toStdString() << " " << text.toStdString();
+            ASSERT_EQ(Show(*back), Show(value)) << locale.name().toStdString() << " " << text.toStdString();
+        }
+    }
+    EXPECT_EQ(client::FormatDateText(At(2006, 3, 4, 17, 45, 12)), "2006-03-04 17:45:12");
+    EXPECT_EQ(client::FormatDateText(At(2006, 3, 4)), "2006-03-04 00:00:00");
+}
+
+// The year as the locale writes its digits, without a group separator.
+QString YearInDigitsOf(const QLocale& locale, int year) {
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    return plain.toString(year);
+}
+
+TEST(DateTimeConversion, ShownDatesHaveAFourDigitYearAndNoZoneName) {
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    for (const char* name : kLocales) {
         const QLocale locale(QString::fromLatin1(name));
-        for (double value : values) {
-            const QString text = client::FormatGeneralDate(value, locale);
-            const auto back = client::ParseDateText(text, locale);
-            ASSERT_TRUE(back.has_value()) << name << " " << text.toStdString();
-            EXPECT_EQ(Show(*back), Show(value)) << name << " " << text.toStdString();
+        for (double value : {At(2026, 12, 15, 22, 37, 43), At(2026, 7, 15, 9, 5, 7)}) {
+            const QString shown = client::FormatDisplayDate(value, locale);
+            const QDateTime at(QDate(2026, vb::FromOleDate(value).month, 15), QTime(12, 0), zone);
+            SCOPED_TRACE(std::string(name) + ": " + shown.toStdString());
+            EXPECT_TRUE(shown.contains(YearInDigitsOf(locale, 2026)));
+            for (const QString& zoneName :
+                 {zone.abbreviation(at), zone.displayName(at, QTimeZone::ShortName, locale),
+                  zone.displayName(at, QTimeZone::LongName, locale), QStringLiteral("UTC"), QStringLiteral("GMT")}) {
+                if (!zoneName.isEmpty()) {
+                    EXPECT_FALSE(shown.contains(zoneName)) << zoneName.toStdString();
+                }
+            }
         }
     }
     const QLocale german(QStringLiteral("de_DE"));
-    EXPECT_EQ(client::FormatGeneralDate(At(2006, 3, 4, 17, 45, 12), german), QStringLiteral("04.03.2006 17:45:12"));
-    EXPECT_EQ(client::FormatGeneralDate(At(2006, 3, 4), german), QStringLiteral("04.03.2006"));
-    EXPECT_EQ(client::FormatGeneralDate(vb::TimeSerial(17, 45, 12), german), QStringLiteral("17:45:12"));
+    EXPECT_EQ(client::FormatDisplayDate(At(2006, 3, 4, 17, 45, 12), german), QStringLiteral("04.03.2006 17:45:12"));
+    EXPECT_EQ(client::FormatDisplayDate(At(2006, 3, 4), german), QStringLiteral("04.03.2006"));
+    EXPECT_EQ(client::FormatDisplayDate(vb::TimeSerial(17, 45, 12), german), QStringLiteral("17:45:12"));
+    EXPECT_EQ(client::FormatDisplayDate(0, german), QStringLiteral("00:00:00"));
+    EXPECT_EQ(client::FormatDisplayDate(At(2026, 12, 15, 22, 37, 43), QLocale(QStringLiteral("en_US"))),
+              QStringLiteral("12/15/2026 10:37:43 PM"));
+    // Typed and shown dates of the locale read too.
+    EXPECT_EQ(Show(client::ParseDateText(QStringLiteral("15.12.2026 22:37:43"), german).value_or(-1)),
+              Show(At(2026, 12, 15, 22, 37, 43)));
+}
+
+// Around both changes of a year, an hour before and an hour after (UTC): the offset in force with
+// daylight saving on, the zone's standard (winter) offset with it off, in both directions.
+struct ChangeCase {
+    const char* zone;
+    double utc;
+    int inForce;   // hours east of UTC at that instant
+    int standard;  // hours east of UTC without daylight saving
+};
+
+class ZoneChanges : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ZoneChanges, DaylightSavingOnAndOff) {
+    const ChangeCase& c = GetParam();
+    const QTimeZone zone{QByteArray(c.zone)};
+    ASSERT_TRUE(zone.isValid()) << c.zone;
+    const double hour = 1.0 / 24.0;
+    SCOPED_TRACE(std::string(c.zone) + " at " + Show(c.utc) + " UTC");
+    EXPECT_EQ(Show(client::ConvertUTCToLocalTime(c.utc, true, zone)), Show(c.utc + c.inForce * hour));
+    EXPECT_EQ(Show(client::ConvertUTCToLocalTime(c.utc, false, zone)), Show(c.utc + c.standard * hour));
+    EXPECT_EQ(Show(client::ConvertLocalTimeToUTC(c.utc + c.inForce * hour, true, zone)), Show(c.utc));
+    EXPECT_EQ(Show(client::ConvertLocalTimeToUTC(c.utc + c.standard * hour, false, zone)), Show(c.utc));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, ZoneChanges,
+    ::testing::Values(
+        // Berlin: summer time from 31 March 01:00 UTC to 27 October 01:00 UTC 2024.
+        ChangeCase{"Europe/Berlin", At(2024, 3, 31, 0), 1, 1}, ChangeCase{"Europe/Berlin", At(2024, 3, 31, 2), 2, 1},
+        ChangeCase{"Europe/Berlin", At(2024, 10, 27, 0), 2, 1}, ChangeCase{"Europe/Berlin", At(2024, 10, 27, 2), 1, 1},
+        // Dublin: the same instants; the tz database calls summer time standard and winter a
+        // negative saving, but the time without daylight saving is GMT.
+        ChangeCase{"Europe/Dublin", At(2024, 3, 31, 0), 0, 0}, ChangeCase{"Europe/Dublin", At(2024, 3, 31, 2), 1, 0},
+        ChangeCase{"Europe/Dublin", At(2024, 10, 27, 0), 1, 0}, ChangeCase{"Europe/Dublin", At(2024, 10, 27, 2), 0, 0},
+        ChangeCase{"Europe/Dublin", At(2024, 7, 1, 12), 1, 0}, ChangeCase{"Europe/Dublin", At(2024, 1, 15, 12), 0, 0},
+        // Sydney: summer time until 6 April 16:00 UTC and from 5 October 16:00 UTC 2024.
+        ChangeCase{"Australia/Sydney", At(2024, 4, 6, 15), 11, 10},
+        ChangeCase{"Australia/Sydney", At(2024, 4, 6, 17), 10, 10},
+        ChangeCase{"Australia/Sydney", At(2024, 10, 5, 15), 10, 10},
+        ChangeCase{"Australia/Sydney", At(2024, 10, 5, 17), 11, 10},
+        // Sao Paulo: summer time until 18 February 02:00 UTC and from 4 November 03:00 UTC 2018;
+        // none in 2024.
+        ChangeCase{"America/Sao_Paulo", At(2018, 2, 18, 1), -2, -3},
+        ChangeCase{"America/Sao_Paulo", At(2018, 2, 18, 3), -3, -3},
+        ChangeCase{"America/Sao_Paulo", At(2018, 11, 4, 2), -3, -3},
+        ChangeCase{"America/Sao_Paulo", At(2018, 11, 4, 4), -2, -3},
+        ChangeCase{"America/Sao_Paulo", At(2024, 1, 15, 12), -3, -3},
+        // UTC: no change at all.
+        ChangeCase{"UTC", At(2024, 3, 31, 0), 0, 0}, ChangeCase{"UTC", At(2024, 10, 27, 2), 0, 0}));
+
+TEST(DateTimeConversion, TheHourTwiceIsTheSummerOneWithDaylightSavingOn) {
+    // 02:30 local on the day the clocks go back: the first 02:30 (summer time) is meant.
+    const QTimeZone dublin(QByteArray("Europe/Dublin"));
+    EXPECT_EQ(Show(client::ConvertLocalTimeToUTC(At(2024, 10, 27, 1, 30), true, dublin)),
+              Show(At(2024, 10, 27, 0, 30)));
+    const QTimeZone berlin(QByteArray("Europe/Berlin"));
+    EXPECT_EQ(Show(client::ConvertLocalTimeToUTC(At(2024, 10, 27, 2, 30), true, berlin)),
+              Show(At(2024, 10, 27, 0, 30)));
 }
 
 TEST(DateTimeConversion, CombineDateAndTimeTakesOneHalfOfEachPicker) {

@@ -96,13 +96,20 @@ TEST(FileHelpers, DroppedFilesAndFolders) {
               a + QStringLiteral("\r\n") + folder + QStringLiteral("/\r\n") + b + QStringLiteral("\r\n"));
     EXPECT_TRUE(messages.messages.empty());
 
-    QMimeData none;  // a drop without a file list at all
-    none.setText(QStringLiteral("just text"));
-    EXPECT_EQ(GetDroppedFileList(state, &none, messages.Hook()), QString());
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text, GetLanguageText(1, 741));
-    EXPECT_EQ(messages.messages[0].caption, state.ApplicationTitle);
-    EXPECT_EQ(messages.messages[0].icon, MessageIcon::Exclamation);
+    // Drops without a file list: text alone, and a picture dragged from a web page (its links).
+    QMimeData text;
+    text.setText(QStringLiteral("just text"));
+    QMimeData links;
+    links.setUrls({QUrl(QStringLiteral("http://example.invalid/x.bmp")), QUrl(QStringLiteral("https://a.invalid/y"))});
+    links.setHtml(QStringLiteral("<img src=\"http://example.invalid/x.bmp\">"));
+    for (QMimeData* none : {&text, &links}) {
+        messages.messages.clear();
+        EXPECT_EQ(GetDroppedFileList(state, none, messages.Hook()), QString());
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].text, GetLanguageText(1, 741));
+        EXPECT_EQ(messages.messages[0].caption, state.ApplicationTitle);
+        EXPECT_EQ(messages.messages[0].icon, MessageIcon::Exclamation);
+    }
 }
 
 TEST(FileHelpers, ValueFromKeyValueText) {

@@ -200,6 +200,20 @@ TEST_F(SettingsStoreTest, StepsizeIsKeptWithinItsRange) {
 
 // ---- Loaders ----------------------------------------------------------------------------------
 
+TEST_F(SettingsStoreTest, FontSizesOutsideSixToSeventyTwoPointsReadAsNoneStored) {
+    const struct {
+        const char* stored;
+        double size;
+    } cases[] = {{"100000", 0}, {"73", 0}, {"72", 72}, {"10.5", 10.5}, {"6", 6}, {"5.9", 0}, {"-12", 0}, {"1E+300", 0}};
+    for (const auto& c : cases) {
+        database.Execute(QStringLiteral("delete from Settings"));
+        Insert(QStringLiteral("FontSize"), QString::fromLatin1(c.stored));
+        ClientState state;
+        LoadGeneralSettingsFromDatabase(store, state, nullptr);
+        EXPECT_EQ(state.UserFont.FontSize, c.size) << c.stored;
+    }
+}
+
 TEST_F(SettingsStoreTest, AnEmptyTableGivesEveryDefault) {
     ClientState state;
     foundationtest::FakeMainWindow window;

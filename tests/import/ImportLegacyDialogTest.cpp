@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
 
 #include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <iostream>
 
 #include "DbFixtures.h"
 #include "MainWindowTestSupport.h"
@@ -21,6 +29,83 @@
 using namespace client;
 
 namespace {
+
+// Runs SQL on a file through SQLite itself, so that the file keeps its journal mode.
+void RawExec(const QString& path, const QString& sql, const QString& value = QString()) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &h), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+    const QByteArray bound = value.toUtf8();
+    if (sqlite3_bind_parameter_count(st) > 0) sqlite3_bind_text(st, 1, bound.constData(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(h);
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+}
+
+// What an import must leave as it was: the file's bytes, its modification time and the files
+// of its folder.
+struct FileState {
+    QByteArray md5;
+    QDateTime modified;
+    QStringList folder;
+    bool operator==(const FileState&) const = default;
+};
+
+void PrintTo(const FileState& state, std::ostream* os) {
+    *os << "md5 " << state.md5.toStdString() << ", modified "
+        << state.modified.toString(Qt::ISODateWithMs).toStdString() << ", folder "
+        << state.folder.join(' ').toStdString();
+}
+
+FileState StateOf(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QFileInfo info(path);
+    return {QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex(), info.lastModified(),
+            QDir(info.absolutePath()).entryList(QDir::Files, QDir::Name)};
+}
+
+// Moves a file onto read-only media: a read-only bind mount of its folder where this process
+// may make one (in a mount namespace of its own, so nothing outlives the test), else a folder
+// and a file without write permission.
+class ReadOnlyPlace {
+public:
+    explicit ReadOnlyPlace(const QString& base) : source_(base + "/ro-source"), mount_(base + "/ro") {
+        QDir().mkpath(source_);
+        QDir().mkpath(mount_);
+    }
+    ~ReadOnlyPlace() {
+        if (mounted_) ::umount2(mount_.toUtf8().constData(), MNT_DETACH);
+        QFile::setPermissions(source_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ReadOnlyPlace(const ReadOnlyPlace&) = delete;
+    ReadOnlyPlace& operator=(const ReadOnlyPlace&) = delete;
+
+    QString Take(const QString& file) {
+        const QString name = QFileInfo(file).fileName();
+        EXPECT_TRUE(QFile::rename(file, source_ + "/" + name));
+        const QByteArray source = source_.toUtf8();
+        const QByteArray target = mount_.toUtf8();
+        mounted_ = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount(source.constData(), target.constData(), nullptr, MS_BIND, nullptr) == 0;
+        if (mounted_ && ::mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) {
+            return mount_ + "/" + name;
+        }
+        if (mounted_) ::umount2(target.constData(), MNT_DETACH);
+        mounted_ = false;
+        QFile::setPermissions(source_ + "/" + name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(source_, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                           QFile::ReadOther | QFile::ExeOther);
+        return source_ + "/" + name;
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    QString source_;
+    QString mount_;
+    bool mounted_ = false;
+};
 
 // A main window on the program folder's database and the import dialog over it.
 class ImportLegacyDialog : public ::testing::Test {
@@ -281,6 +366,116 @@ TEST_F(ImportLegacyDialog, CommandsWaitWhileTheImportRuns) {
     EXPECT_TRUE(dialog->cmdImport->isEnabled() && dialog->cmdClose->isEnabled());
     dialog->cmdClose->click();
     EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(ImportLegacyDialog, ImportsEveryLayoutAndLeavesTheFileAsItWas) {
+    const QString place = folder.Path() + "/earlier";
+    ASSERT_TRUE(QDir().mkpath(place));
+    // The layout before the current one, in rollback journal mode as an earlier program left it.
+    const auto older = [&](const QString& name) {
+        const QString path = dbtest::CreateEarlierLayoutDatabase(place + "/" + name);
+        RawExec(path, "insert into Phonebook (Name, Number) values ('Anna', '0049170'), ('Ben', '0049171')");
+        RawExec(path, "insert into SendJournal (Name, Recipient) values ('Anna', '0049170'), ('Ben', '0049171')");
+        RawExec(path, "insert into Templates (Message) values ('Hello')");
+        RawExec(path, "insert into Settings (SettingType, SettingValue) values ('Originator', '0049170999')");
+        return path;
+    };
+    // The current layout, in WAL mode as this program leaves its files.
+    const auto current = [&](const QString& name) {
+        const QString path = folder.MakeDatabase("earlier/" + name);
+        db::Database d = OpenAny(path);
+        d.Execute("insert into Jobs (FSMSType) values ('Text SMS')");
+        d.Execute("insert into SendJournal (lJobID, sName) values (1, 'Anna'), (1, 'Ben')");
+        d.Execute("insert into Phonebook (sName, sNumber) values ('Anna', '0049170'), ('Ben', '0049171')");
+        d.Execute("insert into Templates (Message) values ('Hello')");
+        d.Execute("insert into Settings (SettingType, SettingValue) values ('Originator', '0049170999')");
+        return path;
+    };
+    const QString longName = dbtest::CreateEarlierLayoutDatabase(place + "/longname.db");
+    RawExec(longName, "insert into Phonebook (Name) values ('Anna')");
+    RawExec(longName, "insert into SendJournal (ID, Name) values (1, 'first'), (2, ?), (3, 'third')",
+            QString(151, 'N'));
+    const QString readOnlyFile = older("readonly.db");
+    QFile::setPermissions(readOnlyFile, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    ReadOnlyPlace readOnlyPlace(folder.Path());
+    const QString onReadOnlyMedium = readOnlyPlace.Take(current("medium.db"));
+    if (!readOnlyPlace.Mounted()) std::cout << "no read-only bind mount here: a folder without write permission\n";
+
+    const struct Case {
+        const char* what;
+        QString path;
+        int closingText;
+        qlonglong phonebookRows, sendlogRows, jobs;
+    } cases[] = {
+        {"older layout", older("older.db"), 468, 2, 2, 0},
+        {"current layout", current("current.db"), 468, 2, 2, 1},
+        {"empty tables", folder.MakeDatabase("earlier/empty.db"), 468, 0, 0, 0},
+        // The send log stops at the name that does not fit; what came before stays.
+        {"older layout, over-long Name", longName, 469, 1, 1, 0},
+        {"file without write permission", readOnlyFile, 468, 2, 2, 0},
+        {"file on read-only media", onReadOnlyMedium, 468, 2, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileState before = StateOf(c.path);
+        const qlonglong phonebook = Count("Phonebook"), sendlog = Count("SendJournal"), jobs = Count("Jobs");
+        Choose(c.path);
+        EXPECT_EQ(dialog->lblStatus->text(), "Status: File selected, data may be imported");
+        prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
+        prompts.ExpectMessageBox(
+            {.textContains = GetLanguageText(1, c.closingText),
+             .icon = c.closingText == 468 ? ui::MsgBoxIcon::Information : ui::MsgBoxIcon::Critical});
+        dialog->cmdImport->click();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(Count("Phonebook") - phonebook, c.phonebookRows);
+        EXPECT_EQ(Count("SendJournal") - sendlog, c.sendlogRows);
+        EXPECT_EQ(Count("Jobs") - jobs, c.jobs);
+        EXPECT_EQ(StateOf(c.path), before);
+    }
+    QFile::setPermissions(readOnlyFile, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(ImportLegacyDialog, AClearPasswordNeverReachesTheDatabaseFile) {
+    const QString clear = "Gateway-Secret-4711";
+    const QString old = EarlierFile("old.db");
+    RawExec(old, "insert into Settings (SettingType, SettingValue) values ('Password', ?)", clear);
+    RawExec(old, "insert into Settings (SettingType, SettingValue) values ('Userkey', 'OLDKEY')");
+    const auto databaseHoldsClearText = [&] {
+        for (const QString& name : {folder.DatabasePath(), folder.DatabasePath() + "-wal"}) {
+            QFile f(name);
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(clear.toUtf8())) return true;
+        }
+        return false;
+    };
+    Choose(old);
+
+    // No protection key can be made (its folder would lie under a file): the password is left
+    // out and the closing message says so.
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    QFile blocker(folder.Path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    qputenv("XDG_CONFIG_HOME", (folder.Path() + "/blocker/config").toUtf8());
+    prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 469) + "\r\n\r\n" + GetLanguageText(1, 1002),
+                              .icon = ui::MsgBoxIcon::Critical});
+    dialog->cmdImport->click();
+    prompts.VerifyAllShown();
+    qputenv("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(window->txtUserkey->text(), "OLDKEY");
+    EXPECT_EQ(Count("Settings where SettingType = 'Password'"), 0);
+    EXPECT_FALSE(databaseHoldsClearText());
+
+    // With a key the password is stored protected and reads back into the account box.
+    prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 468), .icon = ui::MsgBoxIcon::Information});
+    dialog->cmdImport->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(window->txtPassword->text(), clear);
+    EXPECT_TRUE(folder.Open()
+                    .Scalar("select SettingValue from Settings where SettingType = 'Password'")
+                    .toString()
+                    .startsWith("PROT1:"));
+    EXPECT_FALSE(databaseHoldsClearText());
 }
 
 TEST_F(ImportLegacyDialog, LanguageChangeDropsTheCounts) {

@@ -8,6 +8,7 @@
 #include "MainWindowTestSupport.h"
 #include "db/Recordset.h"
 #include "import/LegacyDatabaseImport.h"
+#include "os/DataProtection.h"
 
 using namespace client;
 
@@ -144,12 +145,12 @@ TEST_F(LegacyImport, EarlierSendlogKeepsStatusAndDatesWithoutJob) {
         "(?, ?, ?, 'Hello', NULL, 45000.5, 45000.75, '0', 'Delivered', '000', 'ok', 45000.6, '108', 'buf'),"
         "('Second', '0049', 'T2', NULL, 45001.25, NULL, NULL, '\?\?\?', '\?\?\?', '\?\?\?', '\?\?\?', NULL, '\?\?\?', "
         "'\?\?\?')",
-        {QString(200, 'N'), QString(30, '1'), QString(40, 'T')});
+        {QString(150, 'N'), QString(30, '1'), QString(40, 'T')});
     ASSERT_TRUE(ImportSendlogOldVersions(old, context));
     db::Recordset rs(current, "select * from SendJournal order by lID");
     ASSERT_EQ(rs.RecordCount(), 2);
     EXPECT_TRUE(rs.Value("lJobID").isNull());
-    // Texts are cut to the current columns (the over-long name too).
+    // The texts the import cuts are cut; a name as long as its column stays whole.
     EXPECT_EQ(rs.Value("sName").toString(), QString(150, 'N'));
     EXPECT_EQ(rs.Value("sRecipient").toString(), QString(20, '1'));
     EXPECT_EQ(rs.Value("sTransactionReferenceNumber").toString(), QString(25, 'T'));
@@ -289,6 +290,119 @@ TEST_F(LegacyImport, SettingsWithoutKeyColumnWriteNothingButStillReload) {
     EXPECT_EQ(Count("Settings"), 0);
     EXPECT_EQ(status.size(), 3);
     EXPECT_EQ(done, QStringList{"settings"});
+}
+
+TEST_F(LegacyImport, ValuesTooLongForTheirColumnStopTheImport) {
+    // Values copied whole that do not fit their current column end the import with false; the
+    // rows saved before stay, nothing is cut.
+    const QString name151(151, 'N');
+    const struct Case {
+        const char* what;
+        std::function<QString()> file;
+        std::function<bool(const QString&)> import;
+        const char* kept;  // what the current database holds afterwards
+        const char* keptSql;
+    } cases[] = {
+        {"older send log, Name longer than sName",
+         [&] {
+             const QString f = EarlierFile("name.db");
+             OpenAny(f).Execute("insert into SendJournal (ID, Name) values (1, 'first'), (2, ?), (3, 'third')",
+                                {name151});
+             return f;
+         },
+         [&](const QString& f) { return ImportSendlogOldVersions(f, context); }, "first",
+         "select group_concat(sName) from SendJournal"},
+        {"older send log, ReasonCode longer than sReasonCode",
+         [&] {
+             const QString f = EarlierFile("reason.db");
+             OpenAny(f).Execute(
+                 "insert into SendJournal (ID, Name, ReasonCode) values (1, 'a', '000'), (2, 'b', '1000')");
+             return f;
+         },
+         [&](const QString& f) { return ImportSendlogOldVersions(f, context); }, "a",
+         "select group_concat(sName) from SendJournal"},
+        {"current send log, sRecipient longer than its column",
+         [&] {
+             const QString f = CurrentLayoutFile("recipient.db");
+             db::Database d = OpenAny(f);
+             d.Execute("insert into Jobs (lID, FSMSType) values (1, 'one')");
+             d.Execute("insert into SendJournal (lJobID, sName, sRecipient) values (1, 'a', '0049'), (1, 'b', ?)",
+                       {QString(21, '1')});
+             return f;
+         },
+         [&](const QString& f) { return ImportSendLogVersion1Dot2(f, context); }, "one|a",
+         "select (select group_concat(FSMSType) from Jobs) || '|' || group_concat(sName) from SendJournal"},
+        {"current jobs, remark longer than its column",
+         [&] {
+             const QString f = CurrentLayoutFile("remark.db");
+             OpenAny(f).Execute(
+                 "insert into Jobs (lID, FSMSType, JobRemarksField01) values (1, 'one', 'ok'), "
+                 "(2, 'two', ?)",
+                 {QString(81, 'r')});
+             return f;
+         },
+         [&](const QString& f) { return ImportSendLogVersion1Dot2(f, context); }, "one",
+         "select group_concat(FSMSType) from Jobs"},
+        {"settings, key longer than SettingType",
+         [&] {
+             const QString f = EarlierFile("key.db");
+             OpenAny(f).Execute("insert into Settings (SettingType, SettingValue) values ('A', '1'), (?, '2')",
+                                {QString(51, 'K')});
+             return f;
+         },
+         [&](const QString& f) { return ImportSettings(f, context); }, "A",
+         "select group_concat(SettingType) from Settings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* table : {"SendJournal", "Jobs", "Settings"}) current.Execute(QString("delete from ") + table);
+        const QString file = c.file();
+        EXPECT_FALSE(c.import(file));
+        EXPECT_EQ(Cell(c.keptSql).toString(), c.kept);
+    }
+    EXPECT_TRUE(done.isEmpty());  // the failed settings import neither reloads nor applies the language
+}
+
+// True when the text (UTF-8 or UTF-16) stands anywhere in the raw bytes of the file or its -wal.
+bool FileHoldsText(const QString& path, const QString& text) {
+    for (const QString& name : {path, path + "-wal"}) {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = f.readAll();
+        const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        if (bytes.contains(text.toUtf8()) || bytes.contains(utf16)) return true;
+    }
+    return false;
+}
+
+TEST_F(LegacyImport, AClearPasswordIsStoredProtectedOrNotAtAll) {
+    const QString clear = "Gateway-Secret-4711";
+    const QString old = EarlierFile();
+    OpenAny(old).Execute("insert into Settings (SettingType, SettingValue) values ('PASSWORD', ?), ('Userkey', 'U1')",
+                         {clear});
+    int leftOut = 0;
+    context.passwordNotImported = [&] { ++leftOut; };
+
+    // No key can be made (its folder would lie under a file): the password is left out, the
+    // other settings come in.
+    context.protection = std::make_shared<os::KeyFileDataProtection>("/dev/null/keys");
+    ASSERT_TRUE(ImportSettings(old, context));
+    EXPECT_EQ(leftOut, 1);
+    EXPECT_EQ(Cell("select count(*) from Settings where SettingType = 'Password'").toInt(), 0);
+    EXPECT_EQ(Cell("select SettingValue from Settings where SettingType = 'Userkey'").toString(), "U1");
+    EXPECT_FALSE(FileHoldsText(target.Path(), clear));
+
+    // With a key it is stored protected, before anything is written.
+    auto protection = std::make_shared<os::KeyFileDataProtection>(dir.path() + "/keys");
+    context.protection = protection;
+    ASSERT_TRUE(ImportSettings(old, context));
+    EXPECT_EQ(leftOut, 1);
+    const QString stored = Cell("select SettingValue from Settings where SettingType = 'Password'").toString();
+    EXPECT_TRUE(os::DataProtection::IsProtected(stored)) << stored.toStdString();
+    EXPECT_EQ(protection->Unprotect(stored), std::optional<QString>(clear));
+    EXPECT_FALSE(FileHoldsText(target.Path(), clear));
+    current.Scalar("pragma wal_checkpoint(truncate)");
+    EXPECT_FALSE(FileHoldsText(target.Path(), clear));
 }
 
 TEST_F(LegacyImport, FailuresEndTheImportAndKeepWhatWasSaved) {

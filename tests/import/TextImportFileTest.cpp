@@ -20,8 +20,6 @@ int RaisedNumber(const std::function<void()>& f) {
     return 0;
 }
 
-}  // namespace
-
 TEST(TextImportFile, SeparatorFromTheBoxText) {
     const struct {
         QString text;
@@ -33,60 +31,161 @@ TEST(TextImportFile, SeparatorFromTheBoxText) {
     for (const auto& c : cases) EXPECT_EQ(ImportSeparatorFromText(c.text), c.separator) << c.text.toStdString();
 }
 
-TEST(TextImportFile, LinesEndAtAnyLineEndAndEmptyLinesAreSkipped) {
-    EXPECT_EQ(NonEmptyImportLines("a\r\nb\rc\nd"), (QStringList{"a", "b", "c", "d"}));
-    EXPECT_EQ(NonEmptyImportLines("\r\n\r\na\r\n\r\n\n\rb\r\n"), (QStringList{"a", "b"}));
-    // A line of blanks or of separators alone is a row.
-    EXPECT_EQ(NonEmptyImportLines("  \r\n;;\r\n"), (QStringList{"  ", ";;"}));
-    EXPECT_TRUE(NonEmptyImportLines("\r\n\n\r").isEmpty());
+// A file in a temporary folder, read as the import window reads it.
+class TextFile {
+public:
+    explicit TextFile(const QByteArray& bytes) : path_(dir_.path() + "/in.txt") {
+        QFile f(path_);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const QString& Path() const { return path_; }
+    TextImportTable Read(const QString& separator, const TextImportLimits& limits = {}) const {
+        return ReadTextImportFile(path_, separator, limits);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+// The rows of a table, cells joined by "|".
+QStringList RowsOf(const TextImportTable& table) {
+    QStringList rows;
+    for (int r = 0; r < table.Rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table.FieldCount(r); ++c) cells << table.Cell(r, c);
+        rows << cells.join('|');
+    }
+    return rows;
 }
 
-TEST(TextImportFile, FieldsSplitAtEverySeparatorWithoutQuoting) {
-    EXPECT_EQ(SplitImportFields("a;b;", ";"), (QStringList{"a", "b", ""}));
-    EXPECT_EQ(SplitImportFields("\"x;y\";z", ";"), (QStringList{"\"x", "y\"", "z"}));
-    EXPECT_EQ(SplitImportFields(" a , b ", ","), (QStringList{" a ", " b "}));
-    EXPECT_EQ(SplitImportFields("a;b", ""), (QStringList{"a;b"}));
-    EXPECT_EQ(SplitImportFields(";;", ";"), (QStringList{"", "", ""}));
+QByteArray Utf16(const QString& text, bool bigEndian) {
+    QByteArray bytes;
+    for (QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? hi : lo;
+        bytes += bigEndian ? lo : hi;
+    }
+    return bytes;
 }
 
-TEST(TextImportFile, TableHasTheWidestLineAsColumnCount) {
-    const TextImportTable table = SplitTextImport("a\tb\r\n\r\n1\t2\t3\t4\r\nx\ty\tz", "\t");
-    ASSERT_EQ(table.rows.size(), 3u);
-    EXPECT_EQ(table.columns, 4);
-    EXPECT_EQ(table.rows[1], (QStringList{"1", "2", "3", "4"}));
-    EXPECT_EQ(SplitTextImport("\r\n\r\n", "\t").columns, 0);
+}  // namespace
+
+TEST(TextImportFile, LinesAndFields) {
+    const struct {
+        QByteArray bytes;
+        QString separator;
+        QStringList rows;
+        int columns;
+    } cases[] = {
+        // Every line end ends a line; empty lines are skipped; a line of blanks or separators is a row.
+        {"a\r\nb\rc\nd", ";", {"a", "b", "c", "d"}, 1},
+        {"\r\n\r\na\r\n\r\n\n\rb\r\n", ";", {"a", "b"}, 1},
+        {"  \r\n;;\r\n", ";", {"  ", "||"}, 3},
+        // n separators give n + 1 fields, no quoting, blanks kept.
+        {"a;b;", ";", {"a|b|"}, 3},
+        {"\"x;y\";z", ";", {"\"x|y\"|z"}, 3},
+        {" a , b ", ",", {" a | b "}, 2},
+        {"a;b", "", {"a;b"}, 1},
+        // The widest line gives the column count.
+        {"a\tb\r\n\r\n1\t2\t3\t4\r\nx\ty\tz", "\t", {"a|b", "1|2|3|4", "x|y|z"}, 4},
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         QString::fromUtf8("\xF0\x9F\x98\x80"),
+         {"a|b"},
+         2},
+        {"\r\n\n", "\t", {}, 0},
+    };
+    for (const auto& c : cases) {
+        const TextImportTable table = TextFile(c.bytes).Read(c.separator);
+        EXPECT_EQ(RowsOf(table), c.rows) << c.bytes.toStdString();
+        EXPECT_EQ(table.Columns(), c.columns) << c.bytes.toStdString();
+    }
+    // Past a row's last field a cell is empty; removed rows are gone, the columns stay.
+    TextImportTable table = TextFile("a;b;c\r\nd\r\ne;f\r\ng").Read(";");
+    EXPECT_TRUE(table.Cell(1, 2).isEmpty());
+    table.RemoveRows(1, 2);
+    EXPECT_EQ(RowsOf(table), (QStringList{"a|b|c", "g"}));
+    EXPECT_EQ(table.Columns(), 3);
+
+    // The start of a long cell: so many characters, whatever their length in bytes, a surrogate
+    // pair kept whole.
+    const QString accents(5000, QChar(0xE9));
+    const QString emoji = QString(3999, 'x') + QString::fromUtf8("\xF0\x9F\x98\x80") + "y";
+    const TextImportTable longCells = TextFile((accents + "\n" + emoji + "\nshort").toUtf8()).Read(";");
+    EXPECT_EQ(longCells.CellStart(0, 0, 4000), accents.left(4000));
+    EXPECT_EQ(longCells.CellStart(1, 0, 4000), QString(3999, 'x'));
+    EXPECT_EQ(longCells.CellStart(1, 0, 4001), emoji.left(4001));
+    EXPECT_EQ(longCells.CellStart(2, 0, 4000), "short");
+    EXPECT_EQ(longCells.Cell(0, 0), accents);
 }
 
-TEST(TextImportFile, TextIsUtf8OrElseWindows1252) {
-    EXPECT_EQ(DecodeImportText(QByteArray("M\xC3\xBCller;\xE2\x82\xAC")), QString::fromUtf8("Müller;€"));
-    EXPECT_EQ(DecodeImportText(QByteArray("\xEF\xBB\xBFName")), "Name");
-    // Not valid UTF-8: every byte is a Windows-1252 character.
-    EXPECT_EQ(DecodeImportText(QByteArray("M\xFCller;\x80")), QString::fromUtf8("Müller;€"));
+TEST(TextImportFile, Encodings) {
+    const QString text = QString::fromUtf8("Müller;€\r\nZ;2");
+    const QStringList rows{QString::fromUtf8("Müller|€"), "Z|2"};
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QStringList rows;
+    } cases[] = {
+        {"UTF-8", text.toUtf8(), rows},
+        {"UTF-8 with byte order mark", "\xEF\xBB\xBF" + text.toUtf8(), rows},
+        {"Windows-1252", "M\xFCller;\x80\r\nZ;2", rows},
+        {"UTF-8 cut in a character", "Z;2\r\nM\xC3", {"Z|2", QString::fromUtf8("MÃ")}},
+        {"UTF-16 LE with byte order mark", "\xFF\xFE" + Utf16(text, false), rows},
+        {"UTF-16 BE with byte order mark", "\xFE\xFF" + Utf16(text, true), rows},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RowsOf(TextFile(c.bytes).Read(";")), c.rows) << c.what;
+
+    // Files longer than one piece read at a time: a UTF-16 file, and one that turns out not to
+    // be UTF-8 only at its end (it is then read as Windows-1252 from its start).
+    const int lines = 100'000;
+    QString many;
+    for (int i = 0; i < lines; ++i) many += QString::fromUtf8("Zeile %1;ä\r\n").arg(i);
+    const TextImportTable utf16 = TextFile("\xFF\xFE" + Utf16(many, false)).Read(";");
+    ASSERT_EQ(utf16.Rows(), lines);
+    EXPECT_EQ(utf16.Cell(lines - 1, 0), QString("Zeile %1").arg(lines - 1));
+    EXPECT_EQ(utf16.Cell(lines - 1, 1), QString::fromUtf8("ä"));
+    const TextImportTable fallback = TextFile(many.toUtf8() + "\xFC").Read(";");
+    ASSERT_EQ(fallback.Rows(), lines + 1);
+    EXPECT_EQ(fallback.Cell(0, 1), QString::fromUtf8("Ã¤"));
+    EXPECT_EQ(fallback.Cell(lines, 0), QString::fromUtf8("ü"));
 }
 
-TEST(TextImportFile, FilesTheGridCannotTakeAreTooBig) {
-    QString wide;
+TEST(TextImportFile, FilesWithNulCharactersAreRefused) {
+    const QString text = "Name;Number\r\n";
+    for (const QByteArray& bytes : {Utf16(text, false), Utf16(text, true), QByteArray("a;b\r\nc\0d", 8),
+                                    "\xFF\xFE" + Utf16(QString("a") + QChar(0) + "b", false)}) {
+        EXPECT_EQ(RaisedNumber([&] { TextFile(bytes).Read(";"); }), kTextImportNotText) << bytes.toHex().toStdString();
+    }
+}
+
+TEST(TextImportFile, FilesTheGridCannotTakeAreRefusedEarly) {
+    QByteArray wide;
     for (int i = 0; i < kMaxImportColumns; ++i) wide += "x;";  // one field more than allowed
-    EXPECT_EQ(RaisedNumber([&] { SplitTextImport(wide, ";"); }), kTextImportTooBig);
-    EXPECT_EQ(RaisedNumber([&] { SplitTextImport(wide.left(wide.size() - 2), ";"); }), 0);
-    QString tall;
-    const qint64 rows = kMaxImportCells / 2 + 1;
-    tall.reserve(rows * 4);
-    for (qint64 i = 0; i < rows; ++i) tall += "a;b\n";
-    EXPECT_EQ(RaisedNumber([&] { SplitTextImport(tall, ";"); }), kTextImportTooBig);
+    EXPECT_EQ(RaisedNumber([&] { TextFile(wide).Read(";"); }), kTextImportTooBig);
+    EXPECT_EQ(RaisedNumber([&] { TextFile(wide.chopped(2)).Read(";"); }), 0);
+
+    // Too many cells: refused while reading, before the tail of the file (a NUL that would be
+    // refused otherwise) is reached.
+    const TextImportLimits limits{.cells = 1000};
+    QByteArray tall = QByteArray("a;b\n").repeated(501);
+    EXPECT_EQ(RaisedNumber([&] { TextFile(tall).Read(";", limits); }), kTextImportTooBig);
+    EXPECT_EQ(RaisedNumber([&] { TextFile(tall.left(4 * 500)).Read(";", limits); }), 0);
+    tall += QByteArray(2 << 20, 'x') + QByteArray(1, '\0');
+    EXPECT_EQ(RaisedNumber([&] { TextFile(tall).Read(";", limits); }), kTextImportTooBig);
+
+    // Too long: refused by its size alone (the file, all NUL bytes, is never read).
+    TextFile huge("");
+    ASSERT_TRUE(QFile::resize(huge.Path(), kMaxImportFileBytes + 1));
+    EXPECT_EQ(RaisedNumber([&] { huge.Read(";"); }), kTextImportTooBig);
 }
 
 TEST(TextImportFile, MissingAndUnreadableFilesRaise) {
     QTemporaryDir dir;
     EXPECT_EQ(RaisedNumber([&] { ReadTextImportFile(dir.path() + "/missing.txt", ";"); }), vb::err::FileNotFound);
     EXPECT_EQ(RaisedNumber([&] { ReadTextImportFile(dir.path(), ";"); }), vb::err::PathFileAccessError);
-    QFile f(dir.path() + "/in.txt");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("a;b\r\nc");
-    f.close();
-    const TextImportTable table = ReadTextImportFile(f.fileName(), ";");
-    EXPECT_EQ(table.rows.size(), 2u);
-    EXPECT_EQ(table.columns, 2);
 }
 
 TEST(TextImportRecords, MappingListHoldsTheMappedColumnsInOrder) {
@@ -117,14 +216,28 @@ TEST(TextImportRecords, RecipientLines) {
     }
 }
 
+// The phone book values of a row of UTF-8 cells, as texts.
+std::array<QString, kImportFieldCount> PhonebookValues(const QList<QByteArray>& cells, const std::vector<int>& fields) {
+    const ImportPhonebookValues record([&](int col) { return QByteArrayView(cells.value(col)); },
+                                       BuildImportMappingList(fields));
+    std::array<QString, kImportFieldCount> values;
+    for (int i = 0; i < kImportFieldCount; ++i) values[i] = QString::fromUtf8(record.values[i]);
+    return values;
+}
+
 TEST(TextImportRecords, PhonebookValuesAreTrimmedAndCut) {
-    const auto values = ImportPhonebookValues({"  First ", " 1234567890123456789012345 ", "a\tb", "Last"},
-                                              BuildImportMappingList({1, 2, 3, 1}));
+    const auto values = PhonebookValues({"  First ", " 1234567890123456789012345 ", "a\tb", "Last"}, {1, 2, 3, 1});
     EXPECT_EQ(values[0], "First  Last");
     EXPECT_EQ(values[1], "12345678901234567890");
     EXPECT_EQ(values[2], "a\tb");  // the TAB stays in the phone book
     EXPECT_EQ(values[3], "");
     EXPECT_EQ(values[4], "");
-    const QString longName = QString(149, 'x') + QString::fromUtf8("😀");
-    EXPECT_EQ(ImportPhonebookValues({longName}, BuildImportMappingList({1}))[0], QString(149, 'x'));
+    // The widths count characters, not bytes; a surrogate pair that does not fit is left out whole.
+    EXPECT_EQ(PhonebookValues({QString(160, QChar(0xFC)).toUtf8()}, {1})[0], QString(150, QChar(0xFC)));
+    EXPECT_EQ(PhonebookValues({(QString(149, 'x') + QString::fromUtf8("😀")).toUtf8()}, {1})[0], QString(149, 'x'));
+    EXPECT_EQ(PhonebookValues({(QString(148, 'x') + QString::fromUtf8("😀y")).toUtf8()}, {1})[0],
+              QString(148, 'x') + QString::fromUtf8("😀"));
+    // Cells past the row's end are empty; a field of only blanks is empty.
+    EXPECT_EQ(PhonebookValues({"   "}, {1, 2})[0], "");
+    EXPECT_EQ(PhonebookValues({"   "}, {1, 2})[1], "");
 }

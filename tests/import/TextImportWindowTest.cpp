@@ -12,6 +12,7 @@
 
 #include "MainWindowTestSupport.h"
 #include "foundation/LanguageTexts.h"
+#include "import/ImportGridModel.h"
 #include "import/TextImportFile.h"
 #include "import/frmImport.h"
 #include "mainwindow/StartUpFlow.h"
@@ -196,31 +197,46 @@ TEST_F(TextImportWindow, BadFiles) {
     EXPECT_EQ(dialog->FieldOfColumn(1), 2);
     EXPECT_FALSE(ui::HourglassShown());
 
-    // A file the grid cannot take: text 26, the window unchanged.
+    // Files refused with a message, the window unchanged: one too wide for the grid (text 26);
+    // one with NUL bytes and no byte order mark, here UTF-16 without it (text 1001); one too long,
+    // refused by its size alone and unread (it holds nothing but NUL bytes, which a read would
+    // report).
     QByteArray wide;
     for (int i = 0; i <= kMaxImportColumns; ++i) wide += "x\t";
-    const QString tooWide = WriteFile("wide.txt", wide);
-    prompts.ExpectOpenFile(tooWide);
-    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 26),
-                              .buttons = ui::MsgBoxButtons::OKOnly,
-                              .icon = ui::MsgBoxIcon::Critical,
-                              .caption = state.ApplicationTitle});
-    dialog->cmdSelectFile->click();
-    prompts.VerifyAllShown();
-    EXPECT_EQ(dialog->grdImport->Rows(), 1);
-    EXPECT_EQ(dialog->cboDatabaseField.size(), 2u);
+    const QString huge = WriteFile("huge.txt", "");
+    ASSERT_TRUE(QFile::resize(huge, kMaxImportFileBytes + 1));
+    const struct {
+        QString path;
+        int text;
+    } refused[] = {
+        {WriteFile("wide.txt", wide), 26},
+        {WriteFile("utf16.txt", QByteArray("N\0a\0m\0e\0\t\0x\0\r\0\n\0", 16)), 1001},
+        {huge, 26},
+    };
+    for (const auto& r : refused) {
+        prompts.ExpectOpenFile(r.path);
+        prompts.ExpectMessageBox({.textContains = GetLanguageText(1, r.text),
+                                  .buttons = ui::MsgBoxButtons::OKOnly,
+                                  .icon = ui::MsgBoxIcon::Critical,
+                                  .caption = state.ApplicationTitle});
+        dialog->cmdSelectFile->click();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(dialog->grdImport->Rows(), 1) << r.path.toStdString();
+        EXPECT_EQ(dialog->grdImport->TextMatrix(0, 1), "b");
+        EXPECT_EQ(dialog->cboDatabaseField.size(), 2u);
+    }
 
     // A file that is gone by the time Refresh reads it is reported.
-    QFile::remove(tooWide);
+    QFile::remove(huge);
     prompts.ExpectMessageBox({.textContains = QString("File not found"), .icon = ui::MsgBoxIcon::Critical});
     dialog->RefreshWindow();
     prompts.VerifyAllShown();
     EXPECT_EQ(dialog->grdImport->Rows(), 1);
     EXPECT_FALSE(ui::HourglassShown());
 
-    // A binary file is read as Windows-1252 text: no error, one row per line.
+    // Other bytes that are not UTF-8 are read as Windows-1252 text: no error, one row per line.
     QByteArray binary;
-    for (int i = 0; i < 256; ++i) binary += char(i);
+    for (int i = 1; i < 256; ++i) binary += char(i);
     Load(WriteFile("binary.bin", binary + binary));
     EXPECT_EQ(dialog->grdImport->Rows(), 5);  // lines end at LF (10), CR (13) and CR LF; none is empty
     EXPECT_EQ(dialog->grdImport->Cols(), 2);  // the lines holding byte 9 have two fields
@@ -310,6 +326,36 @@ TEST_F(TextImportWindow, ToolTipShowsTheCellUnderThePointer) {
                      Qt::NoButton, Qt::NoButton, {});
     QApplication::sendEvent(grid.viewport(), &move);
     EXPECT_EQ(grid.ToolTipText(), "004917003");
+}
+
+TEST_F(TextImportWindow, ALongCellIsShownCutAndStoredWhole) {
+    dialog->show();
+    const QString longCell = QString(100'000, 'n') + "END";
+    Load(WriteFile("long.txt", (longCell + "\t0049170\r\nshort\t0049171\r\n").toUtf8()));
+    ui::FlexGrid& grid = *dialog->grdImport;
+    QApplication::processEvents();
+    // The grid and the tool tip show the first few thousand characters.
+    EXPECT_EQ(grid.TextMatrix(0, 0), longCell.left(kImportCellShownChars));
+    EXPECT_EQ(grid.model()->index(0, 0).data().toString().size(), kImportCellShownChars);
+    EXPECT_EQ(grid.TextMatrix(1, 0), "short");
+    const QRect cell = grid.visualRect(grid.model()->index(0, 0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(cell.center()), grid.viewport()->mapToGlobal(QPointF(cell.center())),
+                     Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(grid.viewport(), &move);
+    EXPECT_EQ(grid.ToolTipText().size(), kImportCellShownChars);
+    // Copying and storing take the whole cell.
+    grid.SetRow(0);
+    grid.SetCol(0);
+    dialog->CopySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), longCell);
+    Map(0, 1);
+    Map(1, 2);
+    const int before = window->grdRecipients->Rows();
+    prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+    dialog->cmdSaveRecords[1]->click();
+    prompts.VerifyAllShown();
+    ASSERT_EQ(window->grdRecipients->Rows(), before + 1);
+    EXPECT_EQ(window->grdRecipients->TextMatrix(before, 0), longCell);
 }
 
 TEST_F(TextImportWindow, LanguageSwitchResetsTheFrameCaption) {

@@ -94,7 +94,7 @@ TEST_F(Deactivation, ByReferenceCoversEveryRowBetweenTheSelectedOnes) {
     EXPECT_TRUE(dialog.optDeactivateSMSBasedOnTransactionReferenceNumbers->isChecked());
     const QString m = GetLanguageText(1, 855);
     EXPECT_EQ(Lines(*dialog.lstDeactivationPreview),
-              (QStringList{m + " Anna, 0049170111, " + FormatGeneralDate(deferred), m + " 0049170222",
+              (QStringList{m + " Anna, 0049170111, " + FormatDisplayDate(deferred), m + " 0049170222",
                            m + " Carl, 0049170333"}));
 
     prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 860),

@@ -28,11 +28,11 @@ QString E(const char* code, const char* status) {
 TEST(DetailsRules, TransferTimeByTheDifferenceOfTheTwoDates) {
     const double sub = D(2026, 3, 15, 10, 0, 0);
     EXPECT_EQ(frmDetails::TransferTimeText(sub, D(2026, 3, 15, 10, 3, 25)),
-              FormatGeneralDate(vb::ToOleDate({1899, 12, 30, 0, 3, 25})));
+              FormatDisplayDate(vb::ToOleDate({1899, 12, 30, 0, 3, 25})));
     EXPECT_EQ(frmDetails::TransferTimeText(sub, sub + 50.0 / 24), "> 48h");
     EXPECT_EQ(frmDetails::TransferTimeText(sub, sub + 80.0 / 24), "> 72h");
     EXPECT_EQ(frmDetails::TransferTimeText(sub, sub + 25.0 / 24), "> 24h");
-    EXPECT_EQ(frmDetails::TransferTimeText(sub, sub + 1.0), FormatGeneralDate(1.0));  // not above one day
+    EXPECT_EQ(frmDetails::TransferTimeText(sub, sub + 1.0), FormatDisplayDate(1.0));  // not above one day
     EXPECT_EQ(frmDetails::TransferTimeText(sub, std::nullopt), "");
     EXPECT_EQ(frmDetails::TransferTimeText(std::nullopt, sub), "");
     EXPECT_EQ(frmDetails::TransferTimeText(0.0, 0.5), "");
@@ -87,7 +87,7 @@ TEST_F(Details, ShowsTheRowWithOperatorCreditsAndSMSType) {
     ASSERT_TRUE(details.FillDisplay(static_cast<int32_t>(sent)));
     EXPECT_EQ(details.lblDetailsName->text(), "Anna");
     EXPECT_EQ(details.lblDetailsMessage->text(), "Hi <Name>");
-    EXPECT_EQ(details.lblDetailsSubmissionDate->text(), FormatGeneralDate(D(2026, 3, 15, 10, 0, 0)));
+    EXPECT_EQ(details.lblDetailsSubmissionDate->text(), FormatDisplayDate(D(2026, 3, 15, 10, 0, 0)));
     EXPECT_EQ(details.lblDetailsDeliveryStatus->text(), "0");
     EXPECT_EQ(details.lblDetailsReasonText->text(), "-");
     EXPECT_EQ(details.lblDetailsDeferredDeliveryTime->text(), "-");

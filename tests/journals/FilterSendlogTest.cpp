@@ -1,12 +1,17 @@
 // The send journal filter dialog: its lists, the entries that show the current filter, what Ok
-// writes into the filter and the rebuilt grid, Cancel, and the lists of one job.
+// writes into the filter and the rebuilt grid, Cancel, the lists of one job, and the name and
+// number lists that read the journal's values page by page.
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
 #include "SendLogFixture.h"
 #include "foundation/LanguageTexts.h"
 #include "journals/frmFilterSendlog.h"
+#include "ui/LazyComboBox.h"
+#include "ui/LazyValueListModel.h"
 
 using namespace client;
 using namespace sendlogtest;
@@ -15,13 +20,40 @@ namespace {
 
 class FilterSendlog : public SendLogTestBase {
 protected:
-    static QStringList Entries(const QComboBox& list) {
+    // Every entry, the name and number lists read to their ends as scrolling them would.
+    static QStringList Entries(QComboBox& list) {
+        if (auto* lazy = qobject_cast<ui::LazyComboBox*>(&list)) {
+            ui::LazyValueListModel& model = *lazy->ValueModel();
+            model.Arm();
+            while (model.CanFetchBefore()) model.FetchBefore();
+            while (model.canFetchMore()) model.fetchMore();
+        }
         QStringList entries;
         for (int i = 0; i < list.count(); ++i) entries << list.itemText(i);
         return entries;
     }
     static void Pick(QComboBox& list, int itemData) { list.setCurrentIndex(list.findData(itemData)); }
-    static void PickText(QComboBox& list, const QString& text) { list.setCurrentIndex(list.findText(text)); }
+    static void PickText(QComboBox& list, const QString& text) {
+        Entries(list);
+        list.setCurrentIndex(list.findText(text));
+    }
+    // The values as the journal groups them (Null shown empty), after "<No Filter>".
+    QStringList GroupedValues(const QString& column) {
+        QStringList values{GetLanguageText(1, 321)};
+        db::Recordset rs(Db(), "SELECT " + column + " FROM SendJournal GROUP BY " + column + " ORDER BY " + column);
+        for (; !rs.Eof(); rs.MoveNext()) values << rs.Value(0).toString();
+        return values;
+    }
+    // Names 01..count, each twice, some in other case, with a Null and an empty one.
+    void AddNames(int count) {
+        AddRow({.name = QVariant()});
+        AddRow({.name = QString("")});
+        for (int i = 1; i <= count; ++i) {
+            const QString name = QStringLiteral("Name %1").arg(i, 2, 10, QLatin1Char('0'));
+            AddRow({.name = name, .recipient = QStringLiteral("004917%1").arg(i)});
+            AddRow({.name = i % 3 == 0 ? name.toUpper() : name});
+        }
+    }
 };
 
 }  // namespace
@@ -43,8 +75,8 @@ TEST_F(FilterSendlog, ListsOfferTheJournalsValuesAndTheGatewaysCodes) {
     EXPECT_EQ(filter.cboReasonCode->itemText(2), "000 " + GetLanguageText(1, 261));
     EXPECT_EQ(filter.cboReasonCode->itemData(13).toInt(), 100);
     EXPECT_EQ(filter.cboReasonCode->itemText(49), "208 " + GetLanguageText(1, 309));
-    for (QComboBox* list :
-         {filter.cboRecipientName, filter.cboRecipient, filter.cboDeliveryStatus, filter.cboReasonCode})
+    for (QComboBox* list : std::initializer_list<QComboBox*>{filter.cboRecipientName, filter.cboRecipient,
+                                                             filter.cboDeliveryStatus, filter.cboReasonCode})
         EXPECT_EQ(list->currentData().toInt(), -10000) << list->objectName().toStdString();
     EXPECT_EQ(filter.windowTitle(), "Filter");
     EXPECT_EQ(filter.lblDeliveryStatus->text(), GetLanguageText(1, 403));
@@ -131,4 +163,89 @@ TEST_F(FilterSendlog, AnEmptyJournalStillOffersNoFilterAndOkClearsTheFilter) {
     filter.cmdOk->click();
     EXPECT_TRUE(state.SendLogFilter.NameFilterActive);  // a list without a selection keeps its filter
     EXPECT_FALSE(state.SendLogFilter.ReasonCodeFilterActive);
+}
+
+TEST_F(FilterSendlog, NameAndNumberListsReadNothingUntilOpenedThenPageByPage) {
+    AddNames(12);
+    auto log = OpenSendLog();
+    frmFilterSendlog filter(state, *log);
+    ui::LazyValueListModel& names = *filter.cboRecipientName->ValueModel();
+    EXPECT_EQ(names.HeldValues(), 0);
+    EXPECT_EQ(filter.cboRecipientName->count(), 1);
+    EXPECT_EQ(filter.cboRecipientName->currentData().toInt(), -10000);
+
+    // Opening the list reads its first page; scrolling to its end reads on.
+    names.SetPageSize(4);
+    filter.show();
+    filter.cboRecipientName->showPopup();
+    EXPECT_EQ(names.HeldValues(), 4);
+    filter.cboRecipientName->hidePopup();
+    EXPECT_EQ(Entries(*filter.cboRecipientName), GroupedValues("sName"));
+    EXPECT_EQ(filter.cboRecipientName->itemText(1), "");  // Null, then the empty name
+    EXPECT_EQ(filter.cboRecipientName->itemText(2), "");
+    EXPECT_EQ(filter.cboRecipientName->count(), 15);
+    EXPECT_EQ(filter.cboRecipient->ValueModel()->HeldValues(), 0);
+
+    // A value read on a later page is picked like any other.
+    PickText(*filter.cboRecipientName, "Name 11");
+    filter.cmdOk->click();
+    EXPECT_TRUE(state.SendLogFilter.NameFilterActive);
+    EXPECT_EQ(state.SendLogFilter.NameFilterValue, "Name 11");
+    EXPECT_EQ(log->grdSendLog->Rows(), 3);
+}
+
+TEST_F(FilterSendlog, ARememberedValueIsShownAndTheListReadsAroundIt) {
+    AddNames(12);
+    auto log = OpenSendLog();
+    for (const QString& remembered : {QString("name 06"), QString("")}) {
+        SCOPED_TRACE(remembered.toStdString());
+        state.SendLogFilter.NameFilterActive = true;
+        state.SendLogFilter.NameFilterValue = remembered;
+        frmFilterSendlog filter(state, *log);
+        ui::LazyValueListModel& names = *filter.cboRecipientName->ValueModel();
+        EXPECT_EQ(names.HeldValues(), 1);  // only the value itself was looked up
+        EXPECT_EQ(filter.cboRecipientName->currentText().toUpper(), remembered.toUpper());  // as stored
+        names.SetPageSize(3);
+        EXPECT_EQ(Entries(*filter.cboRecipientName), GroupedValues("sName"));
+        EXPECT_EQ(filter.cboRecipientName->currentIndex(), remembered.isEmpty() ? 1 : 8);
+        filter.cmdOk->click();
+        EXPECT_EQ(state.SendLogFilter.NameFilterValue.toUpper(), remembered.toUpper());
+    }
+}
+
+TEST_F(FilterSendlog, TypingSelectsTheFirstValueThatBeginsWithIt) {
+    AddNames(12);
+    auto log = OpenSendLog();
+    frmFilterSendlog filter(state, *log);
+    ui::LazyComboBox& list = *filter.cboRecipientName;
+    list.ValueModel()->SetPageSize(3);
+    // The list is not all read: the search asks the journal.
+    EXPECT_TRUE(list.Search("name 1"));
+    EXPECT_EQ(list.currentText(), "Name 10");
+    EXPECT_FALSE(list.Search("Zed"));
+    EXPECT_EQ(list.currentText(), "Name 10");
+    EXPECT_TRUE(list.Search("<no"));
+    EXPECT_EQ(list.currentData().toInt(), -10000);
+    // Once the list has been opened, a match comes with the values before it.
+    list.ValueModel()->Arm();
+    EXPECT_TRUE(list.Search("name 1"));
+    EXPECT_EQ(list.currentText(), "Name 10");
+    EXPECT_EQ(list.itemText(list.currentIndex() - 1).toUpper(), "NAME 09");
+    // And so on the open list, where the view follows.
+    filter.show();
+    list.showPopup();
+    EXPECT_TRUE(list.Search("name 05"));
+    EXPECT_EQ(list.currentText(), "Name 05");
+    EXPECT_EQ(list.view()->currentIndex().row(), list.currentIndex());
+    list.hidePopup();
+    // The numbers, all read: typing on the closed list finds them at once.
+    QComboBox& numbers = *filter.cboRecipient;
+    Entries(numbers);
+    filter.show();
+    numbers.setFocus();
+    for (const QChar c : QStringLiteral("0049179")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(&numbers, &press);
+    }
+    EXPECT_EQ(numbers.currentText(), "0049179");
 }

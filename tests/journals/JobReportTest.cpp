@@ -36,7 +36,7 @@ protected:
         if (ok) *ok = result;
         return QString::fromUtf8(buffer.data());
     }
-    static QString D(double v) { return FormatGeneralDate(v); }
+    static QString D(double v) { return FormatDisplayDate(v); }
 
     mwtest::ProgramFolder folder;
     ClientState state;

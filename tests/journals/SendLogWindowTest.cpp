@@ -119,6 +119,43 @@ TEST_F(SendLogWindow, DeleteAsksAndRemovesTheSelectedRowsOnly) {
     prompts.VerifyAllShown();
 }
 
+TEST_F(SendLogWindow, ADeleteOrMarkThatFailsKeepsTheRowsDoneBefore) {
+    AddRows(6);
+    {
+        // The database refuses the fourth row and the phone book entry "B".
+        db::Database d = Db();
+        d.Execute(
+            "CREATE TRIGGER refuse_delete BEFORE DELETE ON SendJournal WHEN old.lID = 4 "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        d.Execute(
+            "CREATE TRIGGER refuse_mark BEFORE UPDATE ON Phonebook WHEN new.sName = 'B' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        d.Execute(
+            "INSERT INTO Phonebook (sName, sNumber, bInvalidNumber) VALUES ('A', '004917000001', 0), "
+            "('B', '004917000002', 0), ('C', '004917000003', 0)");
+    }
+    auto log = OpenSendLog();
+    ui::FlexGrid& grid = *log->grdSendLog;
+
+    // Marking rows 1 to 3: the first number stays marked, the one after the failure is not
+    // reached; the failure ends the command quietly.
+    Select(grid, 1, 3);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 887)}, ui::MsgBoxResult::OK);
+    log->MarkSelectedNumbersAsInvalidWithinPhonebook();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(Db().Scalar("select group_concat(sName) from Phonebook where bInvalidNumber = 1").toString(), "A");
+
+    // Deleting rows 2 to 5: rows 2 and 3 are gone, 4 failed, 5 was not reached.
+    Select(grid, 2, 5);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 45)}, ui::MsgBoxResult::OK);
+    log->cmdDeleteRows->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(Db().Scalar("select group_concat(lID) from SendJournal").toString(), "1,4,5,6");
+    ASSERT_EQ(grid.Rows(), 5);  // the grid shows what is left
+    EXPECT_EQ(grid.TextMatrix(2, 0), "4");
+    EXPECT_EQ(log->windowTitle(), "Sendlog / Delivery Notifications / 4 Records");
+}
+
 TEST_F(SendLogWindow, PopupDefaultFollowsTheLastCommandAndDeferredItemsRunAfterIt) {
     AddRows(2);
     auto log = OpenSendLog();

@@ -349,6 +349,14 @@ TEST_F(Composition, DroppedFileIsCopiedIntoImages) {
     text.setText("just text");
     prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 741), .icon = ui::MsgBoxIcon::Exclamation});
     window->DropFilesOnTabMain(&text);
+    // A picture dragged from a web browser: its link, no file.
+    QMimeData link;
+    link.setUrls({QUrl("https://example.invalid/logo.bmp")});
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 741), .icon = ui::MsgBoxIcon::Exclamation});
+    QDragEnterEvent linkEnter(QPoint(20, 20), Qt::CopyAction, &link, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->TabMain, &linkEnter);
+    QDropEvent linkDrop(QPointF(20, 20), Qt::CopyAction, &link, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->TabMain, &linkDrop);
     prompts.VerifyAllShown();
     EXPECT_EQ(ImagesFolder(), before);
 }

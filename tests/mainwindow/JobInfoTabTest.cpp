@@ -169,7 +169,7 @@ TEST_F(JobInfoTab, SummaryLabelsShowByTheSchedule) {
     window->show();
     window->TabMain->setCurrentIndex(frmSMSVantor::TabJobinfo);
     QWidget* jobInfoPage = window->TabMain->widget(frmSMSVantor::TabJobinfo);
-    const QString start = FormatGeneralDate(CurrentLocalDateTime() + 1);
+    const QString start = FormatDateText(CurrentLocalDateTime() + 1);
 
     struct Case {
         const char* what;

@@ -158,7 +158,7 @@ TEST_F(SendCommand, CancelInAnyQuestionWritesAndSendsNothing) {
          [&] {
              state.DeferredDeliverySettings.UseDeferredDeliveryTime = true;
              state.DeferredDeliverySettings.SingleSMS = true;
-             state.DeferredDeliverySettings.SingleSMSDeliveryTime = FormatGeneralDate(now - 1.0 / 86400);
+             state.DeferredDeliverySettings.SingleSMSDeliveryTime = FormatDateText(now - 1.0 / 86400);
          },
          {{.textContains = T(494) + "\r\n" + T(495),
            .buttons = ui::MsgBoxButtons::OKCancel,
@@ -331,7 +331,7 @@ TEST_F(SendCommand, PeriodicSeriesAreNumberedRecipientByRecipientAndSplitOverBat
     d.UseDeferredDeliveryTime = true;
     d.SingleSMS = false;
     d.PeriodicSMS = true;
-    d.PeriodicSMSStartingDate = FormatGeneralDate(D(2031, 1, 31, 10, 0, 0));
+    d.PeriodicSMSStartingDate = FormatDateText(D(2031, 1, 31, 10, 0, 0));
     d.NumberOfMessages = "3.5";  // rounds half to even: 4
     d.WaitingTime = "1";
     d.WaitingPeriod = 5;  // months
@@ -376,7 +376,7 @@ TEST_F(SendCommand, ADeferredJobOfAnotherTypeSendsOneTimeAndNoTexts) {
     DeferredDeliverySettingsRecord& d = state.DeferredDeliverySettings;
     d.UseDeferredDeliveryTime = true;
     d.SingleSMS = true;
-    d.SingleSMSDeliveryTime = FormatGeneralDate(now - 1);  // in the past: the user goes on
+    d.SingleSMSDeliveryTime = FormatDateText(now - 1);  // in the past: the user goes on
     prompts.ExpectMessageBox({.textContains = T(494)}, ui::MsgBoxResult::OK);
     ExpectConfirmation(ui::MsgBoxResult::OK, "VCard");
     ExpectSuccess();
@@ -501,7 +501,7 @@ TEST_F(SendCommand, ARunningJobSendsWhatWasConfirmedWhateverIsDoneToTheWindow) {
              DeferredDeliverySettingsRecord& d = state.DeferredDeliverySettings;
              d.UseDeferredDeliveryTime = true;
              d.SingleSMS = true;
-             d.SingleSMSDeliveryTime = FormatGeneralDate(now + 1);
+             d.SingleSMSDeliveryTime = FormatDateText(now + 1);
          }},
         {"Open Database",
          [&] {

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -647,6 +650,107 @@ TEST_F(FrmSettingsTest, FailedWriteIsReportedAndTheDialogStaysOpen) {
     d.cmdOk->click();
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(ui::IsFormLoaded(&d));
+}
+
+TEST_F(FrmSettingsTest, AFailureInTheMiddleOfTheSaveWritesNoKeyAndShowsTheEnginesTextWithoutSQL) {
+    store->PutText(keys::Userkey, QStringLiteral("OLDKEY"));
+    const Rows before = StoredRows();
+    frmSettings& d = Open();
+    d.txtUserkey->setText(QStringLiteral("NEWKEY"));
+    // The 32nd key of the save fails.
+    database.Execute(
+        QStringLiteral("create trigger FailFontName before insert on Settings "
+                       "when new.SettingType = 'FontName' begin select raise(abort, 'disk is full'); end"));
+    prompts->ExpectMessageBox({.textContains = GetLanguageText(1, 1024),
+                               .buttons = ui::MsgBoxButtons::OKOnly,
+                               .icon = ui::MsgBoxIcon::Critical,
+                               .caption = state.ApplicationTitle});
+    d.cmdOk->click();
+    EXPECT_EQ(StoredRows(), before);
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_FALSE(prompts->Shown().empty());
+    const QString message = prompts->Shown().back().text;
+    EXPECT_TRUE(message.contains(QStringLiteral("disk is full"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("insert"), Qt::CaseInsensitive)) << message.toStdString();
+}
+
+// What a crash or a user can leave in the key file's place. "Cannot be read" is a link to itself:
+// file permissions do not stop a test that runs as root.
+enum class KeyDamage { WrongSize, CannotBeRead, Folder };
+
+void DamageKeyFile(const QString& path, KeyDamage damage) {
+    QFile::remove(path);
+    switch (damage) {
+        case KeyDamage::WrongSize: {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("half a key");
+            break;
+        }
+        case KeyDamage::CannotBeRead:
+            ASSERT_TRUE(QFile::link(QFileInfo(path).fileName(), path));
+            break;
+        case KeyDamage::Folder:
+            ASSERT_TRUE(QDir().mkpath(path));
+            break;
+    }
+}
+
+TEST_F(FrmSettingsTest, ADamagedKeyFileIsNamedAndANewKeyStoresThePasswordEnteredAgain) {
+    const QString keyFile = keyDir.filePath(QStringLiteral("protection.key"));
+    for (KeyDamage damage : {KeyDamage::WrongSize, KeyDamage::CannotBeRead, KeyDamage::Folder}) {
+        SCOPED_TRACE(static_cast<int>(damage));
+        database.Execute(QStringLiteral("delete from Settings"));
+        QDir(keyDir.path()).removeRecursively();
+        QDir().mkpath(keyDir.path());
+        store->PutText(keys::Userkey, QStringLiteral("OLDKEY"));
+        store->PutText(keys::Password, QStringLiteral("old-secret"));
+        DamageKeyFile(keyFile, damage);
+        const Rows before = StoredRows();
+        typedPassword.clear();  // the stored password could not be opened at start-up
+        frmSettings& d = Open();
+        EXPECT_EQ(d.txtPassword->text(), "");
+        d.txtUserkey->setText(QStringLiteral("NEWKEY"));
+        d.txtPassword->setText(QStringLiteral("new-secret"));
+
+        // Declined: nothing is written, the dialog stays.
+        const ui::MessageBoxExpectation question{.textContains = keyFile,
+                                                 .buttons = ui::MsgBoxButtons::YesNo,
+                                                 .icon = ui::MsgBoxIcon::Exclamation,
+                                                 .defaultButton = ui::MsgBoxDefault::Button2,
+                                                 .caption = state.ApplicationTitle};
+        prompts->ExpectMessageBox(question, ui::MsgBoxResult::No);
+        d.cmdOk->click();
+        EXPECT_EQ(StoredRows(), before);
+        EXPECT_TRUE(d.isVisible());
+        const QString message = prompts->Shown().back().text;
+        EXPECT_TRUE(message.contains(GetLanguageText(1, 1021))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("<\?\?\?>")));
+
+        // Accepted: a new key, still nothing written; the password is to be entered again.
+        prompts->ExpectMessageBox(question, ui::MsgBoxResult::Yes);
+        ExpectMessage(1022, ui::MsgBoxIcon::Information);
+        d.tabSettings->setCurrentIndex(3);
+        d.cmdOk->click();
+        EXPECT_EQ(StoredRows(), before);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(QFileInfo(keyFile).isFile());
+        EXPECT_EQ(QFileInfo(keyFile).size(), 32);
+        EXPECT_EQ(d.tabSettings->currentIndex(), 0);
+        EXPECT_TRUE(d.txtPassword->hasFocus() || QApplication::focusWidget() == nullptr);
+
+        // Entered again and saved: every key, the password protected with the new key.
+        d.txtPassword->setText(QStringLiteral("new-secret"));
+        d.cmdOk->click();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(Stored(keys::Userkey), "NEWKEY");
+        EXPECT_EQ(Stored(keys::Password), "new-secret");
+        EXPECT_TRUE(os::DataProtection::IsProtected(
+            database.Scalar(QStringLiteral("select SettingValue from Settings where SettingType = 'Password'"))
+                .toString()));
+        EXPECT_EQ(main.password, "new-secret");
+        dialog.reset();
+    }
 }
 
 TEST_F(FrmSettingsTest, LanguageTheDialogDoesNotOfferIsKept) {

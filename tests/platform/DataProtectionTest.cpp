@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "vb/VbError.h"
 
@@ -90,21 +93,94 @@ TEST_F(DataProtectionTest, ValuesThatCannotBeOpenedGiveNothing) {
     EXPECT_FALSE(mine.Unprotect(stored).has_value()) << "key lost";
 }
 
-TEST_F(DataProtectionTest, ADamagedKeyFileIsNeitherUsedNorReplaced) {
-    os::KeyFileDataProtection protection(Folder("k"));
-    QDir().mkpath(Folder("k"));
-    QFile f(protection.KeyFilePath());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("short");
-    f.close();
-    try {
-        protection.Protect(QStringLiteral("secret"));
-        FAIL() << "no error";
-    } catch (const vb::VbError& e) {
-        EXPECT_EQ(e.Number(), vb::err::PathFileAccessError);
+// What a crash or a user can leave in the key file's place. "Cannot be read" is a link to itself:
+// file permissions do not stop a test that runs as root.
+enum class Damage { WrongSize, CannotBeRead, Folder };
+
+void Damaged(const QString& path, Damage damage) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    switch (damage) {
+        case Damage::WrongSize: {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("short");
+            break;
+        }
+        case Damage::CannotBeRead:
+            ASSERT_TRUE(QFile::link(QFileInfo(path).fileName(), path));
+            break;
+        case Damage::Folder:
+            ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+            break;
     }
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("short"));
+}
+
+TEST_F(DataProtectionTest, AKeyFileThatCannotBeUsedIsReportedAndOnlyReplacedOnRequest) {
+    for (Damage damage : {Damage::WrongSize, Damage::CannotBeRead, Damage::Folder}) {
+        SCOPED_TRACE(static_cast<int>(damage));
+        const QString folder = Folder("k") + QString::number(static_cast<int>(damage));
+        os::KeyFileDataProtection protection(folder);
+        Damaged(protection.KeyFilePath(), damage);
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        try {
+            protection.Protect(QStringLiteral("secret"));
+            ADD_FAILURE() << "no error";
+        } catch (const os::KeyFileError& e) {
+            EXPECT_EQ(e.Number(), vb::err::PathFileAccessError);
+            EXPECT_EQ(e.KeyProblem(), os::KeyFileError::Problem::Unusable);
+            EXPECT_EQ(e.Path(), protection.KeyFilePath());
+        }
+        EXPECT_FALSE(protection.Unprotect(QStringLiteral("PROT1:AAAA")).has_value());
+        // Left as it was: nothing made, nothing replaced.
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+
+        protection.RenewKey();
+        const QFileInfo key(protection.KeyFilePath());
+        EXPECT_TRUE(key.isFile() && !key.isSymLink());
+        EXPECT_EQ(key.size(), 32);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(key.filePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        const QString stored = protection.Protect(QStringLiteral("secret"));
+        EXPECT_EQ(protection.Unprotect(stored).value_or(QString()), QStringLiteral("secret"));
+        // No temporary file stays behind; a folder went aside with what it held.
+        QStringList expected = {QStringLiteral("protection.key")};
+        if (damage == Damage::Folder) {
+            expected << QStringLiteral("protection.key.damaged");
+            EXPECT_TRUE(QDir(folder + QStringLiteral("/protection.key.damaged/inside")).exists());
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), expected);
+    }
+}
+
+TEST_F(DataProtectionTest, ANewKeyReplacesTheOneBeforeAndFoldersGoAsideUnderFreeNames) {
+    os::KeyFileDataProtection protection(Folder("r"));
+    const QString stored = protection.Protect(QStringLiteral("secret"));
+    protection.RenewKey();
+    EXPECT_FALSE(protection.Unprotect(stored).has_value()) << "the earlier key is gone";
+    QFile::remove(protection.KeyFilePath());
+    Damaged(protection.KeyFilePath(), Damage::Folder);
+    QDir().mkpath(protection.KeyFilePath() + QStringLiteral(".damaged"));
+    protection.RenewKey();
+    EXPECT_TRUE(QDir(protection.KeyFilePath() + QStringLiteral(".damaged.1/inside")).exists());
+    EXPECT_EQ(QFileInfo(protection.KeyFilePath()).size(), 32);
+}
+
+TEST_F(DataProtectionTest, AKeyFolderThatCannotBeMadeIsReported) {
+    QFile file(Folder("plain-file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    os::KeyFileDataProtection protection(Folder("plain-file/SMSVantor"));
+    for (const auto& attempt : std::initializer_list<std::function<void()>>{
+             [&] { protection.Protect(QStringLiteral("secret")); }, [&] { protection.RenewKey(); }}) {
+        try {
+            attempt();
+            ADD_FAILURE() << "no error";
+        } catch (const os::KeyFileError& e) {
+            EXPECT_EQ(e.KeyProblem(), os::KeyFileError::Problem::CannotWrite);
+            EXPECT_EQ(e.Path(), protection.KeyFilePath());
+        }
+    }
 }
 
 TEST_F(DataProtectionTest, DefaultKeyFolderFollowsXdgConfigHome) {

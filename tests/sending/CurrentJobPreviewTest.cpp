@@ -34,8 +34,12 @@ double D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return vb::ToOleDate(vb::CivilDateTime{y, mo, d, h, mi, s});
 }
 
+// A date as the schedule keeps it, and as the preview shows it.
+QString Stored(double value) {
+    return FormatDateText(value);
+}
 QString G(double value) {
-    return FormatGeneralDate(value);
+    return FormatDisplayDate(value);
 }
 
 // The main window as the preview sees it, with every control in a plain field.
@@ -91,7 +95,7 @@ protected:
         s.NumberOfMessages = "1";
         s.WaitingTime = "1";
         s.WaitingPeriod = 2;
-        s.SingleSMSDeliveryTime = s.PeriodicSMSStartingDate = s.PeriodicSMSEndingDate = G(D(2006, 3, 1, 8));
+        s.SingleSMSDeliveryTime = s.PeriodicSMSStartingDate = s.PeriodicSMSEndingDate = Stored(D(2006, 3, 1, 8));
         window.selectedOption = 0;
         for (int n = 1; n <= 8; ++n) window.labels[n] = QString("old label %1").arg(n);
     }
@@ -101,7 +105,7 @@ protected:
         s.UseDeferredDeliveryTime = true;
         s.SingleSMS = false;
         s.PeriodicSMS = true;
-        s.PeriodicSMSStartingDate = G(start);
+        s.PeriodicSMSStartingDate = Stored(start);
         s.NumberOfMessages = messages;
         s.WaitingTime = waitingTime;
         s.WaitingPeriod = waitingPeriod;
@@ -184,21 +188,21 @@ TEST_F(CurrentJobPreview, ImmediateJobInEachLanguage) {
     }
 }
 
-TEST_F(CurrentJobPreview, DeferredSingleShowsTheStoredDeliveryTime) {
+TEST_F(CurrentJobPreview, DeferredSingleShowsTheDeliveryTime) {
     auto& s = state.DeferredDeliverySettings;
     s.UseDeferredDeliveryTime = true;
-    s.SingleSMSDeliveryTime = G(D(2006, 3, 1, 8, 30, 15));
+    s.SingleSMSDeliveryTime = Stored(D(2006, 3, 1, 8, 30, 15));
+    const QString shown = G(D(2006, 3, 1, 8, 30, 15));
     s.NumberOfMessages = "5";  // only a series sends several messages per recipient
     window.SetRecipients({kAnna, kBernd});
 
     Update(kLanguageGerman);
-    EXPECT_EQ(window.Lines(),
-              QStringList({s.SingleSMSDeliveryTime + QString::fromUtf8(" / Text-SMS für Anna 00491711111111"),
-                           s.SingleSMSDeliveryTime + QString::fromUtf8(" / Text-SMS für Bernd 00491722222222")}));
+    EXPECT_EQ(window.Lines(), QStringList({shown + QString::fromUtf8(" / Text-SMS für Anna 00491711111111"),
+                                         shown + QString::fromUtf8(" / Text-SMS für Bernd 00491722222222")}));
     EXPECT_EQ(window.frameCaption, QString::fromUtf8("Aktueller Auftrag: 2 Empfänger"));
     EXPECT_EQ(window.labels[3], "Anzahl der Nachrichten: 2");
     EXPECT_EQ(window.labels[5], "Versandart: Einmalig, zeitversetzte Zustellung");
-    EXPECT_EQ(window.labels[6], "Zustelldatum: " + s.SingleSMSDeliveryTime);
+    EXPECT_EQ(window.labels[6], "Zustelldatum: " + shown);
     EXPECT_EQ(window.visible[6], std::optional<bool>(true));
     EXPECT_EQ(window.visible[7], std::optional<bool>(false));
     EXPECT_EQ(window.visible[8], std::optional<bool>(false));

@@ -240,31 +240,31 @@ DeferredDeliverySettingsRecord Periodic(const QString& start, const QString& cou
 
 TEST(DeferredDeliveryTest, PeriodicSendTimesAdvanceOneMessageAtATime) {
     // Monthly from 31 January: the day of month shrinks and stays shrunk.
-    const auto monthly = PeriodicSendTimes(Periodic(FormatGeneralDate(D(2024, 1, 31, 9, 0, 0)), "3", "1", 5));
+    const auto monthly = PeriodicSendTimes(Periodic(FormatDateText(D(2024, 1, 31, 9, 0, 0)), "3", "1", 5));
     ASSERT_EQ(monthly.size(), 3u);
     EXPECT_EQ(Show(monthly[0]), Show(D(2024, 1, 31, 9, 0, 0)));
     EXPECT_EQ(Show(monthly[1]), Show(D(2024, 2, 29, 9, 0, 0)));
     EXPECT_EQ(Show(monthly[2]), Show(D(2024, 3, 29, 9, 0, 0)));
-    const auto nonLeap = PeriodicSendTimes(Periodic(FormatGeneralDate(D(2023, 1, 31)), "3", "1", 5));
+    const auto nonLeap = PeriodicSendTimes(Periodic(FormatDateText(D(2023, 1, 31)), "3", "1", 5));
     ASSERT_EQ(nonLeap.size(), 3u);
     EXPECT_EQ(Show(nonLeap[2]), Show(D(2023, 3, 28)));
 
-    const auto hourly = PeriodicSendTimes(Periodic(FormatGeneralDate(D(2006, 3, 1, 8, 0, 0)), "3", "2", 2));
+    const auto hourly = PeriodicSendTimes(Periodic(FormatDateText(D(2006, 3, 1, 8, 0, 0)), "3", "2", 2));
     ASSERT_EQ(hourly.size(), 3u);
     EXPECT_EQ(Show(hourly[2]), Show(D(2006, 3, 1, 12, 0, 0)));
 
     // A unit outside the six does not advance; a count rounds half to even.
-    const auto still = PeriodicSendTimes(Periodic(FormatGeneralDate(D(2024, 5, 6, 10, 0, 0)), "2.5", "1", 9));
+    const auto still = PeriodicSendTimes(Periodic(FormatDateText(D(2024, 5, 6, 10, 0, 0)), "2.5", "1", 9));
     ASSERT_EQ(still.size(), 2u);
     EXPECT_EQ(still[0], still[1]);
 
     // The last message may be the last second of the date range: nothing is computed past it.
-    const auto last = PeriodicSendTimes(Periodic(FormatGeneralDate(D(9999, 12, 31, 22, 0, 0)), "2", "1", 2));
+    const auto last = PeriodicSendTimes(Periodic(FormatDateText(D(9999, 12, 31, 22, 0, 0)), "2", "1", 2));
     ASSERT_EQ(last.size(), 2u);
     EXPECT_EQ(Show(last[1]), Show(D(9999, 12, 31, 23, 0, 0)));
 
     EXPECT_TRUE(PeriodicSendTimes(Periodic("no date", "3", "1", 2)).empty());
-    EXPECT_TRUE(PeriodicSendTimes(Periodic(FormatGeneralDate(D(2024, 5, 6)), "0", "1", 2)).empty());
+    EXPECT_TRUE(PeriodicSendTimes(Periodic(FormatDateText(D(2024, 5, 6)), "0", "1", 2)).empty());
 }
 
 }  // namespace

@@ -68,8 +68,7 @@ protected:
         s.NumberOfMessages = "1";
         s.WaitingTime = "1";
         s.WaitingPeriod = 2;
-        s.SingleSMSDeliveryTime = s.PeriodicSMSStartingDate = s.PeriodicSMSEndingDate =
-            FormatGeneralDate(D(2006, 1, 1));
+        s.SingleSMSDeliveryTime = s.PeriodicSMSStartingDate = s.PeriodicSMSEndingDate = FormatDateText(D(2006, 1, 1));
     }
 
     // Adds an earlier job with these remark texts (index 1..6; null for a NULL column).
@@ -105,13 +104,13 @@ TEST_F(JobLog, RowHoldsTheJobValuesForEachSendingType) {
         int totalMessages;
     };
     const Case cases[] = {
-        {"immediate", false, true, false, FormatGeneralDate(D(2006, 3, 1, 8)), "4", "2", 4, 3, "Immediately", "NULL",
+        {"immediate", false, true, false, FormatDateText(D(2006, 3, 1, 8)), "4", "2", 4, 3, "Immediately", "NULL",
          "NULL", "", 3},
-        {"periodic", true, false, true, FormatGeneralDate(D(2006, 3, 1, 8)), "4", "2", 4, 5, "Periodic",
+        {"periodic", true, false, true, FormatDateText(D(2006, 3, 1, 8)), "4", "2", 4, 5, "Periodic",
          "2006-03-01 08:00:00", "2006-04-12 08:00:00", "2 Weeks", 20},
-        {"single", true, true, false, FormatGeneralDate(D(2006, 3, 1, 8, 30, 15)), "4", "2", 4, 2,
+        {"single", true, true, false, FormatDateText(D(2006, 3, 1, 8, 30, 15)), "4", "2", 4, 2,
          "One time, Deferred Delivery", "2006-03-01 08:30:15", "NULL", "", 2},
-        {"periodic minutes", true, false, true, FormatGeneralDate(D(2006, 12, 31, 23, 58)), "3", "5", 1, 1, "Periodic",
+        {"periodic minutes", true, false, true, FormatDateText(D(2006, 12, 31, 23, 58)), "3", "5", 1, 1, "Periodic",
          "2006-12-31 23:58:00", "2007-01-01 00:08:00", "5 Minutes", 3},
     };
     window.selectedOption = 0;

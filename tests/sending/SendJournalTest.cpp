@@ -44,7 +44,7 @@ TEST(GatewayTimestamp, FormatsLocalTimeAsTrueUTC) {
         {D(2006, 10, 29, 3, 30, 0), "29102006023000"}, {D(2006, 12, 31, 23, 59, 59), "31122006225959"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FormatGatewayTimestamp(FormatGeneralDate(c.local)), c.expected) << Show(c.local);
+        EXPECT_EQ(FormatGatewayTimestamp(FormatDateText(c.local)), c.expected) << Show(c.local);
         EXPECT_EQ(FormatGatewayTimestamp(c.local), c.expected) << Show(c.local);
     }
     EXPECT_EQ(FormatGatewayTimestamp(QString("")), "");
@@ -74,6 +74,14 @@ TEST(GatewayTimestamp, ParsesUTCIntoLocalTimeWithCarries) {
     EXPECT_EQ(ParseGatewayTimestamp("1507200612050"), 0.0);  // 13 characters: the zero date
     EXPECT_EQ(ParseGatewayTimestamp(""), 0.0);
     EXPECT_THROW(ParseGatewayTimestamp("31129999240000"), vb::VbError);  // beyond the year 9999
+    // 23:30 UTC on the last day is past the year 9999 in Berlin time (UTC+1); 22:30 is not.
+    try {
+        ParseGatewayTimestamp("31129999233000");
+        ADD_FAILURE() << "no error";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number(), vb::err::InvalidProcedureCall);
+    }
+    EXPECT_EQ(Show(ParseGatewayTimestamp("31129999223000")), "9999-12-31 23:30:00");
 }
 
 TEST(GatewayTimestamp, FormatAndParseAreInverse) {
@@ -114,9 +122,8 @@ TEST_F(SendJournal, RowStartsUnansweredWithCutTexts) {
     };
     const QString longMessage = QString(2000, QChar('m'));
     const Case cases[] = {
-        {"named, deferred", "0049170222", "Bob", "15032006130509_1", "Hello",
-         FormatGeneralDate(D(2006, 3, 15, 14, 5, 9)), 7, "Bob", "0049170222", "15032006130509_1",
-         D(2006, 3, 15, 14, 5, 9), false},
+        {"named, deferred", "0049170222", "Bob", "15032006130509_1", "Hello", FormatDateText(D(2006, 3, 15, 14, 5, 9)),
+         7, "Bob", "0049170222", "15032006130509_1", D(2006, 3, 15, 14, 5, 9), false},
         {"long texts are cut", QString(25, QChar('1')), QString(200, QChar('n')), QString(30, QChar('r')), longMessage,
          "", 0, QString(150, QChar('n')), QString(20, QChar('1')), QString(25, QChar('r')), QVariant(), false},
         {"empty name from the phone book", "0049170111", "", "ref", "", "", 3, "Anna", "0049170111", "ref", QVariant(),

@@ -193,7 +193,7 @@ TEST_F(Submit, WithoutJournalNoRowsAreWritten) {
 }
 
 TEST_F(Submit, PersonalTextsAndDeliveryTimesTravelAsTheFlagsSay) {
-    const QString when = FormatGeneralDate(D(2030, 7, 15, 14, 5, 9));  // 12:05:09 UTC
+    const QString when = FormatDateText(D(2030, 7, 15, 14, 5, 9));  // 12:05:09 UTC
     struct Case {
         bool perText, perTime;
         QString deferred;

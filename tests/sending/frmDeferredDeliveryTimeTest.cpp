@@ -46,7 +46,7 @@ double D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 }
 
 QString Line(int i, double t) {
-    return QStringLiteral("Message %1 scheduled for ").arg(i) + FormatGeneralDate(t);
+    return QStringLiteral("Message %1 scheduled for ").arg(i) + FormatDisplayDate(t);
 }
 
 class frmDeferredDeliveryTimeTest : public ::testing::Test {
@@ -62,7 +62,7 @@ protected:
         d.SingleSMS = true;
         d.PeriodicSMS = false;
         d.PeriodicSMSTimeMode = 0;
-        d.SingleSMSDeliveryTime = d.PeriodicSMSStartingDate = d.PeriodicSMSEndingDate = FormatGeneralDate(now);
+        d.SingleSMSDeliveryTime = d.PeriodicSMSStartingDate = d.PeriodicSMSEndingDate = FormatDateText(now);
         d.NumberOfMessages = QStringLiteral("1");
         d.WaitingTime = QStringLiteral("1");
         d.WaitingPeriod = 2;
@@ -80,8 +80,8 @@ protected:
         d.SingleSMS = false;
         d.PeriodicSMS = true;
         d.PeriodicSMSTimeMode = mode;
-        d.PeriodicSMSStartingDate = FormatGeneralDate(start);
-        d.PeriodicSMSEndingDate = FormatGeneralDate(end);
+        d.PeriodicSMSStartingDate = FormatDateText(start);
+        d.PeriodicSMSEndingDate = FormatDateText(end);
         d.NumberOfMessages = count;
         d.WaitingTime = waiting;
         d.WaitingPeriod = period;
@@ -163,8 +163,8 @@ TEST_F(frmDeferredDeliveryTimeTest, OpensWithTheDefaultsDisabledAndOkSavesThemNo
     EXPECT_FALSE(d.UseDeferredDeliveryTime);
     EXPECT_TRUE(d.SingleSMS);
     EXPECT_FALSE(d.PeriodicSMS);
-    EXPECT_EQ(d.SingleSMSDeliveryTime, FormatGeneralDate(now));
-    EXPECT_EQ(d.PeriodicSMSEndingDate, FormatGeneralDate(now));
+    EXPECT_EQ(d.SingleSMSDeliveryTime, FormatDateText(now));
+    EXPECT_EQ(d.PeriodicSMSEndingDate, FormatDateText(now));
     EXPECT_EQ(d.NumberOfMessages, "1");
     EXPECT_EQ(d.WaitingTime, "1");
     EXPECT_EQ(d.WaitingPeriod, 2);
@@ -188,10 +188,10 @@ TEST_F(frmDeferredDeliveryTimeTest, GermanCaptionsAndAnEmptyRecordLoadWithoutFau
 
 TEST_F(frmDeferredDeliveryTimeTest, SingleDeliveryTimeThatHasPassedShowsAsNow) {
     state.DeferredDeliverySettings.UseDeferredDeliveryTime = true;
-    state.DeferredDeliverySettings.SingleSMSDeliveryTime = FormatGeneralDate(D(2024, 5, 1, 12, 0, 0));
-    state.DeferredDeliverySettings.PeriodicSMSStartingDate = FormatGeneralDate(D(2024, 7, 1, 12, 0, 0));
+    state.DeferredDeliverySettings.SingleSMSDeliveryTime = FormatDateText(D(2024, 5, 1, 12, 0, 0));
+    state.DeferredDeliverySettings.PeriodicSMSStartingDate = FormatDateText(D(2024, 7, 1, 12, 0, 0));
     frmDeferredDeliveryTime& f = Open();
-    EXPECT_EQ(Lines(), QStringList{QStringLiteral("Message scheduled for ") + FormatGeneralDate(now)});
+    EXPECT_EQ(Lines(), QStringList{QStringLiteral("Message scheduled for ") + FormatDisplayDate(now)});
     EXPECT_EQ(Start(), D(2024, 7, 1, 12, 0, 0));  // a date ahead stays
     EXPECT_TRUE(f.dtSingleSMSDeferredDeliveryTimeDate->isEnabled());
     EXPECT_FALSE(f.fraPeriodicSMS->isEnabled());
@@ -199,10 +199,30 @@ TEST_F(frmDeferredDeliveryTimeTest, SingleDeliveryTimeThatHasPassedShowsAsNow) {
 
     frmDeferredDeliveryTime::SetPickerValue(*f.dtSingleSMSDeferredDeliveryTimeDate,
                                             *f.dtSingleSMSDeferredDeliveryTimeTime, D(2024, 12, 24, 18, 0, 0));
-    EXPECT_EQ(Lines(), QStringList{QStringLiteral("Message scheduled for ") + FormatGeneralDate(D(2024, 12, 24, 18))});
+    EXPECT_EQ(Lines(), QStringList{QStringLiteral("Message scheduled for ") + FormatDisplayDate(D(2024, 12, 24, 18))});
     f.cmdOk->click();
     EXPECT_TRUE(state.DeferredDeliverySettings.UseDeferredDeliveryTime);
-    EXPECT_EQ(state.DeferredDeliverySettings.SingleSMSDeliveryTime, FormatGeneralDate(D(2024, 12, 24, 18, 0, 0)));
+    EXPECT_EQ(state.DeferredDeliverySettings.SingleSMSDeliveryTime, FormatDateText(D(2024, 12, 24, 18, 0, 0)));
+}
+
+TEST_F(frmDeferredDeliveryTimeTest, TheDateSavedComesBackInLocalesWhoseOwnFormsDoNotReadBack) {
+    for (const char* name : {"sq_AL", "as_IN", "ff_Adlm_GN", "ar_EG"}) {
+        SCOPED_TRACE(name);
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        state.DeferredDeliverySettings.UseDeferredDeliveryTime = true;
+        frmDeferredDeliveryTime* f = &Open();
+        frmDeferredDeliveryTime::SetPickerValue(*f->dtSingleSMSDeferredDeliveryTimeDate,
+                                                *f->dtSingleSMSDeferredDeliveryTimeTime, D(2024, 12, 24, 18, 5, 9));
+        f->cmdOk->click();
+        f = &Open();
+        EXPECT_EQ(frmDeferredDeliveryTime::PickerValue(*f->dtSingleSMSDeferredDeliveryTimeDate,
+                                                       *f->dtSingleSMSDeferredDeliveryTimeTime),
+                  D(2024, 12, 24, 18, 5, 9));
+        EXPECT_EQ(Lines(),
+                  QStringList{QStringLiteral("Message scheduled for ") + FormatDisplayDate(D(2024, 12, 24, 18, 5, 9))});
+        QLocale::setDefault(saved);
+    }
 }
 
 TEST_F(frmDeferredDeliveryTimeTest, FromStartingToEndingDateCountsTheMessages) {
@@ -232,8 +252,8 @@ TEST_F(frmDeferredDeliveryTimeTest, FromStartingToEndingDateCountsTheMessages) {
     EXPECT_EQ(d.NumberOfMessages, "301");
     EXPECT_EQ(d.WaitingTime, "1");
     EXPECT_EQ(d.WaitingPeriod, 1);
-    EXPECT_EQ(d.PeriodicSMSStartingDate, FormatGeneralDate(D(2024, 5, 6, 10)));
-    EXPECT_EQ(d.PeriodicSMSEndingDate, FormatGeneralDate(D(2024, 5, 6, 15)));
+    EXPECT_EQ(d.PeriodicSMSStartingDate, FormatDateText(D(2024, 5, 6, 10)));
+    EXPECT_EQ(d.PeriodicSMSEndingDate, FormatDateText(D(2024, 5, 6, 15)));
 }
 
 TEST_F(frmDeferredDeliveryTimeTest, InvalidSchedulesShowOneLineAndOkSavesNothing) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -191,7 +192,9 @@ TEST_F(TextTables, NumbersLieInTheRangeOfTheirLanguage) {
 }
 
 TEST_F(TextTables, EveryEnglishTextIsTranslated) {
-    EXPECT_EQ(en_->size(), 690u);
+    // The texts of the original table (numbers below 1000) are all there; texts added since
+    // (from 1001 on) are checked with them below.
+    EXPECT_EQ(std::count_if(en_->begin(), en_->end(), [](const auto& text) { return text.first < 1000; }), 689);
     std::set<int> germanExpected = Keys(*en_);
     EXPECT_EQ(germanExpected.count(365), 0u);
     EXPECT_EQ(germanExpected.count(455), 0u);

@@ -1,0 +1,48 @@
+#pragma once
+// A drop-down list (the user picks an entry) over a LazyValueListModel: opening the list reads
+// its first page, scrolling reads on at either end, and typing while the list has the focus
+// (open or closed) selects the first entry that begins with the typed text, found by the
+// model's reader when the list is not all held. Typing that pauses for a moment is searched
+// once, not per key.
+//
+//   auto* list = new ui::LazyComboBox(this);
+//   list->SetValueModel(new ui::LazyValueListModel(reader));
+//   list->Search(QStringLiteral("0049170"));   // what typing does
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "ui/LazyValueListModel.h"
+
+namespace ui {
+
+class LazyComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit LazyComboBox(QWidget* parent = nullptr);
+
+    // Uses the model (the list takes it over as its child).
+    void SetValueModel(LazyValueListModel* model);
+    LazyValueListModel* ValueModel() const { return model_; }
+
+    void showPopup() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Selects the first entry that begins with the text (fixed entries first); false, with the
+    // selection left as it is, when none does.
+    bool Search(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void KeyboardSearch(const QString& text);
+    void ScrolledTo(int value);
+
+    LazyValueListModel* model_ = nullptr;
+    QTimer searchTimer_;
+    QElapsedTimer lastKey_;
+    QString typed_;
+    bool searching_ = false;
+};
+
+}  // namespace ui
