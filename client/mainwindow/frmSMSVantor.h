@@ -635,8 +635,9 @@ public:
     bool SendRunning() const { return sendRunning_; }
     // The Preview command: the personalised text SMS of every recipient in the preview window.
     void cmdPreviewSMSJob_Click();
-    // The local date-time (to the second) that the Send command takes for the past-time check
-    // and the transaction references; tests give a fixed clock (an empty one is the system's).
+    // The UTC date-time (to the second) that the Send command takes for the transaction
+    // references and, in local time, for the past-time check; tests give a fixed clock (an empty
+    // one is the system's).
     using SendClock = std::function<double()>;
     void SetSendClock(SendClock clock) { sendClock_ = std::move(clock); }
 
@@ -654,7 +655,7 @@ public:
 private:
     // The messages of the job built and handed over; false when a batch failed.
     bool SendMessagesInBatches(const JobSnapshot& job, int32_t jobId);
-    double SendNow() const;
+    double SendNowUtc() const;
     SubmissionView submissionView_{*this};
     SendClock sendClock_;
     bool sendRunning_ = false;

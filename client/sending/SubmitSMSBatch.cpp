@@ -235,8 +235,15 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot
             }
             booster.SetBeforeRequestHook([&durable] { WaitUntilDurable(durable); });
 
+            // The gateway's UTC send time of each message, in the job's zone; a deferred single job
+            // gives every message the same text, read once.
+            QString deliveryText;
+            QString deferred = FormatGatewayTimestamp(deliveryText, job.zone);
             for (const Recipient& r : recipients) {
-                const QString deferred = FormatGatewayTimestamp(r.sDeferredDeliveryTime);
+                if (r.sDeferredDeliveryTime != deliveryText) {
+                    deliveryText = r.sDeferredDeliveryTime;
+                    deferred = FormatGatewayTimestamp(deliveryText, job.zone);
+                }
                 if (!perRecipientTime) {
                     if (perRecipientText) {
                         booster.AddRecipientEx(r.sRecipient, r.sTransactionReferenceNumber, r.sMessageData, QString());

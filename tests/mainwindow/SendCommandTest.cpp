@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -72,7 +73,7 @@ protected:
     void Load() {
         window = LoadMainWindow(state, QString());
         ASSERT_TRUE(window);
-        window->SetSendClock([this] { return now; });
+        window->SetSendClock([this] { return utcNow ? *utcNow : ConvertLocalTimeToUTC(now, true); });
         QObject::connect(window.get(), &QWidget::windowTitleChanged,
                          [this](const QString& caption) { captions << caption; });
         window->txtSMS->setPlainText("Hello <Name>");
@@ -122,7 +123,8 @@ protected:
     quint16 port = 0;
     ClientState state;
     std::unique_ptr<frmSMSVantor> window;
-    double now = D(2030, 1, 15, 10, 20, 30);
+    double now = D(2030, 1, 15, 10, 20, 30);  // the clock in local time, unless utcNow is set
+    std::optional<double> utcNow;
     QStringList captions;
 };
 
@@ -241,6 +243,25 @@ TEST_F(SendCommand, HundredAndOneMessagesGoOutInTwoBatchesWithProgress) {
                                                               QString(kTitle) + " - Current Balance 899 Credits"}));
     EXPECT_FALSE(window->chkUseOTADeliveryNotifications->isChecked());
     EXPECT_FALSE(window->SendRunning());
+}
+
+TEST_F(SendCommand, ReferencesFollowTheUtcClockThroughTheHourTheClocksGoBack) {
+    // 27 October 2030 in Berlin: 02:30 local time comes twice, at 00:30 and at 01:30 UTC.
+    Load();
+    AddRecipients(1);
+    for (double utc : {D(2030, 10, 27, 0, 30, 0), D(2030, 10, 27, 1, 30, 0), D(2030, 10, 27, 1, 59, 59)}) {
+        utcNow = utc;
+        ExpectConfirmation(ui::MsgBoxResult::OK);
+        ExpectSuccess();
+        window->cmdSend->click();
+        prompts.VerifyAllShown();
+    }
+    const auto sends = SendRequests();
+    ASSERT_EQ(sends.size(), 3u);
+    EXPECT_EQ(sends[0].recipients[0].reference, "27102030003000_1");
+    EXPECT_EQ(sends[1].recipients[0].reference, "27102030013000_1");
+    EXPECT_EQ(sends[2].recipients[0].reference, "27102030015959_1");
+    EXPECT_EQ(Count("select count(distinct sTransactionReferenceNumber) from SendJournal"), 3);
 }
 
 TEST_F(SendCommand, AFailedBatchEndsTheJobAtOnce) {
