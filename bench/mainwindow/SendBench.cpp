@@ -8,17 +8,14 @@
 //    turns plus one turn per 1000 bytes of the request frame, 10 ms after the last request
 //    piece, 20 ms after closing), as bench_gateway_sim counts them.
 //  - the durable journal commits: the same Send with the syncs of the database files skipped
-//    (by a VFS that passes every other call on). Target: the syncs add at most 5% to the Send.
+//    (by a VFS that passes every other call on, dbtest::SyncWatch). Target: the syncs add at most 5% to the Send.
 // The runs go bare, durable, without syncs, without syncs, durable, bare, so that a change in the
 // machine's load during the run weighs on both sides alike.
 // SMSVANTOR_BENCH_RECIPIENTS sets another number of recipients.
-#include <sqlite3.h>
-
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +23,7 @@
 #include "BenchReport.h"
 #include "DatabaseInstaller.h"
 #include "GatewaySimulator.h"
+#include "SyncWatch.h"
 #include "db/Database.h"
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
@@ -44,82 +42,6 @@ QString Name(int i) {
 }
 QString Number(int i) {
     return QStringLiteral("+4917%1").arg(1000000 + i);
-}
-
-// --- A VFS that counts (and may skip) the syncs of the default one --------------------------
-// Syncs run on the window's thread (checkpoints) and on the worker that makes the journal
-// durable, hence the atomics.
-
-sqlite3_vfs* realVfs = nullptr;
-sqlite3_vfs countingVfs;
-sqlite3_io_methods countingMethods;
-std::atomic<long long> syncs{0};
-std::atomic<long long> syncNanoseconds{0};
-std::atomic<bool> skipSyncs{false};
-
-struct CountingFile {
-    sqlite3_file base;
-    sqlite3_file* real;
-};
-
-sqlite3_file* Real(sqlite3_file* f) {
-    return reinterpret_cast<CountingFile*>(f)->real;
-}
-
-int Sync(sqlite3_file* f, int flags) {
-    ++syncs;
-    if (skipSyncs) return SQLITE_OK;
-    const auto start = std::chrono::steady_clock::now();
-    const int rc = Real(f)->pMethods->xSync(Real(f), flags);
-    syncNanoseconds +=
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-    return rc;
-}
-
-int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
-    auto* f = reinterpret_cast<CountingFile*>(file);
-    f->real = reinterpret_cast<sqlite3_file*>(f + 1);
-    const int rc = realVfs->xOpen(realVfs, name, f->real, flags, outFlags);
-    f->base.pMethods = f->real->pMethods ? &countingMethods : nullptr;
-    return rc;
-}
-
-void InstallCountingVfs() {
-    realVfs = sqlite3_vfs_find(nullptr);
-    countingVfs = *realVfs;
-    countingVfs.zName = "counting";
-    countingVfs.szOsFile = static_cast<int>(sizeof(CountingFile)) + realVfs->szOsFile;
-    countingVfs.xOpen = Open;
-    countingMethods = {
-        3,
-        [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
-        [](sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), p, n, o); },
-        [](sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
-            return Real(f)->pMethods->xWrite(Real(f), p, n, o);
-        },
-        [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); },
-        Sync,
-        [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
-        [](sqlite3_file* f, int level) { return Real(f)->pMethods->xLock(Real(f), level); },
-        [](sqlite3_file* f, int level) { return Real(f)->pMethods->xUnlock(Real(f), level); },
-        [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
-        [](sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); },
-        [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
-        [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
-        [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-            return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
-        },
-        [](sqlite3_file* f, int offset, int n, int flags) {
-            return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
-        },
-        [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
-        [](sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); },
-        [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) {
-            return Real(f)->pMethods->xFetch(Real(f), o, n, out);
-        },
-        [](sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); },
-    };
-    sqlite3_vfs_register(&countingVfs, 1);
 }
 
 // --- The simulator and the program folder of one run -------------------------------------------
@@ -208,15 +130,17 @@ RunResult RunSend(int recipients, bool withSyncs) {
     });
     prompts.ExpectMessageBox({.textContains = client::GetLanguageText(state.Language, 210)}, ui::MsgBoxResult::OK);
     prompts.ExpectMessageBox({.textContains = client::GetLanguageText(state.Language, 180)});
-    skipSyncs = !withSyncs;
-    syncs = 0;
-    syncNanoseconds = 0;
+    dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
+    watch.Reset();
+    if (!withSyncs) watch.SetAction([](bool, int) { return dbtest::SyncWatch::kSkip; });
     const auto start = std::chrono::steady_clock::now();
     window->cmdSend->click();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.syncs = syncs;
-    result.syncSeconds = static_cast<double>(syncNanoseconds.load()) / 1e9;
-    skipSyncs = false;
+    for (const dbtest::SyncWatch::Sync& sync : watch.Syncs()) {
+        ++result.syncs;
+        result.syncSeconds += sync.seconds;
+    }
+    watch.Reset();
     prompts.VerifyAllShown();
     const qint64 rows = state.CurrentDatabase.Scalar("select count(*) from SendJournal").toLongLong();
     result.ok = !failed && rows == recipients;
@@ -228,7 +152,7 @@ RunResult RunSend(int recipients, bool withSyncs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    InstallCountingVfs();
+    dbtest::SyncWatch::Install();  // before any database file is opened
     QApplication app(argc, argv);
     const char* env = std::getenv("SMSVANTOR_BENCH_RECIPIENTS");
     const int recipients = env ? std::max(1, std::atoi(env)) : 100000;

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "DbFixtures.h"
-#include "LogSyncWatch.h"
+#include "SyncWatch.h"
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
@@ -246,12 +246,12 @@ TEST(Transactions, ADurableTransactionCommitsWithFullSyncAndLeavesNormalBehind) 
 }
 
 TEST(Transactions, ABackgroundDurableCommitHasItsLogSyncedOnAnotherThreadBeforeWaitReturns) {
-    dbtest::LogSyncWatch& watch = dbtest::LogSyncWatch::Install();
+    dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
     watch.Reset();
     const std::thread::id self = std::this_thread::get_id();
     const auto backgroundSyncs = [&] {
         int n = 0;
-        for (const auto& sync : watch.Syncs()) n += sync.thread != self ? 1 : 0;
+        for (const auto& sync : watch.Syncs()) n += sync.log && sync.thread != self ? 1 : 0;
         return n;
     };
     dbtest::TempDatabase tmp;
@@ -262,8 +262,8 @@ TEST(Transactions, ABackgroundDurableCommitHasItsLogSyncedOnAnotherThreadBeforeW
     // The sync holds until the test lets it go: Wait() waits for it, the rows are committed.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    watch.SetAction([&](int) {
-        if (std::this_thread::get_id() != self) released.wait();
+    watch.SetAction([&](bool log, int) {
+        if (log && std::this_thread::get_id() != self) released.wait();
         return SQLITE_OK;
     });
     {
@@ -281,7 +281,8 @@ TEST(Transactions, ABackgroundDurableCommitHasItsLogSyncedOnAnotherThreadBeforeW
     EXPECT_EQ(level(), 1);
 
     // A sync that fails: Wait() says so, every time; the rows stay committed.
-    watch.SetAction([&](int) { return std::this_thread::get_id() != self ? SQLITE_IOERR_FSYNC : SQLITE_OK; });
+    watch.SetAction(
+        [&](bool log, int) { return log && std::this_thread::get_id() != self ? SQLITE_IOERR_FSYNC : SQLITE_OK; });
     {
         db::Transaction tx(cur, db::Durability::FullInBackground);
         cur.Execute("insert into Templates (Message) values ('b')");

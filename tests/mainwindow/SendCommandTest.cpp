@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "GatewaySimulator.h"
-#include "LogSyncWatch.h"
 #include "MainWindowTestSupport.h"
 #include "ParsedRequest.h"
+#include "SyncWatch.h"
 #include "db/Recordset.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/LanguageTexts.h"
@@ -286,7 +286,7 @@ TEST_F(SendCommand, AFailedBatchEndsTheJobAtOnce) {
 TEST_F(SendCommand, EachBatchLeavesOnlyWhenItsJournalRowsAreOnTheDisk) {
     // The syncs of the journal's log made off the window's thread (those that make a batch's rows
     // durable) are slowed down, and the second one fails.
-    dbtest::LogSyncWatch& watch = dbtest::LogSyncWatch::Install();  // before the database is opened
+    dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();  // before the database is opened
     watch.Reset();
     folder.PutSetting("Stepsize", "2");
     const std::thread::id windowThread = std::this_thread::get_id();
@@ -300,8 +300,8 @@ TEST_F(SendCommand, EachBatchLeavesOnlyWhenItsJournalRowsAreOnTheDisk) {
         watch.Reset();
         std::vector<size_t> requestsAtSync;  // batches the gateway had received when each sync ended
         int syncs = 0;
-        watch.SetAction([&](int) {
-            if (std::this_thread::get_id() == windowThread) return SQLITE_OK;
+        watch.SetAction([&](bool log, int) {
+            if (!log || std::this_thread::get_id() == windowThread) return SQLITE_OK;
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             size_t requests = 0;
             for (const auto& record : sim.Records()) requests += record.method == "02" ? 1 : 0;
