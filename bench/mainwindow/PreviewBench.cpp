@@ -7,7 +7,6 @@
 // Targets: under 50 ms each and under 20 MB. Printed beside each: the same step for a job of
 // 10 recipients x 20 messages in the same run (what the steps cost when the job is small).
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,15 +24,6 @@
 #include "sending/DeferredDelivery.h"
 
 namespace {
-
-long ResidentKilobytes() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLong();
-    }
-    return 0;
-}
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -66,7 +56,7 @@ PreviewResult RunPreview(int recipients, int messages) {
     window->UpdateCurrentJobPreview(state.Language);
     QCoreApplication::processEvents();
     window->lstCurrentJob->grab();
-    const long before = ResidentKilobytes();
+    const long before = bench::ResidentKilobytes();
 
     // The deferred delivery dialog's Ok: a periodic series, one message a minute from tomorrow.
     auto start = std::chrono::steady_clock::now();
@@ -94,7 +84,7 @@ PreviewResult RunPreview(int recipients, int messages) {
     window->lstCurrentJob->SetCurrentRow(window->lstCurrentJob->Count() - 1);
     window->lstCurrentJob->grab();
     result.endMs = MillisecondsSince(start);
-    result.addedMB = static_cast<double>(ResidentKilobytes() - before) / 1024.0;
+    result.addedMB = static_cast<double>(bench::ResidentKilobytes() - before) / 1024.0;
     result.lines = window->lstCurrentJob->Count();
     result.lastLine = window->CurrentJobList().Line(result.lines - 1);
     window.reset();
