@@ -3,6 +3,8 @@
 // scrambling.
 #include <benchmark/benchmark.h>
 
+#include "BenchReport.h"
+
 #include <QString>
 #include <chrono>
 #include <cstdio>
@@ -86,9 +88,15 @@ bool PrintSideBySide() {
         const double referenceSeconds =
             SecondsPerRun([&] { benchmark::DoNotOptimize(codec_test::Lzss3CompressReference(text)); }, 1.0);
         const double mb = static_cast<double>(size) / 1e6;
-        std::printf("%-10s %14.2f %14.2f %7.1fx %10s %7.1f%%\n", size == 4096 ? "4 KB" : "256 KB", mb / fastSeconds,
-                    mb / referenceSeconds, referenceSeconds / fastSeconds, same ? "yes" : "NO",
+        const char* label = size == 4096 ? "4 KB" : "256 KB";
+        std::printf("%-10s %14.2f %14.2f %7.1fx %10s %7.1f%%\n", label, mb / fastSeconds, mb / referenceSeconds,
+                    referenceSeconds / fastSeconds, same ? "yes" : "NO",
                     100.0 * static_cast<double>(fast.size()) / static_cast<double>(size));
+        bench::ReportResult(bench::Format("LZSS3 compression of a %s request", label),
+                            bench::Format("%.1f MB/s, %s output", mb / fastSeconds, same ? "identical" : "DIFFERENT"),
+                            "identical output, faster than the plain search",
+                            bench::Format("plain search %.2f MB/s", mb / referenceSeconds),
+                            same && fastSeconds < referenceSeconds);
     }
     std::fflush(stdout);
     return identical;

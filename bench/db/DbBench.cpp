@@ -170,7 +170,7 @@ void OpenAndAppend(benchmark::State& state) {
         });
         raw += Seconds([&] {
             sqlite3_exec(cur.Handle(),
-                         "insert into SendJournal (lJobID, sName, sDeliveryStatus) values (99999, 'raw', '???')",
+                         "insert into SendJournal (lJobID, sName, sDeliveryStatus) values (99999, 'raw', '?\?\?')",
                          nullptr, nullptr, nullptr);
         });
     }
