@@ -60,6 +60,10 @@ frmSMSVantor::frmSMSVantor(ClientState& state, QWidget* parent) : QMainWindow(pa
                                  std::pair{&dtaTemplates, "dtaTemplates"}})
         control->setObjectName(QLatin1String(name));
     settings_ = std::make_unique<SettingsStore>(dtaSettings);
+    // The window keeps the size the user gives it: its smallest size is set here once, room for
+    // every tab in each language, so that the tabs' layouts never widen it when a language or a
+    // tab changes.
+    setMinimumSize(920, 600);
     resize(980, 700);
     BuildMenus();
 
@@ -306,16 +310,17 @@ void frmSMSVantor::BuildTextSMSTab(QWidget* page) {
     cmdPreviewSMSJob = ui::MakeNamed<QPushButton>(fraCurrentMessage, QStringLiteral("cmdPreviewSMSJob"));
     lblSMSPartsNote = ui::MakeNamed<QLabel>(fraCurrentMessage, QStringLiteral("lblSMSPartsNote"));
     lblSMSPartsNote->setWordWrap(true);
+    // The counters have lines of their own, so that what they show moves nothing beside them.
     msg->addWidget(txtSMS, 0, 0, 1, 3);
-    msg->addWidget(lblCharsLeftCurrentMessage, 1, 0);
-    msg->addWidget(lblNeededPartsCurrentMessage, 1, 1);
-    msg->addWidget(chkFlashingSMS, 2, 0);
-    msg->addWidget(chkBlinkingSMS, 2, 1);
-    msg->addWidget(chkReplaceMessage, 3, 0, 1, 3);
-    msg->addWidget(cboPlaceHolder, 4, 0);
-    msg->addWidget(cmdInsertPlaceHolder, 4, 1);
-    msg->addWidget(cmdPreviewSMSJob, 4, 2);
-    msg->addWidget(lblSMSPartsNote, 5, 0, 1, 3);
+    msg->addWidget(lblCharsLeftCurrentMessage, 1, 0, 1, 3);
+    msg->addWidget(lblNeededPartsCurrentMessage, 2, 0, 1, 3);
+    msg->addWidget(chkFlashingSMS, 3, 0);
+    msg->addWidget(chkBlinkingSMS, 3, 1, 1, 2);
+    msg->addWidget(chkReplaceMessage, 4, 0, 1, 3);
+    msg->addWidget(cboPlaceHolder, 5, 0);
+    msg->addWidget(cmdInsertPlaceHolder, 5, 1);
+    msg->addWidget(cmdPreviewSMSJob, 5, 2);
+    msg->addWidget(lblSMSPartsNote, 6, 0, 1, 3);
     msg->setRowStretch(0, 1);
     outer->addWidget(fraCurrentMessage, 1);
 
@@ -333,12 +338,12 @@ void frmSMSVantor::BuildTextSMSTab(QWidget* page) {
     cmdTemplateCopy->setText(QStringLiteral("<<"));
     tpl->addWidget(grdTemplates, 0, 0, 1, 4);
     tpl->addWidget(txtTemplateMessage, 1, 0, 1, 4);
-    tpl->addWidget(lblCharsLeftTemplate, 2, 0, 1, 2);
-    tpl->addWidget(lblNeededPartsTemplate, 2, 2, 1, 2);
-    tpl->addWidget(cmdTemplateCopy, 3, 0);
-    tpl->addWidget(cmdTemplateAddnew, 3, 1);
-    tpl->addWidget(cmdTemplateSave, 3, 2);
-    tpl->addWidget(cmdTemplateDelete, 3, 3);
+    tpl->addWidget(lblCharsLeftTemplate, 2, 0, 1, 4);
+    tpl->addWidget(lblNeededPartsTemplate, 3, 0, 1, 4);
+    tpl->addWidget(cmdTemplateCopy, 4, 0);
+    tpl->addWidget(cmdTemplateAddnew, 4, 1);
+    tpl->addWidget(cmdTemplateSave, 4, 2);
+    tpl->addWidget(cmdTemplateDelete, 4, 3);
     tpl->setRowStretch(0, 1);
     outer->addWidget(fraTemplates, 1);
 }
