@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/Twips.h"
 #include "vb/VbError.h"
@@ -369,9 +370,11 @@ QString FlexGrid::HeaderToolTip(int col) const {
 }
 
 double FlexGrid::CellTextWidth(const QString& text) const {
-    // The item delegate leaves a focus frame margin and one pixel on each side of the text.
+    // The item delegate leaves a focus frame margin and one pixel on each side of the text, the
+    // grid line takes one more, and the text is laid out in fractions of a pixel.
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    return PixelsToTwipsX(fontMetrics().horizontalAdvance(text) + 2 * margin);
+    const auto advance = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
+    return PixelsToTwipsX(advance + 2 * margin + (showGrid() ? 1 : 0) + 1);
 }
 
 QPointF FlexGrid::ToGridTwips(const QWidget* source, QPointF pos) const {

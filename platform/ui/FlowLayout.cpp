@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <vector>
 
 namespace ui {
 
@@ -79,29 +80,46 @@ int FlowLayout::LineCount(int width) const {
 
 int FlowLayout::Arrange(const QRect& rect, bool place, int* lines) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
     int y = area.y();
-    int lineHeight = 0;
     int lineCount = 0;
+    // One line at a time: the items that fit behind each other, then placed centred in the
+    // line's height.
+    struct Placed {
+        QLayoutItem* item;
+        QSize size;
+    };
+    std::vector<Placed> line;
+    int lineWidth = 0;
+    int lineHeight = 0;
+    const auto endLine = [&] {
+        if (line.empty()) return;
+        if (place) {
+            int x = area.x();
+            for (const Placed& p : line) {
+                p.item->setGeometry(QRect(QPoint(x, y + (lineHeight - p.size.height()) / 2), p.size));
+                x += p.size.width() + horizontalSpacing_;
+            }
+        }
+        ++lineCount;
+        y += lineHeight + verticalSpacing_;
+        line.clear();
+        lineWidth = 0;
+        lineHeight = 0;
+    };
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
-        const QSize hint = item->sizeHint().expandedTo(item->minimumSize());
-        if (lineCount == 0) {
-            lineCount = 1;
-        } else if (x + hint.width() > area.right() + 1 && x > area.x()) {
-            // The item does not fit behind the ones before it: a new line.
-            x = area.x();
-            y += lineHeight + verticalSpacing_;
-            lineHeight = 0;
-            ++lineCount;
-        }
-        if (place) item->setGeometry(QRect(QPoint(x, y), hint));
-        x += hint.width() + horizontalSpacing_;
-        lineHeight = std::max(lineHeight, hint.height());
+        const QSize size = item->sizeHint().expandedTo(item->minimumSize());
+        const int needed = line.empty() ? size.width() : lineWidth + horizontalSpacing_ + size.width();
+        // An item that does not fit behind the ones before it begins a new line.
+        if (!line.empty() && needed > area.width()) endLine();
+        lineWidth = line.empty() ? size.width() : lineWidth + horizontalSpacing_ + size.width();
+        lineHeight = std::max(lineHeight, size.height());
+        line.push_back({item, size});
     }
+    endLine();
     if (lines) *lines = lineCount;
     const QMargins m = contentsMargins();
-    return lineCount == 0 ? m.top() + m.bottom() : y + lineHeight - rect.y() + m.bottom();
+    return lineCount == 0 ? m.top() + m.bottom() : y - verticalSpacing_ - rect.y() + m.bottom();
 }
 
 }  // namespace ui

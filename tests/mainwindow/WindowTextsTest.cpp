@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,6 +36,7 @@
 #include <QTextDocumentFragment>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -315,6 +317,11 @@ private:
                     combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
                 Clipped(name, current, combo->fontMetrics().horizontalAdvance(current), room.width());
             }
+        } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+            // Date, time and number boxes: room for the widest value they take (an up-down
+            // control beside a text box shows only its arrows).
+            if (!name.startsWith(QLatin1String("UpDown")))
+                Clipped(name, spin->text(), spin->minimumSizeHint().width(), spin->width());
         } else if (auto* list = qobject_cast<QListWidget*>(w)) {
             for (int i = 0; i < list->count(); ++i) Text(name + QStringLiteral(" (list)"), list->item(i)->text(), name);
         } else if (auto* grid = qobject_cast<ui::FlexGrid*>(w)) {
@@ -343,7 +350,9 @@ private:
                 const QString cell = grid.TextMatrix(r, c);
                 if (!DateTexts().contains(cell)) continue;
                 datesSeen.insert(cell);
-                Clipped(where, cell, grid.fontMetrics().horizontalAdvance(cell) + cellMargin, grid.columnWidth(c));
+                // The text, the delegate's margins and the grid line.
+                const int text = static_cast<int>(std::ceil(QFontMetricsF(grid.font()).horizontalAdvance(cell)));
+                Clipped(where, cell, text + cellMargin + 1, grid.columnWidth(c));
             }
         }
     }
@@ -380,11 +389,20 @@ private:
 // manager), every page walked is also saved there as a screenshot "<shot>-<page>.png".
 QString gShot;
 
+bool Shooting() {
+    return qEnvironmentVariableIsSet("SMSVANTOR_WINDOW_SHOTS");
+}
+
+// On a real display the window manager places, sizes and draws the window first.
+void WaitForTheDisplay(QWidget* window) {
+    if (!Shooting()) return;
+    if (QTest::qWaitForWindowExposed(window)) QTest::qWait(200);
+}
+
 void Shoot(QWidget* window, int page) {
     const QString folder = qEnvironmentVariable("SMSVANTOR_WINDOW_SHOTS");
     if (folder.isEmpty() || gShot.isEmpty()) return;
-    if (!QTest::qWaitForWindowExposed(window)) return;
-    QTest::qWait(150);
+    WaitForTheDisplay(window);
     const QRect frame = window->frameGeometry();
     const QPixmap shot = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     QString name = gShot + (page >= 0 ? QStringLiteral("-%1").arg(page, 2, 10, QLatin1Char('0')) : QString());
@@ -398,6 +416,7 @@ void WalkAllPages(Walker& walker, QWidget* window, std::set<int>* done = nullptr
     const QList<QTabWidget*> tabs = window->findChildren<QTabWidget*>();
     if (tabs.isEmpty()) {
         QApplication::processEvents();
+        WaitForTheDisplay(window);
         walker.Walk(window);
         Shoot(window, -1);
         return;
@@ -408,6 +427,7 @@ void WalkAllPages(Walker& walker, QWidget* window, std::set<int>* done = nullptr
             if (!tab->isTabVisible(i) || (done && !done->insert(i).second)) continue;
             tab->setCurrentIndex(i);
             QApplication::processEvents();
+            WaitForTheDisplay(window);
             walker.Walk(window);
             Shoot(window, i);
         }
@@ -523,7 +543,7 @@ void FillFixture(const mwtest::ProgramFolder& folder, const Language& language) 
 // are laid out for (the journal windows open maximized on it).
 void EnsureApplicationOnScreen() {
     if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsSet("SMSVANTOR_WINDOW_SHOTS")) {
+    if (Shooting()) {
         // Screenshots are taken on the display of the environment.
         static int argc = 1;
         static char name[] = "window_texts";
@@ -573,9 +593,11 @@ TEST_P(WindowTexts, EveryTextInTheLanguageAndNothingClipped) {
     ASSERT_TRUE(main);
     main->AppendRecipientRow(QStringLiteral("Anna Berg"), QStringLiteral("00491701234567"));
     main->txtSMS->setPlainText(QStringLiteral("Hello"));
+    // The size the window opens with is its own in every language: no layout widens it.
+    const QSize mainSize = main->size();
     main->show();
     QApplication::processEvents();
-    const QSize mainSize = main->size();
+    EXPECT_EQ(main->size(), mainSize) << "the main window grew when it was shown";
 
     const Catalogue catalogue(language.number);
     gShot = QString::fromLatin1(window.name) + QLatin1Char('-') + QLatin1String(language.name);

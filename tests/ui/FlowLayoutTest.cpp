@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QWidget>
+#include <memory>
 
 #include "UiTestSupport.h"
 #include "ui/FlowLayout.h"
@@ -13,21 +14,22 @@ class FlowLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
         uitest::EnsureGuiApplication();
-        row = new ui::FlowLayout(&container, 6, 6);
+        container = std::make_unique<QWidget>();
+        row = new ui::FlowLayout(container.get(), 6, 6);
         for (int i = 0; i < 3; ++i) {
-            buttons[i] = new QPushButton(QStringLiteral("B%1").arg(i), &container);
+            buttons[i] = new QPushButton(QStringLiteral("B%1").arg(i), container.get());
             buttons[i]->setFixedSize(100, 20);
             row->addWidget(buttons[i]);
         }
     }
 
     QPoint At(int width, int i) {
-        container.setGeometry(0, 0, width, row->heightForWidth(width));
-        row->setGeometry(container.rect());
+        container->setGeometry(0, 0, width, row->heightForWidth(width));
+        row->setGeometry(container->rect());
         return buttons[i]->pos();
     }
 
-    QWidget container;
+    std::unique_ptr<QWidget> container;
     ui::FlowLayout* row = nullptr;
     QPushButton* buttons[3] = {};
 };
@@ -52,6 +54,14 @@ TEST_F(FlowLayoutTest, ItemsGoOnInAFurtherLineWhenTheWidthDoesNotHoldThem) {
     }
     EXPECT_EQ(row->sizeHint(), QSize(312, 20));
     EXPECT_EQ(row->minimumSize(), QSize(100, 20));
+}
+
+TEST_F(FlowLayoutTest, ALowerItemStandsCentredInItsLine) {
+    buttons[0]->setFixedSize(100, 30);
+    EXPECT_EQ(row->heightForWidth(312), 30);
+    EXPECT_EQ(At(312, 1), QPoint(106, 5));
+    // In the next line the line's own height counts.
+    EXPECT_EQ(At(206, 2), QPoint(0, 36));
 }
 
 TEST_F(FlowLayoutTest, HiddenItemsTakeNoPlace) {
