@@ -23,6 +23,7 @@
 #include "ui/FlexGrid.h"
 #include "ui/NamedWidget.h"
 #include "ui/Twips.h"
+#include "ui/WrappingCheckBox.h"
 
 namespace client {
 namespace {
@@ -649,8 +650,11 @@ void frmSMSVantor::BuildJobinfoTab(QWidget* page) {
     fraDeliveryNotificationsPerSMS =
         ui::MakeNamed<QGroupBox>(fraAdditionalInformation, QStringLiteral("fraDeliveryNotificationsPerSMS"));
     auto* dn = new QGridLayout(fraDeliveryNotificationsPerSMS);
+    // The captions of the notification options are sentences with the number in them: they go on
+    // in a second line where the window is narrower than they are long.
     chkUseOTADeliveryNotifications =
-        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkUseOTADeliveryNotifications"));
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkUseOTADeliveryNotifications"));
     lblOTANotificationPhonenumber =
         ui::MakeNamed<QLabel>(fraDeliveryNotificationsPerSMS, QStringLiteral("lblOTANotificationPhonenumber"));
     txtRecipientDeliveryNotification =
@@ -662,14 +666,18 @@ void frmSMSVantor::BuildJobinfoTab(QWidget* page) {
         ui::MakeNamed<QPushButton>(fraDeliveryNotificationsPerSMS, QStringLiteral("cmdUnlockNotificationRecipient"));
     cmdUnlockNotificationRecipient->setVisible(false);
     chkDeliveryNotificationBuffered =
-        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationBuffered"));
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkDeliveryNotificationBuffered"));
     chkDeliveryNotificationDelivered =
-        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationDelivered"));
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkDeliveryNotificationDelivered"));
     chkDeliveryNotificationNotDelivered =
-        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationNotDelivered"));
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkDeliveryNotificationNotDelivered"));
     chkDeliveryNotificationShowWarning =
-        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationShowWarning"));
-    chkDeliveryNotificationAutomaticDeactivation = ui::MakeNamed<QCheckBox>(
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkDeliveryNotificationShowWarning"));
+    chkDeliveryNotificationAutomaticDeactivation = ui::MakeNamed<ui::WrappingCheckBox>(
         fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationAutomaticDeactivation"));
     dn->addWidget(chkUseOTADeliveryNotifications, 0, 0, 1, 4);
     dn->addWidget(lblOTANotificationPhonenumber, 1, 0);

@@ -274,6 +274,16 @@ private:
             QStyle::SubElement contents = QStyle::SE_PushButtonContents;
             if (qobject_cast<QCheckBox*>(button)) contents = QStyle::SE_CheckBoxContents;
             if (qobject_cast<QRadioButton*>(button)) contents = QStyle::SE_RadioButtonContents;
+            if (button->hasHeightForWidth()) {
+                // A caption that wraps: it needs its height at the box's width.
+                const int height = button->heightForWidth(button->width());
+                if (height > button->height())
+                    Add(name, QStringLiteral("wrapped caption \"%1\" needs %2 px high, has %3")
+                                  .arg(text)
+                                  .arg(height)
+                                  .arg(button->height()));
+                return;
+            }
             const QRect room = button->style()->subElementRect(contents, &option, button);
             int needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
             if (!button->icon().isNull()) needed += button->iconSize().width() + 4;
