@@ -4,6 +4,7 @@
 // "figure" and "reference" are the texts measured in the same run (with their units), "target" the
 // goal as a text, "met" yes or no. Each benchmark program prints its own detail besides.
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace bench {
@@ -21,6 +22,16 @@ std::string Format(const char* format, Args... args) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, args...);
     return buffer;
+}
+
+// The resident memory of this process in kilobytes (VmRSS of /proc/self/status); 0 when unknown.
+inline long ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
 }
 
 }  // namespace bench

@@ -459,6 +459,10 @@ void Booster::SetXSer(const QString& value) {
     xSer_ = value;
 }
 
+void Booster::SetBeforeRequestHook(std::function<void()> hook) {
+    beforeRequest_ = std::move(hook);
+}
+
 void Booster::RunTransaction(const char* methodCode) {
     TransactionGuard guard(*this);
     const int16_t code = AsMemberCall([&]() { return ExecuteRequest(QString::fromLatin1(methodCode)); });
@@ -559,6 +563,7 @@ int16_t Booster::RunGatewaySession(const QByteArray& request, const QString& use
                                    const QString& method, int16_t timeOut, QString& connectErrorText,
                                    QString& hostsFile) {
     GatewaySession& session = Session();
+    session.SetBeforeRequest(beforeRequest_);
     // The session keeps the object's ErrorCode in step: a run-time error leaves the code as it
     // stood when the error struck. It stores its credentials and time limit in the object.
     session.SetErrorCode(errorCode_);

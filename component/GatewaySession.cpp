@@ -84,6 +84,7 @@ int16_t GatewaySession::SendDataWithWinsockControlNew(const QByteArray& sSMSData
     ExpectedLength_ = 0;
     ReceiveBuffer_.clear();
     closingSince_.reset();
+    requestStarted_ = false;
     config_ = environment_.Config ? *environment_.Config : ComponentConfig::Current();
 
     // Without any password the login cannot be answered: end before connecting.
@@ -270,6 +271,11 @@ void GatewaySession::SendGatewayData() {
         SessionState_ = session_state::AwaitingLoginReply;
         StartNextFrame();
     } else if (SessionState_ == session_state::SendingRequest) {
+        if (!requestStarted_) {
+            // The host's last word: what it throws keeps the request from leaving.
+            requestStarted_ = true;
+            if (beforeRequest_) beforeRequest_();
+        }
         if (RequestFrame_.size() > kRequestPieceSize) {
             WriteFrame(RequestFrame_.left(kRequestPieceSize));
             RequestFrame_.remove(0, kRequestPieceSize);

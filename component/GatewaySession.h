@@ -96,6 +96,11 @@ public:
     // Releases the TCP library (closing a connection still open) and clears every field.
     void ResetSessionAndCloseTransport();
 
+    // Called once per session after a successful login, right before the first byte of the
+    // request is written (Booster::SetBeforeRequestHook). When it throws, nothing of the request
+    // is written: the connection is closed and the exception leaves the session. Empty: none.
+    void SetBeforeRequest(std::function<void()> hook) { beforeRequest_ = std::move(hook); }
+
     // The TCP library the session runs on (the injected one, else the real sockets); the owner
     // asks it for the hardware address of the request, so that tests see one library.
     tcp::TcpLibrary& Transport() { return Library(); }
@@ -164,6 +169,8 @@ private:
 
     bool connectionOpen_ = false;
     std::optional<Clock::time_point> closingSince_;
+    std::function<void()> beforeRequest_;
+    bool requestStarted_ = false;
 };
 
 // The 512-byte login response: the password (or, when it is empty, the configured default login

@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -86,15 +85,6 @@ Program& TheProgram() {
     return program;
 }
 
-long ResidentKilobytes() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLong();
-    }
-    return 0;
-}
-
 double Milliseconds(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
@@ -150,7 +140,7 @@ BENCHMARK(BM_CountPlusScreenReference)->Unit(benchmark::kMillisecond)->Iteration
 void BM_FirstScreen(benchmark::State& state) {
     TheProgram();
     for (auto _ : state) {
-        const long before = ResidentKilobytes();
+        const long before = bench::ResidentKilobytes();
         QElapsedTimer t;
         t.start();
         auto log = OpenSendLog();
@@ -164,7 +154,7 @@ void BM_FirstScreen(benchmark::State& state) {
             Paint(*log);
             grid.SetTopRow(kRows / 2);
             Paint(*log);
-            figures.windowAddedMB = (ResidentKilobytes() - before) / 1024.0;
+            figures.windowAddedMB = (bench::ResidentKilobytes() - before) / 1024.0;
             state.counters["first_window_rss_added_MB"] = figures.windowAddedMB;
         }
         log.reset();
@@ -225,7 +215,7 @@ void BM_FilterDialogOpen(benchmark::State& state) {
     Program& p = TheProgram();
     auto log = OpenSendLog();
     for (auto _ : state) {
-        const long before = ResidentKilobytes();
+        const long before = bench::ResidentKilobytes();
         QElapsedTimer t;
         t.start();
         auto filter = std::make_unique<client::frmFilterSendlog>(p.state, *log);
@@ -233,10 +223,10 @@ void BM_FilterDialogOpen(benchmark::State& state) {
         Paint(*filter);
         figures.filterOpen.push_back(Milliseconds(t));
         state.PauseTiming();
-        figures.filterAddedMB = std::max(figures.filterAddedMB, (ResidentKilobytes() - before) / 1024.0);
+        figures.filterAddedMB = std::max(figures.filterAddedMB, (bench::ResidentKilobytes() - before) / 1024.0);
         filter.reset();
         QCoreApplication::processEvents();
-        figures.filterLeftMB = std::max(figures.filterLeftMB, (ResidentKilobytes() - before) / 1024.0);
+        figures.filterLeftMB = std::max(figures.filterLeftMB, (bench::ResidentKilobytes() - before) / 1024.0);
         state.ResumeTiming();
     }
     state.counters["added_MB"] = figures.filterAddedMB;

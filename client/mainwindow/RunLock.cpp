@@ -44,7 +44,12 @@ void frmSMSVantor::SetUpRunLock() {
     runLock_.Add(fraCurrentMessage);
     runLock_.Add(cmdTemplateCopy);
     for (int tab = TabLogos; tab <= TabTest02; ++tab) runLock_.Add(TabMain->widget(tab));
-    runLock_.Add(fraAdditionalInformation);
+    // The summary labels of fraAdditionalInformation stay readable.
+    for (QWidget* control :
+         {static_cast<QWidget*>(fraJobRemarks), static_cast<QWidget*>(fraDeliveryNotificationsPerSMS),
+          static_cast<QWidget*>(cmdSaveCurrentJobRemarksAsDefault),
+          static_cast<QWidget*>(cmdSaveCurrentSettingsAsDefault2)})
+        runLock_.Add(control);
 
     runListener_ = state_.Runs.AddListener([this](bool active) { RunStateChanged(active); });
     if (state_.Runs.Active()) RunStateChanged(true);

@@ -56,8 +56,8 @@ void frmSMSVantor::ConnectSendCommands() {
         connect(button, &QPushButton::clicked, this, Handler([] { ApplyReleaseVersionDefaultSettings(); }));
 }
 
-double frmSMSVantor::SendNow() const {
-    return sendClock_ ? sendClock_() : CurrentLocalDateTime();
+double frmSMSVantor::SendNowUtc() const {
+    return sendClock_ ? sendClock_() : ToDateValue(QDateTime::currentDateTimeUtc());
 }
 
 void frmSMSVantor::cmdSend_Click() {
@@ -98,7 +98,8 @@ void frmSMSVantor::cmdSend_Click() {
         if (schedule.UseDeferredDeliveryTime) {
             const double first =
                 ScheduleDate(schedule.SingleSMS ? schedule.SingleSMSDeliveryTime : schedule.PeriodicSMSStartingDate);
-            if (IsLaterToTheSecond(SendNow(), first)) {
+            const double now = ConvertUTCToLocalTime(SendNowUtc(), true, QTimeZone::systemTimeZone());
+            if (IsLaterToTheSecond(now, first)) {
                 if (!ask(t(494) + kCrLf + t(495), ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button2)) return;
             }
         }
@@ -154,6 +155,20 @@ bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId) 
     const bool textSMS = job.option == 0;
     bool placeholders = false;
 
+    // The references carry the UTC clock as it is (no local time turned back into UTC, which in
+    // the hour the clocks go back would give each moment of the second pass an hour early, and
+    // the same references as the first pass).
+    double referenceSecond = -1;
+    QString referenceTime;
+    const auto reference = [&](int32_t number) {
+        const double now = SendNowUtc();
+        if (now != referenceSecond) {
+            referenceSecond = now;
+            referenceTime = FormatUtcGatewayTimestamp(now);
+        }
+        return referenceTime + QLatin1Char('_') + QString::number(number);
+    };
+
     std::vector<Recipient> batch;
     batch.reserve(static_cast<size_t>(std::min(stepsize, std::max(total, 1))));
     int32_t i = 0;
@@ -177,8 +192,7 @@ bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId) 
             Recipient message;
             message.sRecipient = row.number;
             message.sRecipientName = row.name.left(kMaxNameLength);
-            message.sTransactionReferenceNumber =
-                FormatGatewayTimestamp(SendNow()) + QLatin1Char('_') + QString::number(i);
+            message.sTransactionReferenceNumber = reference(i);
             if (deferred) message.sDeferredDeliveryTime = sendTime;
             if (textSMS) message.sMessageData = ReplacePlaceholders(state_, row, job.smsText, placeholders);
             batch.push_back(std::move(message));

@@ -1,9 +1,11 @@
 #include "sending/CurrentJobPreview.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "foundation/DateTimeConversion.h"
 #include "foundation/LanguageTexts.h"
@@ -68,53 +70,128 @@ QString ShownDate(const QString& text) {
     return value ? FormatDisplayDate(*value) : text;
 }
 
-// Adds the lines of one recipient (entry: name, a blank and number; forText: " for ") and
-// returns the number of messages per recipient, M.
-int32_t AddRecipientLines(const DeferredDeliverySettingsRecord& schedule, CurrentJobPreviewView& preview,
-                          const QString& typeName, const QString& forText, const QString& entry,
-                          int32_t messagesPerRecipient) {
-    if (!schedule.UseDeferredDeliveryTime) {
-        preview.AddCurrentJobListItem(typeName + forText + entry);
-        return messagesPerRecipient;
-    }
-    if (schedule.SingleSMS) {
-        preview.AddCurrentJobListItem(ShownDate(schedule.SingleSMSDeliveryTime) + QStringLiteral(" / ") + typeName +
-                                      forText + entry);
-        return messagesPerRecipient;
-    }
-    // A periodic series; a starting date that is no date lists nothing for the recipient.
-    const std::optional<double> start = ParseDateText(schedule.PeriodicSMSStartingDate);
-    if (!start) return messagesPerRecipient;
-    const int32_t count = WholeNumberOfText(schedule.NumberOfMessages);
-    double sendTime = *start;
-    for (int32_t k = 1; k <= count; ++k) {
-        // Moved on between two messages only, so no time after the last one is computed.
-        if (k > 1) sendTime = NextPeriodicSendTime(schedule, sendTime);
-        preview.AddCurrentJobListItem(FormatDisplayDate(sendTime) + QStringLiteral(" / ") + typeName +
-                                      QLatin1Char(' ') + Number(k) + forText + entry);
-    }
-    return count;
+}  // namespace
+
+// --- The lines of the current job -----------------------------------------------------------
+
+CurrentJobLines::CurrentJobLines(CellReader cells, QObject* parent)
+    : QAbstractListModel(parent), cells_(std::move(cells)) {}
+
+int CurrentJobLines::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : lineCount_;
 }
 
-}  // namespace
+QVariant CurrentJobLines::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.column() != 0) return QVariant();
+    return Line(index.row());
+}
+
+QString CurrentJobLines::Line(int i) const {
+    if (i < 0 || i >= lineCount_) return QString();
+    const int32_t row = i / perRecipient_ + 1;
+    const int32_t message = i % perRecipient_ + 1;
+    const QString entry = cells_(row, 0) + QLatin1Char(' ') + cells_(row, 1);
+    switch (kind_) {
+        case Kind::Immediate:
+            return typeName_ + forText_ + entry;
+        case Kind::Single:
+            return deliveryTime_ + QStringLiteral(" / ") + typeName_ + forText_ + entry;
+        case Kind::Periodic:
+            return FormatDisplayDate(series_.times[static_cast<size_t>(message - 1)]) + QStringLiteral(" / ") +
+                   typeName_ + QLatin1Char(' ') + Number(message) + forText_ + entry;
+    }
+    return QString();
+}
+
+void CurrentJobLines::Clear() {
+    SetLines(Kind::Immediate, 0, 1);
+}
+
+void CurrentJobLines::SetLines(Kind kind, int64_t lines, int32_t perRecipient) {
+    beginResetModel();
+    kind_ = kind;
+    // A list holds at most as many lines as a row number counts.
+    lineCount_ = static_cast<int>(std::clamp<int64_t>(lines, 0, std::numeric_limits<int>::max()));
+    perRecipient_ = std::max(perRecipient, 1);
+    endResetModel();
+}
+
+const CurrentJobLines::Series& CurrentJobLines::SeriesOf(const DeferredDeliverySettingsRecord& schedule, double start,
+                                                         int32_t count) {
+    if (series_.startingDate == schedule.PeriodicSMSStartingDate && series_.count == count &&
+        series_.waitingTime == schedule.WaitingTime && series_.waitingPeriod == schedule.WaitingPeriod)
+        return series_;
+    Series series;
+    series.startingDate = schedule.PeriodicSMSStartingDate;
+    series.count = count;
+    series.waitingTime = schedule.WaitingTime;
+    series.waitingPeriod = schedule.WaitingPeriod;
+    series.times.reserve(static_cast<size_t>(count));
+    try {
+        double sendTime = start;
+        for (int32_t k = 1; k <= count; ++k) {
+            // Moved on between two messages only, so no time after the last one is computed.
+            if (k > 1) sendTime = NextPeriodicSendTime(schedule, sendTime);
+            series.times.push_back(sendTime);
+        }
+        series.complete = true;
+    } catch (const std::exception&) {
+        series.complete = false;
+    }
+    series_ = std::move(series);
+    return series_;
+}
+
+int32_t CurrentJobLines::Show(const DeferredDeliverySettingsRecord& schedule, int32_t recipients,
+                              const QString& typeName, const QString& forText) {
+    typeName_ = typeName;
+    forText_ = forText;
+    if (recipients < 1) {
+        SetLines(Kind::Immediate, 0, 1);
+        return 1;
+    }
+    if (!schedule.UseDeferredDeliveryTime) {
+        SetLines(Kind::Immediate, recipients, 1);
+        return 1;
+    }
+    if (schedule.SingleSMS) {
+        deliveryTime_ = ShownDate(schedule.SingleSMSDeliveryTime);
+        SetLines(Kind::Single, recipients, 1);
+        return 1;
+    }
+    // A periodic series; a starting date that is no date lists nothing.
+    const std::optional<double> start = ParseDateText(schedule.PeriodicSMSStartingDate);
+    if (!start) {
+        SetLines(Kind::Periodic, 0, 1);
+        return 1;
+    }
+    const int32_t count = WholeNumberOfText(schedule.NumberOfMessages);
+    if (count < 1) {
+        SetLines(Kind::Periodic, 0, 1);
+        return count;
+    }
+    const Series& series = SeriesOf(schedule, *start, count);
+    if (!series.complete) {
+        // The first recipient's lines up to the send time that could not be computed.
+        SetLines(Kind::Periodic, static_cast<int64_t>(series.times.size()), count);
+        vb::Raise(vb::err::InvalidProcedureCall);
+    }
+    SetLines(Kind::Periodic, static_cast<int64_t>(recipients) * count, count);
+    return count;
+}
 
 void UpdateCurrentJobPreview(const ClientState& state, const JobWindowView& window, CurrentJobPreviewView& preview,
                              int language) {
     try {
-        const DeferredDeliverySettingsRecord& schedule = state.DeferredDeliverySettings;
-        preview.ClearCurrentJobList();
+        CurrentJobLines& list = preview.CurrentJobList();
+        list.Clear();
         const int32_t recipients = window.RecipientGridRows() - 1;
         int32_t messagesPerRecipient = 1;
         {
             ui::HourglassGuard busy;
             const QString typeName = GetSelectedSMSTypeName(window, language);
             const QString forText = QLatin1Char(' ') + GetLanguageText(language, kTextFor) + QLatin1Char(' ');
-            for (int32_t r = 1; r <= recipients; ++r) {
-                const QString entry =
-                    preview.RecipientGridText(r, 0) + QLatin1Char(' ') + preview.RecipientGridText(r, 1);
-                messagesPerRecipient =
-                    AddRecipientLines(schedule, preview, typeName, forText, entry, messagesPerRecipient);
-            }
+            messagesPerRecipient = list.Show(state.DeferredDeliverySettings, recipients, typeName, forText);
         }
 
         preview.SetCurrentRecipientsCaption(GetLanguageText(language, kTextNumberOfCurrentRecipients) +

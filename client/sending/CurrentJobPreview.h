@@ -8,12 +8,76 @@
 // changed the schedule or the recipients:
 //
 //   UpdateCurrentJobPreview(state, *this, *this, state.Language);
+//
+// The list does not hold its lines: a periodic series of 20,000 messages to 1,000 recipients is
+// 20 million of them. CurrentJobLines is a list model that makes line i when it is asked for,
+// from the recipient's cells and the send time of its message number; an update costs what the
+// list shows, not what the job holds.
+#include <QAbstractListModel>
 #include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "foundation/ClientState.h"
 #include "sending/JobWindowView.h"
 
 namespace client {
+
+// The lines of the current job (lstCurrentJob), one per message in send order: the messages of
+// the first recipient, then those of the second, and so on.
+class CurrentJobLines : public QAbstractListModel {
+public:
+    // Reads a cell of the recipients grid (row 1 the first recipient; column 0 the name, 1 the
+    // number) when a line is made.
+    using CellReader = std::function<QString(int row, int col)>;
+    explicit CurrentJobLines(CellReader cells, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // Line i (0 the first) as the list shows it; empty outside the list.
+    QString Line(int i) const;
+    int LineCount() const { return lineCount_; }
+
+    // An empty list.
+    void Clear();
+    // The lines of a job to that many recipients by the schedule: "<T> for <name> <number>" sent
+    // at once; "<delivery time> / <T> for ..." for a deferred single job; for a periodic series
+    // "<send time> / <T> <k> for ..." for each message k of each recipient. Returns the number
+    // of messages per recipient (1 unless periodic; for a starting date that is no date also 1,
+    // and then no line). typeName is T, forText " for " in the language.
+    //
+    // A failure on the way (a count out of range, a send time beyond the calendar) raises, and
+    // the list keeps the lines made before it (those of the first recipient's series up to that
+    // message), as a list filled line by line would.
+    int32_t Show(const DeferredDeliverySettingsRecord& schedule, int32_t recipients, const QString& typeName,
+                 const QString& forText);
+
+private:
+    enum class Kind { Immediate, Single, Periodic };
+    // The send times of one recipient's series, kept while the schedule stays the same (adding
+    // a recipient does not compute them again).
+    struct Series {
+        QString startingDate;
+        int32_t count = 0;
+        QString waitingTime;
+        int16_t waitingPeriod = 0;
+        std::vector<double> times;
+        bool complete = false;  // false: times ends where the next time could not be computed
+    };
+    const Series& SeriesOf(const DeferredDeliverySettingsRecord& schedule, double start, int32_t count);
+    void SetLines(Kind kind, int64_t lines, int32_t perRecipient);
+
+    CellReader cells_;
+    Kind kind_ = Kind::Immediate;
+    int lineCount_ = 0;
+    int32_t perRecipient_ = 1;
+    QString typeName_;
+    QString forText_;
+    QString deliveryTime_;
+    Series series_;
+};
 
 // The controls of the main window that the preview reads and writes.
 class CurrentJobPreviewView {
@@ -21,9 +85,8 @@ public:
     virtual ~CurrentJobPreviewView() = default;
     // The text of a cell of grdRecipients (row 0 the header; column 0 the name, 1 the number).
     virtual QString RecipientGridText(int row, int col) const = 0;
-    // lstCurrentJob: empties the list; adds a line at its end.
-    virtual void ClearCurrentJobList() = 0;
-    virtual void AddCurrentJobListItem(const QString& line) = 0;
+    // The model of lstCurrentJob.
+    virtual CurrentJobLines& CurrentJobList() = 0;
     // The caption of lblCurrentRecipients.
     virtual void SetCurrentRecipientsCaption(const QString& caption) = 0;
     // The caption of the frame fraCurrentJob.

@@ -56,6 +56,7 @@ JobSnapshot TakeJobSnapshot(const ClientState& state, const JobWindowView& windo
     for (int k = 0; k < 9 && job.option < 0; ++k)
         if (window.SMSTypeOptionChecked(k)) job.option = k;
     job.language = state.Language;
+    job.zone = QTimeZone::systemTimeZone();
 
     ClientState scratch;  // the edition's texts read nothing of the state
     EditionContext edition(scratch);

@@ -9,6 +9,7 @@
 //   const JobSnapshot job = TakeJobSnapshot(state, window, inputs, GetStepsize(settings));
 //   for (int32_t r = 1; r <= job.RowCount(); ++r) ... job.Row(r).number ...
 #include <QString>
+#include <QTimeZone>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -60,8 +61,10 @@ struct JobSnapshot {
     QString messageData;
     QString xSer;
 
-    // Schedule and validity.
+    // Schedule and validity. zone: the machine's time zone at the confirmation, in which every
+    // time of the job is turned into the gateway's UTC (taken once, not for every message).
     DeferredDeliverySettingsRecord schedule;
+    QTimeZone zone;
     int32_t lifeTimeMinutes = 0;  // 0: the gateway's default
 
     // Delivery notifications per message.
@@ -101,7 +104,7 @@ struct JobSnapshot {
 // Reads the window once: the grid rows through inputs.RecipientCell, the selected type and the
 // account boxes through window, the message and notification inputs through inputs, the
 // schedule, validity settings, language, hosts file and journalling switch of the state, the
-// notification receiver's address of the installation, and the batch size given.
+// machine's time zone, the notification receiver's address of the installation, and the batch size given.
 JobSnapshot TakeJobSnapshot(const ClientState& state, const JobWindowView& window, const SubmissionWindowView& inputs,
                             int stepsize);
 

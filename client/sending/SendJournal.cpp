@@ -82,7 +82,21 @@ QString FormatGatewayTimestamp(const QString& localDateText) {
 }
 
 QString FormatGatewayTimestamp(double localDate) {
-    const vb::CivilDateTime utc = vb::FromOleDate(ConvertLocalTimeToUTC(localDate, true));
+    return FormatUtcGatewayTimestamp(ConvertLocalTimeToUTC(localDate, true));
+}
+
+QString FormatGatewayTimestamp(const QString& localDateText, const QTimeZone& zone) {
+    const auto local = ParseDateText(localDateText);
+    if (!local) return QString(QLatin1String(""));
+    return FormatGatewayTimestamp(*local, zone);
+}
+
+QString FormatGatewayTimestamp(double localDate, const QTimeZone& zone) {
+    return FormatUtcGatewayTimestamp(ConvertLocalTimeToUTC(localDate, true, zone));
+}
+
+QString FormatUtcGatewayTimestamp(double utcDate) {
+    const vb::CivilDateTime utc = vb::FromOleDate(utcDate);
     return TwoDigits(utc.day) + TwoDigits(utc.month) + QStringLiteral("%1").arg(utc.year, 4, 10, QLatin1Char('0')) +
            TwoDigits(utc.hour) + TwoDigits(utc.minute) + TwoDigits(utc.second);
 }

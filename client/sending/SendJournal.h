@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 
+class QTimeZone;
+
 namespace client {
 
 struct ClientState;
@@ -26,6 +28,11 @@ void AddSendJournalRecord(ClientState& state, JobWindowView& window, const QStri
 QString FormatGatewayTimestamp(const QString& localDateText);
 // The same for a date value (local time).
 QString FormatGatewayTimestamp(double localDate);
+// Both in the zone given (a command takes the machine's zone once for all its messages).
+QString FormatGatewayTimestamp(const QString& localDateText, const QTimeZone& zone);
+QString FormatGatewayTimestamp(double localDate, const QTimeZone& zone);
+// The gateway timestamp of a date-time that is UTC already.
+QString FormatUtcGatewayTimestamp(double utcDate);
 
 // The local date and time of a gateway timestamp (only its first 14 characters count); the zero
 // date for a text shorter than 14. Each field is the number its digits begin with (0 when it does

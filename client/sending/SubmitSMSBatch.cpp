@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QSettings>
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -20,6 +21,7 @@
 #include "sending/SendJournal.h"
 #include "telvio112/Booster.h"
 #include "telvio112/BoosterFactory.h"
+#include "telvio112/Yield.h"
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
 #include "vb/Conversion.h"
@@ -84,6 +86,13 @@ public:
 private:
     ClientState& state_;
 };
+
+// Waits (letting the window repaint) until the journal rows are on the disk; throws when the disk
+// refused them, which keeps the request from leaving.
+void WaitUntilDurable(db::DurableCommit& durable) {
+    while (!durable.Finished(std::chrono::milliseconds(1))) telvio112::Yield();
+    durable.Wait();
+}
 
 // Sets the properties of the job's SMS type and runs its transaction.
 void SendJobType(EditionContext& edition, const JobSnapshot& job, telvio112::Booster& booster, bool perRecipientText) {
@@ -184,6 +193,8 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot
     const int option = job.option;
     int16_t errorCode = 0;
     try {
+        // Outlives the batch's Booster, whose hook waits for it.
+        db::DurableCommit durable;
         SubmissionBoosterScope scope(state);
         telvio112::Booster& booster = *state.SubmissionBooster;
         {
@@ -209,14 +220,30 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot
                 journalText = Bracketed(typeName);
             }
 
-            // The journal rows of the batch go into the database in one transaction, committed
-            // durably before anything is sent, so that they stay even when the transaction fails
-            // or the machine loses power right after the batch went out.
-            std::unique_ptr<db::Transaction> journal;
-            if (job.saveInJournal)
-                journal = std::make_unique<db::Transaction>(state.CurrentDatabase, db::Durability::Full);
+            // The journal rows of the batch go into the database in one transaction whose commit
+            // is made durable while the component prepares the request, connects and logs in; the
+            // request leaves only once the rows are on the disk, so that they stay even when the
+            // transaction fails or the machine loses power right after the batch went out.
+            if (job.saveInJournal) {
+                db::Transaction journal(state.CurrentDatabase, db::Durability::FullInBackground);
+                for (const Recipient& r : recipients) {
+                    const QString text = option == 0 && perRecipientText ? r.sMessageData : journalText;
+                    AddSendJournalRecord(state, window, r.sRecipient, r.sRecipientName, r.sTransactionReferenceNumber,
+                                         text, r.sDeferredDeliveryTime, jobId);
+                }
+                durable = journal.CommitInBackground();
+            }
+            booster.SetBeforeRequestHook([&durable] { WaitUntilDurable(durable); });
+
+            // The gateway's UTC send time of each message, in the job's zone; a deferred single job
+            // gives every message the same text, read once.
+            QString deliveryText;
+            QString deferred = FormatGatewayTimestamp(deliveryText, job.zone);
             for (const Recipient& r : recipients) {
-                const QString deferred = FormatGatewayTimestamp(r.sDeferredDeliveryTime);
+                if (r.sDeferredDeliveryTime != deliveryText) {
+                    deliveryText = r.sDeferredDeliveryTime;
+                    deferred = FormatGatewayTimestamp(deliveryText, job.zone);
+                }
                 if (!perRecipientTime) {
                     if (perRecipientText) {
                         booster.AddRecipientEx(r.sRecipient, r.sTransactionReferenceNumber, r.sMessageData, QString());
@@ -232,13 +259,7 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot
                                            perRecipientText ? r.sMessageData : QString(), deferred);
                     booster.SetTimeZone(QStringLiteral("UTC"));
                 }
-                if (journal) {
-                    const QString text = option == 0 && perRecipientText ? r.sMessageData : journalText;
-                    AddSendJournalRecord(state, window, r.sRecipient, r.sRecipientName, r.sTransactionReferenceNumber,
-                                         text, r.sDeferredDeliveryTime, jobId);
-                }
             }
-            if (journal) journal->Commit();
 
             if (Ticked(job.useNotifications)) {
                 const QString url = BuildSMSNotificationURL(state, job.notificationBaseAddress, typeCode, job.userKey,
@@ -256,8 +277,10 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot
             booster.SetAffiliateID(number);
 
             SendJobType(edition, job, booster, perRecipientText);
+            errorCode = booster.ErrorCode();
+            // Accepted means sent: the rows must be on the disk (the hook has waited for them).
+            if (errorCode == 1) durable.Wait();
         }
-        errorCode = booster.ErrorCode();
     } catch (const std::exception& e) {
         ShowErrorOccurred(state, FailureDescription(e));
         return false;

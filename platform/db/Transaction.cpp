@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <system_error>
+
 #include "db/DbError.h"
 
 namespace db {
@@ -19,13 +21,97 @@ int SynchronousLevel(sqlite3* handle) {
     return level;
 }
 
+bool InWalMode(sqlite3* handle) {
+    bool wal = false;
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(handle, "PRAGMA journal_mode", -1, &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW) {
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+        wal = mode != nullptr && sqlite3_stricmp(mode, "wal") == 0;
+    }
+    sqlite3_finalize(query);
+    return wal;
+}
+
+// The open file object of the main database (SQLITE_FCNTL_FILE_POINTER) or of its write-ahead
+// log (SQLITE_FCNTL_JOURNAL_POINTER); null when there is none.
+sqlite3_file* OpenFile(sqlite3* handle, int which) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(handle, "main", which, &file) != SQLITE_OK) return nullptr;
+    return file != nullptr && file->pMethods != nullptr ? file : nullptr;
+}
+
+// Whether a commit at NORMAL followed by a sync of the log on another thread is what a commit at
+// FULL does. In WAL mode FULL adds one thing: the log is synced after the commit's frames (FULL
+// would also pad the frames to a whole sector on a device that may tear a sector's earlier
+// bytes; ours is asked for that). The log's file object may be used from the worker only under
+// the connection's mutex, as SQLite itself uses it; without one (a build without mutexes) it
+// stays on the connection's thread. (The log itself may not be open before the connection's
+// first read; the transaction's writes open it.)
+bool CanSyncInBackground(sqlite3* handle) {
+    if (sqlite3_db_mutex(handle) == nullptr || !InWalMode(handle)) return false;
+    sqlite3_file* database = OpenFile(handle, SQLITE_FCNTL_FILE_POINTER);
+    return database != nullptr &&
+           (database->pMethods->xDeviceCharacteristics(database) & SQLITE_IOCAP_POWERSAFE_OVERWRITE) != 0;
+}
+
+// Syncs the write-ahead log as a FULL commit does (through the connection's file object, so that
+// its VFS and its handling of a new file's directory apply).
+int SyncLog(sqlite3* handle) {
+    sqlite3_mutex* mutex = sqlite3_db_mutex(handle);
+    sqlite3_mutex_enter(mutex);
+    int rc = SQLITE_IOERR_FSYNC;
+    if (sqlite3_file* log = OpenFile(handle, SQLITE_FCNTL_JOURNAL_POINTER))
+        rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    sqlite3_mutex_leave(mutex);
+    return rc;
+}
+
 }  // namespace
 
+// --- DurableCommit ---------------------------------------------------------------------------
+
+DurableCommit::DurableCommit(Database database, std::future<int> sync)
+    : database_(std::move(database)), sync_(std::move(sync)) {}
+
+DurableCommit::~DurableCommit() {
+    Settle();
+}
+
+DurableCommit& DurableCommit::operator=(DurableCommit&& other) noexcept {
+    if (this != &other) {
+        Settle();
+        database_ = std::move(other.database_);
+        sync_ = std::move(other.sync_);
+        result_ = other.result_;
+    }
+    return *this;
+}
+
+bool DurableCommit::Finished(std::chrono::milliseconds wait) const {
+    return !sync_.valid() || sync_.wait_for(wait) == std::future_status::ready;
+}
+
+void DurableCommit::Settle() noexcept {
+    if (sync_.valid()) result_ = sync_.get();
+}
+
+void DurableCommit::Wait() {
+    Settle();
+    if (result_ != SQLITE_OK)
+        Throw(err::EngineError, QStringLiteral("The committed rows could not be written to the disk: ") +
+                                    QString::fromUtf8(sqlite3_errstr(result_)));
+}
+
+// --- Transaction -----------------------------------------------------------------------------
+
 Transaction::Transaction(const Database& database, Durability durability) : database_(database) {
-    if (durability == Durability::Full && database_.TransactionDepth() == 0) {
+    if (durability != Durability::Normal && database_.TransactionDepth() == 0) {
         sqlite3* handle = database_.Handle();
         const int level = SynchronousLevel(handle);
-        if (level < 2) {
+        if (durability == Durability::FullInBackground && level == 1 && CanSyncInBackground(handle)) {
+            syncInBackground_ = true;
+        } else if (level < 2) {
             if (sqlite3_exec(handle, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
                 Throw(err::EngineError, QString::fromUtf8(sqlite3_errmsg(handle)));
             restoreSynchronous_ = level;
@@ -51,10 +137,33 @@ Transaction::~Transaction() {
 }
 
 void Transaction::Commit() {
+    if (syncInBackground_) {
+        CommitInBackground().Wait();
+        return;
+    }
     if (!active_) Throw(err::EngineError, "The transaction has already ended.");
     database_.CommitTrans();
     active_ = false;
     RestoreSynchronous();
+}
+
+DurableCommit Transaction::CommitInBackground() {
+    if (!syncInBackground_) {
+        Commit();
+        return DurableCommit();
+    }
+    if (!active_) Throw(err::EngineError, "The transaction has already ended.");
+    database_.CommitTrans();
+    active_ = false;
+    sqlite3* handle = database_.Handle();
+    try {
+        return DurableCommit(database_, std::async(std::launch::async, [handle] { return SyncLog(handle); }));
+    } catch (const std::system_error&) {
+        // No thread to be had: the sync runs here.
+        std::promise<int> done;
+        done.set_value(SyncLog(handle));
+        return DurableCommit(database_, done.get_future());
+    }
 }
 
 void Transaction::Rollback() {

@@ -10,16 +10,62 @@
 // Commit() and Rollback() end the transaction; a second call throws err::EngineError. The
 // destructor rolls back quietly when neither was called (an exception left the scope).
 //
-// Durability::Full makes the commit durable: the connection otherwise runs synchronous=NORMAL,
-// whose last commits in WAL mode may be lost on a power failure; for an outermost transaction
-// begun with Full the connection runs synchronous=FULL until it has ended (SQLite takes the
-// level only outside a transaction), so that when Commit() returns the rows are on the disk. Use
-// it for rows that record what leaves the program right after the commit.
+// Durable commits. The connection runs synchronous=NORMAL, whose last commits in WAL mode may be
+// lost on a power failure. For rows that record what leaves the program right after the commit:
+// - Durability::Full: for an outermost transaction the connection runs synchronous=FULL until it
+//   has ended (SQLite takes the level only outside a transaction), so that when Commit() returns
+//   the rows are on the disk.
+// - Durability::FullInBackground: the same guarantee, with the wait for the disk taken off the
+//   calling thread. CommitInBackground() commits as NORMAL does and has a worker thread sync the
+//   write-ahead log, which is exactly what FULL adds to a commit in WAL mode; the caller goes on
+//   with work that does not need the rows on the disk and calls Wait() on the returned
+//   DurableCommit before anything that does (before the request that the rows record is sent):
+//
+//       db::Transaction tx(cur, db::Durability::FullInBackground);
+//       ... rows ...
+//       db::DurableCommit durable = tx.CommitInBackground();
+//       ... build the request, connect, log in ...
+//       durable.Wait();                   // the rows are on the disk, or DbError is thrown
+//       ... send ...
+//
+//   Commit() of such a transaction commits and waits at once. Where the sync cannot be taken
+//   off the thread (no write-ahead log, a build of SQLite without connection mutexes, a device
+//   without power-safe overwrite) the transaction runs as Durability::Full and its DurableCommit
+//   is complete when it is returned. Nested inside another transaction the durability is the
+//   outer one's, as with Full.
+#include <chrono>
+#include <future>
+
 #include "db/Database.h"
 
 namespace db {
 
-enum class Durability { Normal, Full };
+enum class Durability { Normal, Full, FullInBackground };
+
+// The sync that makes a committed transaction durable. Wait() returns when the rows are on the
+// disk and throws DbError (err::EngineError with SQLite's text) when the disk refused them; it
+// may be called again and gives the same outcome. Destroying an unfinished one waits for it
+// without throwing. Move-only; one thread (the one that committed).
+class DurableCommit {
+public:
+    DurableCommit() = default;  // nothing to wait for
+    ~DurableCommit();
+    DurableCommit(DurableCommit&&) noexcept = default;
+    DurableCommit& operator=(DurableCommit&& other) noexcept;
+
+    // True when the sync has ended, waiting at most that long for it.
+    bool Finished(std::chrono::milliseconds wait = std::chrono::milliseconds(0)) const;
+    void Wait();
+
+private:
+    friend class Transaction;
+    DurableCommit(Database database, std::future<int> sync);
+    void Settle() noexcept;
+
+    Database database_;  // keeps the connection (and its log file) open while the sync runs
+    std::future<int> sync_;
+    int result_ = 0;  // SQLite's result code of the sync once it has ended
+};
 
 class Transaction {
 public:
@@ -29,6 +75,9 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     void Commit();
+    // See above; for a transaction that is not Durability::FullInBackground the commit is made
+    // as Commit() makes it and the DurableCommit has nothing to wait for.
+    DurableCommit CommitInBackground();
     void Rollback();
     bool Active() const { return active_; }
 
@@ -36,6 +85,7 @@ private:
     void RestoreSynchronous() noexcept;
     Database database_;
     bool active_ = false;
+    bool syncInBackground_ = false;
     int restoreSynchronous_ = -1;  // the level to put back after the end; -1 none
 };
 

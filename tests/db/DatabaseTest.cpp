@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "DbFixtures.h"
+#include "SyncWatch.h"
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
@@ -240,6 +243,81 @@ TEST(Transactions, ADurableTransactionCommitsWithFullSyncAndLeavesNormalBehind) 
     }
     EXPECT_EQ(level(), 1);
     EXPECT_EQ(count(), 1);
+}
+
+TEST(Transactions, ABackgroundDurableCommitHasItsLogSyncedOnAnotherThreadBeforeWaitReturns) {
+    dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
+    watch.Reset();
+    const std::thread::id self = std::this_thread::get_id();
+    const auto backgroundSyncs = [&] {
+        int n = 0;
+        for (const auto& sync : watch.Syncs()) n += sync.log && sync.thread != self ? 1 : 0;
+        return n;
+    };
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    auto level = [&] { return cur.Scalar("PRAGMA synchronous").toInt(); };
+    auto count = [&] { return cur.Scalar("select count(*) from Templates").toInt(); };
+
+    // The sync holds until the test lets it go: Wait() waits for it, the rows are committed.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    watch.SetAction([&](bool log, int) {
+        if (log && std::this_thread::get_id() != self) released.wait();
+        return SQLITE_OK;
+    });
+    {
+        db::Transaction tx(cur, db::Durability::FullInBackground);
+        cur.Execute("insert into Templates (Message) values ('a')");
+        EXPECT_EQ(level(), 1);  // the commit itself does not wait for the disk
+        db::DurableCommit durable = tx.CommitInBackground();
+        EXPECT_EQ(count(), 1);
+        EXPECT_FALSE(durable.Finished(std::chrono::milliseconds(50)));
+        release.set_value();
+        durable.Wait();
+        EXPECT_TRUE(durable.Finished());
+        EXPECT_EQ(backgroundSyncs(), 1);
+    }
+    EXPECT_EQ(level(), 1);
+
+    // A sync that fails: Wait() says so, every time; the rows stay committed.
+    watch.SetAction(
+        [&](bool log, int) { return log && std::this_thread::get_id() != self ? SQLITE_IOERR_FSYNC : SQLITE_OK; });
+    {
+        db::Transaction tx(cur, db::Durability::FullInBackground);
+        cur.Execute("insert into Templates (Message) values ('b')");
+        db::DurableCommit durable = tx.CommitInBackground();
+        EXPECT_EQ(ErrorOf([&] { durable.Wait(); }), db::err::EngineError);
+        EXPECT_EQ(ErrorOf([&] { durable.Wait(); }), db::err::EngineError);
+    }
+    EXPECT_EQ(count(), 2);
+    {
+        db::Transaction tx(cur, db::Durability::FullInBackground);
+        cur.Execute("insert into Templates (Message) values ('c')");
+        EXPECT_EQ(ErrorOf([&] { tx.Commit(); }), db::err::EngineError);
+        EXPECT_FALSE(tx.Active());
+    }
+
+    // Commit() waits for the sync; nested in an ordinary transaction nothing is synced.
+    watch.SetAction(nullptr);
+    const int before = backgroundSyncs();
+    {
+        db::Transaction tx(cur, db::Durability::FullInBackground);
+        cur.Execute("insert into Templates (Message) values ('d')");
+        tx.Commit();
+        EXPECT_EQ(backgroundSyncs(), before + 1);
+    }
+    {
+        db::Transaction outer(cur);
+        db::Transaction inner(cur, db::Durability::FullInBackground);
+        cur.Execute("insert into Templates (Message) values ('e')");
+        db::DurableCommit durable = inner.CommitInBackground();
+        EXPECT_TRUE(durable.Finished());
+        outer.Commit();
+    }
+    EXPECT_EQ(backgroundSyncs(), before + 1);
+    EXPECT_EQ(count(), 5);
+    watch.Reset();
 }
 
 TEST(Transactions, WritesThroughAnOpenRecordsetReachOtherConnections) {

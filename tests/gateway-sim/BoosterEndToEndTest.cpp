@@ -637,3 +637,52 @@ TEST_F(EndToEnd, ClosedConnectionEndsTheCallWithoutHanging) {
         EXPECT_LT(timer.elapsed(), 6000) << int(step);
     }
 }
+
+TEST_F(EndToEnd, TheHostHoldsTheRequestUntilItsHookReturns) {
+    // The hook runs once per session, after the login and before any byte of the request: the
+    // gateway has seen the user key and the login response, not the request.
+    auto b = MakeBooster();
+    b->SetOriginator("Sender");
+    b->SetMessageData("Hello");
+    b->AddRecipient("+491701", "ref-a");
+    std::vector<size_t> framesSeen;
+    b->SetBeforeRequestHook([&] {
+        const std::vector<TransactionRecord> records = sim.Records();
+        framesSeen.push_back(records.empty() ? 0 : records.back().received.size());
+    });
+    b->SendTextSMS();
+    EXPECT_EQ(b->ErrorCode(), 1);
+    EXPECT_EQ(framesSeen, std::vector<size_t>{2});
+    EXPECT_EQ(Last().received.size(), 3u);
+
+    // A session refused at the login does not call it.
+    b->SetPassword("wrong");
+    b->SendTextSMS();
+    EXPECT_NE(b->ErrorCode(), 1);
+    EXPECT_EQ(framesSeen.size(), 1u);
+
+    // A hook that throws keeps the request back: the connection closes, the error reaches the
+    // caller as it was thrown, nothing is charged, and the object stays usable.
+    struct HostError : vb::VbError {
+        HostError() : vb::VbError(3000, "the journal is not on the disk") {}
+    };
+    b->SetPassword("secret");
+    b->SetBeforeRequestHook([] { throw HostError(); });
+    const double balance = sim.Model().Balance("user");
+    try {
+        b->SendTextSMS();
+        ADD_FAILURE() << "the request went out";
+    } catch (const HostError& e) {
+        EXPECT_EQ(e.Description(), "the journal is not on the disk");
+    }
+    const TransactionRecord refused = Last();
+    EXPECT_EQ(refused.loginVerdict, LoginVerdict::Accepted);
+    EXPECT_EQ(refused.received.size(), 2u);
+    EXPECT_TRUE(refused.closed);
+    EXPECT_EQ(sim.Model().Balance("user"), balance);
+
+    b->SetBeforeRequestHook({});
+    b->SendTextSMS();
+    EXPECT_EQ(b->ErrorCode(), 1);
+    EXPECT_EQ(sim.Model().Balance("user"), balance - 1);
+}

@@ -2,6 +2,7 @@
 // gateway on loopback: the questions in their order, the job and journal rows, the messages in
 // batches with their references and send times, failures, and closing during a send.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,17 +13,22 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
 #include "ParsedRequest.h"
+#include "SyncWatch.h"
 #include "db/Recordset.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/LanguageTexts.h"
 #include "journals/frmSMSJobPreview.h"
+#include "mainwindow/LineListView.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "sending/SendJournal.h"
@@ -67,7 +73,7 @@ protected:
     void Load() {
         window = LoadMainWindow(state, QString());
         ASSERT_TRUE(window);
-        window->SetSendClock([this] { return now; });
+        window->SetSendClock([this] { return utcNow ? *utcNow : ConvertLocalTimeToUTC(now, true); });
         QObject::connect(window.get(), &QWidget::windowTitleChanged,
                          [this](const QString& caption) { captions << caption; });
         window->txtSMS->setPlainText("Hello <Name>");
@@ -117,7 +123,8 @@ protected:
     quint16 port = 0;
     ClientState state;
     std::unique_ptr<frmSMSVantor> window;
-    double now = D(2030, 1, 15, 10, 20, 30);
+    double now = D(2030, 1, 15, 10, 20, 30);  // the clock in local time, unless utcNow is set
+    std::optional<double> utcNow;
     QStringList captions;
 };
 
@@ -238,6 +245,25 @@ TEST_F(SendCommand, HundredAndOneMessagesGoOutInTwoBatchesWithProgress) {
     EXPECT_FALSE(window->SendRunning());
 }
 
+TEST_F(SendCommand, ReferencesFollowTheUtcClockThroughTheHourTheClocksGoBack) {
+    // 27 October 2030 in Berlin: 02:30 local time comes twice, at 00:30 and at 01:30 UTC.
+    Load();
+    AddRecipients(1);
+    for (double utc : {D(2030, 10, 27, 0, 30, 0), D(2030, 10, 27, 1, 30, 0), D(2030, 10, 27, 1, 59, 59)}) {
+        utcNow = utc;
+        ExpectConfirmation(ui::MsgBoxResult::OK);
+        ExpectSuccess();
+        window->cmdSend->click();
+        prompts.VerifyAllShown();
+    }
+    const auto sends = SendRequests();
+    ASSERT_EQ(sends.size(), 3u);
+    EXPECT_EQ(sends[0].recipients[0].reference, "27102030003000_1");
+    EXPECT_EQ(sends[1].recipients[0].reference, "27102030013000_1");
+    EXPECT_EQ(sends[2].recipients[0].reference, "27102030015959_1");
+    EXPECT_EQ(Count("select count(distinct sTransactionReferenceNumber) from SendJournal"), 3);
+}
+
 TEST_F(SendCommand, AFailedBatchEndsTheJobAtOnce) {
     sim.Model().SetBalance("user", 100);  // enough for the first batch only
     Load();
@@ -255,6 +281,64 @@ TEST_F(SendCommand, AFailedBatchEndsTheJobAtOnce) {
     EXPECT_EQ(Count("select count(*) from SendJournal"), 101);
     EXPECT_EQ(window->windowTitle(), Progress(100, 101));
     EXPECT_TRUE(window->chkUseOTADeliveryNotifications->isChecked());
+}
+
+TEST_F(SendCommand, EachBatchLeavesOnlyWhenItsJournalRowsAreOnTheDisk) {
+    // The syncs of the journal's log made off the window's thread (those that make a batch's rows
+    // durable) are slowed down, and the second one fails.
+    dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();  // before the database is opened
+    watch.Reset();
+    folder.PutSetting("Stepsize", "2");
+    const std::thread::id windowThread = std::this_thread::get_id();
+    struct Case {
+        const char* what;
+        bool secondFails;
+    };
+    for (const Case& c : {Case{"slow disk", false}, Case{"failing disk", true}}) {
+        SCOPED_TRACE(c.what);
+        sim.ClearRecords();
+        watch.Reset();
+        std::vector<size_t> requestsAtSync;  // batches the gateway had received when each sync ended
+        int syncs = 0;
+        watch.SetAction([&](bool log, int) {
+            if (!log || std::this_thread::get_id() == windowThread) return SQLITE_OK;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            size_t requests = 0;
+            for (const auto& record : sim.Records()) requests += record.method == "02" ? 1 : 0;
+            requestsAtSync.push_back(requests);
+            return c.secondFails && ++syncs == 2 ? SQLITE_IOERR_FSYNC : SQLITE_OK;
+        });
+        Load();
+        AddRecipients(5);  // batches of 2, 2 and 1
+        ExpectConfirmation(ui::MsgBoxResult::OK);
+        if (c.secondFails) {
+            prompts.ExpectMessageBox(
+                {.textContains = T(207) + "\r\nThe committed rows could not be written to the disk",
+                 .buttons = ui::MsgBoxButtons::OKOnly,
+                 .icon = ui::MsgBoxIcon::Exclamation});
+        } else {
+            ExpectSuccess();
+        }
+        window->cmdSend->click();
+        prompts.VerifyAllShown();
+
+        const auto sends = SendRequests();
+        if (c.secondFails) {
+            // The second batch never left; its rows stay unanswered and the job ends there.
+            EXPECT_EQ(requestsAtSync, (std::vector<size_t>{0, 1}));
+            ASSERT_EQ(sends.size(), 1u);
+            EXPECT_EQ(Count("select count(*) from SendJournal"), 4);
+            EXPECT_EQ(sim.Records().back().received.size(), 2u);  // user key and login, no request
+        } else {
+            EXPECT_EQ(requestsAtSync, (std::vector<size_t>{0, 1, 2}));
+            EXPECT_EQ(sends.size(), 3u);
+            EXPECT_EQ(Count("select count(*) from SendJournal"), 5);
+        }
+        window.reset();
+        state = ClientState{};
+        folder.Open().Execute("delete from SendJournal");
+    }
+    watch.Reset();
 }
 
 TEST_F(SendCommand, PeriodicSeriesAreNumberedRecipientByRecipientAndSplitOverBatches) {

@@ -18,6 +18,18 @@
 // object may run one meanwhile. The credit balance and the notification text are per thread:
 // every Booster on one thread reads and overwrites the same pair.
 //
+// The host may hold the request back until something of its own is done (its record of the
+// messages is on the disk, say): SetBeforeRequestHook sets a function that every later gateway
+// session of this object calls once, after the login succeeded and right before the first byte
+// of the request is written; the component has already gathered, checked and compressed the
+// request, connected and logged in, so the host's work may run meanwhile (on another thread) and
+// the hook only waits for it. When the hook throws, nothing of the request is sent: the
+// connection is closed and the exception reaches the caller of the member (a vb::VbError, and
+// the host's own error types derived from it, pass unchanged; any other exception becomes
+// vb::VbError 51), and ErrorCode is left as any run-time error leaves it. A transaction that
+// ends before the request (refused locally or at the login, no host) does not call it. The hook
+// may yield as the component does; it must not start a transaction on this object.
+//
 // A BinaryFileLocation that begins with "http" or "https" (in any case) is downloaded with Qt
 // Network in a local event loop, which needs an application object: the host must create a
 // QCoreApplication (or QGuiApplication, QApplication) before such a transaction. Without one the
@@ -25,6 +37,7 @@
 // sent. Every other transaction works without an application object.
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -157,6 +170,8 @@ public:
     QString UserKey() const;
     QString XSer() const;
     void SetXSer(const QString& value);
+    // See the head of this file; an empty function removes the hook.
+    void SetBeforeRequestHook(std::function<void()> hook);
 
 protected:
     // A Booster whose gateway session (and with it the TCP library) is the given one; null makes
@@ -213,6 +228,7 @@ private:
     std::shared_ptr<cMWISettings> messageWaitingIndicationSettings_;
     std::shared_ptr<cWAPPushSettings> wapPushSettings_;
     std::shared_ptr<cVCard> vCard_;
+    std::function<void()> beforeRequest_;
     bool transactionRunning_ = false;
 };
 
