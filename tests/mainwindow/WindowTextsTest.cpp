@@ -44,10 +44,12 @@
 #include "MainWindowTestSupport.h"
 #include "db/Database.h"
 #include "foundation/ClientState.h"
+#include "foundation/DateTimeConversion.h"
 #include "foundation/LanguageTexts.h"
 #include "import/frmImport.h"
 #include "journals/frmJoblog.h"
 #include "journals/frmSendLog.h"
+#include "mainwindow/LineListView.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "mainwindow/frmSettings.h"
@@ -334,6 +336,10 @@ private:
                 Clipped(name, spin->text(), spin->minimumSizeHint().width(), spin->width());
         } else if (auto* list = qobject_cast<QListWidget*>(w)) {
             for (int i = 0; i < list->count(); ++i) Text(name + QStringLiteral(" (list)"), list->item(i)->text(), name);
+        } else if (auto* lines = dynamic_cast<client::LineListView*>(w); lines && lines->Model()) {
+            const QAbstractItemModel* model = lines->Model();
+            for (int i = 0; i < std::min(model->rowCount(), 50); ++i)
+                Text(name + QStringLiteral(" (list)"), model->index(i, 0).data().toString(), name);
         } else if (auto* grid = qobject_cast<ui::FlexGrid*>(w)) {
             WalkGrid(name, *grid);
         }
@@ -629,6 +635,22 @@ TEST_P(WindowTexts, EveryTextInTheLanguageAndNothingClipped) {
         main->SelectSMSType(9);
         WalkAllPages(walker, main.get(), &done);
         main->optSMSType[0]->setChecked(true);
+        // A periodic job: its dates and waiting time in the current job and the job summary.
+        client::DeferredDeliverySettingsRecord& schedule = state.DeferredDeliverySettings;
+        const client::DeferredDeliverySettingsRecord kept = schedule;
+        schedule.UseDeferredDeliveryTime = true;
+        schedule.PeriodicSMS = true;
+        schedule.SingleSMS = false;
+        schedule.PeriodicSMSStartingDate = client::FormatDateText(Dates()[0]);
+        schedule.PeriodicSMSEndingDate = client::FormatDateText(Dates()[2]);
+        schedule.NumberOfMessages = QStringLiteral("12");
+        schedule.WaitingTime = QStringLiteral("30");
+        main->UpdateCurrentJobPreview(state.Language);
+        done.erase(frmSMSVantor::TabGeneral);
+        done.erase(frmSMSVantor::TabJobinfo);
+        WalkAllPages(walker, main.get(), &done);
+        schedule = kept;
+        main->UpdateCurrentJobPreview(state.Language);
     };
     if (window.open.empty()) {
         walked = true;
