@@ -34,10 +34,6 @@ QRect WrappingCheckBox::TextRect(int width) const {
     return {TextLeft(), 0, room, std::max(LineHeight(), text.height())};
 }
 
-QSize WrappingCheckBox::sizeHint() const {
-    return QCheckBox::sizeHint();
-}
-
 QSize WrappingCheckBox::minimumSizeHint() const {
     int widest = 0;
     for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))

@@ -11,9 +11,7 @@ class WrappingCheckBox : public QCheckBox {
 public:
     explicit WrappingCheckBox(QWidget* parent = nullptr);
 
-    // The caption in one line.
-    QSize sizeHint() const override;
-    // The indicator beside the longest word of the caption.
+    // (Its size hint is the caption in one line.) The indicator beside the longest word of the caption.
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
