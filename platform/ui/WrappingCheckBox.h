@@ -11,7 +11,7 @@ class WrappingCheckBox : public QCheckBox {
 public:
     explicit WrappingCheckBox(QWidget* parent = nullptr);
 
-    // (Its size hint is the caption in one line.) The indicator beside the longest word of the caption.
+    // The indicator beside the longest word of the caption (the size hint stays one line).
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
