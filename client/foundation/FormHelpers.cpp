@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/ClientState.h"
@@ -162,6 +163,16 @@ bool ControlExists(const QWidget& form, const QString& controlName) {
 
 QWidget* ControlArrayElement(const QWidget& form, const QString& arrayName, int index) {
     return form.findChild<QWidget*>(arrayName + QLatin1Char('_') + QString::number(index));
+}
+
+void ReserveLabelWidth(QLabel& label, const QStringList& texts) {
+    const QFontMetrics metrics(label.font());
+    int widest = 0;
+    for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
+    const QMargins m = label.contentsMargins();
+    const int indent = std::max(0, label.indent());
+    const int width = widest + m.left() + m.right() + 2 * label.margin() + indent;
+    if (label.minimumWidth() != width) label.setMinimumWidth(width);
 }
 
 void CenterForm(QWidget& form) {

@@ -5,9 +5,11 @@
 //
 // Control arrays are the controls named "<name>_<index>" (optSMSType_3).
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class QComboBox;
+class QLabel;
 class QWidget;
 
 namespace client {
@@ -28,6 +30,10 @@ bool ControlExists(const QWidget* control);
 bool ControlExists(const QWidget& form, const QString& controlName);
 // The element of a control array, or null when it is not loaded.
 QWidget* ControlArrayElement(const QWidget& form, const QString& arrayName, int index);
+
+// Makes the label at least as wide as the widest of the texts it may show (in its font), so that
+// a counter keeps its width, and the layout around it its places, whatever count it shows.
+void ReserveLabelWidth(QLabel& label, const QStringList& texts);
 
 // Moves the form, keeping its size, to the centre of the screen; a maximized form stays.
 void CenterForm(QWidget& form);

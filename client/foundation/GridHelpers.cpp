@@ -7,11 +7,15 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/ClientState.h"
+#include "ui/BoundGridModel.h"
 #include "ui/Hourglass.h"
 #include "vb/Conversion.h"
+#include "vb/DateText.h"
+#include "vb/OleDate.h"
 
 namespace client {
 namespace {
@@ -258,6 +262,24 @@ void ShowGridCellToolTip(ui::FlexGrid& grid, float x, float y, int& col, int& ro
     } catch (const std::exception&) {
         col = 0;
         row = 0;
+    }
+}
+
+void WidenDateColumns(ui::FlexGrid& grid) {
+    const auto* model = qobject_cast<const ui::BoundGridModel*>(&grid.Backing());
+    if (model == nullptr) return;
+    // Two-digit days, months and hours, in the morning and the evening: the widest texts of the
+    // display form.
+    double needed = 0;
+    for (const vb::CivilDateTime& sample :
+         {vb::CivilDateTime{2026, 12, 28, 22, 58, 58}, vb::CivilDateTime{2026, 11, 30, 10, 48, 38}}) {
+        needed = std::max(needed, grid.CellTextWidth(vb::FormatDisplayDate(vb::ToOleDate(sample))));
+    }
+    needed = std::ceil(needed);
+    for (int c = 0; c < grid.Cols(); ++c) {
+        if (model->ColumnKind(c) != db::FieldKind::Date) continue;
+        const double width = grid.ColWidth(c);
+        if (width > 0 && width < needed) grid.SetColWidth(c, needed);
     }
 }
 

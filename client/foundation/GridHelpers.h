@@ -89,6 +89,10 @@ QString GridSelectionText(const ui::FlexGrid& grid);
 // touches row 0). Failures end it quietly.
 void CopyGridSelectionToClipboard(ClientState& state, ui::FlexGrid& grid);
 
+// Widens every shown date column of a grid over a query to the width of a date and time in the
+// display form of the locale (vb::FormatDisplayDate); hidden and wider columns stay as they are.
+void WidenDateColumns(ui::FlexGrid& grid);
+
 // The cell under the point (twips, grid coordinates); sets the grid's tooltip to its text when
 // it lies inside the grid. Column and row are returned also outside the grid (-1 left of the
 // first column); after a failure both are 0.

@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +30,7 @@
 #include "sending/MainWindowView.h"
 #include "telvio112/Yield.h"
 #include "ui/FlexGrid.h"
+#include "ui/FlowLayout.h"
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
 #include "ui/Twips.h"
@@ -147,10 +147,10 @@ frmImport::~frmImport() {
 void frmImport::BuildControls() {
     fraImport = Named(new QGroupBox(this), QStringLiteral("fraImport"));
 
-    // The command row: one container with its own layout, placed at the top of the frame.
+    // The command row: one container with its own layout, placed at the top of the frame; it goes
+    // on in a second line when the texts are wider than the window.
     auto* buttonRow = new QWidget(fraImport);
-    auto* row = new QHBoxLayout(buttonRow);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* row = new ui::FlowLayout(buttonRow);
     auto button = [&](const char* name) {
         auto* b = Named(new QPushButton(buttonRow), QString::fromLatin1(name));
         b->setAutoDefault(false);
@@ -171,7 +171,6 @@ void frmImport::BuildControls() {
     cmdSaveRecords[1] = button("cmdSaveRecords_1");
     cmdSaveRecords[2] = button("cmdSaveRecords_2");
     cmdClose = button("cmdClose");
-    row->addStretch();
     SetLoadedCommandsEnabled(false);
 
     // Drop-down 0 exists from the start and stays hidden until the first load.
@@ -315,10 +314,12 @@ void frmImport::SetLoadedCommandsEnabled(bool enabled) {
 
 void frmImport::LayOutButtonRow() {
     QWidget* buttonRow = cmdSelectFile->parentWidget();
-    buttonRow->adjustSize();
-    buttonRow->move(kGridLeft, kButtonRowTop);
-    // The window is never narrower than its command row.
-    setMinimumWidth(2 * kFrameMargin + 2 * kGridLeft + buttonRow->width());
+    QLayout* row = buttonRow->layout();
+    // The window is never narrower than the widest part of its command row.
+    const int outside = 2 * kFrameMargin + 2 * kGridLeft;
+    setMinimumWidth(outside + row->minimumSize().width());
+    const int rowWidth = std::max(row->minimumSize().width(), width() - outside);
+    buttonRow->setGeometry(kGridLeft, kButtonRowTop, rowWidth, row->heightForWidth(rowWidth));
     const int dropTop = buttonRow->y() + buttonRow->height() + kRowGap;
     for (QComboBox* combo : cboDatabaseField) combo->move(combo->x(), dropTop);
     if (cboDatabaseField[0]->x() == 0) cboDatabaseField[0]->move(kGridLeft, dropTop);
@@ -340,7 +341,7 @@ void frmImport::LayOut() {
 
 void frmImport::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    LayOut();
+    LayOutButtonRow();
 }
 
 // Loading ------------------------------------------------------------------------------------

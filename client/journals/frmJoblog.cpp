@@ -242,6 +242,8 @@ void frmJoblog::GetColWidthSettingsJobsFromDatabase() {
             const double stored = settings.GetNumber(SettingKey(keys::ColWidthJobs, c), -1);
             grdJobLog->SetColWidth(c, stored != -1 ? stored : defaultWidth);
         }
+        // A date shows whole, whatever width was stored or given.
+        WidenDateColumns(*grdJobLog);
     } catch (const std::exception&) {
         // The columns keep the widths they have.
     }
@@ -518,21 +520,30 @@ void frmJoblog::resizeEvent(QResizeEvent* event) {
 }
 
 void frmJoblog::LayoutControls() {
-    // The buttons in one row along the top; the grid fills the window below them.
+    // The buttons in a row along the top, continued in a further row when their texts are wider
+    // than the window; the grid fills the window below them.
     QPushButton* const buttons[] = {cmdDeleteRows,          cmdDetails, cmdEdit, cmdExport, cmdFilter,
                                     cmdDBAttributeSettings, cmdClose};
+    const double right = ui::PixelsToTwipsX(width());
     double left = kButtonGapTwips;
+    double top = kButtonTopTwips;
+    double bottom = top;
     for (QPushButton* b : buttons) {
         // Wide enough for its text in every language.
         b->resize(std::max(ui::TwipsToPixelsX(kButtonWidthTwips), b->sizeHint().width()),
                   std::max(ui::TwipsToPixelsY(kButtonHeightTwips), b->sizeHint().height()));
-        b->move(ui::TwipsToPixelsX(left), ui::TwipsToPixelsY(kButtonTopTwips));
-        left += ui::PixelsToTwipsX(b->width()) + kButtonGapTwips;
+        const double w = ui::PixelsToTwipsX(b->width());
+        if (left > kButtonGapTwips && left + w > right) {
+            left = kButtonGapTwips;
+            top = bottom + kButtonGapTwips;
+        }
+        b->move(ui::TwipsToPixelsX(left), ui::TwipsToPixelsY(top));
+        left += w + kButtonGapTwips;
+        bottom = std::max(bottom, top + ui::PixelsToTwipsY(b->height()));
     }
-    const double buttonHeight = ui::PixelsToTwipsY(cmdDeleteRows->height());
-    const double top = buttonHeight + kGridGapTwips;
-    const double height = std::max(0.0, ui::PixelsToTwipsY(this->height()) - buttonHeight - kGridGapTwips);
-    grdJobLog->setGeometry(0, ui::TwipsToPixelsY(top), width(), ui::TwipsToPixelsY(height));
+    const double gridTop = bottom - kButtonTopTwips + kGridGapTwips;
+    const double height = std::max(0.0, ui::PixelsToTwipsY(this->height()) - gridTop);
+    grdJobLog->setGeometry(0, ui::TwipsToPixelsY(gridTop), width(), ui::TwipsToPixelsY(height));
 }
 
 void frmJoblog::changeEvent(QEvent* event) {

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -31,6 +30,7 @@
 #include "sending/MainWindowView.h"
 #include "ui/BoundGridModel.h"
 #include "ui/FlexGrid.h"
+#include "ui/FlowLayout.h"
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
 #include "ui/Twips.h"
@@ -103,11 +103,11 @@ void frmSendLog::BuildControls() {
     grdSendLog = new ui::FlexGrid(this);
     grdSendLog->setObjectName(QStringLiteral("grdSendLog"));
 
-    auto* buttons = new QHBoxLayout;
+    // The buttons in one row, continued in a second one when their texts are wider than the window.
+    auto* buttons = new ui::FlowLayout;
     for (QPushButton* b : {cmdInquireDeliveryNotification, cmdDeleteRows, cmdDetails, cmdFilter, cmdDBAttributeSettings,
                            cmdClose, cmdDeliveryQuote})
         buttons->addWidget(b);
-    buttons->addStretch();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 0, 0);
     root->setSpacing(ui::TwipsToPixelsY(200));
@@ -263,6 +263,8 @@ void frmSendLog::GetColWidthSettingsSendLogFromDatabase() {
         }
         grdSendLog->SetColWidth(c, width < 0 ? 0 : width);
     }
+    // A date shows whole, whatever width was stored or given.
+    WidenDateColumns(*grdSendLog);
 }
 
 void frmSendLog::PutColWidthSettingsIntoDatabase() {

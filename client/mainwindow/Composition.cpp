@@ -23,6 +23,7 @@
 
 #include "db/Recordset.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -147,7 +148,27 @@ void frmSMSVantor::UpdatePictureMessageCounter(int16_t nLanguage) {
                                                   QString::number(r));
 }
 
+void frmSMSVantor::ReserveCounterWidths(int16_t nLanguage) {
+    // Each counter is as wide as the longest text it shows in the language, so that the controls
+    // beside and below it keep their places while the user types.
+    const auto t = [nLanguage](int n) { return GetLanguageText(nLanguage, n); };
+    const auto with = [](const QString& caption, const QStringList& values) {
+        QStringList texts;
+        for (const QString& value : values) texts << caption + QLatin1Char(' ') + value;
+        return texts;
+    };
+    const QStringList charsLeft = with(t(221), {QStringLiteral("160"), t(239)});
+    for (QLabel* label : {lblCharsLeftCurrentMessage, lblCharsLeftTemplate}) ReserveLabelWidth(*label, charsLeft);
+    ReserveLabelWidth(*lblNeededPartsCurrentMessage, with(t(222), {QStringLiteral("9"), t(239), t(482)}));
+    // The template counter has no upper limit of parts.
+    ReserveLabelWidth(*lblNeededPartsTemplate, with(t(222), {QStringLiteral("999"), t(239)}));
+    ReserveLabelWidth(*lblCharsLeftCurrentMessageUnicode, with(t(486), {QString::number(kUnicodeChars), t(482)}));
+    ReserveLabelWidth(*lblCounterPictureMessage,
+                      {t(181) + QStringLiteral(": ") + QString::number(kPictureMessageChars), t(182)});
+}
+
 void frmSMSVantor::RefreshCompositionCounters(int16_t nLanguage) {
+    ReserveCounterWidths(nLanguage);
     UpdateTextSMSCounter(nLanguage);
     UpdateUnicodeCounter(nLanguage);
     UpdatePictureMessageCounter(nLanguage);

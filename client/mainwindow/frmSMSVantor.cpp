@@ -24,6 +24,7 @@
 #include "ui/FlexGrid.h"
 #include "ui/NamedWidget.h"
 #include "ui/Twips.h"
+#include "ui/WrappingCheckBox.h"
 
 namespace client {
 namespace {
@@ -61,6 +62,10 @@ frmSMSVantor::frmSMSVantor(ClientState& state, QWidget* parent) : QMainWindow(pa
                                  std::pair{&dtaTemplates, "dtaTemplates"}})
         control->setObjectName(QLatin1String(name));
     settings_ = std::make_unique<SettingsStore>(dtaSettings);
+    // The window keeps the size the user gives it: its smallest size is set here once, room for
+    // every tab in each language, so that the tabs' layouts never widen it when a language or a
+    // tab changes.
+    setMinimumSize(920, 600);
     resize(980, 700);
     BuildMenus();
 
@@ -303,16 +308,17 @@ void frmSMSVantor::BuildTextSMSTab(QWidget* page) {
     cmdPreviewSMSJob = ui::MakeNamed<QPushButton>(fraCurrentMessage, QStringLiteral("cmdPreviewSMSJob"));
     lblSMSPartsNote = ui::MakeNamed<QLabel>(fraCurrentMessage, QStringLiteral("lblSMSPartsNote"));
     lblSMSPartsNote->setWordWrap(true);
+    // The counters have lines of their own, so that what they show moves nothing beside them.
     msg->addWidget(txtSMS, 0, 0, 1, 3);
-    msg->addWidget(lblCharsLeftCurrentMessage, 1, 0);
-    msg->addWidget(lblNeededPartsCurrentMessage, 1, 1);
-    msg->addWidget(chkFlashingSMS, 2, 0);
-    msg->addWidget(chkBlinkingSMS, 2, 1);
-    msg->addWidget(chkReplaceMessage, 3, 0, 1, 3);
-    msg->addWidget(cboPlaceHolder, 4, 0);
-    msg->addWidget(cmdInsertPlaceHolder, 4, 1);
-    msg->addWidget(cmdPreviewSMSJob, 4, 2);
-    msg->addWidget(lblSMSPartsNote, 5, 0, 1, 3);
+    msg->addWidget(lblCharsLeftCurrentMessage, 1, 0, 1, 3);
+    msg->addWidget(lblNeededPartsCurrentMessage, 2, 0, 1, 3);
+    msg->addWidget(chkFlashingSMS, 3, 0);
+    msg->addWidget(chkBlinkingSMS, 3, 1, 1, 2);
+    msg->addWidget(chkReplaceMessage, 4, 0, 1, 3);
+    msg->addWidget(cboPlaceHolder, 5, 0);
+    msg->addWidget(cmdInsertPlaceHolder, 5, 1);
+    msg->addWidget(cmdPreviewSMSJob, 5, 2);
+    msg->addWidget(lblSMSPartsNote, 6, 0, 1, 3);
     msg->setRowStretch(0, 1);
     outer->addWidget(fraCurrentMessage, 1);
 
@@ -330,12 +336,12 @@ void frmSMSVantor::BuildTextSMSTab(QWidget* page) {
     cmdTemplateCopy->setText(QStringLiteral("<<"));
     tpl->addWidget(grdTemplates, 0, 0, 1, 4);
     tpl->addWidget(txtTemplateMessage, 1, 0, 1, 4);
-    tpl->addWidget(lblCharsLeftTemplate, 2, 0, 1, 2);
-    tpl->addWidget(lblNeededPartsTemplate, 2, 2, 1, 2);
-    tpl->addWidget(cmdTemplateCopy, 3, 0);
-    tpl->addWidget(cmdTemplateAddnew, 3, 1);
-    tpl->addWidget(cmdTemplateSave, 3, 2);
-    tpl->addWidget(cmdTemplateDelete, 3, 3);
+    tpl->addWidget(lblCharsLeftTemplate, 2, 0, 1, 4);
+    tpl->addWidget(lblNeededPartsTemplate, 3, 0, 1, 4);
+    tpl->addWidget(cmdTemplateCopy, 4, 0);
+    tpl->addWidget(cmdTemplateAddnew, 4, 1);
+    tpl->addWidget(cmdTemplateSave, 4, 2);
+    tpl->addWidget(cmdTemplateDelete, 4, 3);
     tpl->setRowStretch(0, 1);
     outer->addWidget(fraTemplates, 1);
 }
@@ -653,8 +659,11 @@ void frmSMSVantor::BuildJobinfoTab(QWidget* page) {
 
     fraDeliveryNotificationsPerSMS = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraDeliveryNotificationsPerSMS"));
     auto* dn = new QGridLayout(fraDeliveryNotificationsPerSMS);
+    // The captions of the notification options are sentences with the number in them: they go on
+    // in a second line where the window is narrower than they are long.
     chkUseOTADeliveryNotifications =
-        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkUseOTADeliveryNotifications"));
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkUseOTADeliveryNotifications"));
     lblOTANotificationPhonenumber =
         ui::MakeNamed<QLabel>(fraDeliveryNotificationsPerSMS, QStringLiteral("lblOTANotificationPhonenumber"));
     txtRecipientDeliveryNotification =
@@ -666,14 +675,18 @@ void frmSMSVantor::BuildJobinfoTab(QWidget* page) {
         ui::MakeNamed<QPushButton>(fraDeliveryNotificationsPerSMS, QStringLiteral("cmdUnlockNotificationRecipient"));
     cmdUnlockNotificationRecipient->setVisible(false);
     chkDeliveryNotificationBuffered =
-        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationBuffered"));
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkDeliveryNotificationBuffered"));
     chkDeliveryNotificationDelivered =
-        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationDelivered"));
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkDeliveryNotificationDelivered"));
     chkDeliveryNotificationNotDelivered =
-        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationNotDelivered"));
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkDeliveryNotificationNotDelivered"));
     chkDeliveryNotificationShowWarning =
-        ui::MakeNamed<QCheckBox>(fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationShowWarning"));
-    chkDeliveryNotificationAutomaticDeactivation = ui::MakeNamed<QCheckBox>(
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkDeliveryNotificationShowWarning"));
+    chkDeliveryNotificationAutomaticDeactivation = ui::MakeNamed<ui::WrappingCheckBox>(
         fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationAutomaticDeactivation"));
     dn->addWidget(chkUseOTADeliveryNotifications, 0, 0, 1, 4);
     dn->addWidget(lblOTANotificationPhonenumber, 1, 0);

@@ -452,6 +452,9 @@ public:
     void UpdateTextSMSCounter(int16_t nLanguage);
     void UpdateUnicodeCounter(int16_t nLanguage);
     void UpdatePictureMessageCounter(int16_t nLanguage);
+    // Every counter above as wide as its longest text in the language (RefreshCompositionCounters
+    // does it first).
+    void ReserveCounterWidths(int16_t nLanguage);
     void RefreshCompositionCounters(int16_t nLanguage);
     void cmdInsertPlaceHolder_Click();
     // Files dropped onto the tab control: the first dropped file is copied into Images of the

@@ -4,14 +4,17 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -118,6 +121,26 @@ QString NormalisedFieldName(const QString& text) {
     return vb::Trim(CleanFieldCaption(text).toUpper());
 }
 
+// The tab row of the dialog: a caption may take two lines, and the row is as high as its
+// highest caption.
+class CaptionTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override {
+        QSize size = QTabBar::tabSizeHint(index);
+        const auto lines = static_cast<int>(tabText(index).count(QLatin1Char('\n')));
+        size.rheight() += lines * fontMetrics().lineSpacing();
+        return size;
+    }
+};
+
+class SettingsTabWidget : public QTabWidget {
+public:
+    explicit SettingsTabWidget(QWidget* parent) : QTabWidget(parent) { setTabBar(new CaptionTabBar(this)); }
+};
+
 }  // namespace
 
 frmSettings::frmSettings(ClientState& state, SettingsStore& settings, MainWindowSettingsView* mainWindowView,
@@ -147,7 +170,7 @@ void frmSettings::BuildControls() {
     auto* root = new QVBoxLayout(this);
     root->setSizeConstraint(QLayout::SetFixedSize);
 
-    tabSettings = new QTabWidget(this);
+    tabSettings = new SettingsTabWidget(this);
     tabSettings->setObjectName(QStringLiteral("tabSettings"));
     // Room for the largest page: only the controls of the selected page are shown, so the
     // pages' own size hints would shrink the fixed-size dialog to the page on view.
@@ -518,6 +541,7 @@ void frmSettings::AdjustLanguageSettings(int16_t nLanguage) {
     setWindowTitle(text(51));
     static constexpr int kPageCaptions[7] = {52, 53, 58, 61, 73, 681, 870};
     for (int page = 0; page < 7; ++page) tabSettings->setTabText(page, text(kPageCaptions[page]));
+    FitPageCaptions();
     lblUserkey->setText(text(54));
     lblPassword->setText(text(55));
     lblOriginator->setText(text(56));
@@ -554,6 +578,45 @@ void frmSettings::AdjustLanguageSettings(int16_t nLanguage) {
     for (int n = 1; n <= 3; ++n) lblPhonebookVariableField[n]->setText(text(75 + n));
 
     AdjustValidityTexts(nLanguage);
+}
+
+void frmSettings::FitPageCaptions() {
+    const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    // Room for the row: the screen less the dialog's margins, the tab control's border and the
+    // window frame.
+    const QMargins margins = layout() != nullptr ? layout()->contentsMargins() : QMargins();
+    constexpr int kFrameAllowance = 40;
+    const int room = screen->availableGeometry().width() - margins.left() - margins.right() - kFrameAllowance;
+    QTabBar* bar = tabSettings->tabBar();
+    const QFontMetrics metrics(bar->font());
+    while (bar->sizeHint().width() > room) {
+        int widest = -1;
+        int widestWidth = 0;
+        for (int i = 0; i < bar->count(); ++i) {
+            const QString caption = bar->tabText(i);
+            const int w = metrics.horizontalAdvance(caption);
+            if (!caption.contains(QLatin1Char('\n')) && caption.contains(QLatin1Char(' ')) && w > widestWidth) {
+                widest = i;
+                widestWidth = w;
+            }
+        }
+        if (widest < 0) return;
+        // The blank that leaves the longer of the two lines shortest.
+        const QString caption = bar->tabText(widest);
+        qsizetype best = -1;
+        int bestWidth = 0;
+        for (qsizetype at = caption.indexOf(QLatin1Char(' ')); at >= 0;
+             at = caption.indexOf(QLatin1Char(' '), at + 1)) {
+            const int longer =
+                std::max(metrics.horizontalAdvance(caption.left(at)), metrics.horizontalAdvance(caption.mid(at + 1)));
+            if (best < 0 || longer < bestWidth) {
+                best = at;
+                bestWidth = longer;
+            }
+        }
+        bar->setTabText(widest, caption.left(best) + QLatin1Char('\n') + caption.mid(best + 1));
+    }
 }
 
 void frmSettings::AdjustValidityTexts(int16_t nLanguage) {

@@ -164,6 +164,9 @@ private:
     void ApplyPeriodicSMSEnablingRule();
     void ShowChooserFontInPreview(bool withEffects);
     void AdjustValidityTexts(int16_t nLanguage);
+    // Every page caption shows in the one tab row: while the row is wider than the screen holds,
+    // the widest caption of one line goes on in a second line.
+    void FitPageCaptions();
     // Edition property without results of interest.
     void EditionHook(int item, int16_t value = 0);
     // The language chosen in the dialog: 1, 2, or 0 when no option is selected.

@@ -42,6 +42,10 @@ public:
 
     void SetColumnTitles(const QStringList& titles);
     QStringList FieldNames() const { return fieldNames_; }
+    // The kind of the query's column (Other for a column that does not exist).
+    db::FieldKind ColumnKind(int col) const {
+        return col >= 0 && col < static_cast<int>(fieldKinds_.size()) ? fieldKinds_[col] : db::FieldKind::Other;
+    }
     void SetValueFormatter(ValueFormatter formatter);
     // Null as the empty text, dates as vb::FormatDisplayDate shows them, Booleans as
     // "True"/"False".

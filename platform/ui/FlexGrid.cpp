@@ -6,9 +6,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/Twips.h"
 #include "vb/VbError.h"
@@ -359,6 +361,22 @@ void FlexGrid::SetToolTipText(const QString& text) {
     if (QToolTip::isVisible() && underMouse()) QToolTip::showText(QCursor::pos(), text, viewport());
 }
 
+QString FlexGrid::HeaderToolTip(int col) const {
+    if (FixedRows() == 0 || col < 0 || col >= Cols() || isColumnHidden(col)) return QString();
+    const QHeaderView* header = horizontalHeader();
+    const QString title = backing_->TextMatrix(0, col);
+    if (title.isEmpty() || header->sectionSize(col) >= header->sectionSizeHint(col)) return QString();
+    return title;
+}
+
+double FlexGrid::CellTextWidth(const QString& text) const {
+    // The item delegate leaves a focus frame margin and one pixel on each side of the text, the
+    // grid line takes one more, and the text is laid out in fractions of a pixel.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const auto advance = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
+    return PixelsToTwipsX(advance + 2 * margin + (showGrid() ? 1 : 0) + 1);
+}
+
 QPointF FlexGrid::ToGridTwips(const QWidget* source, QPointF pos) const {
     const QPointF inGrid = QPointF(source->mapTo(this, QPoint(0, 0))) + pos - QPointF(contentsRect().topLeft());
     return {PixelsToTwipsX(inGrid.x()), PixelsToTwipsY(inGrid.y())};
@@ -480,7 +498,11 @@ bool FlexGrid::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             case QEvent::ToolTip: {
                 auto* help = static_cast<QHelpEvent*>(event);
-                if (toolTipText_.isEmpty()) {
+                // A title too wide for its column shows whole; elsewhere the grid's tool tip.
+                const QString title = HeaderToolTip(horizontalHeader()->logicalIndexAt(help->pos()));
+                if (!title.isEmpty()) {
+                    QToolTip::showText(help->globalPos(), title, header);
+                } else if (toolTipText_.isEmpty()) {
                     QToolTip::hideText();
                 } else {
                     QToolTip::showText(help->globalPos(), toolTipText_, header);

@@ -83,6 +83,11 @@ public:
 
     QString ToolTipText() const { return toolTipText_; }
     void SetToolTipText(const QString& text);
+    // The tool tip of a column's title: its full text when the column is too narrow to show it
+    // whole, else empty.
+    QString HeaderToolTip(int col) const;
+    // The width (twips) a data cell needs to show the text whole.
+    double CellTextWidth(const QString& text) const;
 
 signals:
     void KeyDown(ui::GridKeyEvent& key);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "UiTestSupport.h"
@@ -229,6 +231,33 @@ TEST_F(FlexGridTest, ToolTipTextIsKeptByTheGrid) {
     Fill(1);
     grid->SetToolTipText("full text");
     EXPECT_EQ(grid->ToolTipText(), "full text");
+}
+
+TEST_F(FlexGridTest, ATitleTooWideForItsColumnShowsWholeAsToolTip) {
+    Fill(1, 2);
+    const QString title = QStringLiteral("A title much wider than its column");
+    grid->SetTextMatrix(0, 0, title);
+    grid->SetTextMatrix(0, 1, QStringLiteral("T1"));
+    grid->setColumnWidth(0, 40);
+    grid->setColumnWidth(1, 200);
+    grid->SetToolTipText(QStringLiteral("cell text"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->HeaderToolTip(0), title);
+    EXPECT_EQ(grid->HeaderToolTip(1), QString());
+
+    // Pointing at the titles: the clipped one shows whole, the other gives the grid's tool tip.
+    QHeaderView* header = grid->horizontalHeader();
+    const auto toolTipAt = [&](int col) {
+        const QPoint at(header->sectionViewportPosition(col) + 5, header->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, header->mapToGlobal(at));
+        QCoreApplication::sendEvent(header, &help);
+        return QToolTip::text();
+    };
+    EXPECT_EQ(toolTipAt(0), title);
+    EXPECT_EQ(toolTipAt(1), QStringLiteral("cell text"));
+    // Widened, the title shows whole and needs no tool tip.
+    grid->setColumnWidth(0, header->sectionSizeHint(0) + 10);
+    EXPECT_EQ(grid->HeaderToolTip(0), QString());
 }
 
 }  // namespace
