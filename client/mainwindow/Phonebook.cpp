@@ -239,23 +239,15 @@ void frmSMSVantor::cmdAddNew_Click() {
 
 void frmSMSVantor::SaveNewPhoneBookRecord(QWidget& inputForm) {
     db::Recordset& rs = dtaPhonebook.Recordset();  // valid until the refresh below
-    rs.AddNew();
-    try {
+    // A refused write (the file locked by another program) leaves no half-made row in the data
+    // control; the dialog reports it and keeps its input.
+    rs.AddRow([&] {
         rs.SetValue(QStringLiteral("sName"), TextOf(inputForm, QStringLiteral("txtPhonebookName")));
         rs.SetValue(QStringLiteral("sNumber"), TextOf(inputForm, QStringLiteral("txtPhonebookPhoneNumber")));
         for (int n = 1; n <= 3; ++n)
             rs.SetValue(QStringLiteral("Variable%1").arg(n),
                         TextOf(inputForm, QStringLiteral("txtPhonebookVariableField_%1").arg(n)));
-        rs.Update();
-    } catch (...) {
-        // A refused write (the file locked by another program) leaves no half-made row in the
-        // data control; the dialog reports it and keeps its input.
-        try {
-            rs.CancelUpdate();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
     const auto newID = static_cast<int32_t>(rs.LastModified());
     dtaPhonebook.Refresh();
     QApplication::processEvents();

@@ -53,8 +53,7 @@ void AddSendJournalRecord(ClientState& state, JobWindowView& window, const QStri
     }
     const QString rowName = name.isEmpty() ? window.GetPhonebookNameByNumber(number) : name;
 
-    rs.AddNew();
-    try {
+    rs.AddRow([&] {
         rs.SetValue(QStringLiteral("sName"), vb::Left(rowName, kNameWidth));
         rs.SetValue(QStringLiteral("sRecipient"), vb::Left(number, kNumberWidth));
         rs.SetValue(QStringLiteral("sTransactionReferenceNumber"), vb::Left(transactionReference, kReferenceWidth));
@@ -64,15 +63,7 @@ void AddSendJournalRecord(ClientState& state, JobWindowView& window, const QStri
                                   "sReasonCodeBuffered", "sReasonTextBuffered"})
             rs.SetValue(QString::fromLatin1(field), kUnanswered);
         rs.SetValue(QStringLiteral("lJobID"), jobId);
-        rs.Update();
-    } catch (...) {
-        // The recordset stays open for the whole run: it must not keep a half-made row.
-        try {
-            rs.CancelUpdate();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }
 
 QString FormatGatewayTimestamp(const QString& localDateText) {

@@ -122,6 +122,23 @@ public:
     void Edit();
     void Update();
     void CancelUpdate();
+    // Adds one row: AddNew, the caller's values, Update. When setting a value or the write fails,
+    // the new row is cancelled before the error goes on, so that a recordset kept open (a run's
+    // journal, a bound data control) never holds a half-made row.
+    template <typename SetValues>
+    void AddRow(SetValues&& setValues) {
+        AddNew();
+        try {
+            setValues();
+            Update();
+        } catch (...) {
+            try {
+                CancelUpdate();
+            } catch (...) {
+            }
+            throw;
+        }
+    }
     void Delete();
     // Key (rowid, the AutoNumber key where the table has one) of the row last written by Update.
     qint64 LastModified() const;
