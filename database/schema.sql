@@ -83,6 +83,22 @@ CREATE TABLE Internal1 (
     sText4 TEXT(255) COLLATE NOCASE
 );
 
+-- Indexes of the program's own queries: the job views select by lJobID, the notification storage
+-- finds rows by reference, the number check and the name lookup find numbers; the phone book is
+-- ordered by name; the filter lists and the remark boxes read the distinct values of a column in
+-- order, a page at a time. The program adds any of them that a file made by an earlier build
+-- lacks when it opens the file.
 CREATE INDEX SendJournal_lJobID ON SendJournal (lJobID);
 CREATE INDEX SendJournal_sTransactionReferenceNumber ON SendJournal (sTransactionReferenceNumber);
+CREATE INDEX SendJournal_sName ON SendJournal (sName);
+CREATE INDEX SendJournal_sRecipient ON SendJournal (sRecipient);
 CREATE INDEX Phonebook_sNumber ON Phonebook (sNumber);
+CREATE INDEX Phonebook_sName ON Phonebook (sName);
+CREATE INDEX Jobs_JobRemarksField01 ON Jobs (JobRemarksField01);
+CREATE INDEX Jobs_JobRemarksField02 ON Jobs (JobRemarksField02);
+CREATE INDEX Jobs_JobRemarksField03 ON Jobs (JobRemarksField03);
+CREATE INDEX Jobs_JobRemarksField04 ON Jobs (JobRemarksField04);
+CREATE INDEX Jobs_JobRemarksField05 ON Jobs (JobRemarksField05);
+CREATE INDEX Jobs_JobRemarksField06 ON Jobs (JobRemarksField06);
+CREATE INDEX Jobs_FSMSType ON Jobs (FSMSType);
+CREATE INDEX Jobs_FSendingType ON Jobs (FSendingType);

@@ -1,10 +1,14 @@
 // Text import of a 1,000,000-line file of 5 fields into the phone book, through the import
 // window as the user runs it (load the file into the grid, map the columns, store every row),
 // next to a plain loop measured in the same run on the same file: read the file, split it at
-// line ends and separators, insert the fields with one prepared SQLite statement.
+// line ends and separators, insert the fields with one prepared SQLite statement into a
+// database of the same schema (the same indexes). Names and numbers come in no order, as a
+// real address list has them, so that every index insert lands anywhere in its index.
 //  - speed: end to end at least 0.5 times as fast as the plain loop;
-//  - memory: the process's peak resident size during the import below 4 times the file's size.
-// Each is run three times in turn, each time on a fresh database; the best run of each counts.
+//  - memory: the process's peak resident size during the import below 4 times the file's size;
+//  - the phone book's index on sName (the order of the phone book): the import with it dropped
+//    beforehand; it adds at most 25%. Printed beside: the same for the index on sNumber.
+// Each is run in turn, each time on a fresh database; the best run of each counts.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -33,14 +37,17 @@ namespace {
 
 constexpr int kLines = 1'000'000;
 
-// "Ni;0049170i;Fi;Si;Gi", CR LF after each line: 44 MB.
+// "Ni;0049170j;Fi;Si;Gi" with i and j the line number scattered over the lines (two different
+// permutations), CR LF after each line: 44 MB.
 QString WriteFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the import file");
     QByteArray chunk;
+    constexpr long long kPrime = 1000003;  // above kLines: i -> i * a mod kPrime is one-to-one
     for (int i = 1; i <= kLines; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        chunk += "N" + n + ";0049170" + n + ";F" + n + ";S" + n + ";G" + n + "\r\n";
+        const QByteArray n = QByteArray::number((i * 7919LL) % kPrime);
+        const QByteArray number = QByteArray::number((i * 104729LL) % kPrime);
+        chunk += "N" + n + ";0049170" + number + ";F" + n + ";S" + n + ";G" + n + "\r\n";
         if (chunk.size() > (1 << 20)) {
             file.write(chunk);
             chunk.clear();
@@ -121,17 +128,19 @@ double RawLoopMilliseconds(const QString& file, const QString& database) {
 }
 
 // A fresh program folder with an empty database, and the main window on it.
+// (Without one index: dropped once the window has opened the file.)
 struct Program {
     QTemporaryDir home;
     client::ClientState state;
     std::unique_ptr<client::frmSMSVantor> window;
-    Program() {
+    explicit Program(const char* withoutIndex) {
         ::setenv("SMSVANTOR_HOME", qPrintable(home.path()), 1);
         ::setenv("TELVIO112_HOME", qPrintable(home.path() + "/component"), 1);
         ::setenv("XDG_CONFIG_HOME", qPrintable(home.path() + "/config"), 1);
         install::CreateDatabaseFile(home.path() + "/SMSVantor.db");
         window = client::LoadMainWindow(state, QString());
         if (!window) throw std::runtime_error("the main window did not load");
+        if (withoutIndex) state.CurrentDatabase.Execute(QStringLiteral("DROP INDEX ") + withoutIndex);
     }
 };
 
@@ -143,8 +152,8 @@ struct ImportRun {
 
 // End to end, as the user runs it: load with ";" as separator, map the five columns, select
 // every row, store into the phone book (the confirmation answered with OK).
-ImportRun RunImport(const QString& path, ui::ScriptedPromptService& prompts) {
-    Program program;
+ImportRun RunImport(const QString& path, ui::ScriptedPromptService& prompts, const char* withoutIndex = nullptr) {
+    Program program(withoutIndex);
     auto dialog = std::make_unique<client::frmImport>(program.state, *program.window);
     dialog->show();
     QApplication::processEvents();
@@ -181,10 +190,10 @@ int main(int argc, char** argv) {
         std::cerr << "unexpected prompt: " << message.toStdString() << "\n";
         std::exit(1);
     });
-    // The two are run in turn, each on a fresh database; the best run of each counts (the
-    // machine's other load only ever slows a run down).
+    // The runs go in turn, each on a fresh database; the best run of each counts (the machine's
+    // other load only ever slows a run down).
     constexpr int kRuns = 3;
-    ImportRun best;
+    ImportRun best, noName, noNumber;
     double peakMB = 0;
     double rawMs = 0;
     for (int i = 0; i < kRuns; ++i) {
@@ -203,15 +212,31 @@ int main(int argc, char** argv) {
         if (i == 0 || run.totalMs < best.totalMs) best = run;
         if (i == 0 || raw < rawMs) rawMs = raw;
         peakMB = std::max(peakMB, run.peakMB);
+        if (i == kRuns - 1) break;
+        ::sync();
+        const ImportRun withoutName = RunImport(path, prompts, "Phonebook_sName");
+        ::sync();
+        const ImportRun withoutNumber = RunImport(path, prompts, "Phonebook_sNumber");
+        std::printf("run %d: without the index on sName %.0f ms, without the one on sNumber %.0f ms\n", i + 1,
+                    withoutName.totalMs, withoutNumber.totalMs);
+        if (i == 0 || withoutName.totalMs < noName.totalMs) noName = withoutName;
+        if (i == 0 || withoutNumber.totalMs < noNumber.totalMs) noNumber = withoutNumber;
     }
     const double speed = rawMs / best.totalMs;
+    const double nameAdds = best.totalMs / noName.totalMs - 1.0;
+    const double numberAdds = best.totalMs / noNumber.totalMs - 1.0;
     std::printf("file %.1f MB, %d lines of 5 fields\n", fileMB, kLines);
-    bench::ReportResult("text import 1,000,000 x 5 into the phone book: speed, end to end",
+    bench::ReportResult("text import 1,000,000 x 5 (numbers in no order) into the phone book: speed, end to end",
                         bench::Format("%.2fx the plain loop (%.0f ms)", speed, best.totalMs), ">= 0.5x",
-                        bench::Format("plain read-split-insert loop %.0f ms", rawMs), speed >= 0.5);
+                        bench::Format("plain read-split-insert loop, same indexes %.0f ms", rawMs), speed >= 0.5);
     bench::ReportResult("text import 1,000,000 x 5 into the phone book: peak resident size",
                         bench::Format("%.0f MB (%.1fx the file)", peakMB, peakMB / fileMB),
                         bench::Format("< %.0f MB (4x the file)", 4 * fileMB), bench::Format("file %.1f MB", fileMB),
                         peakMB < 4 * fileMB);
+    bench::ReportResult(
+        "text import 1,000,000 x 5: time added by the phone book's index on sName",
+        bench::Format("%+.0f ms (%+.1f%%)", best.totalMs - noName.totalMs, nameAdds * 100), "<= 25%",
+        bench::Format("import without it %.0f ms; the index on sNumber adds %+.1f%%", noName.totalMs, numberAdds * 100),
+        nameAdds <= 0.25);
     return 0;
 }

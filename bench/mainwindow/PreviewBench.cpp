@@ -6,8 +6,13 @@
 //  - resident memory added by both.
 // Targets: under 50 ms each and under 20 MB. Printed beside each: the same step for a job of
 // 10 recipients x 20 messages in the same run (what the steps cost when the job is small).
+// And the Preview command (the personalised text of every recipient in its own window) for
+// 100,000 recipients: the click until the window shows its first lines, and the resident memory
+// the open window adds. Targets: under 100 ms and under 20 MB; printed beside, the same for 10
+// recipients.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -18,10 +23,13 @@
 #include "DatabaseInstaller.h"
 #include "foundation/ClientState.h"
 #include "foundation/DateTimeConversion.h"
-#include "mainwindow/LineListView.h"
+#include "foundation/LineListView.h"
+#include "journals/frmSMSJobPreview.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "sending/DeferredDelivery.h"
+#include "ui/FormRegistry.h"
+#include "ui/ScriptedPromptService.h"
 
 namespace {
 
@@ -91,10 +99,65 @@ PreviewResult RunPreview(int recipients, int messages) {
     return result;
 }
 
+struct PreviewCommandResult {
+    double ms = 0;
+    double addedMB = 0;
+    int lines = 0;
+    QString lastLine;
+};
+
+// The Preview command of a text with placeholders for that many recipients, until its window is
+// shown with its first lines painted; the memory it adds while it is open.
+PreviewCommandResult RunPreviewCommand(int recipients) {
+    QTemporaryDir dir;
+    ::setenv("SMSVANTOR_HOME", qPrintable(dir.path()), 1);
+    ::setenv("TELVIO112_HOME", qPrintable(dir.path() + "/component"), 1);
+    ::setenv("XDG_CONFIG_HOME", qPrintable(dir.path() + "/config"), 1);
+    install::CreateDatabaseFile(dir.path() + "/SMSVantor.db");
+    PreviewCommandResult result;
+    client::ClientState state;
+    std::unique_ptr<client::frmSMSVantor> window = client::LoadMainWindow(state, QString());
+    if (!window) return result;
+    window->show();
+    window->txtSMS->setPlainText("Dear <Name>, your number <Phonenumber> is in the draw of this week.");
+    for (int i = 0; i < recipients; ++i)
+        window->AppendRecipientRow(QStringLiteral("Name %1").arg(i), QStringLiteral("+4917%1").arg(1000000 + i));
+    QCoreApplication::processEvents();
+    const long before = bench::ResidentKilobytes();
+    const auto start = std::chrono::steady_clock::now();
+    ui::SetModalHook([&](QWidget* form) {
+        auto* preview = qobject_cast<client::frmSMSJobPreview*>(form);
+        if (!preview) return;
+        preview->show();
+        preview->grab();
+        result.ms = MillisecondsSince(start);
+        result.addedMB = static_cast<double>(bench::ResidentKilobytes() - before) / 1024.0;
+        result.lines = preview->lstPreview->Count();
+        result.lastLine = preview->lstPreview->LineText(result.lines - 1);
+        preview->cmdClose->click();
+    });
+    window->cmdPreviewSMSJob->click();
+    ui::SetModalHook({});
+    window.reset();
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    ui::ScriptedPromptService prompts([](const QString& message) {
+        std::fprintf(stderr, "unexpected prompt: %s\n", qPrintable(message));
+        std::exit(1);
+    });
+    const PreviewCommandResult command = RunPreviewCommand(100000);
+    const PreviewCommandResult smallCommand = RunPreviewCommand(10);
+    if (command.lines != 100000 || smallCommand.lines != 10) {
+        std::printf("the Preview command lists %d and %d lines\n", command.lines, smallCommand.lines);
+        return 1;
+    }
+    std::printf("Preview command, 100,000 recipients: %.1f ms, %+.1f MB; last line \"%s\"\n", command.ms,
+                command.addedMB, qPrintable(command.lastLine));
     const PreviewResult large = RunPreview(1000, 20000);
     const PreviewResult small = RunPreview(10, 20);
     if (large.lines != 1001 * 20000 || small.lines != 11 * 20) {
@@ -115,5 +178,10 @@ int main(int argc, char** argv) {
     bench::ReportResult("current job preview, 1,000 x 20,000 messages: memory added",
                         bench::Format("%.1f MB", large.addedMB), "< 20 MB",
                         bench::Format("%.1f MB for 10 x 20", small.addedMB), large.addedMB < 20);
+    bench::ReportResult("Preview command, 100,000 recipients: window shown", bench::Format("%.1f ms", command.ms),
+                        "< 100 ms", bench::Format("%.1f ms for 10 recipients", smallCommand.ms), command.ms < 100);
+    bench::ReportResult("Preview command, 100,000 recipients: memory added", bench::Format("%.1f MB", command.addedMB),
+                        "< 20 MB", bench::Format("%.1f MB for 10 recipients", smallCommand.addedMB),
+                        command.addedMB < 20);
     return 0;
 }

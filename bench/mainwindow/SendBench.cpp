@@ -1,16 +1,22 @@
 // A Send of 100,000 recipients (default Stepsize 100: 1000 batches) through the real main window
 // on the offscreen platform against the gateway simulator on loopback, with every message in the
 // send journal, next to what the protocol itself costs, all in the same run:
-//  - the floor: the component's bare transactions carrying the same messages (the same numbers,
-//    references and personal texts, 100 to a transaction) against the same simulator, no window,
-//    no journal. Target: the Send within 1.15 times the floor. Printed beside it: the sleeps
-//    that the session itself makes in those transactions (1 ms per poll turn over at least 6
-//    turns plus one turn per 1000 bytes of the request frame, 10 ms after the last request
-//    piece, 20 ms after closing), as bench_gateway_sim counts them.
+//  - the protocol floor: the sleeps that the session itself makes in the Send's transactions (1 ms
+//    per poll turn over at least 6 turns plus one turn per 1000 bytes of the request frame, 10 ms
+//    after the last request piece, 20 ms after closing), as bench_gateway_sim counts them.
+//    Target: the Send within 1.15 times its floor. Printed beside it: the component's bare
+//    transactions carrying the same messages (the same numbers, references and personal texts,
+//    100 to a transaction) against the same simulator, no window, no journal, and their own ratio
+//    to their floor.
 //  - the durable journal commits: the same Send with the syncs of the database files skipped
-//    (by a VFS that passes every other call on, dbtest::SyncWatch). Target: the syncs add at most 5% to the Send.
-// The runs go bare, durable, without syncs, without syncs, durable, bare, so that a change in the
-// machine's load during the run weighs on both sides alike.
+//    (by a VFS that passes every other call on, dbtest::SyncWatch). Target: the syncs add at most
+//    5% to the Send.
+//  - the journal's indexes for the filter lists (SendJournal sName and sRecipient): the same Send
+//    with both dropped. Target: they add at most 3% to the Send. Printed beside: what each adds to
+//    writing the Send's 100,000 journal rows (batches of 100 through the journal recordset, as
+//    the Send writes them), measured alone.
+// The runs go bare, durable, without syncs, without the two indexes, and back in reverse order,
+// so that a change in the machine's load during the run weighs on both sides alike.
 // SMSVANTOR_BENCH_RECIPIENTS sets another number of recipients.
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -25,6 +31,8 @@
 #include "GatewaySimulator.h"
 #include "SyncWatch.h"
 #include "db/Database.h"
+#include "db/Recordset.h"
+#include "db/Transaction.h"
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/StartUpFlow.h"
@@ -104,8 +112,11 @@ RunResult RunBare(int recipients) {
     return result;
 }
 
-// The Send command of the main window.
-RunResult RunSend(int recipients, bool withSyncs) {
+// The indexes the filter lists of the journal read from.
+const char* const kListIndexes[] = {"SendJournal_sName", "SendJournal_sRecipient"};
+
+// The Send command of the main window (without the list indexes when withIndexes is false).
+RunResult RunSend(int recipients, bool withSyncs, bool withIndexes = true) {
     Gateway gateway;
     const QString path = gateway.dir.path() + "/SMSVantor.db";
     install::CreateDatabaseFile(path);
@@ -120,6 +131,9 @@ RunResult RunSend(int recipients, bool withSyncs) {
     client::ClientState state;
     std::unique_ptr<client::frmSMSVantor> window = client::LoadMainWindow(state, QString());
     if (!window) return result;
+    if (!withIndexes) {
+        for (const char* index : kListIndexes) state.CurrentDatabase.Execute(QStringLiteral("DROP INDEX ") + index);
+    }
     window->txtSMS->setPlainText(kText);
     for (int i = 0; i < recipients; ++i) window->AppendRecipientRow(Name(i), Number(i));
 
@@ -144,9 +158,37 @@ RunResult RunSend(int recipients, bool withSyncs) {
     prompts.VerifyAllShown();
     const qint64 rows = state.CurrentDatabase.Scalar("select count(*) from SendJournal").toLongLong();
     result.ok = !failed && rows == recipients;
+    gateway.sim.WaitForRecords(static_cast<std::size_t>((recipients + kStepsize - 1) / kStepsize));
     result.sleeps = gateway.SessionSleeps();
     window.reset();
     return result;
+}
+
+// Writing the Send's journal rows alone, as the Send writes them (a transaction per batch through
+// the journal recordset), on a fresh database without the named index (none: with every index).
+double JournalWriteSeconds(int recipients, const char* without) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/journal.db";
+    install::CreateDatabaseFile(path);
+    db::Database cur = db::Database::Open(path);
+    if (without) cur.Execute(QStringLiteral("DROP INDEX ") + without);
+    db::Recordset journal(cur, QStringLiteral("select * from SendJournal"));
+    const auto start = std::chrono::steady_clock::now();
+    for (int first = 0; first < recipients; first += kStepsize) {
+        db::Transaction tx(cur);
+        for (int i = first; i < std::min(first + kStepsize, recipients); ++i) {
+            journal.AddRow([&] {
+                journal.SetValue("lJobID", 1);
+                journal.SetValue("sName", Name(i));
+                journal.SetValue("sRecipient", Number(i));
+                journal.SetValue("sTransactionReferenceNumber", QStringLiteral("01012030120000_%1").arg(i + 1));
+                journal.SetValue("sMessage", QString(kText).replace("<Name>", Name(i)));
+                journal.SetValue("sDeliveryStatus", "???");
+            });
+        }
+        tx.Commit();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -157,50 +199,74 @@ int main(int argc, char** argv) {
     const char* env = std::getenv("SMSVANTOR_BENCH_RECIPIENTS");
     const int recipients = env ? std::max(1, std::atoi(env)) : 100000;
 
-    RunResult bare, durable, plain;  // sums over the runs
+    RunResult bare, durable, plain, unindexed;  // sums over the runs
     const auto add = [](RunResult& sum, const RunResult& run) {
         sum.seconds += run.seconds;
         sum.sleeps += run.sleeps;
         sum.syncSeconds += run.syncSeconds;
         sum.syncs += run.syncs;
     };
-    enum Kind { Bare, Durable, Plain };
+    enum Kind { Bare, Durable, Plain, Unindexed };
     bool ok = true;
-    for (Kind kind : {Bare, Durable, Plain, Plain, Durable, Bare}) {
-        const RunResult run = kind == Bare ? RunBare(recipients) : RunSend(recipients, kind == Durable);
-        std::printf("%s: %.2f s\n",
+    for (Kind kind : {Bare, Durable, Plain, Unindexed, Unindexed, Plain, Durable, Bare}) {
+        const RunResult run =
+            kind == Bare ? RunBare(recipients) : RunSend(recipients, kind != Plain, kind != Unindexed);
+        std::printf("%s: %.2f s (session sleeps %.2f s)\n",
                     kind == Bare      ? "bare transactions"
                     : kind == Durable ? "Send"
-                                      : "Send without syncs",
-                    run.seconds);
+                    : kind == Plain   ? "Send without syncs"
+                                      : "Send without the list indexes",
+                    run.seconds, run.sleeps);
         std::fflush(stdout);
         ok = ok && run.ok;
-        add(kind == Bare ? bare : kind == Durable ? durable : plain, run);
+        add(kind == Bare ? bare : kind == Durable ? durable : kind == Plain ? plain : unindexed, run);
     }
     if (!ok) {
         std::printf("a run failed\n");
         return 1;
     }
+    // What each list index adds to writing the journal rows, alone (the runs in turn, the best of two).
+    double all = 1e9, withoutName = 1e9, withoutNumber = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        all = std::min(all, JournalWriteSeconds(recipients, nullptr));
+        withoutName = std::min(withoutName, JournalWriteSeconds(recipients, kListIndexes[0]));
+        withoutNumber = std::min(withoutNumber, JournalWriteSeconds(recipients, kListIndexes[1]));
+    }
 
-    const double floorRatio = durable.seconds / bare.seconds;
+    const double floorRatio = durable.seconds / durable.sleeps;
+    const double bareRatio = bare.seconds / bare.sleeps;
     const double added = durable.seconds / plain.seconds - 1.0;
+    const double indexesAdd = durable.seconds / unindexed.seconds - 1.0;
+    const double send = durable.seconds / 2;
     std::printf(
-        "Send of %d recipients (two runs each): %.2f s; the component's bare transactions %.2f s (%.3fx), the "
-        "session's sleeps %.2f s (Send %.3fx, bare %.3fx of them); without syncs %.2f s, durable commits add %+.2f%% "
-        "(%lld syncs, %.2f s of them, most on the worker thread)\n",
-        recipients, durable.seconds / 2, bare.seconds / 2, floorRatio, durable.sleeps / 2,
-        durable.seconds / durable.sleeps, bare.seconds / bare.sleeps, plain.seconds / 2, added * 100, durable.syncs / 2,
-        durable.syncSeconds / 2);
+        "Send of %d recipients (two runs each): %.2f s; the session's sleeps %.2f s (%.3fx); the component's bare "
+        "transactions %.2f s (%.3fx their sleeps, the Send %.3fx them); without syncs %.2f s, durable commits add "
+        "%+.2f%% (%lld syncs, %.2f s of them, most on the worker thread); without the list indexes %.2f s, they add "
+        "%+.2f%%\n",
+        recipients, send, durable.sleeps / 2, floorRatio, bare.seconds / 2, bareRatio, durable.seconds / bare.seconds,
+        plain.seconds / 2, added * 100, durable.syncs / 2, durable.syncSeconds / 2, unindexed.seconds / 2,
+        indexesAdd * 100);
+    std::printf(
+        "journal rows alone: %.3f s with every index; sName adds %+.3f s (%+.2f%% of the Send), sRecipient "
+        "%+.3f s (%+.2f%%)\n",
+        all, all - withoutName, (all - withoutName) / send * 100, all - withoutNumber,
+        (all - withoutNumber) / send * 100);
     bench::ReportResult(
         bench::Format("Send of %d recipients, default Stepsize, against the protocol floor", recipients),
-        bench::Format("%.2f s (%.3fx)", durable.seconds / 2, floorRatio), "<= 1.15x",
-        bench::Format("bare transactions %.2f s; session sleeps %.2f s (Send %.2fx)", bare.seconds / 2,
-                      durable.sleeps / 2, durable.seconds / durable.sleeps),
+        bench::Format("%.2f s (%.3fx the floor)", send, floorRatio), "<= 1.15x",
+        bench::Format("session sleeps %.2f s; bare component %.2f s (%.3fx)", durable.sleeps / 2, bare.seconds / 2,
+                      bareRatio),
         floorRatio <= 1.15);
     bench::ReportResult(
         bench::Format("Send of %d recipients, time added by durable journal commits", recipients),
         bench::Format("%+.2f s (%+.2f%%)", (durable.seconds - plain.seconds) / 2, added * 100), "<= 5%",
         bench::Format("Send %.2f s without syncs; syncs %.2f s", plain.seconds / 2, durable.syncSeconds / 2),
         added <= 0.05);
+    bench::ReportResult(
+        bench::Format("Send of %d recipients, time added by the journal's sName and sRecipient indexes", recipients),
+        bench::Format("%+.2f s (%+.2f%%)", (durable.seconds - unindexed.seconds) / 2, indexesAdd * 100), "<= 3%",
+        bench::Format("Send %.2f s without them; journal rows alone: sName %+.2f%%, sRecipient %+.2f%% of the Send",
+                      unindexed.seconds / 2, (all - withoutName) / send * 100, (all - withoutNumber) / send * 100),
+        indexesAdd <= 0.03);
     return 0;
 }

@@ -10,6 +10,14 @@
 //  - FilterDialogOpen: opening the filter dialog over the window and painting it, and the
 //    resident memory it adds. Target: under 300 ms and under 30 MB; the memory left after it
 //    closes is printed beside. The reference: SQLite reading all distinct names and numbers.
+//  - FilterListOpened and FilterListKeyTyped: in that dialog, the name list's drop-down opened
+//    (its first page read, the list shown and painted), and each key of "Recipient 5" typed into
+//    the open list (the key, the search by the typed prefix that it starts, the list painted; the
+//    slowest key counts). Target: under 50 ms each. The references: SQLite reading the first page
+//    of names, and the pages at and before the prefix, from the index.
+//  - JobLogFilterOpen: the job log filter dialog over 100,000 jobs with distinct remarks, opened
+//    and painted, and the resident memory it adds. Target: under 300 ms and under 30 MB. The
+//    reference: SQLite reading every distinct value of its eight columns.
 //  - Memory: resident memory the first window adds, after jumps to the last and the middle row
 //    (target: under 100 MB).
 // Each figure is the median of its openings; the first (cold) opening is printed beside it. For
@@ -18,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -32,7 +41,9 @@
 #include "DatabaseInstaller.h"
 #include "db/Database.h"
 #include "foundation/ClientState.h"
+#include "foundation/SettingsStore.h"
 #include "journals/SendLogQuery.h"
+#include "journals/frmFilterJoblog.h"
 #include "journals/frmFilterSendlog.h"
 #include "journals/frmSendLog.h"
 #include "mainwindow/StartUpFlow.h"
@@ -45,6 +56,7 @@
 namespace {
 
 constexpr int kRows = 1000000;
+constexpr int kJobs = 100000;
 constexpr int kScreenRows = 50;  // more than the offscreen window shows
 
 // The program folder with the journal, made once per run.
@@ -71,6 +83,15 @@ struct Program {
                 "'Hello, this is message number ' || x, 45413.5 + x / 86400.0, 45413.6 + x / 86400.0, '0', "
                 "'Delivered', '000', 'No error' FROM n",
                 {kRows});
+            cur.Execute(
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                "INSERT INTO Jobs (JobRemarksField01, JobRemarksField02, JobRemarksField03, JobRemarksField04, "
+                "JobRemarksField05, JobRemarksField06, FSendingType, FSMSType, FJobDate, FNumberOfMessages, "
+                "FNumberOfRecipients) "
+                "SELECT 'Purpose ' || x, 'Occasion ' || (x * 3), 'Cost centre ' || (x * 7), 'Client ' || (x * 11), "
+                "'Clearing ' || (x * 13), 'User ' || (x * 17), 'Immediately', 'Text SMS', 45000 + x / 100.0, 10, 10 "
+                "FROM n",
+                {kJobs});
         }
         main = client::LoadMainWindow(state, QString());
         if (!main) std::abort();
@@ -110,8 +131,22 @@ std::unique_ptr<client::frmSendLog> OpenSendLog() {
 
 struct Figures {
     std::vector<double> reference, firstScreen, jump, filterOpen, allValues;
-    double filterAddedMB = 0, filterLeftMB = 0, windowAddedMB = 0;
+    std::vector<double> listOpened, keyTyped, firstPageReference, prefixReference;
+    std::vector<double> jobFilterOpen, allJobValues;
+    double filterAddedMB = 0, filterLeftMB = 0, windowAddedMB = 0, jobFilterAddedMB = 0;
 } figures;
+
+// Runs a statement and reads its rows' first column; the time it took.
+double ReadAll(sqlite3* h, const char* sql, const QByteArray& text = QByteArray()) {
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+    if (!text.isNull()) sqlite3_bind_text(st, 1, text.constData(), static_cast<int>(text.size()), SQLITE_STATIC);
+    while (sqlite3_step(st) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return Milliseconds(t);
+}
 
 void BM_CountPlusScreenReference(benchmark::State& state) {
     Program& p = TheProgram();
@@ -234,6 +269,108 @@ void BM_FilterDialogOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterDialogOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The references of the list figures: the first page of names, and the pages at and before a
+// prefix, read from the index.
+void BM_FilterListReferences(benchmark::State& state) {
+    Program& p = TheProgram();
+    sqlite3* h = p.state.CurrentDatabase.Handle();
+    for (auto _ : state) {
+        figures.firstPageReference.push_back(
+            ReadAll(h, "SELECT max(sName COLLATE BINARY) FROM SendJournal GROUP BY sName ORDER BY sName LIMIT 500"));
+        figures.prefixReference.push_back(
+            ReadAll(h,
+                    "SELECT max(sName COLLATE BINARY) FROM SendJournal WHERE sName >= ? GROUP BY sName ORDER BY sName "
+                    "LIMIT 500",
+                    "Recipient 5") +
+            ReadAll(h,
+                    "SELECT max(sName COLLATE BINARY) FROM SendJournal WHERE sName < ? GROUP BY sName ORDER BY sName "
+                    "DESC LIMIT 500",
+                    "Recipient 5"));
+    }
+}
+BENCHMARK(BM_FilterListReferences)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The name list opened, then "Recipient 5" typed into it key by key.
+void BM_FilterListOpenedAndKeysTyped(benchmark::State& state) {
+    Program& p = TheProgram();
+    auto log = OpenSendLog();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto filter = std::make_unique<client::frmFilterSendlog>(p.state, *log);
+        filter->show();
+        Paint(*filter);
+        ui::LazyComboBox& list = *filter->cboRecipientName;
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        list.showPopup();
+        benchmark::DoNotOptimize(list.view()->grab());
+        figures.listOpened.push_back(Milliseconds(t));
+        double slowest = 0;
+        const QString typed = QStringLiteral("Recipient 5");
+        for (qsizetype k = 0; k < typed.size(); ++k) {
+            // The key (within the keyboard's interval of the one before), the search that the list
+            // runs once the typing pauses, and the list painted.
+            t.restart();
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed[k]));
+            QApplication::sendEvent(list.view(), &key);
+            list.Search(typed.left(k + 1));
+            benchmark::DoNotOptimize(list.view()->grab());
+            slowest = std::max(slowest, Milliseconds(t));
+        }
+        figures.keyTyped.push_back(slowest);
+        state.PauseTiming();
+        state.counters["current"] = list.currentIndex();
+        state.counters["values_held"] = list.ValueModel()->HeldValues();
+        if (list.currentText() != QLatin1String("Recipient 5")) {
+            std::fprintf(stderr, "typing selected \"%s\"\n", qPrintable(list.currentText()));
+            std::abort();
+        }
+        list.hidePopup();
+        filter.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FilterListOpenedAndKeysTyped)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The reference of the job log filter: SQLite reading every distinct value of its eight columns.
+void BM_AllJobFilterValuesReference(benchmark::State& state) {
+    Program& p = TheProgram();
+    sqlite3* h = p.state.CurrentDatabase.Handle();
+    for (auto _ : state) {
+        double ms = 0;
+        for (const char* column : {"JobRemarksField01", "JobRemarksField02", "JobRemarksField03", "JobRemarksField04",
+                                   "JobRemarksField05", "JobRemarksField06", "FSMSType", "FSendingType"}) {
+            const QByteArray sql =
+                QByteArray("SELECT ") + column + " FROM Jobs GROUP BY " + column + " ORDER BY " + column;
+            ms += ReadAll(h, sql.constData());
+        }
+        figures.allJobValues.push_back(ms);
+    }
+}
+BENCHMARK(BM_AllJobFilterValuesReference)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_JobLogFilterOpen(benchmark::State& state) {
+    Program& p = TheProgram();
+    client::SettingsStore settings(p.state.CurrentDatabase);
+    for (auto _ : state) {
+        const long before = bench::ResidentKilobytes();
+        QElapsedTimer t;
+        t.start();
+        auto filter = std::make_unique<client::frmFilterJoblog>(p.state, settings);
+        filter->show();
+        Paint(*filter);
+        figures.jobFilterOpen.push_back(Milliseconds(t));
+        state.PauseTiming();
+        figures.jobFilterAddedMB = std::max(figures.jobFilterAddedMB, (bench::ResidentKilobytes() - before) / 1024.0);
+        filter.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["added_MB"] = figures.jobFilterAddedMB;
+}
+BENCHMARK(BM_JobLogFilterOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // One RESULT line per target whose benchmark ran.
 // For orientation, not targets: the filter dialog opening with a name and a number remembered
 // (each is looked up in the journal), and the first page of the number list when it is opened.
@@ -298,6 +435,30 @@ void Report() {
                                                       : bench::Format("SQLite reading all names and numbers %.0f ms",
                                                                       figures.allValues.front()),
                             filter < 300 && figures.filterAddedMB < 30);
+    if (!figures.listOpened.empty()) {
+        const double opened = Median(figures.listOpened), typed = Median(figures.keyTyped);
+        bench::ReportResult("send journal 1,000,000 rows, filter: name list opened",
+                            bench::Format("%.1f ms (cold %.1f ms)", opened, cold(figures.listOpened)), "< 50 ms",
+                            bench::Format("SQLite first page %.1f ms", Median(figures.firstPageReference)),
+                            opened < 50);
+        bench::ReportResult(
+            "send journal 1,000,000 rows, filter: one key typed into the name list (slowest)",
+            bench::Format("%.1f ms (cold %.1f ms)", typed, cold(figures.keyTyped)), "< 50 ms",
+            bench::Format("SQLite pages at and before the prefix %.1f ms", Median(figures.prefixReference)),
+            typed < 50);
+    }
+    if (!figures.jobFilterOpen.empty()) {
+        const double open = Median(figures.jobFilterOpen);
+        bench::ReportResult(
+            "job log filter dialog, 100,000 jobs: open",
+            bench::Format("%.1f ms, +%.2f MB (cold %.1f ms)", open, figures.jobFilterAddedMB,
+                          cold(figures.jobFilterOpen)),
+            "< 300 ms, < 30 MB",
+            figures.allJobValues.empty()
+                ? std::string("-")
+                : bench::Format("SQLite reading every value of the 8 lists %.0f ms", figures.allJobValues.front()),
+            open < 300 && figures.jobFilterAddedMB < 30);
+    }
     if (!figures.firstScreen.empty())
         bench::ReportResult("send journal 1,000,000 rows: window memory after jumps",
                             bench::Format("+%.1f MB", figures.windowAddedMB), "< 100 MB", "-",

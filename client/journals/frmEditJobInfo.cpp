@@ -14,12 +14,15 @@
 
 #include "db/Recordset.h"
 #include "foundation/ClientState.h"
+#include "foundation/DistinctValues.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
 #include "sending/JobValues.h"
 #include "ui/Hourglass.h"
+#include "ui/LazyComboBox.h"
+#include "ui/LazyValueListModel.h"
 #include "ui/PromptService.h"
 #include "vb/Strings.h"
 #include "vb/VbError.h"
@@ -57,11 +60,12 @@ frmEditJobInfo::frmEditJobInfo(ClientState& state, SettingsStore& settings, JobL
     for (int n = 1; n <= 6; ++n) {
         lblJobRemarks[n] = new QLabel(fraJobRemarks);
         lblJobRemarks[n]->setObjectName(QStringLiteral("lblJobRemarks_%1").arg(n));
-        cboJobRemarks[n] = new QComboBox(fraJobRemarks);
+        cboJobRemarks[n] = new ui::LazyComboBox(fraJobRemarks);
         cboJobRemarks[n]->setObjectName(QStringLiteral("cboJobRemarks_%1").arg(n));
         cboJobRemarks[n]->setEditable(true);
         cboJobRemarks[n]->setInsertPolicy(QComboBox::NoInsert);
         cboJobRemarks[n]->setMinimumWidth(260);
+        cboJobRemarks[n]->setMaxVisibleItems(20);
         grid->addWidget(lblJobRemarks[n], n - 1, 0);
         grid->addWidget(cboJobRemarks[n], n - 1, 1);
     }
@@ -126,18 +130,12 @@ void frmEditJobInfo::AdjustLanguageSettings(int16_t nLanguage) {
 void frmEditJobInfo::PrepareDisplay() {
     try {
         for (int n = 1; n <= 6; ++n) {
-            const QString field = SettingKey(keys::JobRemarksField, n);
-            db::Recordset rs(state_.CurrentDatabase,
-                             QStringLiteral("select %1 from Jobs group by %1 order by %1").arg(field));
-            if (rs.Eof()) continue;
-            cboJobRemarks[n]->clear();
-            for (; !rs.Eof(); rs.MoveNext()) {
-                // Null and the empty text are one entry.
-                const QString value = rs.Value(0).toString();
-                QComboBox& list = *cboJobRemarks[n];
-                if (value.isEmpty() && list.count() > 0 && list.itemText(list.count() - 1).isEmpty()) continue;
-                list.addItem(value);
-            }
+            // The values of the column, read a page at a time when the list is opened; Null and
+            // the empty text are one entry.
+            DistinctValues values(state_.CurrentDatabase, QStringLiteral("Jobs"), SettingKey(keys::JobRemarksField, n));
+            values.FoldNullIntoEmpty(true);
+            if (!values.Any()) continue;
+            cboJobRemarks[n]->SetValueModel(new ui::LazyValueListModel(values.Reader()));
             cboJobRemarks[n]->setEditText(QString());
         }
         db::Recordset job(state_.CurrentDatabase, QStringLiteral("SELECT * FROM Jobs WHERE lID = ?"),

@@ -24,6 +24,10 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace ui {
+class LazyComboBox;
+}
+
 namespace client {
 
 struct ClientState;
@@ -52,7 +56,8 @@ public:
     QGroupBox* fraJobRemarks = nullptr;
     // Index 1 to 6; element 0 unused.
     std::array<QLabel*, 7> lblJobRemarks{};
-    std::array<QComboBox*, 7> cboJobRemarks{};
+    // Editable; each list holds the distinct values of its Jobs column, read when it is opened.
+    std::array<ui::LazyComboBox*, 7> cboJobRemarks{};
     QLabel* lblJobRemarksMemo = nullptr;
     QPlainTextEdit* txtJobRemarksMemo = nullptr;
     QPushButton* cmdOk = nullptr;

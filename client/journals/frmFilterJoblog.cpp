@@ -7,14 +7,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 #include "db/Recordset.h"
 #include "foundation/ClientState.h"
+#include "foundation/DistinctValues.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
 #include "sending/JobValues.h"
+#include "ui/LazyComboBox.h"
+#include "ui/LazyValueListModel.h"
 
 namespace client {
 namespace {
@@ -45,26 +49,31 @@ void TakeChoice(const QComboBox& combo, bool& active, QString& value) {
 
 }  // namespace
 
-void FillJobLogFilterCombo(const ClientState& state, int16_t language, int index, QComboBox& combo,
+// The values of one column of Jobs, Null and the empty text as one entry: both mean "no value".
+static DistinctValues JobColumnValues(const ClientState& state, const QString& column) {
+    DistinctValues values(state.CurrentDatabase, QStringLiteral("Jobs"), column);
+    values.FoldNullIntoEmpty(true);
+    return values;
+}
+
+void FillJobLogFilterCombo(const ClientState& state, int16_t language, int index, ui::LazyComboBox& combo,
                            const QString& stem) {
     const QString column = FilterColumn(index, stem);
     if (column.isEmpty()) return;
     try {
-        db::Recordset rs(state.CurrentDatabase,
-                         QStringLiteral("select %1 from Jobs group by %1 order by %1").arg(column));
-        if (rs.Eof()) return;
-        combo.clear();
-        combo.addItem(GetLanguageText(language, 321), kNoFilterItemData);
-        for (; !rs.Eof(); rs.MoveNext()) {
-            // Null and the empty text are one entry: both mean "no value".
-            const QString value = rs.Value(0).toString();
-            if (value.isEmpty() && combo.count() > 1 && combo.itemText(combo.count() - 1).isEmpty()) continue;
-            combo.addItem(value);
+        if (ui::LazyValueListModel* model = combo.ValueModel()) {
+            model->SetHeadText(0, GetLanguageText(language, 321));
+            return;
         }
+        const DistinctValues values = JobColumnValues(state, column);
+        if (!values.Any()) return;
+        auto* model = new ui::LazyValueListModel(values.Reader());
+        model->SetHead({{GetLanguageText(language, 321), kNoFilterItemData}});
+        combo.SetValueModel(model);
         // Nothing is chosen until the dialog selects the filter's entry.
         combo.setCurrentIndex(-1);
     } catch (const std::exception&) {
-        // The list keeps what was added.
+        // The list keeps what it had.
     }
 }
 
@@ -80,8 +89,9 @@ frmFilterJoblog::frmFilterJoblog(ClientState& state, SettingsStore& settings, Jo
     root->setSizeConstraint(QLayout::SetFixedSize);
     auto* grid = new QGridLayout;
     auto list = [this](const QString& name) {
-        auto* combo = new QComboBox(this);
+        auto* combo = new ui::LazyComboBox(this);
         combo->setObjectName(name);
+        combo->setMaxVisibleItems(20);
         combo->setMinimumWidth(260);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         return combo;
@@ -155,21 +165,26 @@ void frmFilterJoblog::AdjustLanguageSettings(int16_t nLanguage) {
 
 void frmFilterJoblog::SelectActiveFilters() {
     // A remembered value that is no longer offered leaves its list without a selection (its
-    // filter then stays as it is on Ok); the other lists are still set.
-    auto select = [](QComboBox& combo, bool active, const QString& value) {
+    // filter then stays as it is on Ok); the other lists are still set. A remembered value is
+    // looked up in its column; the list shows it without reading the others.
+    auto select = [this](ui::LazyComboBox& combo, const QString& column, bool active, const QString& value) {
+        ui::LazyValueListModel* model = combo.ValueModel();
+        if (!model) return;
         try {
-            if (active) {
-                SelectComboEntryByText(combo, value);
-            } else {
+            if (!active) {
                 SelectComboEntryByItemData(combo, static_cast<int16_t>(kNoFilterItemData));
+            } else if (const std::optional<QVariant> stored = JobColumnValues(state_, column).Find(value)) {
+                combo.setCurrentIndex(model->ShowValue(*stored));
             }
         } catch (const std::exception&) {
         }
     };
     const JobLogFilterSettings& f = state_.JobLogFilter;
-    for (int n = 1; n <= 6; ++n) select(*cboJobRemarks[n], f.RemarksFieldFilterActive[n], f.RemarksFieldFilterValue[n]);
-    select(*cboSMSType, f.SMSTypeFilterActive, f.SMSTypeFilterValue);
-    select(*cboSendingType, f.SendingTypeFilterActive, f.SendingTypeFilterValue);
+    for (int n = 1; n <= 6; ++n)
+        select(*cboJobRemarks[n], SettingKey(keys::JobRemarksField, n), f.RemarksFieldFilterActive[n],
+               f.RemarksFieldFilterValue[n]);
+    select(*cboSMSType, QStringLiteral("FSMSType"), f.SMSTypeFilterActive, f.SMSTypeFilterValue);
+    select(*cboSendingType, QStringLiteral("FSendingType"), f.SendingTypeFilterActive, f.SendingTypeFilterValue);
 }
 
 void frmFilterJoblog::cmdOk_Click() {

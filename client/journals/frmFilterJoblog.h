@@ -1,6 +1,7 @@
 #pragma once
 // The job log filter dialog: eight drop-down lists (the six remark fields, the SMS type and the
-// sending type), each offering "<No Filter>" and the distinct values of its Jobs column. Ok
+// sending type), each offering "<No Filter>" and the distinct values of its Jobs column, read page
+// by page when a list is opened (opening the dialog reads only the remembered values). Ok
 // writes the chosen entries into JobLogFilter, reloads the job log through the reloader given
 // and closes; Cancel, Escape and the close box change nothing.
 //
@@ -20,6 +21,10 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
+namespace ui {
+class LazyComboBox;
+}
+
 namespace client {
 
 struct ClientState;
@@ -31,9 +36,11 @@ inline constexpr int kNoFilterItemData = -10000;
 // Fills the list from one column of Jobs: the stem itself for index -1 ("FSMSType",
 // "FSendingType"), else the stem and the two-digit index ("JobRemarksField" 1 to 6). With rows:
 // "<No Filter>" (text 321 in the language, item data -10000) and every distinct value in
-// ascending order (empty for none); without rows the list stays as it was. A column outside
+// ascending order (one empty entry for none), read from the column's index a page at a time when
+// the list is opened, scrolled or typed in; without rows the list stays as it was. A list set up
+// before keeps its values and gets the text of "<No Filter>" in the language. A column outside
 // those three families, and any failure, ends it quietly.
-void FillJobLogFilterCombo(const ClientState& state, int16_t language, int index, QComboBox& combo,
+void FillJobLogFilterCombo(const ClientState& state, int16_t language, int index, ui::LazyComboBox& combo,
                            const QString& stem);
 
 class frmFilterJoblog : public QDialog, public ui::FormInterface {
@@ -50,11 +57,11 @@ public:
 
     // Index 1 to 6; element 0 unused.
     std::array<QLabel*, 7> lblJobRemarks{};
-    std::array<QComboBox*, 7> cboJobRemarks{};
+    std::array<ui::LazyComboBox*, 7> cboJobRemarks{};
     QLabel* lblSMSType = nullptr;
-    QComboBox* cboSMSType = nullptr;
+    ui::LazyComboBox* cboSMSType = nullptr;
     QLabel* lblSendingType = nullptr;
-    QComboBox* cboSendingType = nullptr;
+    ui::LazyComboBox* cboSendingType = nullptr;
     QPushButton* cmdOk = nullptr;
     QPushButton* cmdCancel = nullptr;
 

@@ -89,45 +89,13 @@ void frmFilterSendlog::BuildControls() {
     connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
-std::vector<QVariant> frmFilterSendlog::ReadValues(const QString& column, const std::optional<QVariant>& bound,
-                                                   bool inclusive, bool descending, int limit) {
-    // The values as GROUP BY gives them, in its order (Null first), a page at a time after (or
-    // before) the bound; the column is one of the two of this dialog.
-    QStringList conditions;
-    QVariantList params;
-    if (state_.SendLogFilter.JobIDFilterActive) {
-        conditions << QStringLiteral("lJobID = ?");
-        params << static_cast<qlonglong>(state_.SendLogFilter.JobIDFilterValue);
+DistinctValues frmFilterSendlog::ValuesOf(const QString& column) const {
+    const SendLogFilterSettings& f = state_.SendLogFilter;
+    if (f.JobIDFilterActive) {
+        return DistinctValues(database_, QStringLiteral("SendJournal"), column, QStringLiteral("lJobID = ?"),
+                              {static_cast<qlonglong>(f.JobIDFilterValue)});
     }
-    if (bound) {
-        if (bound->isNull()) {
-            if (descending) {
-                conditions << (inclusive ? column + QStringLiteral(" IS NULL") : QStringLiteral("0"));
-            } else if (!inclusive) {
-                conditions << column + QStringLiteral(" IS NOT NULL");
-            }
-        } else {
-            const QString op = descending ? (inclusive ? QStringLiteral(" <= ?") : QStringLiteral(" < ?"))
-                                          : (inclusive ? QStringLiteral(" >= ?") : QStringLiteral(" > ?"));
-            conditions << (descending ? QStringLiteral("(") + column + op + QStringLiteral(" OR ") + column +
-                                            QStringLiteral(" IS NULL)")
-                                      : column + op);
-            params << bound->toString();
-        }
-    }
-    QString sql = QStringLiteral("SELECT ") + column + QStringLiteral(" FROM SendJournal ");
-    if (!conditions.isEmpty()) sql += QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND ")) + u' ';
-    sql += QStringLiteral("GROUP BY ") + column + QStringLiteral(" ORDER BY ") + column +
-           (descending ? QStringLiteral(" DESC") : QString()) + QStringLiteral(" LIMIT ?");
-    params << limit;
-    std::vector<QVariant> values;
-    try {
-        db::Recordset rs(db::Database::Open(dtaFilter.DatabaseName()), sql, params);
-        for (; !rs.Eof(); rs.MoveNext()) values.push_back(rs.Value(0));
-    } catch (const std::exception&) {
-        // A list that cannot be read shows what it holds.
-    }
-    return values;
+    return DistinctValues(database_, QStringLiteral("SendJournal"), column);
 }
 
 void frmFilterSendlog::SetUpValueList(ui::LazyComboBox& list, const QString& column, int16_t nLanguage) {
@@ -135,10 +103,7 @@ void frmFilterSendlog::SetUpValueList(ui::LazyComboBox& list, const QString& col
         model->SetHeadText(0, GetLanguageText(nLanguage, 321));
         return;
     }
-    auto* model = new ui::LazyValueListModel(
-        [this, column](const std::optional<QVariant>& bound, bool inclusive, bool descending, int limit) {
-            return ReadValues(column, bound, inclusive, descending, limit);
-        });
+    auto* model = new ui::LazyValueListModel(ValuesOf(column).Reader());
     model->SetHead({{GetLanguageText(nLanguage, 321), kNoFilterItemData}});
     list.SetValueModel(model);
     Unselect(list);
@@ -147,26 +112,18 @@ void frmFilterSendlog::SetUpValueList(ui::LazyComboBox& list, const QString& col
 void frmFilterSendlog::SelectValue(ui::LazyComboBox& list, const QString& column, const QString& value) {
     // The stored value that equals the remembered one (the empty text also stands for Null, which
     // the list shows empty and first).
-    QString sql = QStringLiteral("SELECT ") + column + QStringLiteral(" FROM SendJournal WHERE ");
-    QVariantList params;
-    if (state_.SendLogFilter.JobIDFilterActive) {
-        sql += QStringLiteral("lJobID = ? AND ");
-        params << static_cast<qlonglong>(state_.SendLogFilter.JobIDFilterValue);
-    }
-    if (value.isEmpty()) {
-        sql += QStringLiteral("(") + column + QStringLiteral(" IS NULL OR ") + column +
-               QStringLiteral(" = '') ORDER BY ") + column + QStringLiteral(" LIMIT 1");
-    } else {
-        sql += column + QStringLiteral(" = ? LIMIT 1");
-        params << value;
-    }
-    db::Recordset rs(db::Database::Open(dtaFilter.DatabaseName()), sql, params);
-    if (rs.Eof()) return;
-    list.setCurrentIndex(list.ValueModel()->ShowValue(rs.Value(0)));
+    const std::optional<QVariant> stored = ValuesOf(column).Find(value);
+    if (!stored) return;
+    list.setCurrentIndex(list.ValueModel()->ShowValue(*stored));
 }
 
 void frmFilterSendlog::AdjustLanguageSettings(int16_t nLanguage) {
     dtaFilter.SetDatabaseName(state_.DatabasePath);
+    try {
+        database_ = db::Database::Open(dtaFilter.DatabaseName());
+    } catch (const std::exception&) {
+        database_ = db::Database();  // the lists then stay empty
+    }
     lblName->setText(GetLanguageText(nLanguage, 401));
     lblRecipient->setText(GetLanguageText(nLanguage, 402));
     lblDeliveryStatus->setText(GetLanguageText(nLanguage, 403));

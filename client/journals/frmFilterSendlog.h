@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/DataControl.h"
+#include "foundation/DistinctValues.h"
 #include "ui/FormRegistry.h"
 
 class QComboBox;
@@ -65,14 +66,14 @@ private:
     // Sets a list up with "<No Filter>" and, read when the list needs them, the distinct values of
     // a column of the journal (of the filtered job's rows while the job filter is on).
     void SetUpValueList(ui::LazyComboBox& list, const QString& column, int16_t nLanguage);
-    // Values of the column in the list's order (see ui::LazyValueListModel::PageReader).
-    std::vector<QVariant> ReadValues(const QString& column, const std::optional<QVariant>& bound, bool inclusive,
-                                     bool descending, int limit);
+    // The distinct values of a column of the journal, read on the dialog's connection.
+    DistinctValues ValuesOf(const QString& column) const;
     // Selects the entry of a remembered value; nothing is selected when the journal no longer has it.
     void SelectValue(ui::LazyComboBox& list, const QString& column, const QString& value);
 
     ClientState& state_;
     frmSendLog& sendLog_;
+    db::Database database_;  // the file of dtaFilter, opened once per filling of the lists
 };
 
 }  // namespace client

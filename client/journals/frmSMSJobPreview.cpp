@@ -1,7 +1,6 @@
 #include "journals/frmSMSJobPreview.h"
 
 #include <QGuiApplication>
-#include <QListWidget>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -11,6 +10,7 @@
 #include "foundation/ClientState.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/LineListView.h"
 #include "foundation/TabOrder.h"
 #include "ui/Twips.h"
 
@@ -21,7 +21,7 @@ frmSMSJobPreview::frmSMSJobPreview(ClientState& state, QWidget* parent) : QDialo
     // A resizable window with minimize and maximize buttons, opened maximized.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    lstPreview = new QListWidget(this);
+    lstPreview = new LineListView(this);
     lstPreview->setObjectName(QStringLiteral("lstPreview"));
     cmdClose = new QPushButton(this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
@@ -73,7 +73,7 @@ void frmSMSJobPreview::LayoutControls() {
 
 void frmSMSJobPreview::done(int result) {
     // Closing unloads the window: its lines go with it.
-    lstPreview->clear();
+    lstPreview->SetModel(nullptr);
     QDialog::done(result);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The preview of the personalised text messages of the job being prepared: one list line per
-// recipient. The main window adds its lines to lstPreview and then shows the window modally:
+// recipient. The main window gives lstPreview a model of its lines (a list box that asks only
+// for the lines it shows) and then shows the window modally:
 //
 //   frmSMSJobPreview preview(state);
-//   preview.lstPreview->addItem(line);          // one per recipient
+//   preview.lstPreview->SetModel(&lines);       // one line per recipient
 //   ui::ShowModal(&preview, &mainWindow);
 //
 // Construction is the load of the window (centred, fonts, texts, tab order). Closing it (Close,
@@ -13,12 +14,12 @@
 
 #include "ui/FormRegistry.h"
 
-class QListWidget;
 class QPushButton;
 
 namespace client {
 
 struct ClientState;
+class LineListView;
 
 class frmSMSJobPreview : public QDialog, public ui::FormInterface {
     Q_OBJECT
@@ -29,7 +30,7 @@ public:
     // Caption text 651 and the Close button's text 652 in the language.
     void AdjustLanguageSettings(int16_t nLanguage) override;
 
-    QListWidget* lstPreview = nullptr;
+    LineListView* lstPreview = nullptr;
     QPushButton* cmdClose = nullptr;
 
 protected:

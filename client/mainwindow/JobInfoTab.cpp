@@ -10,6 +10,7 @@
 #include "mainwindow/frmPhonebookSearch.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "sending/frmOriginatorCheck.h"
+#include "ui/LazyComboBox.h"
 #include "ui/PromptService.h"
 #include "vb/VbError.h"
 

@@ -137,6 +137,20 @@ void frmSMSVantor::txtFilter_Change() {
     if (txtFilter->isVisible()) txtFilter->setFocus();
 }
 
+void frmSMSVantor::ShowPhonebookInLanguage() {
+    // The query does not hold the column titles (the grid's model sets them), so the language
+    // needs no new query: the search runs again only when the data control does not show the
+    // search box's query yet. Start-up thus reads the phone book once.
+    const PhonebookQuery q = BuildPhonebookQuery(txtFilter->text());
+    if (q.sql != dtaPhonebook.RecordSource() || q.params != dtaPhonebook.RecordSourceParameters()) {
+        txtFilter_Change();
+        return;
+    }
+    BindPhonebookGrid();
+    UpdatePhonebookFrameCaption();
+    if (txtFilter->isVisible()) txtFilter->setFocus();
+}
+
 void frmSMSVantor::UpdatePhonebookFrameCaption() {
     const qint64 count = dtaPhonebook.HasRecordset() ? dtaPhonebook.Recordset().RecordCount() : 0;
     fraPhonebook->setTitle(PhonebookRecordsCaption(state_.Language, count));
@@ -294,12 +308,19 @@ void frmSMSVantor::SetCorrectTopRowWithinPhonebook(int32_t id) {
 QString frmSMSVantor::GetPhonebookNameByNumber(const QString& number) {
     // The first record of the phone book query with that number (the database's text equality:
     // no normalisation, case does not matter); the data control goes back to its first row.
+    // The data control's query is asked for the number (by the number's index), not walked: the
+    // journal writer asks once per recipient without a name, in a phone book of any size.
     QString name;
     try {
         if (!dtaPhonebook.HasRecordset()) return name;
-        db::Recordset& rs = dtaPhonebook.Recordset();
-        rs.FindFirst({{QStringLiteral("sNumber"), db::Op::Eq, number}});
-        if (!rs.NoMatch()) name = rs.Value(QStringLiteral("sName")).toString();
+        QVariantList params = dtaPhonebook.RecordSourceParameters();
+        params << number;
+        db::Recordset first(dtaPhonebook.Database(),
+                            QStringLiteral("SELECT sName FROM (") + dtaPhonebook.RecordSource() +
+                                QStringLiteral(") WHERE sNumber = ?") + GetPhonebookSortClause() +
+                                QStringLiteral(", ID LIMIT 1"),
+                            params);
+        if (!first.Eof()) name = first.Value(0).toString();
     } catch (const std::exception&) {
         return QString();
     }

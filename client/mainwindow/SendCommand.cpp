@@ -13,7 +13,9 @@
 #include "foundation/DateTimeConversion.h"
 #include "foundation/FailureReport.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/LineListView.h"
 #include "journals/frmSMSJobPreview.h"
+#include "mainwindow/SMSJobPreviewLines.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "sending/AuthorizationChecks.h"
 #include "sending/BalanceQuery.h"
@@ -210,25 +212,18 @@ bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId) 
 }
 
 void frmSMSVantor::cmdPreviewSMSJob_Click() {
-    // The preview reads the job as a Send would take it now.
-    const JobSnapshot job = TakeJobSnapshot(state_, *this, submissionView_, GetStepsize(*settings_));
+    // The preview reads the text and the blinking box as a Send would take them now; its lines
+    // are made from the recipients' rows when the list shows them (the modal window keeps the
+    // grid as it is meanwhile).
+    const QString text = TextSMSWithSuffix(submissionView_);
+    const bool blinking = submissionView_.BlinkingSMSValue() == 1;
     const int16_t language = state_.Language;
-    const bool blinking = job.blinking == 1;
+    const int32_t recipients = std::max(grdRecipients->Rows() - 1, 0);
+    SMSJobPreviewLines lines(
+        state_, [this](int row, int col) { return submissionView_.RecipientCell(row, col); }, recipients, text,
+        blinking, language);
     frmSMSJobPreview preview(state_);
-    const int32_t recipients = job.RowCount();
-    {
-        ui::HourglassGuard busy;
-        for (int32_t r = 1; r <= recipients; ++r) {
-            bool placeholders = false;
-            const QString personal = ReplacePlaceholders(state_, job.Row(r), job.smsText, placeholders);
-            int32_t characters = 0;
-            int32_t parts = 0;
-            TextSMSLengthInfo(personal, blinking, characters, parts);
-            preview.lstPreview->addItem(GetLanguageText(language, 218) + QStringLiteral(": ") + QString::number(parts) +
-                                        QStringLiteral(" / ") + GetLanguageText(language, 219) + QStringLiteral(": ") +
-                                        QString::number(characters) + QStringLiteral(" / ") + personal);
-        }
-    }
+    preview.lstPreview->SetModel(&lines);
     if (recipients < 1) {
         ui::MsgBox(GetLanguageText(language, 653), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information,
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);

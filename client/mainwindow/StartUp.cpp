@@ -25,6 +25,7 @@
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "foundation/DateTimeConversion.h"
+#include "foundation/DistinctValues.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -38,6 +39,8 @@
 #include "sending/frmDeferredDeliveryTime.h"
 #include "ui/BoundGridModel.h"
 #include "ui/FlexGrid.h"
+#include "ui/LazyComboBox.h"
+#include "ui/LazyValueListModel.h"
 #include "ui/PromptService.h"
 #include "ui/Twips.h"
 #include "vb/Conversion.h"
@@ -139,19 +142,16 @@ void frmSMSVantor::SetSendButtonCaption(const QString& caption) { cmdSend->setTe
 
 void frmSMSVantor::FillJobRemarksCombo(int n) {
     // The distinct values of the Jobs column of the same number, alphabetically, keeping the
-    // combo's text; no row leaves the list as it was; a failure ends it quietly.
+    // combo's text; the list reads them a page at a time when it is opened. No row leaves the
+    // list as it was; a failure ends it quietly.
     if (n < 1 || n > 6 || !state_.CurrentDatabase.IsOpen()) return;
     try {
-        const QString field = SettingKey(keys::JobRemarksField, n);
-        db::Recordset rs(state_.CurrentDatabase, QStringLiteral("SELECT %1 FROM Jobs GROUP BY %1 ORDER BY %1").arg(field));
-        if (rs.Eof()) return;
-        QComboBox* combo = cboJobRemarks[n];
+        const DistinctValues values(state_.CurrentDatabase, QStringLiteral("Jobs"),
+                                    SettingKey(keys::JobRemarksField, n));
+        if (!values.Any()) return;
+        ui::LazyComboBox* combo = cboJobRemarks[n];
         const QString text = combo->currentText();
-        combo->clear();
-        for (; !rs.Eof(); rs.MoveNext()) {
-            const QVariant v = rs.Value(0);
-            combo->addItem(v.isNull() ? QString() : v.toString());
-        }
+        combo->SetValueModel(new ui::LazyValueListModel(values.Reader()));
         combo->setEditText(text);
     } catch (const std::exception&) {
     }

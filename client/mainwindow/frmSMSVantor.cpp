@@ -19,9 +19,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "foundation/LineListView.h"
 #include "foundation/ProductPicture.h"
-#include "mainwindow/LineListView.h"
 #include "ui/FlexGrid.h"
+#include "ui/LazyComboBox.h"
 #include "ui/NamedWidget.h"
 #include "ui/Twips.h"
 #include "ui/WrappingCheckBox.h"
@@ -631,8 +632,9 @@ void frmSMSVantor::BuildJobinfoTab(QWidget* page) {
     auto* rem = new QGridLayout(fraJobRemarks);
     for (int i = 1; i <= 6; ++i) {
         lblJobRemarks[i] = ui::MakeNamed<QLabel>(fraJobRemarks, Item("lblJobRemarks", i));
-        cboJobRemarks[i] = ui::MakeNamed<QComboBox>(fraJobRemarks, Item("cboJobRemarks", i));
+        cboJobRemarks[i] = ui::MakeNamed<ui::LazyComboBox>(fraJobRemarks, Item("cboJobRemarks", i));
         cboJobRemarks[i]->setEditable(true);
+        cboJobRemarks[i]->setMaxVisibleItems(20);
         rem->addWidget(lblJobRemarks[i], (i - 1) / 2, ((i - 1) % 2) * 2);
         rem->addWidget(cboJobRemarks[i], (i - 1) / 2, ((i - 1) % 2) * 2 + 1);
     }

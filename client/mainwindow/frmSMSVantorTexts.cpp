@@ -187,9 +187,9 @@ void frmSMSVantor::AdjustLanguageSettings(int16_t nLanguage) {
     for (QLineEdit* box : {txtRecipient, txtPhonebookPhoneNumber, txtRecipientDeliveryNotification})
         box->setToolTip(t(255));
 
-    // 12. Texts that depend on content: the phone book is queried again (titles and frame
-    // caption in the language).
-    if (dtaPhonebook.HasRecordset()) txtFilter_Change();
+    // 12. Texts that depend on content: the phone book's titles and frame caption in the
+    // language.
+    if (dtaPhonebook.HasRecordset()) ShowPhonebookInLanguage();
     UpdateOTANotificationCaptions(nLanguage);
     ReleaseVersionAdjustLanguageSettings(nLanguage);
     UpdateCurrentJobPreview(nLanguage);

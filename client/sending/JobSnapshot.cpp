@@ -41,6 +41,12 @@ QString JobSnapshot::SMSTypeName(int language) const {
     return option < 0 ? QString() : GetSMSTypeName(SMSType(), language);
 }
 
+QString TextSMSWithSuffix(const SubmissionWindowView& inputs) {
+    ClientState scratch;  // the edition's texts read nothing of the state
+    EditionContext edition(scratch);
+    return inputs.SMSText() + GetReleaseVersionText(edition, kPropertyTextSMSSuffix);
+}
+
 JobSnapshot TakeJobSnapshot(const ClientState& state, const JobWindowView& window, const SubmissionWindowView& inputs,
                             int stepsize) {
     JobSnapshot job;
@@ -58,10 +64,8 @@ JobSnapshot TakeJobSnapshot(const ClientState& state, const JobWindowView& windo
     job.language = state.Language;
     job.zone = QTimeZone::systemTimeZone();
 
-    ClientState scratch;  // the edition's texts read nothing of the state
-    EditionContext edition(scratch);
     job.smsTextAsTyped = inputs.SMSText();
-    job.smsText = job.smsTextAsTyped + GetReleaseVersionText(edition, kPropertyTextSMSSuffix);
+    job.smsText = TextSMSWithSuffix(inputs);
     job.flashing = inputs.FlashingSMSValue();
     job.blinking = inputs.BlinkingSMSValue();
     job.replaceMessage = inputs.ReplaceMessageValue();

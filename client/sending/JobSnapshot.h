@@ -101,6 +101,9 @@ struct JobSnapshot {
     QString SMSTypeName(int language) const;
 };
 
+// The text of a text SMS as a Send takes it: txtSMS followed by the edition's TextSMSSuffix.
+QString TextSMSWithSuffix(const SubmissionWindowView& inputs);
+
 // Reads the window once: the grid rows through inputs.RecipientCell, the selected type and the
 // account boxes through window, the message and notification inputs through inputs, the
 // schedule, validity settings, language, hosts file and journalling switch of the state, the

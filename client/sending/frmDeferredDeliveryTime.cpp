@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,14 +18,17 @@
 #include <QStringList>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "foundation/ClientState.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/LineListView.h"
 #include "foundation/TabOrder.h"
 #include "sending/DeferredDelivery.h"
 #include "ui/Hourglass.h"
@@ -215,8 +217,8 @@ void frmDeferredDeliveryTime::BuildControls() {
     fraSchedulingPreview = named(new QGroupBox(this), "fraSchedulingPreview");
     {
         auto* column = new QVBoxLayout(fraSchedulingPreview);
-        lstSchedulingPreview = named(new QListWidget(fraSchedulingPreview), "lstSchedulingPreview");
-        lstSchedulingPreview->setUniformItemSizes(true);
+        lstSchedulingPreview = named(new LineListView(fraSchedulingPreview), "lstSchedulingPreview");
+        lstSchedulingPreview->SetModel(&schedulingLines_);
         lstSchedulingPreview->setMinimumHeight(140);
         column->addWidget(lstSchedulingPreview);
     }
@@ -510,8 +512,7 @@ void frmDeferredDeliveryTime::UpdateStartingEndingDateAppearance() {
 }
 
 void frmDeferredDeliveryTime::ShowInvalidSettings() {
-    lstSchedulingPreview->clear();
-    lstSchedulingPreview->addItem(GetLanguageText(state_.Language, 195));
+    schedulingLines_.ShowLines({GetLanguageText(state_.Language, 195)});
 }
 
 void frmDeferredDeliveryTime::UpdateSchedulingPreview() {
@@ -522,13 +523,13 @@ void frmDeferredDeliveryTime::UpdateSchedulingPreview() {
         const int16_t language = state_.Language;
         const QString message = GetLanguageText(language, 193);
         const QString scheduledFor = GetLanguageText(language, 194);
-        lstSchedulingPreview->clear();
+        schedulingLines_.Clear();
         if (!chkUseDeferredDeliveryTime->isChecked()) {
             fraSchedulingPreview->setTitle(GetLanguageText(language, 19));
         } else if (optSingleSMS->isChecked()) {
             const double t = PickerValue(*dtSingleSMSDeferredDeliveryTimeDate, *dtSingleSMSDeferredDeliveryTimeTime);
-            lstSchedulingPreview->addItem(message + QLatin1Char(' ') + scheduledFor + QLatin1Char(' ') +
-                                          FormatDisplayDate(t));
+            schedulingLines_.ShowLines(
+                {message + QLatin1Char(' ') + scheduledFor + QLatin1Char(' ') + FormatDisplayDate(t)});
             fraSchedulingPreview->setTitle(GetLanguageText(language, 19));
         } else if (optPeriodicSMS->isChecked()) {
             UpdateStartingEndingDateAppearance();
@@ -543,16 +544,17 @@ void frmDeferredDeliveryTime::UpdateSchedulingPreview() {
             const QString code = SelectedIntervalCode();
             const int32_t waitingTime = WholeNumberOfText(txtWaitingTime->text());
             double t = PickerValue(*dtPeriodicSMSStartingTimeDate, *dtPeriodicSMSStartingTimeTime);
-            QStringList lines;
-            lines.reserve(count);
+            // The times are computed now (one that cannot be computed makes the settings
+            // invalid); the lines are written when the list shows them.
+            std::vector<double> times;
+            times.reserve(static_cast<size_t>(std::max(count, 0)));
             for (int32_t i = 1; i <= count; ++i) {
-                lines << message + QLatin1Char(' ') + QString::number(i) + QLatin1Char(' ') + scheduledFor +
-                             QLatin1Char(' ') + FormatDisplayDate(t);
+                times.push_back(t);
                 // Only a message that follows needs its time: the last one may lie at the end
                 // of the date range.
                 if (i < count) t = AddDateIntervals(code, waitingTime, t);
             }
-            lstSchedulingPreview->addItems(lines);
+            schedulingLines_.ShowSeries(message, scheduledFor, std::move(times));
         }
         mbUpdating = false;
         mbValidSettings = true;

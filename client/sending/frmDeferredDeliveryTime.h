@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "sending/SchedulingPreviewLines.h"
 #include "ui/FormRegistry.h"
 
 class QCheckBox;
@@ -24,13 +25,14 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTimeEdit;
 
 namespace client {
+
+class LineListView;
 
 struct ClientState;
 
@@ -99,7 +101,7 @@ public:
     QComboBox* cboWaitingPeriod = nullptr;
 
     QGroupBox* fraSchedulingPreview = nullptr;
-    QListWidget* lstSchedulingPreview = nullptr;
+    LineListView* lstSchedulingPreview = nullptr;  // shows schedulingLines_
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -125,6 +127,7 @@ private:
     ClientState& state_;
     CurrentJobPreviewUpdater updateCurrentJobPreview_;
     Clock clock_;
+    SchedulingPreviewLines schedulingLines_;  // the lines of lstSchedulingPreview
     bool mbValidSettings = false;
     bool mbUpdating = false;
 };

@@ -137,6 +137,7 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
             if (requireTables && !shared->tablesChecked_) {
                 shared->CheckTables();
                 shared->tablesChecked_ = true;
+                shared->AddMissingIndexes();
             }
             return shared;
         }
@@ -163,6 +164,7 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
     Exec(handle, "PRAGMA journal_mode=WAL");
     Exec(handle, "PRAGMA synchronous=NORMAL");
     Exec(handle, "PRAGMA foreign_keys=OFF");
+    if (requireTables) connection->AddMissingIndexes();
     registry[canonical] = connection;
     return connection;
 }
@@ -181,6 +183,26 @@ void Connection::CheckTables() const {
                                           path_ +
                                           "'. Make sure it exists and that its name is spelled "
                                           "correctly.");
+        }
+    }
+}
+
+void Connection::AddMissingIndexes() const {
+    // A file of this program made by an earlier build gets the indexes of the queries it runs now.
+    // Indexes only make queries faster: a file that cannot take them now (another program holds
+    // its write lock) is used without them, and gets them at a later opening.
+    Statement present(handle_, "select count(*) from sqlite_master where type = 'index' and name = ? collate nocase");
+    for (const Database::IndexDefinition& index : Database::ProgramIndexes()) {
+        present.BindAll({index.name});
+        const bool exists = present.Step() && present.ColumnInt64(0) > 0;
+        present.Reset();
+        if (exists) continue;
+        const QString sql =
+            "CREATE INDEX IF NOT EXISTS \"" + index.name + "\" ON \"" + index.table + "\" (\"" + index.column + "\")";
+        try {
+            Statement(handle_, sql).Run();
+        } catch (const DbError&) {
+            return;
         }
     }
 }

@@ -36,6 +36,8 @@ public:
 private:
     Connection(sqlite3* handle, QString path) : handle_(handle), path_(std::move(path)) {}
     void CheckTables() const;
+    // Adds the program's indexes that the file lacks (see Database::ProgramIndexes).
+    void AddMissingIndexes() const;
 
     sqlite3* handle_;
     QString path_;

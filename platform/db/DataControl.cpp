@@ -16,7 +16,7 @@ void DataControl::SetRecordSource(const QString& sql, const QVariantList& params
 void DataControl::Refresh() {
     // Both are opened before anything is replaced, so a failure keeps what was shown.
     db::Database database = db::Database::Open(databaseName_);
-    auto recordset = std::make_unique<db::Recordset>(database, recordSource_, params_);
+    auto recordset = std::make_shared<db::Recordset>(database, recordSource_, params_);
     recordset_ = std::move(recordset);
     database_ = database;
     emit Refreshed();

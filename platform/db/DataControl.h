@@ -13,6 +13,7 @@
 // Recordset on the record source with its parameters, replaces the previous one and emits
 // Refreshed(). When opening fails it throws db::DbError and keeps the previous database and
 // recordset. Recordset() before the first successful Refresh throws err::ObjectClosed.
+// A bound grid reads its rows from this recordset (SharedRecordset), one query per refresh.
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -39,6 +40,9 @@ public:
     void Refresh();
     bool HasRecordset() const { return recordset_ != nullptr; }
     db::Recordset& Recordset();
+    // The recordset for a bound grid: it lives until the next refresh or Close (a grid holding
+    // it weakly then finds it gone).
+    std::weak_ptr<db::Recordset> SharedRecordset() const { return recordset_; }
     db::Database Database() const { return database_; }
     // Closes the recordset and releases the database handle.
     void Close();
@@ -51,7 +55,7 @@ private:
     QString recordSource_;
     QVariantList params_;
     db::Database database_;
-    std::unique_ptr<db::Recordset> recordset_;
+    std::shared_ptr<db::Recordset> recordset_;
 };
 
 }  // namespace db

@@ -22,6 +22,27 @@ const QStringList& Database::RequiredTables() {
     return tables;
 }
 
+const std::vector<Database::IndexDefinition>& Database::ProgramIndexes() {
+    static const std::vector<IndexDefinition> indexes = [] {
+        std::vector<IndexDefinition> list{
+            {"SendJournal_lJobID", "SendJournal", "lJobID"},
+            {"SendJournal_sTransactionReferenceNumber", "SendJournal", "sTransactionReferenceNumber"},
+            {"SendJournal_sName", "SendJournal", "sName"},
+            {"SendJournal_sRecipient", "SendJournal", "sRecipient"},
+            {"Phonebook_sNumber", "Phonebook", "sNumber"},
+            {"Phonebook_sName", "Phonebook", "sName"},
+        };
+        for (int n = 1; n <= 6; ++n) {
+            const QString column = QStringLiteral("JobRemarksField%1").arg(n, 2, 10, QLatin1Char('0'));
+            list.push_back({"Jobs_" + column, "Jobs", column});
+        }
+        list.push_back({"Jobs_FSMSType", "Jobs", "FSMSType"});
+        list.push_back({"Jobs_FSendingType", "Jobs", "FSendingType"});
+        return list;
+    }();
+    return indexes;
+}
+
 Connection& Database::Checked() const {
     if (!connection_) Throw(err::ObjectClosed, "Object invalid or no longer set (the database is closed).");
     return *connection_;

@@ -33,6 +33,7 @@
 #include <QtGlobal>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 
@@ -83,6 +84,17 @@ public:
 
     // The seven tables every database file must have, in schema order.
     static const QStringList& RequiredTables();
+
+    // The indexes of the program's own queries (database/schema.sql creates the same ones). Open()
+    // with TableCheck::Required adds those a file lacks (a file made by an earlier build), with
+    // CREATE INDEX IF NOT EXISTS; a file that cannot take them (locked by another program) opens
+    // without them. Files opened with TableCheck::None or read-only never get them.
+    struct IndexDefinition {
+        QString name;
+        QString table;
+        QString column;
+    };
+    static const std::vector<IndexDefinition>& ProgramIndexes();
 
 private:
     explicit Database(std::shared_ptr<Connection> c) : connection_(std::move(c)) {}

@@ -33,6 +33,7 @@ enum SlotState : uint8_t { kLive = 0, kGone = 1, kDuplicate = 2, kHole = 3 };
 struct KeyPage {
     std::vector<int64_t> keys;
     std::vector<uint8_t> state;
+    QVariant firstValue, lastValue;  // ordered by a column: its values at the first and last slot
 };
 
 struct Column {
@@ -199,6 +200,7 @@ public:
         original.BindAll(params_);
         sqlite3_stmt* st = original.Get();
         const int n = sqlite3_column_count(st);
+        const int paramCount = sqlite3_bind_parameter_count(st);
         if (n == 0) Throw(err::SyntaxError, QStringLiteral("The query returns no fields."), sql_);
         columns_.clear();
         byName_.clear();
@@ -233,6 +235,7 @@ public:
         updatable_ = sameTable && shape.plainSelect && !table.isEmpty();
         table_ = table;
         ResetState();
+        paramCount_ = paramCount;
         if (!updatable_) {
             while (original.Step()) {
                 std::vector<QVariant> row(n);
@@ -266,6 +269,13 @@ public:
         tailDead_ = 0;
         addedSet_.clear();
         keyIndex_.clear();
+        keyLookups_ = 0;
+        orderColumn_.clear();
+        orderDescending_ = valueOrdered_ = false;
+        deletedPositions_.clear();
+        valuePageForward_ = Statement();
+        valuePageBackward_ = Statement();
+        valuePageAfter_ = Statement();
         pos_ = -1;
         atBof_ = atEof_ = false;
         current_.clear();
@@ -331,7 +341,21 @@ public:
                 top.Reset();
                 total_ = 0;
             }
-        } else {
+            return;
+        }
+        orderColumn_ = OrderColumn(shape);
+        if (!orderColumn_.isEmpty()) {
+            orderDescending_ = shape.orderBySingleDescending;
+            // Without a WHERE clause the rows come in the order of an index on the column, when
+            // the table has one: the keys are read page by page from it.
+            if (shape.whereStart < 0 && shape.fromStart >= 0 && PrepareValueOrder()) return;
+            // Otherwise every key is read now, from a scan of the table sorted by the column (walking an
+            // index instead would read the table's rows in the index's order, a page of the file
+            // per row, to test each against the WHERE clause).
+            if (shape.fromStart >= 0 && ReadSortedKeys(shape)) return;
+            orderColumn_.clear();
+        }
+        {
             // Another order: every key is read now (not the rows).
             Statement all(h, WithoutSemicolons(injected));
             all.BindAll(params_);
@@ -347,6 +371,239 @@ public:
                 InsertPage(start / kPage, std::move(page));
             }
         }
+    }
+
+    // --- order by one column ----------------------------------------------------------------------
+
+    QString OrderDirection(bool reversed = false) const {
+        return orderDescending_ != reversed ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    }
+    // "ORDER BY col, _rowid_" in the recordset's direction (or reversed): rows of one value come
+    // in key order, so every row has one place.
+    QString OrderClause(bool reversed = false, const QString& prefix = QString()) const {
+        const QString d = OrderDirection(reversed);
+        return " ORDER BY " + prefix + QuoteName(orderColumn_) + d + ", _rowid_" + d;
+    }
+
+    // The table column of an ORDER BY of one column that is not the key ("ORDER BY sName DESC"),
+    // by the query's name of it (an alias names the column behind it); empty for anything else.
+    QString OrderColumn(const SqlShape& shape) const {
+        if (!shape.orderBySingle || IsRowidName(shape.orderByTerm)) return QString();
+        const int i = byName_.value(vb::UCaseAscii(shape.orderByTerm), -1);
+        if (i >= 0) return columns_[i].origin;
+        Statement st(connection_->Handle(), "SELECT name FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE");
+        st.BindAll({table_, shape.orderByTerm});
+        const QString name = st.Step() ? st.Column(0).toString() : QString();
+        st.Reset();
+        return name;
+    }
+
+    // Every key of the query, read now in the order of the column from a scan of the table;
+    // false when the query cannot be put that way (the select list holds a parameter).
+    bool ReadSortedKeys(const SqlShape& shape) {
+        const QString sql = "SELECT _rowid_ " +
+                            WithoutSemicolons(sql_.mid(shape.fromStart, shape.orderByStart - shape.fromStart)) +
+                            OrderClause(false, QStringLiteral("+"));
+        Statement all(connection_->Handle(), sql);
+        if (all.ParameterCount() != paramCount_) return false;
+        all.BindAll(params_);
+        std::vector<int64_t> keys;
+        while (all.Step()) keys.push_back(all.ColumnInt64(0));
+        all.Reset();
+        StoreAllKeys(keys);
+        return true;
+    }
+
+    void StoreAllKeys(const std::vector<int64_t>& keys) {
+        total_ = static_cast<int64_t>(keys.size());
+        for (int64_t start = 0; start < total_; start += kPage) {
+            KeyPage page;
+            const int64_t n = std::min(kPage, total_ - start);
+            page.keys.assign(keys.begin() + start, keys.begin() + start + n);
+            page.state.assign(static_cast<size_t>(n), kLive);
+            InsertPage(start / kPage, std::move(page));
+        }
+    }
+
+    // The whole table in the order of an index on the column (no WHERE clause): the rows are
+    // counted, and the keys are read a page at a time from the index, bounded by the largest key
+    // at opening (rows added later are not the query's). A page is read from the nearest page
+    // read before it (by its last value and key), or from either end of the order by position.
+    // False when no index gives the order.
+    bool PrepareValueOrder() {
+        sqlite3* h = connection_->Handle();
+        const QString base =
+            "SELECT _rowid_, " + QuoteName(orderColumn_) + " FROM " + QuoteName(table_) + " WHERE +_rowid_ <= :hi ";
+        const QString forward = base + OrderClause(false) + " LIMIT :n OFFSET :off";
+        {
+            // The order must come from an index, not from sorting the table.
+            Statement plan(h, "EXPLAIN QUERY PLAN " + forward);
+            while (plan.Step()) {
+                if (plan.Column(3).toString().contains(QLatin1String("TEMP B-TREE"))) {
+                    plan.Reset();
+                    return false;
+                }
+            }
+            plan.Reset();
+        }
+        valueOrdered_ = true;
+        valuePageForward_ = Statement(h, forward, true);
+        valuePageBackward_ = Statement(h, base + OrderClause(true) + " LIMIT :n OFFSET :off", true);
+        // After a value and key in the order. Null, the smallest value, is never after a value in
+        // ascending order; in descending order it comes last, and a page that reaches it is read
+        // by its position instead.
+        valuePageAfter_ =
+            Statement(h,
+                      base + "AND (" + QuoteName(orderColumn_) + ", _rowid_) " + (orderDescending_ ? "<" : ">") +
+                          " (:v, :k)" + OrderClause() + " LIMIT :n OFFSET :off",
+                      true);
+        Statement top(h, "SELECT max(_rowid_) FROM " + QuoteName(table_));
+        if (!top.Step() || top.Column(0).isNull()) {
+            top.Reset();
+            total_ = 0;
+            return true;
+        }
+        hiKey_ = top.ColumnInt64(0);
+        top.Reset();
+        Statement count(h, "SELECT (SELECT count(*) FROM " + QuoteName(table_) + ") - (SELECT count(*) FROM " +
+                               QuoteName(table_) + " WHERE _rowid_ > :hi)");
+        count.BindInt64(count.ParameterIndex(":hi"), hiKey_);
+        total_ = count.Step() ? std::max<int64_t>(0, count.ColumnInt64(0)) : 0;
+        count.Reset();
+        if (total_ > 0) FetchValuePage(0);
+        return true;
+    }
+
+    // Runs a value page statement: keys (and their values) of up to n rows after skipping off.
+    std::vector<std::pair<int64_t, QVariant>> ReadValueKeys(Statement& st, int64_t n, int64_t off,
+                                                            const QVariant* value = nullptr, int64_t key = 0) {
+        std::vector<std::pair<int64_t, QVariant>> rows;
+        if (n <= 0) return rows;
+        st.BindInt64(st.ParameterIndex(":hi"), hiKey_);
+        st.BindInt64(st.ParameterIndex(":n"), n);
+        st.BindInt64(st.ParameterIndex(":off"), std::max<int64_t>(0, off));
+        if (value) {
+            st.Bind(st.ParameterIndex(":v"), *value);
+            st.BindInt64(st.ParameterIndex(":k"), key);
+        }
+        try {
+            while (st.Step()) rows.emplace_back(st.ColumnInt64(0), st.Column(1));
+        } catch (...) {
+            st.Reset();
+            throw;
+        }
+        st.Reset();
+        return rows;
+    }
+
+    // Rows deleted through this recordset keep their positions; the table no longer has them.
+    int64_t DeletedBefore(int64_t position) const {
+        return static_cast<int64_t>(std::lower_bound(deletedPositions_.begin(), deletedPositions_.end(), position) -
+                                    deletedPositions_.begin());
+    }
+
+    void FetchValuePage(int64_t number) {
+        const int64_t start = number * kPage;
+        const int64_t size = std::min(kPage, total_ - start);
+        if (size <= 0) return;
+        const int64_t end = start + size;
+        // The nearest page read before this one whose last value is not Null, and the distances.
+        auto it = std::lower_bound(pageOrder_.begin(), pageOrder_.end(), number);
+        const KeyPage* left = nullptr;
+        int64_t leftEnd = 0;
+        if (it != pageOrder_.begin()) {
+            const int64_t n = *std::prev(it);
+            const KeyPage& p = pages_.at(n);
+            if (!p.lastValue.isNull()) {
+                left = &p;
+                leftEnd = (n + 1) * kPage;
+            }
+        }
+        const int64_t fromStart = start - DeletedBefore(start);
+        const int64_t fromEnd = (total_ - end) - (static_cast<int64_t>(deletedPositions_.size()) - DeletedBefore(end));
+        std::vector<std::pair<int64_t, QVariant>> rows;
+        bool backward = false;
+        bool read = false;
+        if (left && start - leftEnd <= std::min(fromStart, fromEnd)) {
+            rows = ReadValueKeys(valuePageAfter_, size, start - leftEnd, &left->lastValue, left->keys.back());
+            read = !orderDescending_ || static_cast<int64_t>(rows.size()) == size;
+        }
+        if (!read && fromStart <= fromEnd) {
+            rows = ReadValueKeys(valuePageForward_, size, fromStart);
+        } else if (!read) {
+            rows = ReadValueKeys(valuePageBackward_, size, fromEnd);
+            std::reverse(rows.begin(), rows.end());
+            backward = true;
+        }
+        // Positions the table has no rows for (deleted by others) are holes at the far side.
+        KeyPage page;
+        page.keys.reserve(static_cast<size_t>(size));
+        page.state.assign(static_cast<size_t>(size), kLive);
+        const size_t missing = static_cast<size_t>(size) - std::min(rows.size(), static_cast<size_t>(size));
+        const int64_t filler = rows.empty() ? (left ? left->keys.back() : 0) : rows.front().first;
+        if (backward) {
+            page.keys.assign(missing, filler);
+            for (size_t s = 0; s < missing; ++s) page.state[s] = kHole;
+        }
+        for (const auto& [key, value] : rows) page.keys.push_back(key);
+        if (!backward) {
+            for (size_t s = page.keys.size(); s < static_cast<size_t>(size); ++s) page.state[s] = kHole;
+            page.keys.resize(static_cast<size_t>(size), rows.empty() ? filler : rows.back().first);
+        }
+        if (!rows.empty()) {
+            page.firstValue = rows.front().second;
+            page.lastValue = rows.back().second;
+        }
+        if (rows.empty() || missing > 0) page.lastValue = QVariant();  // no anchor for the next page
+        InsertPage(number, std::move(page));
+    }
+
+    // Position of a key in the column's order (value-ordered recordsets): on a page read, or
+    // counted from the rows before its value and key; -1 when the table has no such row.
+    int64_t IndexOfValueKey(int64_t key) {
+        for (const int64_t number : pageOrder_) {
+            const KeyPage& p = pages_.at(number);
+            for (size_t s = 0; s < p.keys.size(); ++s) {
+                if (p.keys[s] == key && p.state[s] != kHole) return number * kPage + static_cast<int64_t>(s);
+            }
+        }
+        if (key > hiKey_) return -1;
+        sqlite3* h = connection_->Handle();
+        const QString t = QuoteName(table_), c = QuoteName(orderColumn_);
+        Statement valueOf(h, "SELECT " + c + " FROM " + t + " WHERE _rowid_ = ?");
+        valueOf.BindInt64(1, key);
+        if (!valueOf.Step()) {
+            valueOf.Reset();
+            return -1;
+        }
+        const QVariant value = valueOf.Column(0);
+        valueOf.Reset();
+        // Null comes first in ascending order and last in descending order.
+        QString before;
+        if (value.isNull()) {
+            before = orderDescending_ ? c + " IS NOT NULL OR (" + c + " IS NULL AND _rowid_ > :k)"
+                                      : c + " IS NULL AND _rowid_ < :k";
+        } else {
+            before = "(" + c + ", _rowid_) " + (orderDescending_ ? ">" : "<") + " (:v, :k)";
+            if (!orderDescending_) before += " OR " + c + " IS NULL";
+        }
+        Statement count(h, "SELECT count(*) FROM " + t + " WHERE +_rowid_ <= :hi AND (" + before + ")");
+        count.BindInt64(count.ParameterIndex(":hi"), hiKey_);
+        count.BindInt64(count.ParameterIndex(":k"), key);
+        if (!value.isNull()) count.Bind(count.ParameterIndex(":v"), value);
+        int64_t i = count.Step() ? count.ColumnInt64(0) : 0;
+        count.Reset();
+        for (const int64_t q : deletedPositions_) {
+            if (q <= i) ++i;
+        }
+        if (i >= total_) return -1;
+        const KeyPage& p = PageOf(i);
+        const size_t slot = static_cast<size_t>(i % kPage);
+        if (slot < p.keys.size() && p.keys[slot] == key && p.state[slot] != kHole) return i;
+        for (size_t s = 0; s < p.keys.size(); ++s) {
+            if (p.keys[s] == key && p.state[s] != kHole) return (i / kPage) * kPage + static_cast<int64_t>(s);
+        }
+        return -1;  // the table changed meanwhile
     }
 
     // --- key pages -----------------------------------------------------------------------------
@@ -412,6 +669,10 @@ public:
     }
 
     void FetchPage(int64_t number) {
+        if (valueOrdered_) {
+            FetchValuePage(number);
+            return;
+        }
         const int64_t start = number * kPage;
         const auto [leftKey, leftEnd] = LeftAnchor(number);
         if (leftKey == INT64_MAX) {
@@ -576,6 +837,10 @@ public:
             if (s < p.state.size() && p.state[s] == kLive) {
                 p.state[s] = kGone;
                 ++deadSlots_;
+                if (valueOrdered_) {
+                    deletedPositions_.insert(std::lower_bound(deletedPositions_.begin(), deletedPositions_.end(), i),
+                                             i);
+                }
             }
         } else if (!tailDeleted_.at(static_cast<size_t>(i - total_))) {
             tailDeleted_[static_cast<size_t>(i - total_)] = true;
@@ -584,9 +849,12 @@ public:
     }
 
     // Reads row i into current_; false (and the row marked deleted) when it is gone.
-    bool Load(int64_t i) {
+    bool Load(int64_t i) { return ReadRow(i, current_); }
+
+    // Reads row i into values; false (and the row marked deleted) when it is gone.
+    bool ReadRow(int64_t i, std::vector<QVariant>& values) {
         if (!updatable_) {
-            current_ = rows_[i];
+            values = rows_[i];
             return true;
         }
         if (DeletedAt(i)) return false;
@@ -595,9 +863,9 @@ public:
         try {
             found = fetch_.Step();
             if (found) {
-                current_.resize(columns_.size());
+                values.resize(columns_.size());
                 for (size_t c = 0; c < columns_.size(); ++c)
-                    current_[c] = fetch_.Column(static_cast<int>(c), columns_[c].kind);
+                    values[c] = fetch_.Column(static_cast<int>(c), columns_[c].kind);
             }
         } catch (...) {
             fetch_.Reset();
@@ -918,7 +1186,16 @@ public:
 
     // Logical index of a key, or -1 when neither the query's rows nor the added rows hold it.
     int64_t IndexOfKey(int64_t key) {
-        if (!keyOrdered_) {
+        if (valueOrdered_) {
+            const int64_t i = IndexOfValueKey(key);
+            if (i >= 0) return i;
+        } else if (!keyOrdered_ && keyIndex_.empty() && ++keyLookups_ <= 2) {
+            // The first lookups go through the keys; a map of them is made once they repeat.
+            for (const auto& [number, page] : pages_) {
+                const auto at = std::find(page.keys.begin(), page.keys.end(), key);
+                if (at != page.keys.end()) return number * kPage + (at - page.keys.begin());
+            }
+        } else if (!keyOrdered_) {
             if (keyIndex_.empty()) {
                 for (const auto& [number, page] : pages_) {
                     for (size_t s = 0; s < page.keys.size(); ++s) keyIndex_.emplace(page.keys[s], number * kPage + s);
@@ -1034,6 +1311,7 @@ public:
             }
         }
         if (!textEq) return false;
+        if (!keyOrdered_) return FindByTableInOrder(resolved, *textEq, start);
         Statement& st = searchCache_.try_emplace(textEq->index).first->second;
         if (!st.IsPrepared()) {
             st = Statement(connection_->Handle(),
@@ -1060,6 +1338,46 @@ public:
                 lo = k;
                 const int64_t i = IndexOfKey(k);
                 if (i < start || i >= QueryKnown() || !Load(i)) continue;
+                bool all = true;
+                for (const Resolved& r : resolved) all = all && Holds(r, current_);
+                if (all) {
+                    pos_ = i;
+                    atBof_ = atEof_ = currentDeleted_ = false;
+                    noMatch_ = false;
+                    return true;
+                }
+            }
+            if (candidates.size() < 64) break;
+        }
+        return true;  // searched all rows the query returned; the added rows remain
+    }
+
+    // The same for a recordset ordered by a column: the candidates come in the recordset's order,
+    // and the first at or after `start` that meets the criteria is the match.
+    bool FindByTableInOrder(const std::vector<Resolved>& resolved, const Resolved& textEq, int64_t start) {
+        Statement& st = searchCache_.try_emplace(textEq.index).first->second;
+        if (!st.IsPrepared()) {
+            st = Statement(connection_->Handle(),
+                           "SELECT _rowid_ FROM " + QuoteName(table_) + " WHERE " +
+                               QuoteName(columns_[textEq.index].origin) + " = :value" + OrderClause() +
+                               " LIMIT 64 OFFSET :off",
+                           true);
+        }
+        if (total_ >= 0 && start > total_) return true;  // inside the added rows: scan them
+        for (int64_t off = 0;; off += 64) {
+            std::vector<int64_t> candidates;
+            st.Bind(st.ParameterIndex(":value"), textEq.value);
+            st.BindInt64(st.ParameterIndex(":off"), off);
+            try {
+                while (st.Step()) candidates.push_back(st.ColumnInt64(0));
+            } catch (...) {
+                st.Reset();
+                throw;
+            }
+            st.Reset();
+            for (const int64_t k : candidates) {
+                const int64_t i = IndexOfKey(k);
+                if (i < start || i >= total_ || !Load(i)) continue;
                 bool all = true;
                 for (const Resolved& r : resolved) all = all && Holds(r, current_);
                 if (all) {
@@ -1107,7 +1425,7 @@ public:
         const bool keepBof = atBof_, keepEof = atEof_, keepDeleted = currentDeleted_;
         int64_t from = start;
         noMatch_ = true;
-        if (updatable_ && keyOrdered_ && FindByTable(resolved, start)) {
+        if (updatable_ && (keyOrdered_ || !orderColumn_.isEmpty()) && FindByTable(resolved, start)) {
             if (!noMatch_) return;
             if (tail_.empty()) {
                 from = INT64_MAX;
@@ -1153,6 +1471,15 @@ public:
     QString table_;
     QString rowidColumn_;
     bool keyOrdered_ = false;
+    QString orderColumn_;  // ordered by this one column (not the key); empty otherwise
+    bool orderDescending_ = false;
+    bool valueOrdered_ = false;  // ... read page by page from an index on it
+    int paramCount_ = 0;
+    std::vector<int64_t> deletedPositions_;  // value-ordered: positions deleted through this recordset
+    Statement valuePageForward_;
+    Statement valuePageBackward_;
+    Statement valuePageAfter_;
+    int keyLookups_ = 0;
 
     std::vector<std::vector<QVariant>> rows_;  // read-only recordsets
     std::map<int64_t, KeyPage> pages_;         // keys the query returned, by page number
@@ -1219,6 +1546,11 @@ bool Recordset::Bof() const {
 }
 qint64 Recordset::RecordCount() {
     return Checked().RecordCount();
+}
+bool Recordset::ReadRow(qint64 position, std::vector<QVariant>& values) {
+    Impl& i = Checked();
+    if (position < 0 || !i.EnsureIndex(position)) return false;
+    return i.ReadRow(position, values);
 }
 qint64 Recordset::AbsolutePosition() const {
     const Impl& i = Checked();

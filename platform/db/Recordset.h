@@ -23,16 +23,22 @@
 //    "select * from SendJournal" on a million rows and appending one row costs milliseconds.
 //    Rows come in key order unless the SQL has an ORDER BY (then in that order). No statement
 //    stays open between calls, so writes commit normally.
+//    "ORDER BY <column> [ASC|DESC]" without a WHERE clause, on a column with an index, reads its
+//    keys page by page from that index in the same way (the rows are counted when opened):
+//    "select * from Phonebook order by sName" over a million rows opens in milliseconds. With a
+//    WHERE clause, or without an index, every key is read when opened, from one scan of the
+//    table sorted by the column. Rows of one value come in key order.
 //  - Read-only (everything else, e.g. aggregates, IIf(...) columns): rows are read when opened.
 //    AddNew, Edit and Delete throw err::NotUpdatable.
 // Rows whose key is the table's INTEGER PRIMARY KEY (lID, ID) come in key order for "ORDER BY
 // <key> [ASC]" as well. In key order, RecordCount, MoveLast and positions far from the pages read
 // count the rows once (SELECT count(*), by the table's smallest index where SQLite can) and read
 // only the page asked for, found from the nearest page read or from the end: a jump to the last
-// of a million rows reads one page. Any other ORDER BY reads all keys (not rows) when opened.
+// of a million rows reads one page. Any other ORDER BY (several terms, expressions) reads all keys
+// (not rows) when opened.
 // FindFirst/FindNext on the key column go straight to the row; on a text column compared with Eq
 // they let SQLite find candidates by the column (and its index), so finding one reference among a
-// million journal rows does not read them all.
+// million journal rows, or one number in a phone book ordered by name, does not read them all.
 // Rows added through the recordset appear at its end (after the rows the query returned); rows
 // edited stay where they were even if they no longer match the WHERE clause; deleted rows are
 // skipped. Rows that other recordsets delete are skipped too (their positions stay, empty); rows
@@ -103,6 +109,10 @@ public:
     // -1 at BOF or EOF. SetAbsolutePosition moves there (err::NoCurrentRecord when out of range).
     qint64 AbsolutePosition() const;
     void SetAbsolutePosition(qint64 position);
+    // The values of the row at a position (as AbsolutePosition counts), read without moving the
+    // cursor or ending an AddNew or Edit: the grids read the rows they show this way. False when
+    // the position holds no row (deleted since, or out of range).
+    bool ReadRow(qint64 position, std::vector<QVariant>& values);
 
     // Fields.
     int FieldCount() const;

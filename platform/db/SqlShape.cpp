@@ -95,6 +95,7 @@ SqlShape SqlShape::Of(const QString& sql) {
             const QString& w = tok.text;
             if (w == "FROM") {
                 if (sawFrom) plain = false;
+                if (shape.fromStart < 0) shape.fromStart = tok.start;
                 sawFrom = inFrom = true;
                 fromItems = 0;
                 continue;
@@ -105,6 +106,7 @@ SqlShape SqlShape::Of(const QString& sql) {
                 plain = false;
             }
             if (w == "ORDER" && shape.orderByStart < 0) shape.orderByStart = tok.start;
+            if (w == "WHERE" && shape.whereStart < 0) shape.whereStart = tok.start;
             if (inFrom) ++fromItems;
         } else if (tok.kind == Token::Name) {
             if (inFrom) ++fromItems;
@@ -123,13 +125,16 @@ SqlShape SqlShape::Of(const QString& sql) {
             if (tok.start == shape.orderByStart) after = true;
             if (after && !(tok.kind == Token::Other && tok.text == ";")) rest.push_back(&tok);
         }
-        // ORDER BY name [ASC]
+        // ORDER BY name [ASC | DESC]
         if (rest.size() >= 3 && rest[1]->kind == Token::Word && rest[1]->text == "BY" &&
             (rest[2]->kind == Token::Word || rest[2]->kind == Token::Name)) {
             const bool asc =
                 rest.size() == 3 || (rest.size() == 4 && rest[3]->kind == Token::Word && rest[3]->text == "ASC");
-            if (asc) {
-                shape.orderBySingleAscending = true;
+            const bool desc = rest.size() == 4 && rest[3]->kind == Token::Word && rest[3]->text == "DESC";
+            if (asc || desc) {
+                shape.orderBySingle = true;
+                shape.orderBySingleAscending = asc;
+                shape.orderBySingleDescending = desc;
                 shape.orderByTerm =
                     rest[2]->kind == Token::Word ? sql.mid(rest[2]->start, rest[2]->text.size()) : rest[2]->text;
             }

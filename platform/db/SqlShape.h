@@ -8,11 +8,15 @@
 namespace db {
 
 struct SqlShape {
-    bool plainSelect = false;  // SELECT [ALL] ... FROM one table, no DISTINCT/GROUP/JOIN/compound/LIMIT
-    int selectListStart = -1;  // offset just after SELECT [ALL]
-    int orderByStart = -1;     // offset of the top-level ORDER keyword, -1 without ORDER BY
-    QString orderByTerm;       // the clause after ORDER BY when it is one name with optional ASC
-    bool orderBySingleAscending = false;
+    bool plainSelect = false;              // SELECT [ALL] ... FROM one table, no DISTINCT/GROUP/JOIN/compound/LIMIT
+    int selectListStart = -1;              // offset just after SELECT [ALL]
+    int fromStart = -1;                    // offset of the top-level FROM keyword
+    int whereStart = -1;                   // offset of the top-level WHERE keyword, -1 without WHERE
+    int orderByStart = -1;                 // offset of the top-level ORDER keyword, -1 without ORDER BY
+    QString orderByTerm;                   // the clause after ORDER BY when it is one name with optional ASC or DESC
+    bool orderBySingle = false;            // ORDER BY name [ASC | DESC]
+    bool orderBySingleAscending = false;   // ORDER BY name [ASC]
+    bool orderBySingleDescending = false;  // ORDER BY name DESC
 
     static SqlShape Of(const QString& sql);
 };

@@ -68,13 +68,15 @@ void BoundGridModel::Reload() {
     fieldKinds_.clear();
     if (dataControl_ && dataControl_->HasRecordset()) {
         try {
-            recordset_ = std::make_unique<db::Recordset>(dataControl_->Database(), dataControl_->RecordSource(),
-                                                         dataControl_->RecordSourceParameters());
-            for (int i = 0; i < recordset_->FieldCount(); ++i) {
-                fieldNames_ << recordset_->FieldName(i);
-                fieldKinds_.push_back(recordset_->FieldType(i));
+            const std::shared_ptr<db::Recordset> rs = dataControl_->SharedRecordset().lock();
+            if (rs) {
+                for (int i = 0; i < rs->FieldCount(); ++i) {
+                    fieldNames_ << rs->FieldName(i);
+                    fieldKinds_.push_back(rs->FieldType(i));
+                }
+                rowCount_ = static_cast<int>(std::min<int64_t>(rs->RecordCount(), INT_MAX - 1));
+                recordset_ = rs;
             }
-            rowCount_ = static_cast<int>(std::min<int64_t>(recordset_->RecordCount(), INT_MAX - 1));
         } catch (const std::exception&) {
             // A query that cannot be read shows an empty grid, as a failed refresh of the
             // original's grid left it; the data control reports its own errors.
@@ -92,11 +94,11 @@ const QStringList& BoundGridModel::RowTexts(int dataRow) const {
     QStringList texts;
     texts.reserve(Cols());
     bool read = false;
-    if (recordset_) {
+    if (const std::shared_ptr<db::Recordset> rs = recordset_.lock()) {
         try {
-            recordset_->SetAbsolutePosition(dataRow);
-            for (int c = 0; c < Cols(); ++c) texts << formatter_(recordset_->Value(c), fieldKinds_[c]);
-            read = true;
+            std::vector<QVariant> values;
+            read = rs->ReadRow(dataRow, values) && static_cast<int>(values.size()) >= Cols();
+            for (int c = 0; read && c < Cols(); ++c) texts << formatter_(values[c], fieldKinds_[c]);
         } catch (const std::exception&) {
             read = false;
         }

@@ -1,10 +1,11 @@
 #pragma once
 // A grid backing that shows the query of a data control: row 0 holds the column titles, rows 1
-// onward the rows of the query. It keeps its own recordset on the data control's database and
-// record source, which holds the row keys; a row's values are read when the row is shown, and
-// only the rows shown recently are kept. A grid over a million journal rows therefore opens and
-// scrolls at once. Every Refreshed() of the data control reloads the rows (the grid keeps its
-// column widths when the columns stay the same).
+// onward the rows of the query. It reads them from the data control's own recordset, which holds
+// the row keys (one query per refresh); a row's values are read when the row is shown, without
+// moving the recordset's cursor, and only the rows shown recently are kept. A grid over a million
+// journal rows therefore opens and scrolls at once. Every Refreshed() of the data control reloads
+// the rows (the grid keeps its column widths when the columns stay the same); once the data
+// control is closed, the rows show empty until the next refresh.
 //
 //   auto* model = new ui::BoundGridModel(&dtaSendLog);
 //   grdSendLog->SetBacking(model);
@@ -51,7 +52,7 @@ public:
     // "True"/"False".
     static QString DefaultFormat(const QVariant& value, db::FieldKind kind);
 
-    // Reads the row keys again from the data control's current record source.
+    // Shows the data control's current recordset (its row count and columns).
     void Reload();
     db::DataControl* DataControl() const { return dataControl_; }
     // Rows read and kept at present (for tests and measurements).
@@ -61,7 +62,7 @@ private:
     const QStringList& RowTexts(int dataRow) const;
 
     QPointer<db::DataControl> dataControl_;
-    std::unique_ptr<db::Recordset> recordset_;
+    std::weak_ptr<db::Recordset> recordset_;
     int rowCount_ = 0;
     QStringList fieldNames_;
     std::vector<db::FieldKind> fieldKinds_;

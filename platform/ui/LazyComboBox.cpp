@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 
 namespace ui {
@@ -33,13 +35,46 @@ LazyComboBox::LazyComboBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void LazyComboBox::SetValueModel(LazyValueListModel* model) {
+    // A model set before goes with the new one (QComboBox deletes a model it owns itself). An
+    // editable list keeps its text.
+    const QPointer<LazyValueListModel> previous = model_;
+    const QString text = isEditable() ? currentText() : QString();
     model_ = model;
     if (model_) model_->setParent(this);
     setModel(model_);
+    if (previous && previous != model_) delete previous;
+    if (QLineEdit* edit = lineEdit()) {
+        // The completer of QComboBox would complete from the values held only.
+        setCompleter(nullptr);
+        edit->installEventFilter(this);
+        disconnect(edit, &QLineEdit::textEdited, this, nullptr);
+        connect(edit, &QLineEdit::textEdited, this, [this] { CompleteTypedText(); });
+        if (model_) {
+            // Values read into the list are no choice of the user's: QComboBox would put the first
+            // value read into an empty list, or nothing after a reset, into the text.
+            const auto keep = [this] {
+                keptText_ = currentText();
+                keptSignals_ = blockSignals(true);
+            };
+            const auto restore = [this] {
+                if (currentText() != keptText_) setEditText(keptText_);
+                blockSignals(keptSignals_);
+            };
+            connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, keep);
+            connect(model_, &QAbstractItemModel::rowsInserted, this, restore);
+            connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, keep);
+            connect(model_, &QAbstractItemModel::modelReset, this, restore);
+        }
+        if (currentText() != text) setEditText(text);
+    }
 }
 
 void LazyComboBox::keyPressEvent(QKeyEvent* event) {
     const QString text = TypedText(*event);
+    if (isEditable()) {
+        QComboBox::keyPressEvent(event);
+        return;
+    }
     if (text.isEmpty()) {
         QComboBox::keyPressEvent(event);
         return;
@@ -48,8 +83,27 @@ void LazyComboBox::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+void LazyComboBox::CompleteTypedText() {
+    QLineEdit* edit = lineEdit();
+    if (!model_ || !edit || !completeNext_) return;
+    completeNext_ = false;
+    const QString typed = edit->text();
+    if (typed.isEmpty() || edit->hasSelectedText() || edit->cursorPosition() != typed.size()) return;
+    const std::optional<QVariant> value = model_->FirstBeginningWith(typed);
+    if (!value) return;
+    const QString completed = value->toString();
+    if (completed.size() <= typed.size()) return;
+    // The typed part stays as typed; the rest is selected, so that typing on replaces it.
+    edit->setText(typed + completed.mid(typed.size()));
+    edit->setSelection(static_cast<int>(completed.size()), static_cast<int>(typed.size() - completed.size()));
+}
+
 bool LazyComboBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view() && event->type() == QEvent::KeyPress) {
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        // Only a typed character completes (not Backspace, Delete or a paste).
+        completeNext_ = !TypedText(*static_cast<QKeyEvent*>(event)).isEmpty();
+    }
+    if (watched == view() && event->type() == QEvent::KeyPress && !isEditable()) {
         const QString text = TypedText(*static_cast<QKeyEvent*>(event));
         if (!text.isEmpty()) {
             KeyboardSearch(text);

@@ -4,6 +4,9 @@
 // (open or closed) selects the first entry that begins with the typed text, found by the
 // model's reader when the list is not all held. Typing that pauses for a moment is searched
 // once, not per key.
+// Editable (setEditable(true) before SetValueModel), it is a text box with such a list: typing
+// edits the text, which is completed inline with the first value that begins with it (read at
+// the typed prefix only), and opening the list keeps the text.
 //
 //   auto* list = new ui::LazyComboBox(this);
 //   list->SetValueModel(new ui::LazyValueListModel(reader));
@@ -37,12 +40,17 @@ protected:
 private:
     void KeyboardSearch(const QString& text);
     void ScrolledTo(int value);
+    // Editable: completes the text just typed with the first value that begins with it.
+    void CompleteTypedText();
 
     LazyValueListModel* model_ = nullptr;
     QTimer searchTimer_;
     QElapsedTimer lastKey_;
     QString typed_;
     bool searching_ = false;
+    bool completeNext_ = false;  // the key just pressed typed a character (not Backspace or Delete)
+    QString keptText_;           // editable: the text while the list's model changes
+    bool keptSignals_ = false;
 };
 
 }  // namespace ui

@@ -85,6 +85,19 @@ int LazyValueListModel::Seek(const QString& prefix) {
     return HeadCount() + static_cast<int>(values_.size() - window);  // reading before only inserts before
 }
 
+std::optional<QVariant> LazyValueListModel::FirstBeginningWith(const QString& prefix) const {
+    if (prefix.isEmpty()) return std::nullopt;
+    auto begins = [&prefix](const QVariant& v) { return v.toString().startsWith(prefix, Qt::CaseInsensitive); };
+    if (atStart_ && atEnd_) {
+        const auto it = std::find_if(values_.begin(), values_.end(), begins);
+        if (it == values_.end()) return std::nullopt;
+        return *it;
+    }
+    const std::vector<QVariant> found = reader_(QVariant(prefix), true, false, 1);
+    if (found.empty() || !begins(found.front())) return std::nullopt;
+    return found.front();
+}
+
 int LazyValueListModel::FetchBefore() {
     if (!CanFetchBefore() || values_.empty()) return 0;
     const std::vector<QVariant> page = Read(values_.front(), false, true);

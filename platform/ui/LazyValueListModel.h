@@ -59,6 +59,11 @@ public:
     // value nothing changes and -1 is returned.
     int Seek(const QString& prefix);
 
+    // The first value that begins with the text (without regard to case), read without moving
+    // the window; a null QVariant when there is none. (An editable list completes typed text
+    // with it.)
+    std::optional<QVariant> FirstBeginningWith(const QString& prefix) const;
+
     // True when the whole list is held (searching it needs no reading).
     bool HoldsAll() const { return atStart_ && atEnd_; }
     bool CanFetchBefore() const { return armed_ && !atStart_; }

@@ -481,3 +481,140 @@ TEST_F(JournalPages, RowsOthersChangeInUnreadPages) {
     rs.Requery();
     EXPECT_EQ(rs.RecordCount(), n - 1);
 }
+
+// A phone book ordered by a column, as the main window's grid and the search dialog read it:
+// from the column's index page by page (no WHERE clause), or every key at once from a sorted scan
+// (a WHERE clause, or a column without an index). Either way the rows come in the column's order
+// (rows of one value in key order), and jumps, finds and deletes land where that order says.
+class OrderedPages : public ::testing::Test {
+protected:
+    static constexpr int64_t kPage = db::Recordset::kKeyPageSize;
+
+    void SetUp() override {
+        cur = tmp.Open();
+        // 1500 rows: names out of order, repeated, in other case, Null and empty ones; numbers
+        // repeated every 700 rows; Variable1 (no index) out of order too.
+        db::Transaction tx(cur);
+        for (int i = 1; i <= 1500; ++i) {
+            QVariant name = QStringLiteral("Name %1").arg((i * 7919) % 1201);
+            if (i % 97 == 0) name = QVariant();
+            if (i % 89 == 0) name = QString("");
+            if (i % 5 == 0) name = name.toString().toUpper();
+            cur.Execute("insert into Phonebook (sName, sNumber, Variable1) values (?, ?, ?)",
+                        {name, QStringLiteral("0049%1").arg(i % 700), QStringLiteral("v%1").arg((i * 31) % 977)});
+        }
+        tx.Commit();
+    }
+    // The IDs in the order of the reference query (SQLite's own, read at once).
+    std::vector<qlonglong> Ids(const QString& sql, const QVariantList& params = {}) {
+        db::Recordset all(cur, sql + " LIMIT -1", params);
+        std::vector<qlonglong> ids;
+        for (; !all.Eof(); all.MoveNext()) ids.push_back(all.Value(0).toLongLong());
+        return ids;
+    }
+    static qlonglong At(db::Recordset& rs, int64_t position) {
+        rs.SetAbsolutePosition(position);
+        return rs.Value("ID").toLongLong();
+    }
+    dbtest::TempDatabase tmp;
+    db::Database cur;
+};
+
+TEST_F(OrderedPages, RowsComeInTheColumnsOrderWhereverTheCursorGoes) {
+    struct Case {
+        QString sql;
+        QString reference;
+        QVariantList params;
+    };
+    const std::vector<Case> cases = {
+        {"select * from Phonebook order by sName", "select ID from Phonebook order by sName, ID"},
+        {"select * from Phonebook order by sName asc", "select ID from Phonebook order by sName, ID"},
+        {"select * from Phonebook order by sName desc", "select ID from Phonebook order by sName desc, ID desc"},
+        {"select ID, sName as [Name], sNumber from Phonebook order by [Name]",
+         "select ID from Phonebook order by sName, ID"},
+        {"select * from Phonebook where sNumber like ? or sName like ? order by sName",
+         "select ID from Phonebook where sNumber like ? or sName like ? order by sName, ID",
+         {"*1*", "*3*"}},
+        {"select * from Phonebook order by Variable1 desc",
+         "select ID from Phonebook order by Variable1 desc, ID desc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        const std::vector<qlonglong> ids = Ids(c.reference, c.params);
+        const auto n = static_cast<int64_t>(ids.size());
+        ASSERT_GT(n, 2 * kPage);
+        {
+            db::Recordset rs(cur, c.sql, c.params);
+            EXPECT_TRUE(rs.Updatable());
+            EXPECT_EQ(rs.RecordCount(), n);
+            std::vector<qlonglong> seen;
+            for (; !rs.Eof(); rs.MoveNext()) seen.push_back(rs.Value("ID").toLongLong());
+            EXPECT_EQ(seen, ids);
+        }
+        {
+            // Jumps far apart, each in a page not read yet, and back.
+            db::Recordset rs(cur, c.sql, c.params);
+            for (const int64_t p : {n - 1, n / 2, kPage + 3, n - kPage - 1, 2 * kPage - 1, int64_t{0}, n / 2 + 1}) {
+                EXPECT_EQ(At(rs, p), ids[static_cast<size_t>(p)]) << p;
+            }
+            rs.MoveLast();
+            for (int64_t p = n - 1; p >= n - kPage - 5; --p, rs.MovePrevious())
+                ASSERT_EQ(rs.Value("ID").toLongLong(), ids[static_cast<size_t>(p)]) << p;
+        }
+        {
+            // Finding by the key and by a number lands on the row's place in the order.
+            db::Recordset rs(cur, c.sql, c.params);
+            for (const int64_t p : {n - 2, int64_t{5}, n / 3, 2 * kPage + 1}) {
+                rs.FindFirst({{"ID", db::Op::Eq, ids[static_cast<size_t>(p)]}});
+                ASSERT_FALSE(rs.NoMatch()) << p;
+                EXPECT_EQ(rs.AbsolutePosition(), p);
+            }
+            const QString number = cur.Scalar("select sNumber from Phonebook where ID = ?", {ids[n / 2]}).toString();
+            int64_t first = -1, second = -1;
+            for (int64_t p = 0; p < n && second < 0; ++p) {
+                const qlonglong id = ids[static_cast<size_t>(p)];
+                if (cur.Scalar("select sNumber from Phonebook where ID = ?", {id}).toString() != number) continue;
+                (first < 0 ? first : second) = p;
+            }
+            rs.FindFirst({{"sNumber", db::Op::Eq, number}});
+            ASSERT_FALSE(rs.NoMatch());
+            EXPECT_EQ(rs.AbsolutePosition(), first);
+            rs.FindNext({{"sNumber", db::Op::Eq, number}});
+            EXPECT_EQ(rs.NoMatch(), second < 0);
+            if (second >= 0) EXPECT_EQ(rs.AbsolutePosition(), second);
+            rs.FindFirst({{"sNumber", db::Op::Eq, "nowhere"}});
+            EXPECT_TRUE(rs.NoMatch());
+        }
+    }
+}
+
+TEST_F(OrderedPages, DeletedRowsKeepTheirPlacesAndTheGridReadsWithoutMovingTheCursor) {
+    const std::vector<qlonglong> ids = Ids("select ID from Phonebook order by sName, ID");
+    const auto n = static_cast<int64_t>(ids.size());
+    db::Recordset rs(cur, "select * from Phonebook order by sName");
+    // Deleted in the first pages and near the end; the pages between are read afterwards, from
+    // either side.
+    for (const int64_t p : {int64_t{3}, kPage - 1, kPage, n - 2}) {
+        At(rs, p);
+        rs.Delete();
+    }
+    EXPECT_EQ(rs.RecordCount(), n - 4);
+    for (const int64_t p : {n / 2, 2 * kPage, n - 3, n - kPage, kPage + 1, int64_t{4}})
+        EXPECT_EQ(At(rs, p), ids[static_cast<size_t>(p)]) << p;
+    std::vector<QVariant> values;
+    EXPECT_FALSE(rs.ReadRow(kPage, values));
+    rs.FindFirst({{"ID", db::Op::Eq, ids[n / 2 + 7]}});
+    EXPECT_EQ(rs.AbsolutePosition(), n / 2 + 7);
+
+    // A row read for the grid leaves the cursor and a row being added as they are.
+    At(rs, 10);
+    rs.AddNew();
+    rs.SetValue("sName", "Added");
+    ASSERT_TRUE(rs.ReadRow(n - 1, values));
+    EXPECT_EQ(values[0].toLongLong(), ids[n - 1]);
+    EXPECT_FALSE(rs.ReadRow(n + 5, values));
+    rs.Update();
+    EXPECT_EQ(rs.AbsolutePosition(), 10);
+    rs.MoveLast();
+    EXPECT_EQ(rs.Value("sName").toString(), "Added");  // added rows come last
+}

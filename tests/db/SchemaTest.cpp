@@ -53,6 +53,48 @@ TEST(Schema, TablesHaveTheirColumnsInOrder) {
               3);
 }
 
+// The program's indexes as a file has them: name, table and column of each.
+static QStringList IndexesOf(db::Database& cur) {
+    db::Recordset rs(cur,
+                     "select m.name, m.tbl_name, i.name from sqlite_master m, pragma_index_info(m.name) i "
+                     "where m.type = 'index' and m.sql is not null order by m.name");
+    QStringList out;
+    for (; !rs.Eof(); rs.MoveNext())
+        out << rs.Value(0).toString() + " " + rs.Value(1).toString() + "(" + rs.Value(2).toString() + ")";
+    return out;
+}
+
+TEST(Schema, AFileOfAnEarlierBuildGetsTheIndexesWhenOpenedAndNoOtherFileDoes) {
+    QStringList expected;
+    for (const db::Database::IndexDefinition& index : db::Database::ProgramIndexes())
+        expected << index.name + " " + index.table + "(" + index.column + ")";
+    expected.sort();
+    dbtest::TempDatabase made;
+    {
+        // The schema creates the same ones.
+        db::Database cur = made.Open();
+        EXPECT_EQ(IndexesOf(cur), expected);
+    }
+    // A file without them: opened read-only (as the import reads files) it stays without, opened
+    // as the program's database it gets them all.
+    dbtest::TempDatabase earlier;
+    {
+        db::Database cur = earlier.Open();
+        for (const db::Database::IndexDefinition& index : db::Database::ProgramIndexes())
+            cur.Execute("drop index " + index.name);
+    }
+    {
+        db::Database reading = db::Database::OpenReadOnly(earlier.Path());
+        EXPECT_TRUE(IndexesOf(reading).isEmpty());
+    }
+    db::Database cur = earlier.Open();
+    EXPECT_EQ(IndexesOf(cur), expected);
+    // A file of another layout opened without the table check gets nothing.
+    const QString old = dbtest::CreateEarlierLayoutDatabase(earlier.Folder() + "/old.db");
+    db::Database oldLayout = db::Database::Open(old, db::Database::TableCheck::None);
+    EXPECT_TRUE(IndexesOf(oldLayout).isEmpty());
+}
+
 TEST(Schema, EmptyTextsAndUnsetDatesAreStoredAsGiven) {
     dbtest::TempDatabase tmp;
     db::Database cur = tmp.Open();

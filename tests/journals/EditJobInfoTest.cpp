@@ -10,6 +10,8 @@
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "journals/frmEditJobInfo.h"
+#include "ui/LazyComboBox.h"
+#include "ui/LazyValueListModel.h"
 
 using namespace client;
 using namespace joblogtest;
@@ -25,7 +27,12 @@ protected:
         state.Language = kLanguageEnglish;
     }
     void TearDown() override { ui::SetModalHook({}); }
-    QStringList Entries(const QComboBox& combo) {
+    // Every entry, the list read to its end as scrolling it would.
+    QStringList Entries(ui::LazyComboBox& combo) {
+        if (ui::LazyValueListModel* model = combo.ValueModel()) {
+            model->Arm();
+            while (model->canFetchMore()) model->fetchMore();
+        }
         QStringList entries;
         for (int i = 0; i < combo.count(); ++i) entries << combo.itemText(i);
         return entries;
@@ -132,7 +139,9 @@ TEST_F(EditJobInfo, PickingARemarkFillsTheListsThatFollowFromIt) {
     // Nothing was filled while the dialog loaded.
     EXPECT_EQ(dialog.cboJobRemarks[2]->currentText(), "");
     Show(dialog, [&] {
-        QComboBox& first = *dialog.cboJobRemarks[1];
+        ui::LazyComboBox& first = *dialog.cboJobRemarks[1];
+        first.showPopup();  // the user opens the list and picks
+        first.hidePopup();
         const int sale = first.findText("Sale");
         first.setCurrentIndex(sale);
         emit first.activated(sale);

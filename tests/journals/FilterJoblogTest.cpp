@@ -9,6 +9,8 @@
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
 #include "journals/frmFilterJoblog.h"
+#include "ui/LazyComboBox.h"
+#include "ui/LazyValueListModel.h"
 
 using namespace client;
 using namespace joblogtest;
@@ -37,7 +39,13 @@ protected:
                           {"FSendingType", "Immediately"},
                           {"JobRemarksField03", ""}});
     }
-    static QStringList Entries(const QComboBox& combo) {
+    // Every entry, the list read to its end as scrolling it would.
+    static QStringList Entries(ui::LazyComboBox& combo) {
+        if (ui::LazyValueListModel* model = combo.ValueModel()) {
+            model->Arm();
+            while (model->CanFetchBefore()) model->FetchBefore();
+            while (model->canFetchMore()) model->fetchMore();
+        }
         QStringList entries;
         for (int i = 0; i < combo.count(); ++i) entries << combo.itemText(i);
         return entries;
@@ -47,7 +55,8 @@ protected:
         ui::ShowModal(&dialog, nullptr);
         ui::SetModalHook({});
     }
-    static void Pick(QComboBox& combo, const QString& text) {
+    static void Pick(ui::LazyComboBox& combo, const QString& text) {
+        Entries(combo);
         const int i = combo.findText(text);
         ASSERT_GE(i, 0) << text.toStdString();
         combo.setCurrentIndex(i);

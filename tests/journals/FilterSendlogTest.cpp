@@ -37,10 +37,12 @@ protected:
         Entries(list);
         list.setCurrentIndex(list.findText(text));
     }
-    // The values as the journal groups them (Null shown empty), after "<No Filter>".
+    // The values as the journal groups them (Null shown empty; of the spellings of a value, the
+    // largest in binary order), after "<No Filter>".
     QStringList GroupedValues(const QString& column) {
         QStringList values{GetLanguageText(1, 321)};
-        db::Recordset rs(Db(), "SELECT " + column + " FROM SendJournal GROUP BY " + column + " ORDER BY " + column);
+        db::Recordset rs(Db(), "SELECT max(" + column + " COLLATE BINARY) FROM SendJournal GROUP BY " + column +
+                                   " ORDER BY " + column);
         for (; !rs.Eof(); rs.MoveNext()) values << rs.Value(0).toString();
         return values;
     }

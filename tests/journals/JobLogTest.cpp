@@ -18,6 +18,7 @@
 #include "journals/frmFilterJoblog.h"
 #include "journals/frmJoblog.h"
 #include "ui/FlexGrid.h"
+#include "ui/LazyComboBox.h"
 
 using namespace client;
 using namespace joblogtest;
@@ -289,6 +290,8 @@ TEST_F(JobLog, FilterDialogRebuildsTheGrid) {
         ASSERT_TRUE(dialog);
         // The widths were stored before the dialog opened.
         EXPECT_NEAR(window->Settings().GetNumber("ColWidthJobs02", -1), 1800, 15);
+        dialog->cboJobRemarks[1]->showPopup();  // the user opens the list and picks
+        dialog->cboJobRemarks[1]->hidePopup();
         dialog->cboJobRemarks[1]->setCurrentIndex(dialog->cboJobRemarks[1]->findText("Purpose 2"));
         dialog->cmdOk->click();
     });

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QListWidget>
 #include <QPushButton>
+#include <QStringListModel>
 
 #include "MainWindowTestSupport.h"
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/LineListView.h"
 #include "foundation/TabOrder.h"
 #include "journals/frmSMSJobPreview.h"
 #include "ui/FormRegistry.h"
@@ -43,19 +44,20 @@ TEST_F(Preview, TextsFollowTheLanguage) {
 TEST_F(Preview, ClosingDiscardsTheLines) {
     frmSMSJobPreview preview(state);
     for (int round = 1; round <= 2; ++round) {
-        EXPECT_EQ(preview.lstPreview->count(), 0) << round;
+        EXPECT_EQ(preview.lstPreview->Count(), 0) << round;
         const QString line = QString("line of round %1").arg(round);
-        preview.lstPreview->addItem(line);
+        QStringListModel lines({line});
+        preview.lstPreview->SetModel(&lines);
         ui::SetModalHook([&](QWidget*) {
-            ASSERT_EQ(preview.lstPreview->count(), 1);
-            EXPECT_EQ(preview.lstPreview->item(0)->text(), line);
+            ASSERT_EQ(preview.lstPreview->Count(), 1);
+            EXPECT_EQ(preview.lstPreview->LineText(0), line);
             preview.cmdClose->click();
         });
         ui::ShowModal(&preview, nullptr);
         ui::SetModalHook({});
         EXPECT_FALSE(preview.isVisible());
+        EXPECT_EQ(preview.lstPreview->Count(), 0);
     }
-    EXPECT_EQ(preview.lstPreview->count(), 0);
 }
 
 TEST_F(Preview, ListFillsTheWindowAboveTheCentredButton) {

@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include "MainWindowTestSupport.h"
+#include "db/Transaction.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/StartUpFlow.h"
@@ -23,6 +25,8 @@
 #include "sending/frmOriginatorCheck.h"
 #include "ui/FlexGrid.h"
 #include "ui/FormRegistry.h"
+#include "ui/LazyComboBox.h"
+#include "ui/LazyValueListModel.h"
 #include "ui/ScriptedPromptService.h"
 
 using namespace client;
@@ -56,10 +60,45 @@ TEST_F(JobInfoTab, RemarkListsOfferEveryEarlierValueAnEmptyOneIncluded) {
         d.Execute("INSERT INTO Jobs (JobRemarksField02) VALUES ('Spring'), (NULL), ('Autumn'), ('Spring')");
     }
     Load();
-    QComboBox* combo = window->cboJobRemarks[2];
+    ui::LazyComboBox* combo = window->cboJobRemarks[2];
+    // Nothing is read until the list is opened; then it holds every value, and the box its text.
+    EXPECT_EQ(combo->count(), 0);
+    combo->setEditText("typed");
+    combo->showPopup();
+    while (combo->ValueModel()->canFetchMore()) combo->ValueModel()->fetchMore();
     QStringList items;
     for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
     EXPECT_EQ(items, QStringList({"", "Autumn", "Spring"}));
+    EXPECT_EQ(combo->currentText(), "typed");
+    combo->hidePopup();
+}
+
+TEST_F(JobInfoTab, TypingARemarkCompletesItFromAllEarlierValues) {
+    {
+        // More values than the list reads at first; the one typed lies far beyond them.
+        db::Database d = folder.Open();
+        db::Transaction tx(d);
+        for (int i = 1; i <= 1200; ++i)
+            d.Execute("INSERT INTO Jobs (JobRemarksField03) VALUES (?)",
+                      {QStringLiteral("Centre %1").arg(i, 4, 10, QChar('0'))});
+        tx.Commit();
+    }
+    Load();
+    ui::LazyComboBox* combo = window->cboJobRemarks[3];
+    window->show();
+    window->TabMain->setCurrentIndex(13);
+    combo->setFocus();
+    QApplication::processEvents();
+    QTest::keyClicks(combo->lineEdit(), "centre 11");
+    EXPECT_EQ(combo->currentText(), "centre 1100");  // the typed part as typed, the rest selected
+    EXPECT_EQ(combo->lineEdit()->selectedText(), "00");
+    QTest::keyClick(combo->lineEdit(), Qt::Key_5);
+    EXPECT_EQ(combo->currentText(), "centre 1150");
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);  // deleting does not complete again
+    EXPECT_EQ(combo->currentText(), "centre 115");
+    QTest::keyClicks(combo->lineEdit(), "x");
+    EXPECT_EQ(combo->currentText(), "centre 115x");   // nothing begins with it
+    EXPECT_EQ(combo->ValueModel()->HeldValues(), 0);  // the list itself read nothing
 }
 
 TEST_F(JobInfoTab, SavedDefaultsComeBackAtTheNextStart) {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "MainWindowTestSupport.h"
-#include "mainwindow/LineListView.h"
+#include "foundation/LineListView.h"
 
 using client::LineListView;
 

@@ -5,6 +5,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSignalSpy>
 
 #include "RecipientsTestSupport.h"
 #include "foundation/LanguageTexts.h"
@@ -70,9 +72,10 @@ TEST_F(Phonebook, SearchNarrowsTheGridAndCountsTheRows) {
     Load({{"Rockn roll band", "0049170001"},
           {"anna", "0049170002", "", "Frau"},
           {"Bert", "0041790003"},
-          {"Cleo", "0049170004", "", "", "FRAUKE"}});
-    EXPECT_EQ(Names(), QStringList({"anna", "Bert", "Cleo", "Rockn roll band"}));  // by name, case-blind
-    EXPECT_EQ(window->fraPhonebook->title(), Caption(4));
+          {"Cleo", "0049170004", "", "", "FRAUKE"},
+          {"Dora", "0049170005", "Kiki"}});
+    EXPECT_EQ(Names(), QStringList({"anna", "Bert", "Cleo", "Dora", "Rockn roll band"}));  // by name, case-blind
+    EXPECT_EQ(window->fraPhonebook->title(), Caption(5));
     EXPECT_EQ(window->grdPhonebook->TextMatrix(0, 3), GetLanguageText(1, 213));
 
     struct Case {
@@ -80,11 +83,13 @@ TEST_F(Phonebook, SearchNarrowsTheGridAndCountsTheRows) {
         QStringList names;
     } cases[] = {
         {"Rock'n", {"Rockn roll band"}},  // the apostrophe is removed
-        {"frau", {"anna", "Cleo"}},       // any field, without regard to case
-        {"0041", {"Bert"}},
+        {"frau", {"anna", "Cleo"}},       // any field, anywhere in it, without regard to case
+        {"IK", {"Dora"}},
+        {"790", {"Bert"}},
+        {"nd", {"Rockn roll band"}},
         {"0049170?0[24]", {"anna", "Cleo"}},  // the database's wildcards keep their meaning
         {"nobody", {}},
-        {"", {"anna", "Bert", "Cleo", "Rockn roll band"}},
+        {"", {"anna", "Bert", "Cleo", "Dora", "Rockn roll band"}},
     };
     for (const Case& c : cases) {
         window->txtFilter->setText(c.text);
@@ -213,7 +218,32 @@ TEST_F(Phonebook, NameOfANumberComesFromTheShownQuery) {
     }
 }
 
-TEST_F(Phonebook, LanguageSwitchQueriesWithTheNewTitles) {
+TEST_F(Phonebook, StartUpAndTheLanguageSwitchReadThePhonebookOnce) {
+    {
+        db::Database d = folder.Open();
+        d.Execute("INSERT INTO Phonebook (sName, sNumber) VALUES ('Anna', '1')");
+    }
+    // The start-up routine refreshes the data control (and with it the grid) once; a language
+    // switch gives the grid and the frame their new texts without querying again.
+    window = std::make_unique<frmSMSVantor>(state);
+    QSignalSpy refreshes(&window->dtaPhonebook, &db::DataControl::Refreshed);
+    window->FormLoadWithoutSubClassing(QString());
+    EXPECT_EQ(refreshes.count(), 1);
+    EXPECT_EQ(window->grdPhonebook->TextMatrix(1, 1), "Anna");
+    window->mnuLanguage[2]->trigger();
+    EXPECT_EQ(refreshes.count(), 1);
+    EXPECT_EQ(window->grdPhonebook->TextMatrix(0, 1), GetLanguageText(2, 196));
+    // A search text that the data control does not show yet is searched.
+    {
+        const QSignalBlocker quiet(window->txtFilter);
+        window->txtFilter->setText("nobody");
+    }
+    window->mnuLanguage[1]->trigger();
+    EXPECT_EQ(refreshes.count(), 2);
+    EXPECT_EQ(window->grdPhonebook->Rows(), 1);
+}
+
+TEST_F(Phonebook, LanguageSwitchGivesTheNewTitles) {
     Load({{"Anna", "1"}});
     window->mnuLanguage[2]->trigger();
     EXPECT_EQ(window->grdPhonebook->TextMatrix(0, 1), GetLanguageText(2, 196));

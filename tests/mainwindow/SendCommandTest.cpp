@@ -27,8 +27,8 @@
 #include "db/Recordset.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/LineListView.h"
 #include "journals/frmSMSJobPreview.h"
-#include "mainwindow/LineListView.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "sending/SendJournal.h"
@@ -459,7 +459,7 @@ TEST_F(SendCommand, PreviewListsEveryRecipientsPersonalText) {
     ui::SetModalHook([&](QWidget* form) {
         auto* preview = qobject_cast<frmSMSJobPreview*>(form);
         ASSERT_NE(preview, nullptr);
-        for (int i = 0; i < preview->lstPreview->count(); ++i) lines << preview->lstPreview->item(i)->text();
+        for (int i = 0; i < preview->lstPreview->Count(); ++i) lines << preview->lstPreview->LineText(i);
     });
     prompts.ExpectMessageBox({.textContains = T(653), .icon = ui::MsgBoxIcon::Information});
     window->cmdPreviewSMSJob->click();

@@ -23,6 +23,7 @@
 #include "foundation/ClientState.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/LineListView.h"
 #include "foundation/TabOrder.h"
 #include "sending/DeferredDelivery.h"
 #include "ui/FormRegistry.h"
@@ -95,8 +96,8 @@ protected:
 
     QStringList Lines() const {
         QStringList lines;
-        for (int i = 0; i < dialog->lstSchedulingPreview->count(); ++i)
-            lines << dialog->lstSchedulingPreview->item(i)->text();
+        for (int i = 0; i < dialog->lstSchedulingPreview->Count(); ++i)
+            lines << dialog->lstSchedulingPreview->LineText(i);
         return lines;
     }
     double Start() const {

@@ -5,6 +5,7 @@
 #include "DbFixtures.h"
 #include "UiTestSupport.h"
 #include "db/DataControl.h"
+#include "db/Recordset.h"
 #include "ui/BoundGridModel.h"
 #include "ui/FlexGrid.h"
 #include "vb/VbError.h"
@@ -72,6 +73,29 @@ TEST_F(BoundGridModelTest, RefreshOfTheDataControlReloadsAndKeepsColumnWidths) {
     EXPECT_DOUBLE_EQ(grid.ColWidth(2), 1500);
     EXPECT_EQ(grid.TopRow(), 1);
     EXPECT_EQ(grid.Row(), 1);
+}
+
+TEST_F(BoundGridModelTest, TheGridShowsTheDataControlsRecordsetWithoutMovingIt) {
+    // The rows are those of the data control's own recordset: a row deleted through it shows
+    // empty, and painting any rows leaves its cursor and a row being added where they were.
+    db::Recordset& rs = dta.Recordset();
+    rs.SetAbsolutePosition(kRows - 10);  // a row the grid has not shown yet
+    rs.Delete();
+    rs.SetAbsolutePosition(6);
+    rs.AddNew();
+    rs.SetValue("sName", "being added");
+    grid.SetTopRow(kRows - 20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.TextMatrix(kRows, 2), QStringLiteral("Name %1").arg(kRows));
+    EXPECT_EQ(grid.TextMatrix(kRows - 9, 2), "");
+    EXPECT_EQ(grid.TextMatrix(kRows - 8, 2), QStringLiteral("Name %1").arg(kRows - 8));
+    rs.Update();
+    EXPECT_EQ(rs.AbsolutePosition(), 6);
+    EXPECT_EQ(rs.Value("sName").toString(), "Name 7");
+    // Once the data control is closed the grid shows no rows' texts, and does not fail.
+    dta.Close();
+    grid.SetTopRow(1);
+    EXPECT_EQ(grid.TextMatrix(kRows - 100, 2), "");
 }
 
 TEST_F(BoundGridModelTest, StructureBelongsToTheQuery) {

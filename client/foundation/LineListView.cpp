@@ -1,4 +1,4 @@
-#include "mainwindow/LineListView.h"
+#include "foundation/LineListView.h"
 
 #include <QAbstractItemModel>
 #include <QKeyEvent>

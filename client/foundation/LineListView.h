@@ -8,10 +8,9 @@
 // that the mouse and the keys (arrows, Page Up/Down, Home, End) move; the mouse wheel and the
 // scroll bars scroll. A reset of the model shows the list from its first line again, with no
 // current line, as a list box that was emptied and filled again does.
+#include <QAbstractItemModel>
 #include <QAbstractScrollArea>
 #include <QPointer>
-
-class QAbstractItemModel;
 
 namespace client {
 
@@ -32,6 +31,8 @@ public:
     // The line at a point of the viewport; -1 below the last one.
     int RowAt(int y) const;
     int RowHeight() const;
+    // The text of a line (the model's display text of the row).
+    QString LineText(int row) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,7 +45,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    QString LineText(int row) const;
     void Reset();
     void UpdateScrollBars();
     void UpdateHorizontalRange();
