@@ -136,6 +136,25 @@ double TypeKey(client::frmSMSVantor& main, Qt::Key key, char text) {
     return Milliseconds(t);
 }
 
+// The least any grid of the whole phone book must read: its rows counted and one screen of them
+// in name order, by SQLite on the window's connection.
+double WholeBookReference(client::ClientState& state) {
+    sqlite3* h = state.CurrentDatabase.Handle();
+    QElapsedTimer t;
+    t.start();
+    for (const char* sql : {"SELECT count(*) FROM Phonebook",
+                            "SELECT ID, sName, sNumber, Variable1, Variable2, Variable3 FROM Phonebook ORDER BY sName "
+                            "LIMIT 50"}) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) (void)sqlite3_column_text(st, c);
+        }
+        sqlite3_finalize(st);
+    }
+    return Milliseconds(t);
+}
+
 // count(*) of the phone book query's WHERE for the text, on the window's own connection (the
 // program's LIKE, with its wildcards).
 double CountReference(client::ClientState& state, const QString& text, long long* rows) {
@@ -185,7 +204,7 @@ int main(int argc, char** argv) {
     client::frmSMSVantor& main = *w.main;
     main.TabMain->setCurrentIndex(client::frmSMSVantor::TabRecipients);
     QApplication::processEvents();
-    std::vector<double> emptyKey, manyKey, noneKey, manyCount, noneCount;
+    std::vector<double> emptyKey, manyKey, noneKey, manyCount, noneCount, wholeBook;
     long long manyRows = 0, noneRows = 0, manyShown = 0;
     for (int run = 0; run < kRuns; ++run) {
         main.txtFilter->setText("Salut");
@@ -197,6 +216,7 @@ int main(int argc, char** argv) {
         noneCount.push_back(CountReference(w.state, "zzzz", &noneRows));
         main.txtFilter->setText("z");
         emptyKey.push_back(TypeKey(main, Qt::Key_Backspace, 0));  // every row
+        wholeBook.push_back(WholeBookReference(w.state));
     }
     const double keyEmpty = Median(emptyKey), keyMany = Median(manyKey), keyNone = Median(noneKey);
     const double countMany = Median(manyCount), countNone = Median(noneCount);
@@ -217,7 +237,8 @@ int main(int argc, char** argv) {
         startBig <= 1.5 * startEmpty + 200);
     bench::ReportResult(bench::Format("phone book search box, %d rows: one key, empty text", rows),
                         bench::Format("%.1f ms (first %.1f ms)", keyEmpty, emptyKey.front()), "< 100 ms",
-                        bench::Format("count(*) of \"Salut3\" %.1f ms", countMany), keyEmpty < 100);
+                        bench::Format("SQLite count(*) and one screen by name %.1f ms", Median(wholeBook)),
+                        keyEmpty < 100);
     bench::ReportResult(bench::Format("phone book search box, %d rows: one key, text in %lld rows", rows, manyRows),
                         bench::Format("%.1f ms (%.2fx)", keyMany, keyMany / countMany), "<= 1.5x count(*) + 50 ms",
                         bench::Format("count(*), same WHERE %.1f ms", countMany), keyMany <= 1.5 * countMany + 50);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -150,8 +151,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unexpected prompt: %s\n", qPrintable(message));
         std::exit(1);
     });
-    const PreviewCommandResult command = RunPreviewCommand(100000);
-    const PreviewCommandResult smallCommand = RunPreviewCommand(10);
+    // In turns, the best time of three each (the first opening of a window also loads its fonts),
+    // the most memory of the three.
+    PreviewCommandResult command, smallCommand;
+    for (int round = 0; round < 3; ++round) {
+        const PreviewCommandResult small = RunPreviewCommand(10);
+        const PreviewCommandResult large = RunPreviewCommand(100000);
+        const double smallMB = std::max(smallCommand.addedMB, small.addedMB);
+        const double largeMB = std::max(command.addedMB, large.addedMB);
+        if (round == 0 || small.ms < smallCommand.ms) smallCommand = small;
+        if (round == 0 || large.ms < command.ms) command = large;
+        smallCommand.addedMB = smallMB;
+        command.addedMB = largeMB;
+    }
     if (command.lines != 100000 || smallCommand.lines != 10) {
         std::printf("the Preview command lists %d and %d lines\n", command.lines, smallCommand.lines);
         return 1;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/DbError.h"
+#include "db/DeferredIndexes.h"
 #include "db/Recordset.h"
 #include "db/Transaction.h"
 #include "foundation/FileHelpers.h"
@@ -143,14 +144,19 @@ private:
 
 // The common course: every row of the old query, in its order, becomes a new row of the target
 // with the mapped columns that the old query has.
-bool CopyRows(const QString& path, const LegacyImportContext& context, const QString& oldSql, const QString& targetSql,
-              int kindText, const std::vector<ColumnCopy>& mapping, const std::function<void()>& whenDone) {
+// Many rows go in faster with the target table's indexes made again after them.
+bool CopyRows(const QString& path, const LegacyImportContext& context, const QString& oldSql, const QString& table,
+              const QString& targetSql, int kindText, const std::vector<ColumnCopy>& mapping,
+              const std::function<void()>& whenDone) {
     try {
         {
             const LegacyFile file(path);
             db::Recordset old(file.Database(), oldSql);
-            db::Recordset target(context.currentDatabase, targetSql);
             const int64_t n = old.RecordCount();
+            std::optional<db::DeferredIndexes> indexes;
+            if (db::DeferredIndexes::Worthwhile(context.currentDatabase, table, n))
+                indexes.emplace(context.currentDatabase, table);
+            db::Recordset target(context.currentDatabase, targetSql);
             WriteBatch batch(context.currentDatabase);
             int64_t i = 0;
             for (; !old.Eof(); old.MoveNext()) {
@@ -166,6 +172,7 @@ bool CopyRows(const QString& path, const LegacyImportContext& context, const QSt
                 batch.RowSaved();
             }
             batch.Commit();
+            if (indexes) indexes->Restore();
         }
         if (whenDone) whenDone();
         return true;
@@ -211,8 +218,8 @@ QString LegacyImportStatusText(int16_t language, int64_t i, int64_t n, int kindT
 bool ImportPhonebookOldVersions(const QString& sDatabasepath, const LegacyImportContext& context) {
     static const std::vector<ColumnCopy> mapping{Text("Name", "sName", 150), Text("Number", "sNumber", 20)};
     return CopyRows(sDatabasepath, context, QStringLiteral("select * from Phonebook order by ID"),
-                    QStringLiteral("select * from Phonebook order by ID"), kKindPhonebook, mapping,
-                    context.phonebookImported);
+                    QStringLiteral("Phonebook"), QStringLiteral("select * from Phonebook order by ID"), kKindPhonebook,
+                    mapping, context.phonebookImported);
 }
 
 bool ImportPhonebookVersion1Dot2(const QString& sDatabasepath, const LegacyImportContext& context) {
@@ -221,8 +228,8 @@ bool ImportPhonebookVersion1Dot2(const QString& sDatabasepath, const LegacyImpor
         Text("Variable1", "Variable1", 50), Text("Variable2", "Variable2", 50),
         Text("Variable3", "Variable3", 50), Value("bInvalidNumber", "bInvalidNumber")};
     return CopyRows(sDatabasepath, context, QStringLiteral("select * from Phonebook order by ID"),
-                    QStringLiteral("select * from Phonebook order by ID"), kKindPhonebook, mapping,
-                    context.phonebookImported);
+                    QStringLiteral("Phonebook"), QStringLiteral("select * from Phonebook order by ID"), kKindPhonebook,
+                    mapping, context.phonebookImported);
 }
 
 bool ImportSendlogOldVersions(const QString& sDatabasepath, const LegacyImportContext& context) {
@@ -244,14 +251,15 @@ bool ImportSendlogOldVersions(const QString& sDatabasepath, const LegacyImportCo
         Text("ReasonTextBuffered", "sReasonTextBuffered"),
     };
     return CopyRows(sDatabasepath, context, QStringLiteral("select * from SendJournal order by ID"),
-                    QStringLiteral("select * from SendJournal order by lID"), kKindSendlog, mapping, {});
+                    QStringLiteral("SendJournal"), QStringLiteral("select * from SendJournal order by lID"),
+                    kKindSendlog, mapping, {});
 }
 
 bool ImportTemplates(const QString& sDatabasepath, const LegacyImportContext& context) {
     static const std::vector<ColumnCopy> mapping{Value("Message", "Message")};
     return CopyRows(sDatabasepath, context, QStringLiteral("select * from Templates order by ID"),
-                    QStringLiteral("select * from Templates order by ID"), kKindTemplates, mapping,
-                    context.templatesImported);
+                    QStringLiteral("Templates"), QStringLiteral("select * from Templates order by ID"), kKindTemplates,
+                    mapping, context.templatesImported);
 }
 
 bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportContext& context) {
@@ -295,6 +303,12 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
         CheckDatabase(sDatabasepath, QStringLiteral("Jobs"), jobCount);
         CheckDatabase(sDatabasepath, QStringLiteral("Sendjournal"), rowCount);
         const int64_t n = int64_t{jobCount} + rowCount;
+        // Many rows go in faster with the indexes made again after them.
+        std::optional<db::DeferredIndexes> jobIndexes, rowIndexes;
+        if (db::DeferredIndexes::Worthwhile(context.currentDatabase, QStringLiteral("Jobs"), jobCount))
+            jobIndexes.emplace(context.currentDatabase, QStringLiteral("Jobs"));
+        if (db::DeferredIndexes::Worthwhile(context.currentDatabase, QStringLiteral("SendJournal"), rowCount))
+            rowIndexes.emplace(context.currentDatabase, QStringLiteral("SendJournal"));
         WriteBatch batch(context.currentDatabase);
         int64_t i = 0;
         for (; !oldJobs.Eof(); oldJobs.MoveNext()) {
@@ -331,6 +345,8 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
             }
         }
         batch.Commit();
+        if (jobIndexes) jobIndexes->Restore();
+        if (rowIndexes) rowIndexes->Restore();
         return true;
     } catch (const std::exception&) {
         return false;

@@ -15,8 +15,10 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "db/Database.h"
+#include "db/DeferredIndexes.h"
 #include "db/Statement.h"
 #include "foundation/ClientState.h"
 #include "foundation/FormHelpers.h"
@@ -762,7 +764,11 @@ void frmImport::StoreRecordsIntoPhonebook() {
         ui::HourglassGuard hourglass;
         db::Database database = state_.CurrentDatabase;
         bool inTransaction = false;
+        // Many rows go in faster with the phone book's indexes made again after them.
+        std::optional<db::DeferredIndexes> indexes;
         try {
+            if (db::DeferredIndexes::Worthwhile(database, QStringLiteral("Phonebook"), total))
+                indexes.emplace(database, QStringLiteral("Phonebook"));
             PhonebookInserter phonebook(database);
             // The rows go in batches, each in one transaction.
             database.BeginTrans();
@@ -780,8 +786,10 @@ void frmImport::StoreRecordsIntoPhonebook() {
             }
             database.CommitTrans();
             inTransaction = false;
+            if (indexes) indexes->Restore();
         } catch (const std::exception& e) {
-            // The rows stored before the failure stay stored.
+            // The rows stored before the failure stay stored (and the indexes are made again when
+            // this scope ends).
             if (inTransaction) {
                 try {
                     database.CommitTrans();

@@ -114,8 +114,20 @@ bool LazyComboBox::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LazyComboBox::showPopup() {
-    if (model_) model_->Arm();
+    if (!model_) {
+        QComboBox::showPopup();
+        return;
+    }
+    // An editable list opens at the first value that begins with its text (the values there are
+    // read, and the page before them), that value highlighted.
+    model_->Arm();
+    const int match = isEditable() && !currentText().isEmpty() ? model_->Seek(currentText()) : -1;
     QComboBox::showPopup();
+    if (match >= 0) {
+        const QModelIndex index = model_->index(match);
+        view()->setCurrentIndex(index);
+        view()->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    }
 }
 
 bool LazyComboBox::Search(const QString& text) {

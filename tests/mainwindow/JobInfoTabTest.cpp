@@ -3,6 +3,7 @@
 // Account menu and from the general settings dialog.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -99,6 +100,14 @@ TEST_F(JobInfoTab, TypingARemarkCompletesItFromAllEarlierValues) {
     QTest::keyClicks(combo->lineEdit(), "x");
     EXPECT_EQ(combo->currentText(), "centre 115x");   // nothing begins with it
     EXPECT_EQ(combo->ValueModel()->HeldValues(), 0);  // the list itself read nothing
+    // Opened with a text, the list shows the first value that begins with it, and keeps the text.
+    combo->setEditText("centre 07");
+    combo->showPopup();
+    EXPECT_EQ(combo->view()->currentIndex().data().toString(), "Centre 0700");
+    EXPECT_EQ(combo->currentText(), "centre 07");
+    EXPECT_LE(combo->ValueModel()->HeldValues(), 3 * combo->ValueModel()->PageSize());
+    combo->hidePopup();
+    EXPECT_EQ(combo->currentText(), "centre 07");
 }
 
 TEST_F(JobInfoTab, SavedDefaultsComeBackAtTheNextStart) {
