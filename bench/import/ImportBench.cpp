@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     });
     // The runs go in turn, each on a fresh database; the best run of each counts (the machine's
     // other load only ever slows a run down).
-    constexpr int kRuns = 3;
+    constexpr int kRuns = 4;
     ImportRun best, noName, noNumber;
     double peakMB = 0;
     double rawMs = 0;
@@ -212,7 +212,6 @@ int main(int argc, char** argv) {
         if (i == 0 || run.totalMs < best.totalMs) best = run;
         if (i == 0 || raw < rawMs) rawMs = raw;
         peakMB = std::max(peakMB, run.peakMB);
-        if (i == kRuns - 1) break;
         ::sync();
         const ImportRun withoutName = RunImport(path, prompts, "Phonebook_sName");
         ::sync();
