@@ -16,7 +16,8 @@
 //    writing the Send's 100,000 journal rows (batches of 100 through the journal recordset, as
 //    the Send writes them), measured alone.
 // The runs go bare, durable, without syncs, without the two indexes, and back in reverse order,
-// so that a change in the machine's load during the run weighs on both sides alike.
+// so that a change in the machine's load during the run weighs on both sides alike; the faster
+// run of each kind counts.
 // SMSVANTOR_BENCH_RECIPIENTS sets another number of recipients.
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -199,12 +200,11 @@ int main(int argc, char** argv) {
     const char* env = std::getenv("SMSVANTOR_BENCH_RECIPIENTS");
     const int recipients = env ? std::max(1, std::atoi(env)) : 100000;
 
-    RunResult bare, durable, plain, unindexed;  // sums over the runs
-    const auto add = [](RunResult& sum, const RunResult& run) {
-        sum.seconds += run.seconds;
-        sum.sleeps += run.sleeps;
-        sum.syncSeconds += run.syncSeconds;
-        sum.syncs += run.syncs;
+    // The faster of the two runs of each kind counts: the machine's other load only ever slows a
+    // run down.
+    RunResult bare, durable, plain, unindexed;
+    const auto keep = [](RunResult& best, const RunResult& run) {
+        if (best.seconds == 0 || run.seconds < best.seconds) best = run;
     };
     enum Kind { Bare, Durable, Plain, Unindexed };
     bool ok = true;
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
                     run.seconds, run.sleeps);
         std::fflush(stdout);
         ok = ok && run.ok;
-        add(kind == Bare ? bare : kind == Durable ? durable : kind == Plain ? plain : unindexed, run);
+        keep(kind == Bare ? bare : kind == Durable ? durable : kind == Plain ? plain : unindexed, run);
     }
     if (!ok) {
         std::printf("a run failed\n");
@@ -237,15 +237,14 @@ int main(int argc, char** argv) {
     const double bareRatio = bare.seconds / bare.sleeps;
     const double added = durable.seconds / plain.seconds - 1.0;
     const double indexesAdd = durable.seconds / unindexed.seconds - 1.0;
-    const double send = durable.seconds / 2;
+    const double send = durable.seconds;
     std::printf(
-        "Send of %d recipients (two runs each): %.2f s; the session's sleeps %.2f s (%.3fx); the component's bare "
-        "transactions %.2f s (%.3fx their sleeps, the Send %.3fx them); without syncs %.2f s, durable commits add "
-        "%+.2f%% (%lld syncs, %.2f s of them, most on the worker thread); without the list indexes %.2f s, they add "
-        "%+.2f%%\n",
-        recipients, send, durable.sleeps / 2, floorRatio, bare.seconds / 2, bareRatio, durable.seconds / bare.seconds,
-        plain.seconds / 2, added * 100, durable.syncs / 2, durable.syncSeconds / 2, unindexed.seconds / 2,
-        indexesAdd * 100);
+        "Send of %d recipients (the faster of two runs each): %.2f s; the session's sleeps %.2f s (%.3fx); the "
+        "component's bare transactions %.2f s (%.3fx their sleeps, the Send %.3fx them); without syncs %.2f s, "
+        "durable commits add %+.2f%% (%lld syncs, %.2f s of them, most on the worker thread); without the list "
+        "indexes %.2f s, they add %+.2f%%\n",
+        recipients, send, durable.sleeps, floorRatio, bare.seconds, bareRatio, durable.seconds / bare.seconds,
+        plain.seconds, added * 100, durable.syncs, durable.syncSeconds, unindexed.seconds, indexesAdd * 100);
     std::printf(
         "journal rows alone: %.3f s with every index; sName adds %+.3f s (%+.2f%% of the Send), sRecipient "
         "%+.3f s (%+.2f%%)\n",
@@ -254,19 +253,17 @@ int main(int argc, char** argv) {
     bench::ReportResult(
         bench::Format("Send of %d recipients, default Stepsize, against the protocol floor", recipients),
         bench::Format("%.2f s (%.3fx the floor)", send, floorRatio), "<= 1.15x",
-        bench::Format("session sleeps %.2f s; bare component %.2f s (%.3fx)", durable.sleeps / 2, bare.seconds / 2,
-                      bareRatio),
+        bench::Format("session sleeps %.2f s; bare component %.2f s (%.3fx)", durable.sleeps, bare.seconds, bareRatio),
         floorRatio <= 1.15);
-    bench::ReportResult(
-        bench::Format("Send of %d recipients, time added by durable journal commits", recipients),
-        bench::Format("%+.2f s (%+.2f%%)", (durable.seconds - plain.seconds) / 2, added * 100), "<= 5%",
-        bench::Format("Send %.2f s without syncs; syncs %.2f s", plain.seconds / 2, durable.syncSeconds / 2),
-        added <= 0.05);
+    bench::ReportResult(bench::Format("Send of %d recipients, time added by durable journal commits", recipients),
+                        bench::Format("%+.2f s (%+.2f%%)", durable.seconds - plain.seconds, added * 100), "<= 5%",
+                        bench::Format("Send %.2f s without syncs; syncs %.2f s", plain.seconds, durable.syncSeconds),
+                        added <= 0.05);
     bench::ReportResult(
         bench::Format("Send of %d recipients, time added by the journal's sName and sRecipient indexes", recipients),
-        bench::Format("%+.2f s (%+.2f%%)", (durable.seconds - unindexed.seconds) / 2, indexesAdd * 100), "<= 3%",
+        bench::Format("%+.2f s (%+.2f%%)", durable.seconds - unindexed.seconds, indexesAdd * 100), "<= 3%",
         bench::Format("Send %.2f s without them; journal rows alone: sName %+.2f%%, sRecipient %+.2f%% of the Send",
-                      unindexed.seconds / 2, (all - withoutName) / send * 100, (all - withoutNumber) / send * 100),
+                      unindexed.seconds, (all - withoutName) / send * 100, (all - withoutNumber) / send * 100),
         indexesAdd <= 0.03);
     return 0;
 }

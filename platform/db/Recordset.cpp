@@ -33,7 +33,7 @@ enum SlotState : uint8_t { kLive = 0, kGone = 1, kDuplicate = 2, kHole = 3 };
 struct KeyPage {
     std::vector<int64_t> keys;
     std::vector<uint8_t> state;
-    QVariant firstValue, lastValue;  // ordered by a column: its values at the first and last slot
+    QVariant lastValue;  // ordered by a column: its value at the last slot (Null: no anchor)
 };
 
 struct Column {
@@ -550,11 +550,8 @@ public:
             for (size_t s = page.keys.size(); s < static_cast<size_t>(size); ++s) page.state[s] = kHole;
             page.keys.resize(static_cast<size_t>(size), rows.empty() ? filler : rows.back().first);
         }
-        if (!rows.empty()) {
-            page.firstValue = rows.front().second;
-            page.lastValue = rows.back().second;
-        }
-        if (rows.empty() || missing > 0) page.lastValue = QVariant();  // no anchor for the next page
+        // The next page reads on from the last value and key, unless the page ran short.
+        if (!rows.empty() && missing == 0) page.lastValue = rows.back().second;
         InsertPage(number, std::move(page));
     }
 
