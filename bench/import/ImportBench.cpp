@@ -148,6 +148,7 @@ struct ImportRun {
     double loadMs = 0;
     double totalMs = 0;
     double peakMB = 0;
+    double nameIndexMs = 0;  // making the index on sName once more over the imported rows
 };
 
 // End to end, as the user runs it: load with ";" as separator, map the five columns, select
@@ -174,6 +175,12 @@ ImportRun RunImport(const QString& path, ui::ScriptedPromptService& prompts, con
     run.peakMB = static_cast<double>(StatusKilobytes("VmHWM:")) / 1024.0;
     const long stored = program.state.CurrentDatabase.Scalar("SELECT count(*) FROM Phonebook").toLongLong();
     if (stored != kLines) throw std::runtime_error("the import stored a wrong number of rows");
+    if (!withoutIndex) {
+        // What the import's last step costs for that index (it is made after the rows).
+        clock.restart();
+        program.state.CurrentDatabase.Execute(QStringLiteral("REINDEX Phonebook_sName"));
+        run.nameIndexMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
     return run;
 }
 
@@ -235,7 +242,9 @@ int main(int argc, char** argv) {
     bench::ReportResult(
         "text import 1,000,000 x 5: time added by the phone book's index on sName",
         bench::Format("%+.0f ms (%+.1f%%)", best.totalMs - noName.totalMs, nameAdds * 100), "<= 25%",
-        bench::Format("import without it %.0f ms; the index on sNumber adds %+.1f%%", noName.totalMs, numberAdds * 100),
+        bench::Format("import without it %.0f ms (its phone book sorted at the refresh then); the index made alone "
+                      "%.0f ms; the index on sNumber adds %+.1f%%",
+                      noName.totalMs, best.nameIndexMs, numberAdds * 100),
         nameAdds <= 0.25);
     return 0;
 }
