@@ -45,10 +45,11 @@ if command -v Xvfb >/dev/null && command -v xwininfo >/dev/null && command -v xp
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
     for id in $(xwininfo -display "$display" -root -children 2>/dev/null | awk '/"SMSVantor" "SMSVantor"/ {print $1}'); do
       xwininfo -display "$display" -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
-      type=$(xprop -display "$display" -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null)
-      if [[ "$type" == *_NET_WM_WINDOW_TYPE_NORMAL* ]]; then
+      # The window's own type comes first (Qt adds NORMAL after it as the fall-back).
+      type=$(xprop -display "$display" -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/.* = \([A-Z_]*\).*/\1/p')
+      if [[ "$type" == _NET_WM_WINDOW_TYPE_NORMAL ]]; then
         shown="$id"
-      elif [[ "$type" == *_NET_WM_WINDOW_TYPE_DIALOG* ]]; then
+      elif [[ "$type" == _NET_WM_WINDOW_TYPE_DIALOG ]]; then
         fail "the program shows a message box: $(xprop -display "$display" -id "$id" WM_NAME)"
       fi
     done
