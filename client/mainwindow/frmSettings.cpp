@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -740,7 +741,6 @@ void frmSettings::OnLanguageClick(int index) {
 }
 
 void frmSettings::ShowChooserFontInPreview(bool withEffects) {
-    lblFontPreview->setText(cmDlgFonts.name);
     // A chooser without a name or size (no font chosen yet) leaves the label's own.
     QFont font = lblFontPreview->font();
     if (!cmDlgFonts.name.isEmpty()) font.setFamily(cmDlgFonts.name);
@@ -752,6 +752,8 @@ void frmSettings::ShowChooserFontInPreview(bool withEffects) {
         font.setUnderline(cmDlgFonts.underline);
     }
     lblFontPreview->setFont(font);
+    // While no font is chosen the preview names the font it shows, the window's own.
+    lblFontPreview->setText(cmDlgFonts.name.isEmpty() ? QFontInfo(font).family() : cmDlgFonts.name);
 }
 
 void frmSettings::OnSelectFontClick() {

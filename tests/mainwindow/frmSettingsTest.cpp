@@ -3,12 +3,14 @@
 #include "mainwindow/frmSettings.h"
 
 #include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -446,6 +448,22 @@ TEST_F(FrmSettingsTest, FontDialogCancelledShowsTheChooserFont) {
     EXPECT_EQ(d.lblFontPreview->text(), "DejaVu Sans Mono");
     EXPECT_EQ(d.lblFontPreview->font().pointSizeF(), 9.0);
     ASSERT_EQ(prompts->Shown().size(), 1u);
+}
+
+TEST_F(FrmSettingsTest, WithoutAChosenFontThePreviewNamesTheFontItShows) {
+    // A fresh database: no font chosen, and nothing written for it on Save.
+    frmSettings& d = Open();
+    ASSERT_TRUE(d.cmDlgFonts.name.isEmpty());
+    EXPECT_FALSE(d.lblFontPreview->text().isEmpty());
+    EXPECT_EQ(d.lblFontPreview->text(), QFontInfo(d.lblFontPreview->font()).family());
+    // Cancelling the font dialog keeps that; a chosen font is named instead.
+    prompts->ExpectFontDialog(std::nullopt);
+    d.cmdSelectFont->click();
+    EXPECT_EQ(d.lblFontPreview->text(), QFontInfo(d.lblFontPreview->font()).family());
+    EXPECT_TRUE(d.cmDlgFonts.name.isEmpty());
+    prompts->ExpectFontDialog(ui::FontChoice{QStringLiteral("DejaVu Serif"), 11, false, false, false, false});
+    d.cmdSelectFont->click();
+    EXPECT_EQ(d.lblFontPreview->text(), "DejaVu Serif");
 }
 
 struct FieldNameCase {
