@@ -64,12 +64,14 @@ QString WithValues(QString text, std::initializer_list<QString> values) {
 
 // A UTC date as whole seconds since 1970, and back (dates of this program lie after 1899, where
 // the date type counts forward).
-const int64_t kUnixEpochDays = vb::DaysFromCivil(1970, 1, 1);
+int64_t UnixEpochSecond() {
+    return vb::DaysFromCivil(1970, 1, 1) * 86400;
+}
 int64_t UtcSecondOf(double utcDate) {
-    return std::llround(utcDate * 86400.0) - kUnixEpochDays * 86400;
+    return std::llround(utcDate * 86400.0) - UnixEpochSecond();
 }
 double UtcDateOfSecond(int64_t second) {
-    return static_cast<double>(second + kUnixEpochDays * 86400) / 86400.0;
+    return static_cast<double>(second + UnixEpochSecond()) / 86400.0;
 }
 
 }  // namespace

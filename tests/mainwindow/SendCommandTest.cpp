@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -703,6 +705,11 @@ TEST_F(SendCommand, JobsNeverShareASecondOfTheirReferencesAlsoAfterARestart) {
         for (size_t m = 0; m < 2; ++m) EXPECT_EQ(sends[j].recipients[m].reference, expected[j][m]) << j << m;
     }
     EXPECT_EQ(Count("select count(distinct sTransactionReferenceNumber) from SendJournal"), 6);
+    // Beside the database: the last second used, in seconds since 1970.
+    QFile mark(folder.DatabasePath() + ".sendlock");
+    ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mark.readAll().trimmed().toLongLong(),
+              QDateTime(QDate(2030, 1, 15), QTime(9, 20, 32), QTimeZone::utc()).toSecsSinceEpoch());
 
     // A clock that has passed the recorded seconds is used as it is.
     utcNow = D(2030, 1, 15, 9, 21, 0);
