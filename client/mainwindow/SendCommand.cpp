@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "foundation/DateTimeConversion.h"
@@ -161,15 +162,15 @@ void frmSMSVantor::cmdSend_Click() {
                  ui::MsgBoxDefault::Button1))
             return;
         // One Send at a time on the database, also across program instances; the lock holds
-        // until the job has ended (or the program ends).
+        // until the job's messages are handed over (or the program ends).
         const QString databaseFile =
             state_.CurrentDatabase.IsOpen() ? state_.CurrentDatabase.Path() : state_.DatabasePath;
-        SendLock lock = SendLock::TryAcquire(databaseFile);
-        if (lock.Outcome() != SendLock::Result::Held) {
+        std::optional<SendLock> lock(SendLock::TryAcquire(databaseFile));
+        if (lock->Outcome() != SendLock::Result::Held) {
             const QString text =
-                lock.Outcome() == SendLock::Result::Busy
+                lock->Outcome() == SendLock::Result::Busy
                     ? WithValues(t(kTextSendLockBusy), {databaseFile})
-                    : WithValues(t(kTextSendLockFailed), {lock.LockFilePath()}) + kCrLf + lock.Problem();
+                    : WithValues(t(kTextSendLockFailed), {lock->LockFilePath()}) + kCrLf + lock->Problem();
             ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
                        state_.ApplicationTitle, this);
             return;
@@ -179,8 +180,10 @@ void frmSMSVantor::cmdSend_Click() {
         const JobSnapshot job = TakeJobSnapshot(state_, *this, submissionView_, GetStepsize(*settings_));
         // 8.-9. The job row; the batch size is the snapshot's.
         const int32_t jobId = job.saveInJournal ? SaveJobIntoJobLog(state_, job, job.language) : 0;
-        // 10.-11. The messages.
-        if (!SendMessagesInBatches(job, jobId, lock)) return;
+        // 10.-11. The messages; once they are handed over the database is free for another Send.
+        const bool sent = SendMessagesInBatches(job, jobId, *lock);
+        lock.reset();
+        if (!sent) return;
         // 12.-14. Success, the per-message notifications switched off when so chosen, the balance.
         tell(t(180));
         if (job.automaticDeactivation == 1) chkUseOTADeliveryNotifications->setChecked(false);

@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimeZone>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -762,11 +763,20 @@ TEST_F(SendCommand, ASendWhileAnotherHoldsTheDatabaseSendsNothing) {
         expectRefused(failed.left(failed.indexOf("<")) + lockFile);
         QDir(lockFile).removeRecursively();
     }
+    // Once its messages are handed over the job lets the database go: the balance query after
+    // it finds the lock free.
+    std::atomic<int> freeAtBalanceQuery = -1;
+    sim.SetObserver([&](const gatewaysim::TransactionRecord& record) {
+        if (record.method == "01")
+            freeAtBalanceQuery = SendLock::TryAcquire(folder.DatabasePath()).Outcome() == SendLock::Result::Held;
+    });
     ExpectConfirmation(ui::MsgBoxResult::OK);
     ExpectSuccess();
     window->cmdSend->click();
     prompts.VerifyAllShown();
+    sim.SetObserver({});
     EXPECT_EQ(SendRequests().size(), 1u);
+    EXPECT_EQ(freeAtBalanceQuery, 1);
 }
 
 TEST_F(SendCommand, ANumberTheJournalCannotHoldWholeStopsTheJobBeforeAnythingIsWritten) {
