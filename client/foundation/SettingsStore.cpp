@@ -110,6 +110,18 @@ void SettingsStore::RenewProtectionKey() {
     Protection().RenewKey();
 }
 
+std::optional<SettingsStore::UnreadablePassword> SettingsStore::UnreadableStoredPassword() {
+    QString text;
+    {
+        db::Recordset rs(Current(), kSelectByKey, {kPasswordKey});
+        if (rs.Eof()) return std::nullopt;
+        text = rs.Value(QStringLiteral("SettingValue")).toString();
+    }
+    if (!os::DataProtection::IsProtected(text) || Protection().Unprotect(text)) return std::nullopt;
+    return UnreadablePassword{Protection().KeyLocation(),
+                              Protection().CheckKey() == os::DataProtection::KeyState::Unusable};
+}
+
 void SettingsStore::Store(const QString& name, const QString& storedText) {
     db::Recordset rs(Current(), kSelectByKey, {name});
     if (rs.Eof()) {

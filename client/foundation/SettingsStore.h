@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 #include "db/Database.h"
 
@@ -55,6 +56,16 @@ public:
     void PutProtectedPassword(const QString& storedText);
     // A new protection key in place of the present one (os::DataProtection::RenewKey).
     void RenewProtectionKey();
+
+    // The stored Password when it is a protected value that the current key cannot open (the key
+    // file damaged, lost or made anew, or another user's value): it reads as the empty text, and
+    // a writer must not store that empty text in its place. Nothing when it opens, is clear text
+    // or is not stored.
+    struct UnreadablePassword {
+        QString keyFile;           // the key file that failed
+        bool keyUnusable = false;  // that file cannot be used at all (a new key would help)
+    };
+    std::optional<UnreadablePassword> UnreadableStoredPassword();
 
     // The database the settings are read from and written to at present (for a transaction
     // around several writes).

@@ -28,6 +28,7 @@ constexpr int kProductNameProperty = 44;
 
 // Added to the closing message when the settings import left a password out.
 constexpr int kPasswordNotImportedText = 1002;
+constexpr int kPasswordNotOpenedText = 1045;
 
 // Kind texts of the four boxes.
 constexpr int kPhonebookText = 332;
@@ -222,6 +223,7 @@ void frmImportLegacy::cmdImport_Click() {
     const QString file = fileName_;
     bool success = true;
     passwordNotImported_ = false;
+    passwordNotOpenedKeyFile_.clear();
     {
         // Import, File... and Close wait while the imports run (one run at a time; closing waits).
         ui::HourglassGuard busy;
@@ -255,7 +257,7 @@ void frmImportLegacy::cmdImport_Click() {
         cmdClose->setEnabled(true);
         cmdImport->setEnabled(importEnabledAfterRun_);
     }
-    if (passwordNotImported_) success = false;
+    if (passwordNotImported_ || !passwordNotOpenedKeyFile_.isEmpty()) success = false;
     if (success) {
         ui::MsgBox(GetLanguageText(state.Language, 468), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information,
                    ui::MsgBoxDefault::Button1, state.ApplicationTitle, this);
@@ -263,6 +265,10 @@ void frmImportLegacy::cmdImport_Click() {
         QString text = GetLanguageText(state.Language, 469);
         if (passwordNotImported_)
             text += QStringLiteral("\r\n\r\n") + GetLanguageText(state.Language, kPasswordNotImportedText);
+        if (!passwordNotOpenedKeyFile_.isEmpty()) {
+            text += QStringLiteral("\r\n\r\n") + GetLanguageText(state.Language, kPasswordNotOpenedText)
+                                                     .replace(QStringLiteral("<\?\?\?>"), passwordNotOpenedKeyFile_);
+        }
         ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
                    state.ApplicationTitle, this);
     }
@@ -290,6 +296,7 @@ LegacyImportContext frmImportLegacy::ImportContext() {
     context.phonebookImported = [this] { mainWindow_.RefreshPhonebook(); };
     context.templatesImported = [this] { mainWindow_.RefreshTemplates(); };
     context.passwordNotImported = [this] { passwordNotImported_ = true; };
+    context.passwordNotOpened = [this](const QString& keyFile) { passwordNotOpenedKeyFile_ = keyFile; };
     context.settingsImported = [this, &state] {
         mainWindow_.RefreshSettings();
         LoadGeneralSettingsFromDatabase(mainWindow_.Settings(), state, mainWindow_.SettingsView());

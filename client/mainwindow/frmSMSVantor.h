@@ -16,6 +16,7 @@
 #include "sending/CurrentJobPreview.h"
 #include "sending/JobSnapshot.h"
 #include "sending/MainWindowView.h"
+#include "sending/SendLock.h"
 #include "sending/SubmitSMSBatch.h"
 #include "ui/FormRegistry.h"
 
@@ -657,7 +658,7 @@ public:
 
 private:
     // The messages of the job built and handed over; false when a batch failed.
-    bool SendMessagesInBatches(const JobSnapshot& job, int32_t jobId);
+    bool SendMessagesInBatches(const JobSnapshot& job, int32_t jobId, SendLock& lock);
     double SendNowUtc() const;
     SubmissionView submissionView_{*this};
     SendClock sendClock_;

@@ -26,8 +26,10 @@
 
 #include "db/Transaction.h"
 #include "foundation/ClientState.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/PasswordKeyReport.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
 #include "os/DataProtection.h"
@@ -527,6 +529,13 @@ void frmSettings::showEvent(QShowEvent* event) {
     if (!activated_) {
         activated_ = true;
         FormActivate();
+        // The password box is empty when the stored password cannot be opened: the user learns
+        // why, with the key file named, when the dialog opens.
+        try {
+            ReportUnreadableStoredPassword(state_, settings_, this);
+        } catch (const vb::VbError& e) {
+            ShowErrorOccurred(state_, e.Description(), this);
+        }
     }
 }
 
@@ -810,14 +819,22 @@ void frmSettings::SaveGeneralSettingsIntoDatabase() {
     const int16_t textLanguage = language != 0 ? language : state_.Language;
     SettingsStore& s = settings_;
 
+    // What a box shows in place of a stored value it cannot hold is never stored in its place:
+    // a protected password that the key cannot open shows as the empty text and stays stored
+    // until a password is entered; a user key or originator longer than its box shows cut and
+    // stays whole while the box still shows its cut form.
+    const bool keepPassword = txtPassword->text().isEmpty() && s.UnreadableStoredPassword().has_value();
+    const bool keepUserkey = ShowsCutStoredText(*txtUserkey, keys::Userkey);
+    const bool keepOriginator = ShowsCutStoredText(*txtOriginator, keys::Originator);
+
     // All or nothing: the password is protected before the first key is written, and the keys
     // are written in one transaction, so that a failure leaves every stored setting as it was.
-    const QString password = s.ProtectedPassword(txtPassword->text());
+    const QString password = keepPassword ? QString() : s.ProtectedPassword(txtPassword->text());
     db::Transaction transaction(s.Current());
 
-    s.PutText(keys::Userkey, txtUserkey->text());
-    s.PutProtectedPassword(password);
-    s.PutText(keys::Originator, txtOriginator->text());
+    if (!keepUserkey) s.PutText(keys::Userkey, txtUserkey->text());
+    if (!keepPassword) s.PutProtectedPassword(password);
+    if (!keepOriginator) s.PutText(keys::Originator, txtOriginator->text());
     s.PutBoolean(keys::SaveMessagesInSendJournal, chkSaveMessagesInSendJournal->isChecked());
     if (language != 0) s.PutNumber(keys::Language, language);
     if (optIPConfiguration[1]->isChecked()) {
@@ -892,6 +909,11 @@ void frmSettings::SaveGeneralSettingsIntoDatabase() {
         ui::MsgBox(GetLanguageText(textLanguage, 698), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
     }
+}
+
+bool frmSettings::ShowsCutStoredText(const QLineEdit& box, const QString& key) {
+    const QString stored = settings_.GetText(key);
+    return stored.size() > box.maxLength() && box.text() == stored.left(box.maxLength());
 }
 
 void frmSettings::ReportKeyFileProblem(const os::KeyFileError& problem) {

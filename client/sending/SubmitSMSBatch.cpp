@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "db/DbError.h"
 #include "db/Transaction.h"
 #include "foundation/ClientState.h"
 #include "foundation/CodeTables.h"
@@ -186,13 +187,21 @@ QString BuildSMSNotificationURL(const ClientState& state, const QString& baseAdd
            QStringLiteral("&TRN=<TRN>");
 }
 
-bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot& job,
+bool SubmitSMSBatch(ClientState& state, JobWindowView& /*window*/, const JobSnapshot& job,
                     const std::vector<Recipient>& recipients, bool perRecipientText, bool perRecipientTime,
                     int32_t jobId) {
     EditionContext edition(state);
     const int option = job.option;
     int16_t errorCode = 0;
     try {
+        // The journal rows are durable only when their commit is the outermost one: inside a
+        // transaction of its caller they would reach the disk only with the caller's commit,
+        // after the batch went out. Such a call is refused before anything is written or sent.
+        if (job.saveInJournal && state.CurrentDatabase.IsOpen() && state.CurrentDatabase.TransactionDepth() != 0) {
+            db::Throw(db::err::EngineError,
+                      QStringLiteral("The messages were not sent: their send journal rows cannot be stored "
+                                     "durably while another database transaction is open."));
+        }
         // Outlives the batch's Booster, whose hook waits for it.
         db::DurableCommit durable;
         SubmissionBoosterScope scope(state);
@@ -228,8 +237,11 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot
                 db::Transaction journal(state.CurrentDatabase, db::Durability::FullInBackground);
                 for (const Recipient& r : recipients) {
                     const QString text = option == 0 && perRecipientText ? r.sMessageData : journalText;
-                    AddSendJournalRecord(state, window, r.sRecipient, r.sRecipientName, r.sTransactionReferenceNumber,
-                                         text, r.sDeferredDeliveryTime, jobId);
+                    // An unnamed recipient gets the name the phone book held at the confirmation.
+                    const QString name =
+                        r.sRecipientName.isEmpty() ? job.PhonebookName(r.sRecipient) : r.sRecipientName;
+                    AddSendJournalRow(state, r.sRecipient, name, r.sTransactionReferenceNumber, text,
+                                      r.sDeferredDeliveryTime, jobId);
                 }
                 durable = journal.CommitInBackground();
             }

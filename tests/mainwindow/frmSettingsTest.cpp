@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -726,7 +727,12 @@ TEST_F(FrmSettingsTest, ADamagedKeyFileIsNamedAndANewKeyStoresThePasswordEntered
         DamageKeyFile(keyFile, damage);
         const Rows before = StoredRows();
         typedPassword.clear();  // the stored password could not be opened at start-up
+        // Opening tells which key file failed and offers a new key (declined here).
+        prompts->ExpectMessageBox({.textContains = GetLanguageText(1, 1020).replace("<\?\?\?>", keyFile),
+                                   .buttons = ui::MsgBoxButtons::YesNo},
+                                  ui::MsgBoxResult::No);
         frmSettings& d = Open();
+        prompts->VerifyAllShown();
         EXPECT_EQ(d.txtPassword->text(), "");
         d.txtUserkey->setText(QStringLiteral("NEWKEY"));
         d.txtPassword->setText(QStringLiteral("new-secret"));
@@ -769,6 +775,79 @@ TEST_F(FrmSettingsTest, ADamagedKeyFileIsNamedAndANewKeyStoresThePasswordEntered
         EXPECT_EQ(main.password, "new-secret");
         dialog.reset();
     }
+}
+
+TEST_F(FrmSettingsTest, AStoredPasswordTheKeyCannotOpenStaysWhenOnlyOtherSettingsChange) {
+    const QString keyFile = keyDir.filePath(QStringLiteral("protection.key"));
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        int reported;  // 1020 (a new key offered) or 1044
+        ui::MsgBoxResult answer = ui::MsgBoxResult::No;
+    };
+    const Case cases[] = {
+        {"wrong size", [&] { DamageKeyFile(keyFile, KeyDamage::WrongSize); }, 1020},
+        {"wrong size, a new key made", [&] { DamageKeyFile(keyFile, KeyDamage::WrongSize); }, 1020,
+         ui::MsgBoxResult::Yes},
+        {"a folder in its place", [&] { DamageKeyFile(keyFile, KeyDamage::Folder); }, 1020},
+        {"another key", [&] { os::KeyFileDataProtection(keyDir.path()).RenewKey(); }, 1044},
+        {"key lost", [&] { QFile::remove(keyFile); }, 1044},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        database.Execute(QStringLiteral("delete from Settings"));
+        QDir(keyDir.path()).removeRecursively();
+        QDir().mkpath(keyDir.path());
+        store->PutText(keys::Userkey, QStringLiteral("OLDKEY"));
+        store->PutText(keys::Password, QStringLiteral("old-secret"));
+        const QString stored =
+            database.Scalar(QStringLiteral("select SettingValue from Settings where SettingType = 'Password'"))
+                .toString();
+        c.damage();
+        typedPassword.clear();  // what the main window shows for it
+
+        const QString named = GetLanguageText(1, c.reported).replace(QStringLiteral("<\?\?\?>"), keyFile);
+        prompts->ExpectMessageBox({.textContains = named,
+                                   .buttons = c.reported == 1020 ? ui::MsgBoxButtons::YesNo : ui::MsgBoxButtons::OKOnly,
+                                   .icon = ui::MsgBoxIcon::Exclamation,
+                                   .caption = state.ApplicationTitle},
+                                  c.reported == 1020 ? c.answer : ui::MsgBoxResult::OK);
+        if (c.answer == ui::MsgBoxResult::Yes) ExpectMessage(1022, ui::MsgBoxIcon::Information);
+        frmSettings& d = Open();
+        prompts->VerifyAllShown();
+        d.txtUserkey->setText(QStringLiteral("NEWKEY"));
+        d.cmdOk->click();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(Stored(keys::Userkey), "NEWKEY");
+        EXPECT_EQ(database.Scalar(QStringLiteral("select SettingValue from Settings where SettingType = 'Password'"))
+                      .toString(),
+                  stored);
+        dialog.reset();
+    }
+}
+
+TEST_F(FrmSettingsTest, AnAccountValueLongerThanItsBoxStaysWholeUnlessChanged) {
+    const QString userkey = QStringLiteral("USERKEY-14-CH");
+    const QString originator = QStringLiteral("+49170123456789012");
+    ASSERT_GT(userkey.size(), 12);
+    ASSERT_GT(originator.size(), 15);
+    store->PutText(keys::Userkey, userkey);
+    store->PutText(keys::Originator, originator);
+    typedUserkey = userkey;
+    typedOriginator = originator;
+    frmSettings& d = Open();
+    EXPECT_EQ(d.txtUserkey->text(), userkey.left(12));
+    d.cmdOk->click();
+    EXPECT_EQ(Stored(keys::Userkey), userkey);
+    EXPECT_EQ(Stored(keys::Originator), originator);
+    dialog.reset();
+
+    // Changed, the box's text is stored.
+    frmSettings& again = Open();
+    again.txtOriginator->setText(QStringLiteral("+4917099"));
+    again.cmdOk->click();
+    EXPECT_EQ(Stored(keys::Userkey), userkey);
+    EXPECT_EQ(Stored(keys::Originator), "+4917099");
 }
 
 TEST_F(FrmSettingsTest, LanguageTheDialogDoesNotOfferIsKept) {
