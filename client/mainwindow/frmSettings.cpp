@@ -820,10 +820,11 @@ void frmSettings::SaveGeneralSettingsIntoDatabase() {
     SettingsStore& s = settings_;
 
     // What a box shows in place of a stored value it cannot hold is never stored in its place:
-    // a protected password that the key cannot open shows as the empty text and stays stored
-    // until a password is entered; a user key or originator longer than its box shows cut and
-    // stays whole while the box still shows its cut form.
-    const bool keepPassword = txtPassword->text().isEmpty() && s.UnreadableStoredPassword().has_value();
+    // a protected password that the key cannot open (now, or when the box was loaded) shows as
+    // the empty text and stays stored until a password is entered; a user key or originator
+    // longer than its box shows cut and stays whole while the box still shows its cut form.
+    const bool keepPassword = txtPassword->text().isEmpty() &&
+                              (s.PasswordReadAsUnopened() || s.UnreadableStoredPassword().has_value());
     const bool keepUserkey = ShowsCutStoredText(*txtUserkey, keys::Userkey);
     const bool keepOriginator = ShowsCutStoredText(*txtOriginator, keys::Originator);
 

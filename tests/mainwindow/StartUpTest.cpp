@@ -302,10 +302,12 @@ TEST_F(StartUp, AStoredPasswordTheKeyCannotOpenIsReportedAndNeverReplacedByTheEm
         const char* what;
         QByteArray keyBytes;  // what the key file holds; empty: no key file
         int reported;         // 1020 (with the offer of a new key, declined) or 1044
+        bool putBack = false;  // the earlier key is put back after the main window has loaded
     };
     const Case cases[] = {
         {"key file of the wrong size", "half a key", 1020},
         {"another user's key", QByteArray(32, 'k'), 1044},
+        {"key file lost, put back while the program runs", QByteArray(), 1044, true},
         {"key file lost", QByteArray(), 1044},
     };
     for (const Case& c : cases) {
@@ -346,16 +348,21 @@ TEST_F(StartUp, AStoredPasswordTheKeyCannotOpenIsReportedAndNeverReplacedByTheEm
         ASSERT_TRUE(window);
         prompts.VerifyAllShown();
         EXPECT_EQ(window->txtPassword->text(), "");
+        if (c.putBack) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(keyFile).path()));
+            ASSERT_TRUE(QFile::copy(earlierKey.path() + "/protection.key", keyFile));
+        }
 
-        // The settings dialog tells it when it opens; a save of another change keeps the
-        // stored password byte for byte.
+        // The settings dialog tells it when it opens (the key put back opens the value by now,
+        // but the empty box still stands for it); a save of another change keeps the stored
+        // password byte for byte.
         ui::SetModalHook([&](QWidget* form) {
             ASSERT_EQ(form->objectName(), "frmSettings");
             EXPECT_EQ(form->findChild<QLineEdit*>("txtPassword")->text(), "");
             form->findChild<QLineEdit*>("txtUserkey")->setText("NEWKEY");
             form->findChild<QPushButton*>("cmdOk")->click();
         });
-        expectReport();
+        if (!c.putBack) expectReport();
         window->mnuGeneralSettings->trigger();
         ui::SetModalHook({});
         prompts.VerifyAllShown();
