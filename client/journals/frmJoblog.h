@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "db/DataControl.h"
+#include "foundation/ControlLock.h"
 #include "ui/FormRegistry.h"
 
 class QAction;
@@ -66,7 +67,10 @@ public:
     void GetColWidthSettingsJobsFromDatabase();
     void PutColWidthSettingsIntoDatabase();
 
-    // The commands of the buttons, keys and popup menu (each stores its code first).
+    // The commands of the buttons, keys and popup menu (each stores its code first). While a run
+    // of the program is active (an inquiry or deactivation of the send journal opened from
+    // Details), Delete and Details are greyed out and do nothing: they would change the messages
+    // or the job filter the run works on.
     void DeleteSelectedJobs();
     void ShowDetails();
     void EditJob();
@@ -120,12 +124,14 @@ private:
     void UpdateCaption();
     void LayoutControls();
     void FormUnload();
+    // Text 207 and the description of a failure; the window stays open.
     void ShowError(const QString& description);
 
     ClientState& state_;
     MainWindowView& mainWindow_;
     ui::BoundGridModel* model_ = nullptr;
     SendLogOpener sendLogOpener_;
+    ControlLock runLock_;
     bool unloaded_ = false;
 };
 
