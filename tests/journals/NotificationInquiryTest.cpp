@@ -172,6 +172,27 @@ TEST_F(NotificationInquiry, ARefusedBatchStopsTheRunAndKeepsWhatWasStored) {
     EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where sDeliveryStatus = '0'").toInt(), 100);
     EXPECT_EQ(log->grdSendLog->TextMatrix(1, 13), "???");  // not refreshed
     EXPECT_FALSE(ui::HourglassShown());
+    EXPECT_TRUE(log->cmdDeleteRows->isEnabled() && log->mnuFilter->isEnabled());  // given back
+}
+
+TEST_F(NotificationInquiry, AnInquiryThatRaisesIsReportedAndGivesTheCommandsBack) {
+    AddRows(2);
+    auto log = OpenSendLog();
+    Select(*log->grdSendLog, 1, 2);
+    Db().Execute("ALTER TABLE SendJournal RENAME TO SendJournalGone");
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 207) + "\r\n",
+                              .buttons = ui::MsgBoxButtons::OKOnly,
+                              .icon = ui::MsgBoxIcon::Exclamation,
+                              .caption = state.ApplicationTitle});
+    log->InquireDeliveryNotification(false);
+    prompts.VerifyAllShown();
+    Db().Execute("ALTER TABLE SendJournalGone RENAME TO SendJournal");
+    EXPECT_TRUE(sim.Records().empty());
+    EXPECT_FALSE(state.Runs.Active());
+    EXPECT_FALSE(log->GatewayRunActive());
+    EXPECT_FALSE(ui::HourglassShown());
+    for (QPushButton* b : {log->cmdInquireDeliveryNotification, log->cmdDeleteRows, log->cmdFilter})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
 TEST_F(NotificationInquiry, NothingSelectedAsksNothingAndSendsNothing) {
