@@ -60,7 +60,7 @@ public:
     void AdjustLanguageSettings(int16_t nLanguage) override;
     // (Re)builds the window's content: fonts, texts, the grid's statement, the column widths and
     // the tab order. The visible fields, job info and filter dialogs call it before they close.
-    // A database failure is shown with its description; the window stays open.
+    // A database failure is shown (text 207 and its description); the window stays open.
     Q_INVOKABLE void FormLoadWithoutSubClassing();
 
     // Column widths: every column's width under ColWidthJobsNN, and applying the stored ones.
