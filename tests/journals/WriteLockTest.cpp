@@ -125,6 +125,7 @@ TEST_F(WriteLock, EveryWritingCommandReportsTheRefusalAndKeepsItsWindowAndInput)
         std::function<void()> command;     // tried under the lock
         std::function<void()> kept;        // the window and the input afterwards
         std::function<void()> retry = {};  // the same input once the lock is gone: stored
+        int16_t language = 1;              // the language the program runs in
     };
     const std::vector<Case> cases = {
         {"send journal: mark numbers invalid in the phone book",
@@ -206,7 +207,8 @@ TEST_F(WriteLock, EveryWritingCommandReportsTheRefusalAndKeepsItsWindowAndInput)
              EXPECT_FALSE(edit->isVisible());
              EXPECT_TRUE(reloaded);
              EXPECT_EQ(Db().Scalar("select JobRemarksMemo from Jobs").toString(), "Typed\r\nmemo");
-         }},
+         },
+         2},
         {"job log: visible fields Save",
          [&] {
              jobLog = std::make_unique<frmJoblog>(state, Main());
@@ -358,9 +360,10 @@ TEST_F(WriteLock, EveryWritingCommandReportsTheRefusalAndKeepsItsWindowAndInput)
          }},
     };
 
-    const QString refused = T(207) + "\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        state.Language = c.language;
+        const QString refused = GetLanguageText(c.language, 207) + "\r\n";
         c.open();
         const QString before = Contents();
         {
@@ -389,6 +392,7 @@ TEST_F(WriteLock, EveryWritingCommandReportsTheRefusalAndKeepsItsWindowAndInput)
         edit.reset();
         log.reset();
         jobLog.reset();
+        state.Language = 1;
         Db().Execute("UPDATE SendJournal SET sDeliveryStatus = '?\?\?'");
     }
 }
