@@ -232,27 +232,35 @@ void frmImportLegacy::cmdImport_Click() {
         if (!run) return;
         importRunning_ = true;
         importEnabledAfterRun_ = cmdImport->isEnabled();
+        // The kinds confirmed are the kinds imported: the boxes are taken now and stay greyed out
+        // while the imports run (they yield to the window between records).
+        const bool phonebook = chkImportPhonebook->isChecked();
+        const bool sendlog = chkImportSendlog->isChecked();
+        const bool templates = chkImportTemplates->isChecked();
+        const bool settings = chkImportSettings->isChecked();
+        fraImport->setEnabled(false);
         for (QPushButton* button : {cmdImport, cmdSelectFile, cmdClose}) button->setEnabled(false);
         const auto currentLayout = [&file] {
             int32_t jobs = 0;
             return CheckDatabase(file, QStringLiteral("Jobs"), jobs);
         };
-        if (chkImportPhonebook->isChecked()) {
+        if (phonebook) {
             if (!(currentLayout() ? ImportPhonebookVersion1Dot2(file) : ImportPhonebookOldVersions(file)))
                 success = false;
         }
-        if (chkImportSendlog->isChecked()) {
+        if (sendlog) {
             if (!(currentLayout() ? ImportSendLogVersion1Dot2(file) : ImportSendlogOldVersions(file))) success = false;
         }
-        if (chkImportTemplates->isChecked()) {
+        if (templates) {
             if (!ImportTemplates(file)) success = false;
         }
-        if (chkImportSettings->isChecked()) {
+        if (settings) {
             if (!ImportSettings(file)) success = false;
             // The language applied anew left the boxes with their kind texts: the counts come back.
             UpdateImportSettingsDialog(false);
         }
         importRunning_ = false;
+        fraImport->setEnabled(true);
         cmdSelectFile->setEnabled(true);
         cmdClose->setEnabled(true);
         cmdImport->setEnabled(importEnabledAfterRun_);

@@ -100,6 +100,11 @@ frmSMSVantor::frmSMSVantor(ClientState& state, QWidget* parent) : QMainWindow(pa
 frmSMSVantor::~frmSMSVantor() {
     state_.Runs.RemoveListener(runListener_);
     Form_Unload();
+    // The event hooks call members of this window: they go before the widgets' own destruction
+    // sends its last events (a hook destroyed is taken off the objects it watched).
+    const QObjectList own = children();
+    for (QObject* child : own)
+        if (dynamic_cast<CompositionEventHook*>(child)) delete child;
 }
 
 void frmSMSVantor::BuildMenus() {

@@ -9,10 +9,10 @@
 
 #include "db/DataControl.h"
 #include "foundation/ClientState.h"
+#include "foundation/ControlLock.h"
 #include "foundation/EditionProfile.h"
 #include "foundation/FailureReport.h"
 #include "foundation/SettingsStore.h"
-#include "mainwindow/ControlLock.h"
 #include "sending/CurrentJobPreview.h"
 #include "sending/JobSnapshot.h"
 #include "sending/MainWindowView.h"

@@ -955,16 +955,14 @@ void frmSettings::OnOkClick() {
         return;
     } catch (const vb::VbError& e) {
         // Nothing is written; the dialog stays open so that the user can try again or cancel.
-        ui::MsgBox(GetLanguageText(state_.Language, 1024) + kCrLf + kCrLf + e.Description(), ui::MsgBoxButtons::OKOnly,
-                   ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        ShowErrorOccurred(state_, GetLanguageText(state_.Language, 1024) + kCrLf + kCrLf + e.Description(), this);
         return;
     }
     try {
         LoadGeneralSettingsFromDatabase(settings_, state_, mainWindowView_);
     } catch (const vb::VbError& e) {
         // Saved, but not read back: the dialog stays open.
-        ui::MsgBox(e.Description(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
-                   state_.ApplicationTitle, this);
+        ShowErrorOccurred(state_, e.Description(), this);
         return;
     }
     for (QWidget* form : ui::LoadedForms()) {

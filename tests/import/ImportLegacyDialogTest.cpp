@@ -347,7 +347,9 @@ TEST_F(ImportLegacyDialog, AFailedImportDoesNotStopTheOthers) {
 TEST_F(ImportLegacyDialog, CommandsWaitWhileTheImportRuns) {
     const QString old = EarlierFile("old.db");
     OpenAny(old).Execute("insert into Templates (Message) values ('a'), ('b')");
+    OpenAny(old).Execute("insert into Phonebook (Name) values ('Anna'), ('Ben')");
     Choose(old);
+    dialog->chkImportTemplates->setChecked(false);
     dialog->show();
     int yields = 0;
     telvio112::SetYieldHook([&] {
@@ -355,6 +357,10 @@ TEST_F(ImportLegacyDialog, CommandsWaitWhileTheImportRuns) {
         EXPECT_TRUE(dialog->ImportRunning());
         EXPECT_FALSE(dialog->cmdImport->isEnabled() || dialog->cmdSelectFile->isEnabled() ||
                      dialog->cmdClose->isEnabled());
+        // The kinds confirmed are the kinds imported: the boxes are greyed out, and a tick set
+        // meanwhile changes nothing.
+        EXPECT_FALSE(dialog->chkImportTemplates->isEnabled() || dialog->chkImportPhonebook->isEnabled());
+        dialog->chkImportTemplates->setChecked(true);
         dialog->reject();  // Esc or the close box
         dialog->close();
         EXPECT_TRUE(dialog->isVisible());
@@ -365,8 +371,10 @@ TEST_F(ImportLegacyDialog, CommandsWaitWhileTheImportRuns) {
     telvio112::SetYieldHook({});
     prompts.VerifyAllShown();
     EXPECT_GE(yields, 1);
-    EXPECT_EQ(Count("Templates"), 2);
+    EXPECT_EQ(Count("Phonebook"), 2);
+    EXPECT_EQ(Count("Templates"), 0);
     EXPECT_TRUE(dialog->cmdImport->isEnabled() && dialog->cmdClose->isEnabled());
+    EXPECT_TRUE(dialog->chkImportTemplates->isEnabled() && dialog->chkImportPhonebook->isEnabled());
     dialog->cmdClose->click();
     EXPECT_FALSE(dialog->isVisible());
 }

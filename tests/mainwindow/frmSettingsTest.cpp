@@ -664,8 +664,10 @@ TEST_F(FrmSettingsTest, OriginatorButtonWithoutDialogDoesNothing) {
 TEST_F(FrmSettingsTest, FailedWriteIsReportedAndTheDialogStaysOpen) {
     frmSettings& d = Open();
     database.Execute(QStringLiteral("drop table Settings"));
-    prompts->ExpectMessageBox(
-        {.buttons = ui::MsgBoxButtons::OKOnly, .icon = ui::MsgBoxIcon::Critical, .caption = state.ApplicationTitle});
+    prompts->ExpectMessageBox({.textContains = GetLanguageText(1, 207) + "\r\n" + GetLanguageText(1, 1024),
+                               .buttons = ui::MsgBoxButtons::OKOnly,
+                               .icon = ui::MsgBoxIcon::Exclamation,
+                               .caption = state.ApplicationTitle});
     d.cmdOk->click();
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(ui::IsFormLoaded(&d));
@@ -682,7 +684,7 @@ TEST_F(FrmSettingsTest, AFailureInTheMiddleOfTheSaveWritesNoKeyAndShowsTheEngine
                        "when new.SettingType = 'FontName' begin select raise(abort, 'disk is full'); end"));
     prompts->ExpectMessageBox({.textContains = GetLanguageText(1, 1024),
                                .buttons = ui::MsgBoxButtons::OKOnly,
-                               .icon = ui::MsgBoxIcon::Critical,
+                               .icon = ui::MsgBoxIcon::Exclamation,
                                .caption = state.ApplicationTitle});
     d.cmdOk->click();
     EXPECT_EQ(StoredRows(), before);
