@@ -1,6 +1,7 @@
 // The delivery notification inquiry of the send journal: the references of the selected rows go
 // to the gateway in batches of 100, each on a fresh Booster, and every reply is stored.
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -58,6 +59,12 @@ void frmSendLog::InquireDeliveryNotification(bool confirm) {
     SendLogGatewayRun run(*this, state_.Runs);
     if (!run.Holds()) return;
     bool completed = false;
+    bool progressShown = false;
+    // A run that stops early gives the window its own caption back: the progress of the last
+    // batch would read as a run still going.
+    const auto caption = qScopeGuard([&] {
+        if (progressShown && !completed) UpdateRecordCountCaption();
+    });
     {
         ui::HourglassGuard busy;
         try {
@@ -109,6 +116,7 @@ void frmSendLog::InquireDeliveryNotification(bool confirm) {
                 if (i < n) booster = NewNotificationBooster(account, kInquiryFormatNotifications);
                 if (n > kInquiryBatchSize) {
                     setWindowTitle(BatchProgressCaption(state_.Language, i, n));
+                    progressShown = true;
                     QCoreApplication::processEvents();
                 }
             }

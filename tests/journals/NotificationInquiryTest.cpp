@@ -171,6 +171,8 @@ TEST_F(NotificationInquiry, ARefusedBatchStopsTheRunAndKeepsWhatWasStored) {
     EXPECT_EQ(Main().windowTitle(), before);
     EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where sDeliveryStatus = '0'").toInt(), 100);
     EXPECT_EQ(log->grdSendLog->TextMatrix(1, 13), "???");  // not refreshed
+    // The first batch's progress gives way to the window's own caption: nothing runs any more.
+    EXPECT_EQ(log->windowTitle(), "Sendlog / Delivery Notifications / 150 Records");
     EXPECT_FALSE(ui::HourglassShown());
     EXPECT_TRUE(log->cmdDeleteRows->isEnabled() && log->mnuFilter->isEnabled());  // given back
 }
