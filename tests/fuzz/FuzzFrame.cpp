@@ -59,7 +59,8 @@ void EncodeBothWays(const QByteArray& input) {
     // The component encodes: the same bytes as the simulator's frame, which the simulator reads back.
     const QByteArray frame = telvio112::EncodeMessageFrame(tag, payload);
     const QByteArray peerFrame = gatewaysim::EncodeFrame(tag, payload);
-    if (frame != peerFrame) fuzz::Mismatch("encoded frame differs from the simulator's", input, Detail(frame, peerFrame));
+    if (frame != peerFrame)
+        fuzz::Mismatch("encoded frame differs from the simulator's", input, Detail(frame, peerFrame));
     if (gatewaysim::DecodeLength4(frame) != static_cast<quint32>(frame.size())) {
         fuzz::Mismatch("the length header does not give the frame's length", input, frame);
     }

@@ -83,9 +83,10 @@ FinalReply InterpretFinalReply(const QByteArray& payload, const QByteArray& meth
     }
     if (method == "08") {
         const size_t first = reply.find('=');
-        result.notification = success && first != std::string_view::npos
-                                  ? QByteArray(reply.data() + first + 1, static_cast<qsizetype>(reply.size() - first - 1))
-                                  : QByteArray();
+        result.notification =
+            success && first != std::string_view::npos
+                ? QByteArray(reply.data() + first + 1, static_cast<qsizetype>(reply.size() - first - 1))
+                : QByteArray();
     }
     return result;
 }

@@ -24,7 +24,7 @@ std::optional<QByteArray> DecompressReply(const QByteArray& payload);
 struct FinalReply {
     bool damaged = false;  // a compressed part does not decode: the values stay as they were
     int code = 0;
-    std::optional<double> credits;            // method "01": the new balance
+    std::optional<double> credits;           // method "01": the new balance
     std::optional<QByteArray> notification;  // method "08": the new notification text
 };
 FinalReply InterpretFinalReply(const QByteArray& payload, const QByteArray& method);
