@@ -295,9 +295,9 @@ TEST_F(GatewaySessionTest, FrameAnnouncingMoreThanTheLimitEndsTheSessionAtOnce) 
     const Case cases[] = {
         {"2^31 - 1 bytes", 0x7FFFFFFF, false, 7},
         {"a header read as 0 because it does not fit", 0x80000010, false, 7},
-        {"one byte over the limit", constants::kMaxReplyLength + 1u, false, 7},
+        {"one byte over the limit of 64 MB", 64u * 1024 * 1024 + 1, false, 7},
         {"a challenge over the limit", 0x7FFFFFFF, true, 7},
-        {"at the limit it is waited for", constants::kMaxReplyLength, false, 6},
+        {"at the limit it is waited for", 64u * 1024 * 1024, false, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
