@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QSettings>
-#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -22,7 +21,6 @@
 #include "sending/SendJournal.h"
 #include "telvio112/Booster.h"
 #include "telvio112/BoosterFactory.h"
-#include "telvio112/Yield.h"
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
 #include "vb/Conversion.h"
@@ -88,11 +86,13 @@ private:
     ClientState& state_;
 };
 
-// Waits (letting the window repaint) until the journal rows are on the disk; throws when the disk
-// refused them, which keeps the request from leaving.
-void WaitUntilDurable(db::DurableCommit& durable) {
-    while (!durable.Finished(std::chrono::milliseconds(1))) telvio112::Yield();
+// Whether the journal rows are on the disk yet; throws when the disk refused them, which keeps the
+// request from leaving. The session asks again on its next turn while they are not (the window
+// repaints meanwhile), within its time limit.
+bool RowsAreOnTheDisk(db::DurableCommit& durable) {
+    if (!durable.Finished()) return false;
     durable.Wait();
+    return true;
 }
 
 // Sets the properties of the job's SMS type and runs its transaction.
@@ -245,7 +245,7 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& /*window*/, const JobSnap
                 }
                 durable = journal.CommitInBackground();
             }
-            booster.SetBeforeRequestHook([&durable] { WaitUntilDurable(durable); });
+            booster.SetBeforeRequestHook([&durable] { return RowsAreOnTheDisk(durable); });
 
             // The gateway's UTC send time of each message, in the job's zone; a deferred single job
             // gives every message the same text, read once.
