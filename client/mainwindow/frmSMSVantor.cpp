@@ -104,11 +104,6 @@ frmSMSVantor::~frmSMSVantor() {
     for (QObject* child : children) delete dynamic_cast<CompositionEventHook*>(child);
     state_.Runs.RemoveListener(runListener_);
     Form_Unload();
-    // The event hooks call members of this window: they go before the widgets' own destruction
-    // sends its last events (a hook destroyed is taken off the objects it watched).
-    const QObjectList own = children();
-    for (QObject* child : own)
-        if (dynamic_cast<CompositionEventHook*>(child)) delete child;
 }
 
 void frmSMSVantor::BuildMenus() {
