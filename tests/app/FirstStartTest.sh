@@ -57,8 +57,16 @@ if command -v Xvfb >/dev/null && command -v xwininfo >/dev/null && command -v xp
     sleep 0.1
   done
   [[ -n "$shown" ]] || fail "no main window within 30 s"
-  xprop -display "$display" -id "$shown" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' ||
-    fail "the main window has no icon"
+  # The icon may follow the window's first mapping by a moment.
+  icon=""
+  for _ in $(seq 100); do
+    if xprop -display "$display" -id "$shown" _NET_WM_ICON 2>/dev/null | grep -q '_NET_WM_ICON(CARDINAL) = '; then
+      icon=1
+      break
+    fi
+    sleep 0.1
+  done
+  [[ -n "$icon" ]] || fail "the main window has no icon"
 else
   "${run[@]}" QT_QPA_PLATFORM=offscreen "$program" >"$work/program.log" 2>&1 &
   pids+=($!)
