@@ -459,7 +459,7 @@ void Booster::SetXSer(const QString& value) {
     xSer_ = value;
 }
 
-void Booster::SetBeforeRequestHook(std::function<void()> hook) {
+void Booster::SetBeforeRequestHook(std::function<bool()> hook) {
     beforeRequest_ = std::move(hook);
 }
 

@@ -84,7 +84,7 @@ int16_t GatewaySession::SendDataWithWinsockControlNew(const QByteArray& sSMSData
     ExpectedLength_ = 0;
     ReceiveBuffer_.clear();
     closingSince_.reset();
-    requestStarted_ = false;
+    requestReleased_ = false;
     config_ = environment_.Config ? *environment_.Config : ComponentConfig::Current();
 
     // Without any password the login cannot be answered: end before connecting.
@@ -113,7 +113,7 @@ int16_t GatewaySession::SendDataWithWinsockControlNew(const QByteArray& sSMSData
     size_t k = 0;
     ConnectTo(hosts[k]);
     SessionState_ = session_state::Connecting;
-    const Clock::time_point limit = Now() + std::chrono::seconds(TimeOut_);
+    deadline_ = Now() + std::chrono::seconds(TimeOut_);
 
     while (SessionState_ <= session_state::Closing) {
         SleepFor(milliseconds(1));
@@ -129,7 +129,7 @@ int16_t GatewaySession::SendDataWithWinsockControlNew(const QByteArray& sSMSData
             }
         }
         YieldOnce();
-        if (Now() >= limit && SessionState_ < session_state::Closing) HandleTimeout();
+        if (Now() >= deadline_ && SessionState_ < session_state::Closing) HandleTimeout();
 
         tcp::TcpLibrary& library = Library();
         switch (SessionState_) {
@@ -271,10 +271,16 @@ void GatewaySession::SendGatewayData() {
         SessionState_ = session_state::AwaitingLoginReply;
         StartNextFrame();
     } else if (SessionState_ == session_state::SendingRequest) {
-        if (!requestStarted_) {
-            // The host's last word: what it throws keeps the request from leaving.
-            requestStarted_ = true;
-            if (beforeRequest_) beforeRequest_();
+        if (!requestReleased_) {
+            // The host's last word: until it lets the request go, the state stays and the time
+            // limit runs; what it throws keeps the request from leaving.
+            if (beforeRequest_ && !beforeRequest_()) return;
+            requestReleased_ = true;
+            // A hook that took its time may have used up the limit: then nothing leaves.
+            if (Now() >= deadline_) {
+                HandleTimeout();
+                return;
+            }
         }
         if (RequestFrame_.size() > kRequestPieceSize) {
             WriteFrame(RequestFrame_.left(kRequestPieceSize));

@@ -96,10 +96,14 @@ public:
     // Releases the TCP library (closing a connection still open) and clears every field.
     void ResetSessionAndCloseTransport();
 
-    // Called once per session after a successful login, right before the first byte of the
-    // request is written (Booster::SetBeforeRequestHook). When it throws, nothing of the request
-    // is written: the connection is closed and the exception leaves the session. Empty: none.
-    void SetBeforeRequest(std::function<void()> hook) { beforeRequest_ = std::move(hook); }
+    // Asked after a successful login, before the first byte of the request is written
+    // (Booster::SetBeforeRequestHook), whether the request may go. False holds it: the session
+    // asks again on its next turn, and its time limit runs as in every other step (when it passes
+    // the session ends with code 6 and nothing of the request is written). True lets it go, unless
+    // the limit passed meanwhile; it is not asked again in that session. When it throws, nothing
+    // of the request is written: the connection is closed and the exception leaves the session.
+    // Empty: the request goes at once.
+    void SetBeforeRequest(std::function<bool()> hook) { beforeRequest_ = std::move(hook); }
 
     // The TCP library the session runs on (the injected one, else the real sockets); the owner
     // asks it for the hardware address of the request, so that tests see one library.
@@ -168,9 +172,10 @@ private:
     int32_t ExpectedLength_ = 0;
 
     bool connectionOpen_ = false;
+    Clock::time_point deadline_{};  // the session's time limit
     std::optional<Clock::time_point> closingSince_;
-    std::function<void()> beforeRequest_;
-    bool requestStarted_ = false;
+    std::function<bool()> beforeRequest_;
+    bool requestReleased_ = false;  // the before-request hook let the request go
 };
 
 // The 512-byte login response: the password (or, when it is empty, the configured default login

@@ -6,7 +6,6 @@
 // Networks table from the provider file, by default Debian's mobile-broadband-provider-info file
 // when it is installed; "--providers ''" leaves Networks empty.
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
@@ -42,23 +41,7 @@ int main(int argc, char** argv) {
     if (!providersGiven && QFileInfo::exists(install::kDefaultProvidersFile))
         providers = install::kDefaultProvidersFile;
     try {
-        // The provider file is read before the database is created, so a bad file leaves nothing.
-        if (!providers.isEmpty() && !QFileInfo(providers).isFile()) {
-            err << "smsvantor-createdb: provider file '" << providers << "' not found\n";
-            return 1;
-        }
-        install::CreateDatabaseFile(path);
-        int networks = 0;
-        if (!providers.isEmpty()) {
-            try {
-                networks = install::ImportNetworks(path, providers);
-            } catch (...) {
-                QFile::remove(path);
-                QFile::remove(path + "-wal");
-                QFile::remove(path + "-shm");
-                throw;
-            }
-        }
+        const int networks = install::CreateInstallationDatabase(path, providers);
         out << "Created " << path << " (" << networks << " networks)\n";
         return 0;
     } catch (const std::exception& e) {

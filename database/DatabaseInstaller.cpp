@@ -146,4 +146,20 @@ int ImportNetworks(const QString& databasePath, const QString& providersXmlPath)
     return id;
 }
 
+int CreateInstallationDatabase(const QString& path, const QString& providersXmlPath) {
+    // The provider file is checked before the database is made, so a bad name leaves nothing.
+    if (!providersXmlPath.isEmpty() && !QFileInfo(providersXmlPath).isFile())
+        Fail("The provider file '" + providersXmlPath + "' was not found.");
+    CreateDatabaseFile(path);
+    if (providersXmlPath.isEmpty()) return 0;
+    try {
+        return ImportNetworks(path, providersXmlPath);
+    } catch (...) {
+        QFile::remove(path);
+        QFile::remove(path + "-wal");
+        QFile::remove(path + "-shm");
+        throw;
+    }
+}
+
 }  // namespace install

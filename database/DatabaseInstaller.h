@@ -23,6 +23,11 @@ void CreateDatabaseFile(const QString& path);
 // Throws for a file that cannot be read or is not such an XML file (then nothing is written).
 int ImportNetworks(const QString& databasePath, const QString& providersXmlPath);
 
+// The database of an installation: CreateDatabaseFile, then ImportNetworks from the provider file
+// unless providersXmlPath is empty. Returns the number of networks. On failure (throws) no
+// database is left at path.
+int CreateInstallationDatabase(const QString& path, const QString& providersXmlPath);
+
 // Debian's location of that file.
 inline constexpr const char* kDefaultProvidersFile = "/usr/share/mobile-broadband-provider-info/serviceproviders.xml";
 

@@ -76,9 +76,12 @@ QVariant SettingsStore::GetSettingFromDatabase(const QString& name, SettingType 
         if (rs.Eof()) return defaultValue;
         text = rs.Value(QStringLiteral("SettingValue")).toString();
     }
+    if (IsPasswordKey(name)) passwordReadAsUnopened_ = false;
     if (IsPasswordKey(name) && !text.isEmpty()) {
         if (os::DataProtection::IsProtected(text)) {
-            text = Protection().Unprotect(text).value_or(QString());
+            const std::optional<QString> opened = Protection().Unprotect(text);
+            passwordReadAsUnopened_ = !opened.has_value();
+            text = opened.value_or(QString());
         } else {
             // A clear password of an older file: stored protected from now on. When no key can
             // be made the value stays as it is; the next write reports the failure.
@@ -95,6 +98,7 @@ void SettingsStore::PutSettingIntoDatabase(const QString& name, const QVariant& 
     QString text = StoredText(value, type);
     if (IsPasswordKey(name)) text = ProtectedPassword(text);
     Store(name, text);
+    if (IsPasswordKey(name)) passwordReadAsUnopened_ = false;
 }
 
 QString SettingsStore::ProtectedPassword(const QString& clearText) {
@@ -104,10 +108,23 @@ QString SettingsStore::ProtectedPassword(const QString& clearText) {
 
 void SettingsStore::PutProtectedPassword(const QString& storedText) {
     Store(kPasswordKey, storedText);
+    passwordReadAsUnopened_ = false;
 }
 
 void SettingsStore::RenewProtectionKey() {
     Protection().RenewKey();
+}
+
+std::optional<SettingsStore::UnreadablePassword> SettingsStore::UnreadableStoredPassword() {
+    QString text;
+    {
+        db::Recordset rs(Current(), kSelectByKey, {kPasswordKey});
+        if (rs.Eof()) return std::nullopt;
+        text = rs.Value(QStringLiteral("SettingValue")).toString();
+    }
+    if (!os::DataProtection::IsProtected(text) || Protection().Unprotect(text)) return std::nullopt;
+    return UnreadablePassword{Protection().KeyLocation(),
+                              Protection().CheckKey() == os::DataProtection::KeyState::Unusable};
 }
 
 void SettingsStore::Store(const QString& name, const QString& storedText) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 #include "db/Database.h"
 
@@ -56,6 +57,20 @@ public:
     // A new protection key in place of the present one (os::DataProtection::RenewKey).
     void RenewProtectionKey();
 
+    // The stored Password when it is a protected value that the current key cannot open (the key
+    // file damaged, lost or made anew, or another user's value): it reads as the empty text, and
+    // a writer must not store that empty text in its place. Nothing when it opens, is clear text
+    // or is not stored.
+    struct UnreadablePassword {
+        QString keyFile;           // the key file that failed
+        bool keyUnusable = false;  // that file cannot be used at all (a new key would help)
+    };
+    std::optional<UnreadablePassword> UnreadableStoredPassword();
+    // The last read of the stored Password gave the empty text in place of a value it could not
+    // open: a box loaded by that read stands for the stored value even when the key opens it by
+    // now (a key file put back while the program runs). A write of the password ends it.
+    bool PasswordReadAsUnopened() const { return passwordReadAsUnopened_; }
+
     // The database the settings are read from and written to at present (for a transaction
     // around several writes).
     db::Database Current() const;
@@ -67,6 +82,7 @@ private:
     db::Database database_;
     const db::DataControl* control_ = nullptr;
     std::shared_ptr<os::DataProtection> protection_;
+    bool passwordReadAsUnopened_ = false;
 };
 
 // A number as settings store it: "." as decimal point, no leading blank ("3", "-2", "1.5").

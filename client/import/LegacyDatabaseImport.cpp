@@ -1,5 +1,9 @@
 #include "import/LegacyDatabaseImport.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -123,22 +127,72 @@ bool IsClearPassword(const QVariant& key, const QVariant& value) {
     return !text.isEmpty() && !os::DataProtection::IsProtected(text);
 }
 
+// True for a protected Password value that the current user's key cannot open (protection is
+// made the user's default when it is empty).
+bool IsUnopenablePassword(const QVariant& key, const QVariant& value, std::shared_ptr<os::DataProtection>& protection) {
+    if (!vb::EqualsIgnoreCaseAscii(key.toString(), keys::Password) || value.isNull()) return false;
+    const QString text = value.toString();
+    if (!os::DataProtection::IsProtected(text)) return false;
+    if (!protection) protection = os::DefaultDataProtection();
+    return !protection->Unprotect(text).has_value();
+}
+
 void ShowStatus(const LegacyImportContext& context, int64_t i, int64_t n, int kindText) {
     if (context.showStatus) context.showStatus(LegacyImportStatusText(context.language(), i, n, kindText));
 }
+
+// An earlier version's file opened only for reading. Beside a -wal or -journal file (a program
+// has the file open, or ended without closing it) even a read-only connection makes or rewrites
+// the -shm file beside it and leaves it there; such a file is read from a private copy of it and
+// its companions, in a temporary folder of its own that goes with the object, so that nothing is
+// ever made or changed in the user's folder. (A program writing the file while it is copied is
+// not waited for: the copy holds what the files held when they were read.)
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const QString& path) : database_(Open(path, copy_)) {}
+    // A handle on the file (handles are cheap copies sharing the connection).
+    db::Database Database() const { return database_; }
+
+private:
+    static db::Database Open(const QString& path, std::optional<QTemporaryDir>& copy) {
+        const QFileInfo info(path);
+        const QString canonical = info.canonicalFilePath();
+        static const QStringList companions{QStringLiteral("-wal"), QStringLiteral("-journal")};
+        const bool hasCompanion =
+            !canonical.isEmpty() && std::any_of(companions.begin(), companions.end(), [&](const QString& suffix) {
+                return QFileInfo::exists(canonical + suffix);
+            });
+        if (!hasCompanion) return db::Database::OpenReadOnly(path);
+        copy.emplace();
+        if (!copy->isValid()) db::Throw(db::err::CannotOpenFile, copy->errorString());
+        const QString copied = copy->filePath(QStringLiteral("earlier.db"));
+        if (!QFile::copy(canonical, copied)) {
+            db::Throw(db::err::CannotOpenFile,
+                      QStringLiteral("The database engine cannot open the file '%1'.").arg(path));
+        }
+        for (const QString& suffix : companions) {
+            // A companion that went away meanwhile (the program closed the file) is not needed.
+            if (QFileInfo::exists(canonical + suffix)) QFile::copy(canonical + suffix, copied + suffix);
+        }
+        return db::Database::OpenReadOnly(copied);
+    }
+
+    std::optional<QTemporaryDir> copy_;  // declared first: it goes after the connection
+    db::Database database_;
+};
 
 // The earlier version's file, opened only for reading and read in one snapshot for as long as
 // the object lives: what the import writes meanwhile (also when the file is the open database
 // itself) is never read back from it.
 class LegacyFile {
 public:
-    explicit LegacyFile(const QString& path) : database_(db::Database::OpenReadOnly(path)), snapshot_(database_) {
-        database_.Scalar(QStringLiteral("select count(*) from sqlite_master"));  // the snapshot starts here
+    explicit LegacyFile(const QString& path) : file_(path), snapshot_(file_.Database()) {
+        Database().Scalar(QStringLiteral("select count(*) from sqlite_master"));  // the snapshot starts here
     }
-    const db::Database& Database() const { return database_; }
+    db::Database Database() const { return file_.Database(); }
 
 private:
-    db::Database database_;
+    ReadOnlyFile file_;
     db::Transaction snapshot_;
 };
 
@@ -200,8 +254,9 @@ bool CheckDatabase(const QString& sDatabasepath, const QString& sTablename, int3
     const std::optional<QString> table = KnownTableName(sTablename);
     if (!table) return false;
     try {
-        db::Database file = db::Database::OpenReadOnly(sDatabasepath);
-        const QVariant counter = file.Scalar(QStringLiteral("select count(*) as Counter from \"%1\"").arg(*table));
+        const ReadOnlyFile file(sDatabasepath);
+        const QVariant counter =
+            file.Database().Scalar(QStringLiteral("select count(*) as Counter from \"%1\"").arg(*table));
         lRecords = static_cast<int32_t>(counter.toLongLong());
         return true;
     } catch (const std::exception&) {
@@ -378,6 +433,11 @@ bool ImportSettings(const QString& sDatabasepath, const LegacyImportContext& con
             // The old value; none when the old table has no value column.
             std::optional<QVariant> value;
             SkippingMissingColumn([&] { value = old.Value(settingValue); });
+            if (value && IsUnopenablePassword(key, *value, protection)) {
+                // Another key's password would read as the empty text: the current one stays.
+                if (context.passwordNotOpened) context.passwordNotOpened(protection->KeyLocation());
+                continue;
+            }
             if (value && IsClearPassword(key, *value)) {
                 // Protected as the settings store protects it, before anything is written; a
                 // password that cannot be protected is left out rather than stored in clear.

@@ -26,9 +26,11 @@
 // it names; a value copied whole that is longer than its current column is such a failure.
 //
 // The file is opened read-only (db::Database::OpenReadOnly) and read in one snapshot: its bytes
-// and modification time stay as they were, also when an import fails. A clear Password of an
-// earlier settings table is stored protected; when no protection key can be made it is not
-// imported at all (passwordNotImported reports it).
+// and modification time stay as they were, also when an import fails, and nothing is made beside
+// it (a file with a -wal or -journal beside it is read from a private copy). A clear Password of
+// an earlier settings table is stored protected; when no protection key can be made it is not
+// imported at all (passwordNotImported reports it), nor is a protected one that the current
+// user's key cannot open (passwordNotOpened).
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -58,6 +60,9 @@ struct LegacyImportContext {
     std::shared_ptr<os::DataProtection> protection;
     // Run when the settings import leaves a clear password out because it cannot be protected.
     std::function<void()> passwordNotImported;
+    // Run with the key file when it leaves a protected password out that the current user's key
+    // cannot open (it would read as the empty text); the stored password stays as it was.
+    std::function<void(const QString& keyFile)> passwordNotOpened;
 };
 
 // Tables of the earlier layouts that may be probed (names compare without regard to case).

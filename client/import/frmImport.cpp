@@ -106,13 +106,20 @@ int KeyAscii(const QKeyEvent& event) {
 }  // namespace
 
 // Marks a load or a store as running, and holds the program's run guard while the outermost one
-// runs; a close asked for meanwhile happens when it ends.
+// runs; a close asked for meanwhile happens when it ends. The outermost one is refused while
+// another run of the program is active (it gets no hold): the load or store must then not start.
 class frmImport::BusyScope {
 public:
     explicit BusyScope(frmImport& form) : form_(form) {
-        if (form_.busy_++ == 0) run_ = form_.state_.Runs.TryBegin();
+        if (form_.busy_ == 0) {
+            run_ = form_.state_.Runs.TryBegin();
+            if (!run_) return;
+        }
+        ++form_.busy_;
+        entered_ = true;
     }
     ~BusyScope() {
+        if (!entered_) return;
         run_.reset();
         if (--form_.busy_ == 0 && form_.closeRequested_) {
             form_.closeRequested_ = false;
@@ -121,10 +128,13 @@ public:
     }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
+    // False when refused: the caller returns at once.
+    explicit operator bool() const { return entered_; }
 
 private:
     frmImport& form_;
     std::optional<RunGuard::Hold> run_;
+    bool entered_ = false;
 };
 
 frmImport::frmImport(ClientState& state, MainWindowView& mainWindow, QWidget* parent)
@@ -375,6 +385,7 @@ void frmImport::RemoveExtraFieldDropDowns() {
 void frmImport::LoadTextFileIntoImportGrid(const QString& path) {
     if (Busy()) return;
     BusyScope busy(*this);
+    if (!busy) return;
     try {
         ui::HourglassGuard hourglass;
         // A file of length 0 changes nothing.
@@ -639,7 +650,8 @@ bool frmImport::CheckScreenInput() {
 }
 
 void frmImport::SaveRecords(int index) {
-    if (Busy() || (index != 1 && index != 2)) return;
+    // Nothing is asked while another run of the program is active (the store could not start).
+    if (Busy() || state_.Runs.Active() || (index != 1 && index != 2)) return;
     if (!CheckScreenInput()) return;
     const auto [firstRow, lastRow] = SelectedRowRange();
     const int n = lastRow - firstRow + 1;
@@ -652,6 +664,7 @@ void frmImport::SaveRecords(int index) {
         return;
     }
     BusyScope busy(*this);
+    if (!busy) return;
     if (index == 1) {
         StoreRecordsIntoCurrentRecipients();
         mainWindow_.UpdateCurrentJobPreview(state_.Language);
@@ -730,6 +743,7 @@ std::vector<int> FieldsOfColumns(const frmImport& form, int columns) {
 
 void frmImport::StoreRecordsIntoCurrentRecipients() {
     BusyScope busy(*this);
+    if (!busy) return;
     const ImportMappingList mapping = BuildImportMappingList(FieldsOfColumns(*this, grdImport->Cols()));
     const auto [firstRow, lastRow] = SelectedRowRange();
     const int total = lastRow - firstRow + 1;
@@ -756,6 +770,7 @@ void frmImport::StoreRecordsIntoCurrentRecipients() {
 
 void frmImport::StoreRecordsIntoPhonebook() {
     BusyScope busy(*this);
+    if (!busy) return;
     const ImportMappingList mapping = BuildImportMappingList(FieldsOfColumns(*this, grdImport->Cols()));
     const auto [firstRow, lastRow] = SelectedRowRange();
     const int total = lastRow - firstRow + 1;

@@ -28,6 +28,7 @@ constexpr int kProductNameProperty = 44;
 
 // Added to the closing message when the settings import left a password out.
 constexpr int kPasswordNotImportedText = 1002;
+constexpr int kPasswordNotOpenedText = 1045;
 
 // Kind texts of the four boxes.
 constexpr int kPhonebookText = 332;
@@ -222,6 +223,7 @@ void frmImportLegacy::cmdImport_Click() {
     const QString file = fileName_;
     bool success = true;
     passwordNotImported_ = false;
+    passwordNotOpenedKeyFile_.clear();
     {
         // Import, File... and Close wait while the imports run (one run at a time; closing waits).
         ui::HourglassGuard busy;
@@ -230,32 +232,40 @@ void frmImportLegacy::cmdImport_Click() {
         if (!run) return;
         importRunning_ = true;
         importEnabledAfterRun_ = cmdImport->isEnabled();
+        // The kinds confirmed are the kinds imported: the boxes are taken now and stay greyed out
+        // while the imports run (they yield to the window between records).
+        const bool phonebook = chkImportPhonebook->isChecked();
+        const bool sendlog = chkImportSendlog->isChecked();
+        const bool templates = chkImportTemplates->isChecked();
+        const bool settings = chkImportSettings->isChecked();
+        fraImport->setEnabled(false);
         for (QPushButton* button : {cmdImport, cmdSelectFile, cmdClose}) button->setEnabled(false);
         const auto currentLayout = [&file] {
             int32_t jobs = 0;
             return CheckDatabase(file, QStringLiteral("Jobs"), jobs);
         };
-        if (chkImportPhonebook->isChecked()) {
+        if (phonebook) {
             if (!(currentLayout() ? ImportPhonebookVersion1Dot2(file) : ImportPhonebookOldVersions(file)))
                 success = false;
         }
-        if (chkImportSendlog->isChecked()) {
+        if (sendlog) {
             if (!(currentLayout() ? ImportSendLogVersion1Dot2(file) : ImportSendlogOldVersions(file))) success = false;
         }
-        if (chkImportTemplates->isChecked()) {
+        if (templates) {
             if (!ImportTemplates(file)) success = false;
         }
-        if (chkImportSettings->isChecked()) {
+        if (settings) {
             if (!ImportSettings(file)) success = false;
             // The language applied anew left the boxes with their kind texts: the counts come back.
             UpdateImportSettingsDialog(false);
         }
         importRunning_ = false;
+        fraImport->setEnabled(true);
         cmdSelectFile->setEnabled(true);
         cmdClose->setEnabled(true);
         cmdImport->setEnabled(importEnabledAfterRun_);
     }
-    if (passwordNotImported_) success = false;
+    if (passwordNotImported_ || !passwordNotOpenedKeyFile_.isEmpty()) success = false;
     if (success) {
         ui::MsgBox(GetLanguageText(state.Language, 468), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information,
                    ui::MsgBoxDefault::Button1, state.ApplicationTitle, this);
@@ -263,6 +273,10 @@ void frmImportLegacy::cmdImport_Click() {
         QString text = GetLanguageText(state.Language, 469);
         if (passwordNotImported_)
             text += QStringLiteral("\r\n\r\n") + GetLanguageText(state.Language, kPasswordNotImportedText);
+        if (!passwordNotOpenedKeyFile_.isEmpty()) {
+            text += QStringLiteral("\r\n\r\n") + GetLanguageText(state.Language, kPasswordNotOpenedText)
+                                                     .replace(QStringLiteral("<\?\?\?>"), passwordNotOpenedKeyFile_);
+        }
         ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
                    state.ApplicationTitle, this);
     }
@@ -290,6 +304,7 @@ LegacyImportContext frmImportLegacy::ImportContext() {
     context.phonebookImported = [this] { mainWindow_.RefreshPhonebook(); };
     context.templatesImported = [this] { mainWindow_.RefreshTemplates(); };
     context.passwordNotImported = [this] { passwordNotImported_ = true; };
+    context.passwordNotOpened = [this](const QString& keyFile) { passwordNotOpenedKeyFile_ = keyFile; };
     context.settingsImported = [this, &state] {
         mainWindow_.RefreshSettings();
         LoadGeneralSettingsFromDatabase(mainWindow_.Settings(), state, mainWindow_.SettingsView());

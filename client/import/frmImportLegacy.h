@@ -92,6 +92,7 @@ private:
     bool importEnabledAfterRun_ = false;
     // Set when the settings import of the running Import left a clear password out.
     bool passwordNotImported_ = false;
+    QString passwordNotOpenedKeyFile_;  // the key file when a protected password was left out
 };
 
 }  // namespace client

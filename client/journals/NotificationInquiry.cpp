@@ -1,11 +1,15 @@
 // The delivery notification inquiry of the send journal: the references of the selected rows go
 // to the gateway in batches of 100, each on a fresh Booster, and every reply is stored.
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "db/Recordset.h"
 #include "foundation/ClientState.h"
+#include "foundation/FailureReport.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "journals/NotificationStorage.h"
@@ -14,7 +18,6 @@
 #include "sending/BalanceQuery.h"
 #include "sending/MainWindowView.h"
 #include "telvio112/Booster.h"
-#include "telvio112/BoosterFactory.h"
 #include "ui/FlexGrid.h"
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
@@ -26,39 +29,79 @@ namespace client {
 namespace {
 constexpr int kInquiryBatchSize = 100;
 constexpr int16_t kInquiryFormatNotifications = 6;
+
+// Puts the selection saved before the run back on the refreshed grid; rows or columns the grid no
+// longer has (another program deleted rows meanwhile) give way to its last ones, and a grid
+// without data rows is left on row 0.
+void RestoreSelectionWithin(ui::FlexGrid& grid, const GridSelection& saved) {
+    if (grid.Rows() < 2 || grid.Cols() < 1) {
+        grid.SetRow(0);
+        grid.SetCol(0);
+        return;
+    }
+    const auto row = [&grid](int32_t r) { return std::clamp(r, 1, grid.Rows() - 1); };
+    const auto col = [&grid](int32_t c) { return std::clamp(c, 0, grid.Cols() - 1); };
+    RestoreGridSelection(grid,
+                         {row(saved.TopRow), row(saved.RowSel), row(saved.Row), col(saved.ColSel), col(saved.Col)});
+}
+
 }  // namespace
 
 void frmSendLog::InquireDeliveryNotification(bool confirm) {
-    state_.SendLogLastCommand = sendlogcmd::Inquire;
-    if (grdSendLog->RowSel() == 0 || grdSendLog->Row() == 0) return;
     // One run at a time, of this window or any other.
     if (GatewayRunActive() || state_.Runs.Active()) return;
+    state_.SendLogLastCommand = sendlogcmd::Inquire;
+    if (grdSendLog->RowSel() == 0 || grdSendLog->Row() == 0) return;
     if (confirm &&
         ui::MsgBox(GetLanguageText(state_.Language, 46), ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question,
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
     SendLogGatewayRun run(*this, state_.Runs);
+    if (!run.Holds()) return;
     bool completed = false;
+    bool progressShown = false;
+    // A run that stops early gives the window its own caption back: the progress of the last
+    // batch would read as a run still going.
+    const auto caption = qScopeGuard([&] {
+        if (progressShown && !completed) UpdateRecordCountCaption();
+    });
     {
         ui::HourglassGuard busy;
         try {
+            // What the run asks for is taken before the first exchange, so that nothing done to
+            // the grid, its filter or the main window meanwhile changes it: one reference per
+            // selected row (none for a row whose journal row is gone, which still counts toward
+            // its batch), the account, and the job whose rows the replies may update.
             const GridSelection saved = SaveGridSelection(*grdSendLog);
             int upper = 0;
             int lower = 0;
             SelectedRows(upper, lower);
-            const int n = lower - upper + 1;
-            db::Recordset journal(state_.CurrentDatabase,
-                                  QStringLiteral("SELECT lID, sTransactionReferenceNumber from SendJournal"));
-            std::shared_ptr<telvio112::Booster> booster =
-                NewNotificationBooster(state_, mainWindow_, kInquiryFormatNotifications);
-            int i = 0;
-            for (int r = upper; r <= lower; ++r) {
-                ++i;
-                const int32_t id = vb::CLng(vb::Val(grdSendLog->TextMatrix(r, 0)));
-                journal.FindFirst({{QStringLiteral("lID"), db::Op::Eq, static_cast<qlonglong>(id)}});
-                if (!journal.NoMatch())
-                    booster->AddTransRefNumberForNotificationInquiry(
-                        journal.Value(QStringLiteral("sTransactionReferenceNumber")).toString());
+            std::vector<int32_t> ids;
+            ids.reserve(static_cast<size_t>(lower - upper + 1));
+            for (int r = upper; r <= lower; ++r) ids.push_back(vb::CLng(vb::Val(grdSendLog->TextMatrix(r, 0))));
+            std::vector<std::optional<QString>> references;
+            references.reserve(ids.size());
+            {
+                db::Recordset journal(state_.CurrentDatabase,
+                                      QStringLiteral("SELECT lID, sTransactionReferenceNumber from SendJournal"));
+                for (const int32_t id : ids) {
+                    journal.FindFirst({{QStringLiteral("lID"), db::Op::Eq, static_cast<qlonglong>(id)}});
+                    if (journal.NoMatch()) {
+                        references.emplace_back();
+                    } else {
+                        references.emplace_back(
+                            journal.Value(QStringLiteral("sTransactionReferenceNumber")).toString());
+                    }
+                }
+            }
+            const NotificationAccount account = TakeNotificationAccount(state_, mainWindow_);
+            const std::optional<int32_t> job = NotificationJobFilter(state_);
+
+            const int n = static_cast<int>(references.size());
+            std::shared_ptr<telvio112::Booster> booster = NewNotificationBooster(account, kInquiryFormatNotifications);
+            for (int i = 1; i <= n; ++i) {
+                if (const std::optional<QString>& reference = references[static_cast<size_t>(i - 1)])
+                    booster->AddTransRefNumberForNotificationInquiry(*reference);
                 if (i % kInquiryBatchSize != 0 && i != n) continue;
 
                 booster->SetTimeZone(QStringLiteral("UTC"));
@@ -69,19 +112,21 @@ void frmSendLog::InquireDeliveryNotification(bool confirm) {
                     return;
                 }
                 booster.reset();
-                if (!reply.isEmpty()) StoreNotificationResultInDatabase(reply);
-                if (i < n) booster = NewNotificationBooster(state_, mainWindow_, kInquiryFormatNotifications);
+                if (!reply.isEmpty()) StoreNotificationReply(state_, reply, this, job);
+                if (i < n) booster = NewNotificationBooster(account, kInquiryFormatNotifications);
                 if (n > kInquiryBatchSize) {
                     setWindowTitle(BatchProgressCaption(state_.Language, i, n));
+                    progressShown = true;
                     QCoreApplication::processEvents();
                 }
             }
-            journal.Close();
             RefreshSendLog();
-            RestoreGridSelection(*grdSendLog, saved);
+            RestoreSelectionWithin(*grdSendLog, saved);
             completed = true;
-        } catch (const std::exception&) {
-            // Ends quietly; batches stored before stay stored.
+        } catch (const std::exception& e) {
+            // Batches stored before stay stored; no refresh, no balance.
+            ui::ClearHourglass();
+            ShowErrorOccurred(state_, FailureDescription(e), this);
         }
     }
     if (completed) ShowCurrentBalance(state_, mainWindow_, false);

@@ -7,6 +7,7 @@
 #include "db/Transaction.h"
 #include "foundation/ClientState.h"
 #include "foundation/CodeTables.h"
+#include "foundation/FailureReport.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "sending/SendJournal.h"
@@ -31,11 +32,6 @@ double CreditsValue(const QString& field) {
 
 QVariant DateOrNull(double value) {
     return value == 0 ? QVariant() : QVariant(value);
-}
-
-void ShowError(const ClientState& state, const QString& text, QWidget* owner) {
-    ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None, ui::MsgBoxDefault::Button1,
-               state.ApplicationTitle, owner);
 }
 
 }  // namespace
@@ -63,14 +59,21 @@ NotificationResult ParseNotificationFields(const ClientState& state, const QStri
     return r;
 }
 
+std::optional<int32_t> NotificationJobFilter(const ClientState& state) {
+    if (!state.SendLogFilter.JobIDFilterActive) return std::nullopt;
+    return state.SendLogFilter.JobIDFilterValue;
+}
+
 int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* owner) {
+    return StoreNotificationReply(state, reply, owner, NotificationJobFilter(state));
+}
+
+int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* owner, std::optional<int32_t> job) {
     int updated = 0;
     try {
         db::Database database = state.CurrentDatabase;
-        const SendLogFilterSettings& filter = state.SendLogFilter;
-        db::Recordset rows = filter.JobIDFilterActive
-                                 ? db::Recordset(database, QStringLiteral("SELECT * from SendJournal where lJobID = ?"),
-                                                 {static_cast<qlonglong>(filter.JobIDFilterValue)})
+        db::Recordset rows = job ? db::Recordset(database, QStringLiteral("SELECT * from SendJournal where lJobID = ?"),
+                                                 {static_cast<qlonglong>(*job)})
                                  : db::Recordset(database, QStringLiteral("SELECT * from SendJournal"));
         db::Transaction tx(database);
         try {
@@ -106,10 +109,8 @@ int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* ow
             throw;
         }
         tx.Commit();
-    } catch (const vb::VbError& e) {
-        ShowError(state, e.Description(), owner);
     } catch (const std::exception& e) {
-        ShowError(state, QString::fromLocal8Bit(e.what()), owner);
+        ShowErrorOccurred(state, FailureDescription(e), owner);
     }
     return updated;
 }

@@ -7,6 +7,8 @@
 // time, buffered reason code, home operator key, credits. Times are gateway timestamps (UTC).
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <optional>
 
 #include "foundation/EditionProfile.h"
 
@@ -21,11 +23,17 @@ struct ClientState;
 // The operator texts come from Internal1 (GetOperatorInfo, which reports its own failure).
 NotificationResult ParseNotificationFields(const ClientState& state, const QStringList& fields, QWidget* owner);
 
+// The job whose rows a reply may update: the send journal's job filter while it is on, else none
+// (every row). An inquiry takes it when it begins and stores every reply under it.
+std::optional<int32_t> NotificationJobFilter(const ClientState& state);
+
 // Stores the lines of one reply in the SendJournal rows of the same reference (only the rows of
-// the filtered job while the send journal's job filter is on); the first row found per line is
-// updated. The lines are written in one transaction; a line that fails is reported in a
-// message box (OK) and ends the reply there, the lines before it stay stored. Returns the
-// number of rows updated.
+// the job, when one is given); the first row found per line is updated. The lines are written in
+// one transaction; a line that fails (a malformed line, a database that refuses the write) is
+// reported with text 207 and the description and ends the reply there, the lines before it stay
+// stored. Returns the number of rows updated.
+int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* owner, std::optional<int32_t> job);
+// The same under the job filter as it stands.
 int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* owner);
 
 }  // namespace client

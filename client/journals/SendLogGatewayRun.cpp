@@ -9,12 +9,15 @@
 
 namespace client {
 
-std::shared_ptr<telvio112::Booster> NewNotificationBooster(const ClientState& state, const JobWindowView& mainWindow,
-                                                           int16_t format) {
+NotificationAccount TakeNotificationAccount(const ClientState& state, const JobWindowView& mainWindow) {
+    return {GetHostsFilePath(state), mainWindow.UserkeyText(), mainWindow.PasswordText()};
+}
+
+std::shared_ptr<telvio112::Booster> NewNotificationBooster(const NotificationAccount& account, int16_t format) {
     std::shared_ptr<telvio112::Booster> booster = telvio112::CreateBooster();
-    booster->SetHosts(GetHostsFilePath(state));
-    booster->SetUserKey(mainWindow.UserkeyText());
-    booster->SetPassword(mainWindow.PasswordText());
+    booster->SetHosts(account.hosts);
+    booster->SetUserKey(account.userKey);
+    booster->SetPassword(account.password);
     booster->NotificationInquirySettings()->SetFormat(format);
     return booster;
 }
@@ -26,10 +29,11 @@ QString BatchProgressCaption(int16_t language, int done, int total) {
 }
 
 SendLogGatewayRun::SendLogGatewayRun(frmSendLog& window, RunGuard& runs) : window_(window), run_(runs.TryBegin()) {
-    window_.SetGatewayRunActive(true);
+    if (run_) window_.SetGatewayRunActive(true);
 }
 
 SendLogGatewayRun::~SendLogGatewayRun() {
+    if (!run_) return;
     run_.reset();
     window_.SetGatewayRunActive(false);
 }

@@ -7,14 +7,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "db/Transaction.h"
 #include "foundation/ClientState.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
 #include "sending/JobValues.h"
-#include "ui/PromptService.h"
-#include "vb/VbError.h"
 
 namespace client {
 namespace {
@@ -132,6 +132,8 @@ void frmDBAttributeSettings::SaveLogSettingsIntoDatabase() {
 
 void frmDBAttributeSettings::cmdSaveSettings_Click() {
     try {
+        // The choice and the widths together or not at all.
+        db::Transaction transaction(settings_.Current());
         SaveLogSettingsIntoDatabase();
         LoadLogColumnVisibility(settings_, state_);
         if (tag_ == QLatin1String("1")) {
@@ -139,10 +141,15 @@ void frmDBAttributeSettings::cmdSaveSettings_Click() {
         } else if (tag_ == QLatin1String("2")) {
             ResetColWidthSettingsJobs(state_, settings_);
         }
-    } catch (const vb::VbError& e) {
-        // A setting that cannot be written: the dialog stays open with the user's choice.
-        ui::MsgBox(e.Description(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
-                   state_.ApplicationTitle, this);
+        transaction.Commit();
+    } catch (const std::exception& e) {
+        // Nothing is stored: the dialog stays open with the user's choice, and the windows keep
+        // the fields they show.
+        try {
+            LoadLogColumnVisibility(settings_, state_);
+        } catch (const std::exception&) {
+        }
+        ShowErrorOccurred(state_, FailureDescription(e), this);
         return;
     }
     if ((tag_ == QLatin1String("1") || tag_ == QLatin1String("2")) && reloadLogWindow_) reloadLogWindow_();

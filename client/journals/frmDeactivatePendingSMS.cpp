@@ -14,6 +14,7 @@
 #include "db/Recordset.h"
 #include "foundation/ClientState.h"
 #include "foundation/DateTimeConversion.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
@@ -27,7 +28,6 @@
 #include "ui/PromptService.h"
 #include "vb/Conversion.h"
 #include "vb/Val.h"
-#include "vb/VbError.h"
 
 namespace client {
 namespace {
@@ -105,13 +105,19 @@ void frmDeactivatePendingSMS::BuildControls() {
     buttons->addWidget(cmdCancel);
     root->addLayout(buttons);
 
+    // The preview shows what a run covers: it stays while one runs.
     const auto rebuild = [this](bool on) {
-        if (on) PrepareDeactivationPreview();
+        if (on && !running_) PrepareDeactivationPreview();
     };
     connect(optDeactivateSMSBasedOnTransactionReferenceNumbers, &QRadioButton::toggled, this, rebuild);
     connect(optDeactivateSMSBasedOnMobileNumbers, &QRadioButton::toggled, this, rebuild);
     connect(cmdOk, &QPushButton::clicked, this, [this] { OnOk(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
+
+    for (QWidget* control :
+         {static_cast<QWidget*>(fraDeactivationMode), static_cast<QWidget*>(cmdOk), static_cast<QWidget*>(cmdCancel)})
+        runLock_.Add(control);
+    runLock_.Follow(state_.Runs);
 }
 
 void frmDeactivatePendingSMS::AdjustLanguageSettings(int16_t nLanguage) {
@@ -221,19 +227,28 @@ void frmDeactivatePendingSMS::DeactivateSMSBasedOnMobileNumbers(int32_t firstID,
 
 void frmDeactivatePendingSMS::RunDeactivation(int16_t format, int batchSize, const QString& sql, int32_t firstID,
                                               int32_t lastID, bool normalizeNumbers) {
-    running_ = true;
     SendLogGatewayRun run(sendLog_, state_.Runs);
+    if (!run.Holds()) return;
+    running_ = true;
     const auto finish = qScopeGuard([this] { running_ = false; });
     qlonglong total = 0;
     try {
-        std::shared_ptr<telvio112::Booster> booster = NewNotificationBooster(state_, sendLog_.MainWindow(), format);
-        db::Recordset rs(state_.CurrentDatabase, sql, Range(firstID, lastID));
-        const qint64 n = rs.RecordCount();
+        // The items and the account are taken before the first exchange: rows deleted or changed
+        // meanwhile, here or by another program, do not change what the run hands on.
+        QStringList items;
+        {
+            db::Recordset rs(state_.CurrentDatabase, sql, Range(firstID, lastID));
+            for (; !rs.Eof(); rs.MoveNext()) {
+                items << (normalizeNumbers ? NormalizePhoneNumber(Text(rs, "sRecipient"))
+                                           : Text(rs, "sTransactionReferenceNumber"));
+            }
+        }
+        const NotificationAccount account = TakeNotificationAccount(state_, sendLog_.MainWindow());
+        std::shared_ptr<telvio112::Booster> booster = NewNotificationBooster(account, format);
+        const qint64 n = items.size();
         qint64 j = 0;
-        for (; n > 0 && !rs.Eof(); rs.MoveNext()) {
+        for (const QString& item : items) {
             ++j;
-            const QString item = normalizeNumbers ? NormalizePhoneNumber(Text(rs, "sRecipient"))
-                                                  : Text(rs, "sTransactionReferenceNumber");
             booster->AddTransRefNumberForNotificationInquiry(item);
             if (j % batchSize != 0 && j != n) continue;
             const QString reply = booster->InquireDeliveryNotifications();
@@ -244,16 +259,15 @@ void frmDeactivatePendingSMS::RunDeactivation(int16_t format, int batchSize, con
             }
             booster.reset();
             if (!reply.isEmpty()) total += vb::CLng(vb::Val(reply));
-            if (j < n) booster = NewNotificationBooster(state_, sendLog_.MainWindow(), format);
+            if (j < n) booster = NewNotificationBooster(account, format);
             if (n > batchSize) {
                 setWindowTitle(BatchProgressCaption(state_.Language, static_cast<int>(j), static_cast<int>(n)));
                 QCoreApplication::processEvents();
             }
         }
     } catch (const std::exception& e) {
-        const auto* vbError = dynamic_cast<const vb::VbError*>(&e);
-        ui::MsgBox(vbError ? vbError->Description() : QString::fromLocal8Bit(e.what()), ui::MsgBoxButtons::OKOnly,
-                   ui::MsgBoxIcon::None, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        ui::MsgBox(FailureDescription(e), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, this);
         return;
     }
     if (total != 0) {

@@ -3,13 +3,16 @@
 // messages with their transaction references (inquiry format 102, batches of 100) or every
 // pending message to their recipients' numbers (format 101, batches of 50) are deactivated at
 // the gateway. A preview lists what the chosen mode covers; Ok asks, runs and reports the
-// number of messages the gateway deactivated. Nothing is written to the database.
+// number of messages the gateway deactivated. Nothing is written to the database. A run takes
+// the items it hands to the gateway and the account before its first exchange; while any run is
+// active the dialog's options and buttons are greyed out (closing waits for the run's end).
 //
 //   frmDeactivatePendingSMS dialog(state, sendLog);   // the construction is the load
 //   ui::ShowModal(&dialog, &sendLog);
 #include <QDialog>
 #include <cstdint>
 
+#include "foundation/ControlLock.h"
 #include "ui/FormRegistry.h"
 
 class QGroupBox;
@@ -59,6 +62,7 @@ private:
 
     ClientState& state_;
     frmSendLog& sendLog_;
+    ControlLock runLock_;
     bool running_ = false;
 };
 

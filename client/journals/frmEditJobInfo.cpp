@@ -15,6 +15,7 @@
 #include "db/Recordset.h"
 #include "foundation/ClientState.h"
 #include "foundation/DistinctValues.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
@@ -152,19 +153,14 @@ void frmEditJobInfo::PrepareDisplay() {
 }
 
 void frmEditJobInfo::SaveJobInfo() {
-    try {
-        db::Recordset job(state_.CurrentDatabase, QStringLiteral("SELECT * FROM Jobs WHERE lID = ?"),
-                          {state_.EditJobID});
-        if (job.Eof()) return;
-        job.Edit();
-        for (int n = 1; n <= 6; ++n) {
-            job.SetValue(SettingKey(keys::JobRemarksField, n), vb::Left(cboJobRemarks[n]->currentText(), kRemarkWidth));
-        }
-        job.SetValue(QStringLiteral("JobRemarksMemo"), MemoText(*txtJobRemarksMemo));
-        job.Update();
-    } catch (const std::exception&) {
-        // The job keeps its earlier values.
+    db::Recordset job(state_.CurrentDatabase, QStringLiteral("SELECT * FROM Jobs WHERE lID = ?"), {state_.EditJobID});
+    if (job.Eof()) return;
+    job.Edit();
+    for (int n = 1; n <= 6; ++n) {
+        job.SetValue(SettingKey(keys::JobRemarksField, n), vb::Left(cboJobRemarks[n]->currentText(), kRemarkWidth));
     }
+    job.SetValue(QStringLiteral("JobRemarksMemo"), MemoText(*txtJobRemarksMemo));
+    job.Update();
 }
 
 QString frmEditJobInfo::JobRemarksText(int n) const {
@@ -192,7 +188,13 @@ void frmEditJobInfo::cboJobRemarks_Changed(int n, bool byClick) {
 }
 
 void frmEditJobInfo::cmdOk_Click() {
-    SaveJobInfo();
+    try {
+        SaveJobInfo();
+    } catch (const std::exception& e) {
+        // Nothing is stored: the dialog stays open with the typed remarks, to try again or cancel.
+        ShowErrorOccurred(state_, FailureDescription(e), this);
+        return;
+    }
     if (reloadJobLog_) reloadJobLog_();
     accept();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The job info editor: the six remarks and the free remarks text of the job EditJobID. Ok
 // stores them in the job's row (remarks cut to 80 characters, the memo whole), reloads the job
-// log through the reloader given and closes; Cancel, Escape and the close box change nothing.
+// log through the reloader given and closes; when the database refuses the write, the failure is
+// shown (text 207 and the description) and the dialog stays open with what the user typed.
+// Cancel, Escape and the close box change nothing.
 // While the user types or picks remarks, empty remark lists are filled from earlier jobs as on
 // the main window's job info tab.
 //
@@ -46,7 +48,8 @@ public:
     void AdjustLanguageSettings(int16_t nLanguage) override;
     // Fills the lists with the values of earlier jobs and shows the job's values.
     void PrepareDisplay();
-    // Stores the lists and the memo in the job's row; failures end it quietly.
+    // Stores the lists and the memo in the job's row (nothing when the job is gone). Throws the
+    // database's failure; the job then keeps its earlier values.
     void SaveJobInfo();
 
     // JobRemarksCombos

@@ -17,6 +17,7 @@
 #include "db/Transaction.h"
 #include "foundation/ClientState.h"
 #include "foundation/DateTimeConversion.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
@@ -62,6 +63,9 @@ frmJoblog::frmJoblog(ClientState& state, MainWindowView& mainWindow, QWidget* pa
                    Qt::WindowCloseButtonHint);
     BuildControls();
     ConnectEvents();
+    for (QPushButton* b : {cmdDeleteRows, cmdDetails}) runLock_.Add(b);
+    for (QAction* a : {mnuDeleteRows, mnuDetails}) runLock_.Add(a);
+    runLock_.Follow(state_.Runs);
     ui::RegisterForm(this);
     // Opened maximized: the grid is laid out on the size it will have, so that the default
     // column widths are shares of the shown grid.
@@ -212,9 +216,8 @@ void frmJoblog::FormLoadWithoutSubClassing() {
             dtaJobs.SetRecordSource(query.sql, query.params);
             model_->SetColumnTitles(query.titles);
             dtaJobs.Refresh();
-        } catch (const vb::VbError& e) {
-            ui::ClearHourglass();
-            ShowError(e.Description());
+        } catch (const std::exception& e) {
+            ShowError(FailureDescription(e));
         }
         GetColWidthSettingsJobsFromDatabase();
         SetTabOrder(*this);
@@ -255,17 +258,19 @@ void frmJoblog::PutColWidthSettingsIntoDatabase() {
         for (int c = 0; c < grdJobLog->Cols(); ++c) {
             settings.PutNumber(SettingKey(keys::ColWidthJobs, c), std::round(grdJobLog->ColWidth(c)));
         }
-    } catch (const std::exception&) {
-        // Widths that cannot be stored are given by default at the next opening.
+    } catch (const std::exception& e) {
+        // The widths that could not be stored are given by default at the next opening.
+        ShowError(FailureDescription(e));
     }
 }
 
 void frmJoblog::ShowError(const QString& description) {
-    ui::MsgBox(description, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None, ui::MsgBoxDefault::Button1,
-               state_.ApplicationTitle, this);
+    ui::ClearHourglass();
+    ShowErrorOccurred(state_, description, this);
 }
 
 void frmJoblog::DeleteSelectedJobs() {
+    if (state_.Runs.Active()) return;  // a running inquiry keeps the messages it stores
     state_.JobLogLastCommand = joblogcmd::Delete;
     ui::FlexGrid& grid = *grdJobLog;
     if (grid.RowSel() == 0 || grid.Row() == 0) return;
@@ -296,12 +301,12 @@ void frmJoblog::DeleteSelectedJobs() {
                 database.Execute(QStringLiteral("delete from SendJournal where lJobID = ?"), {id});
                 one.Commit();
             }
-        } catch (const vb::VbError& e) {
-            failure = e.Description();
+        } catch (const std::exception& e) {
+            failure = FailureDescription(e);
         }
         all.Commit();
-    } catch (const vb::VbError& e) {
-        if (failure.isEmpty()) failure = e.Description();
+    } catch (const std::exception& e) {
+        if (failure.isEmpty()) failure = FailureDescription(e);
     }
     try {
         dtaJobs.Refresh();
@@ -317,14 +322,15 @@ void frmJoblog::DeleteSelectedJobs() {
             if (topRow != 1) grid.SetTopRow(topRow >= grid.Rows() ? grid.Rows() - 1 : topRow);
             grid.setFocus();
         }
-    } catch (const vb::VbError& e) {
-        if (failure.isEmpty()) failure = e.Description();
+    } catch (const std::exception& e) {
+        if (failure.isEmpty()) failure = FailureDescription(e);
     }
     ui::ClearHourglass();
     if (!failure.isEmpty()) ShowError(failure);
 }
 
 void frmJoblog::ShowDetails() {
+    if (state_.Runs.Active()) return;  // a running inquiry keeps its job filter
     state_.JobLogLastCommand = joblogcmd::Details;
     if (QWidget* open = ui::FindLoadedForm(QStringLiteral("frmSendLog")); open && open != this) open->close();
     SendLogFilterSettings& filter = state_.SendLogFilter;
@@ -442,7 +448,7 @@ void frmJoblog::ExportJobs() {
 void frmJoblog::ShowPopupMenu(double x, double y) {
     ui::FlexGrid& grid = *grdJobLog;
     if (grid.RowSel() == grid.Row()) {
-        mnuDetails->setEnabled(true);
+        runLock_.SetEnabled(mnuDetails, true);
         mnuEdit->setEnabled(true);
         int col = 0;
         int row = 0;
@@ -455,7 +461,7 @@ void frmJoblog::ShowPopupMenu(double x, double y) {
             }
         }
     } else {
-        mnuDetails->setEnabled(false);
+        runLock_.SetEnabled(mnuDetails, false);
         mnuEdit->setEnabled(false);
     }
     QAction* defaultItem = mnuDetails;

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "db/DataControl.h"
+#include "foundation/ControlLock.h"
 #include "ui/FormRegistry.h"
 
 class QAction;
@@ -59,14 +60,17 @@ public:
     void AdjustLanguageSettings(int16_t nLanguage) override;
     // (Re)builds the window's content: fonts, texts, the grid's statement, the column widths and
     // the tab order. The visible fields, job info and filter dialogs call it before they close.
-    // A database failure is shown with its description; the window stays open.
+    // A database failure is shown (text 207 and its description); the window stays open.
     Q_INVOKABLE void FormLoadWithoutSubClassing();
 
     // Column widths: every column's width under ColWidthJobsNN, and applying the stored ones.
     void GetColWidthSettingsJobsFromDatabase();
     void PutColWidthSettingsIntoDatabase();
 
-    // The commands of the buttons, keys and popup menu (each stores its code first).
+    // The commands of the buttons, keys and popup menu (each stores its code first). While a run
+    // of the program is active (an inquiry or deactivation of the send journal opened from
+    // Details), Delete and Details are greyed out and do nothing: they would change the messages
+    // or the job filter the run works on.
     void DeleteSelectedJobs();
     void ShowDetails();
     void EditJob();
@@ -120,12 +124,14 @@ private:
     void UpdateCaption();
     void LayoutControls();
     void FormUnload();
+    // Text 207 and the description of a failure; the window stays open.
     void ShowError(const QString& description);
 
     ClientState& state_;
     MainWindowView& mainWindow_;
     ui::BoundGridModel* model_ = nullptr;
     SendLogOpener sendLogOpener_;
+    ControlLock runLock_;
     bool unloaded_ = false;
 };
 

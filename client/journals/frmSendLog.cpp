@@ -11,12 +11,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "db/Recordset.h"
 #include "db/Transaction.h"
 #include "foundation/ClientState.h"
 #include "foundation/EditionProfile.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -36,7 +38,6 @@
 #include "ui/Twips.h"
 #include "vb/Conversion.h"
 #include "vb/Val.h"
-#include "vb/VbError.h"
 
 namespace client {
 namespace {
@@ -48,6 +49,14 @@ constexpr int kRowsPerCommit = 500;
 // The lID of a grid row: the leading number of its column 0 text.
 int32_t RowID(const ui::FlexGrid& grid, int row) {
     return vb::CLng(vb::Val(grid.TextMatrix(row, 0)));
+}
+
+// The lIDs of the grid rows upper to lower, taken before a command changes anything.
+std::vector<int32_t> RowIDs(const ui::FlexGrid& grid, int upper, int lower) {
+    std::vector<int32_t> ids;
+    ids.reserve(static_cast<size_t>(lower - upper + 1));
+    for (int r = upper; r <= lower; ++r) ids.push_back(RowID(grid, r));
+    return ids;
 }
 
 // Calls an edition property that has no effect in this edition.
@@ -69,6 +78,14 @@ frmSendLog::frmSendLog(ClientState& state, MainWindowView& mainWindow, QWidget* 
                    Qt::WindowCloseButtonHint);
     BuildControls();
     ConnectEvents();
+    // While a run is active (this window's inquiry or deactivation among them): the commands that
+    // change the rows, the filter or the visible fields, and those that start another run.
+    for (QPushButton* b : {cmdInquireDeliveryNotification, cmdDeleteRows, cmdFilter, cmdDBAttributeSettings})
+        runLock_.Add(b);
+    for (QAction* a :
+         {mnuInquireDeliveryNotification, mnuMenu02, mnuMenu03, mnuDeleteRows, mnuFilter, mnuDBAttributeSettings})
+        runLock_.Add(a);
+    runLock_.Follow(state_.Runs);
     // Maximized: the grid gets its final width before the column widths are computed from it.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) resize(screen->availableGeometry().size());
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -316,6 +333,7 @@ void frmSendLog::ShowDetails() {
 }
 
 void frmSendLog::DeleteSelectedRows() {
+    if (state_.Runs.Active()) return;  // a running inquiry or deactivation keeps its rows
     state_.SendLogLastCommand = sendlogcmd::Delete;
     int upper = 0;
     int lower = 0;
@@ -327,17 +345,19 @@ void frmSendLog::DeleteSelectedRows() {
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
     ui::HourglassGuard busy;
+    std::optional<QString> failure;
     try {
         // Row by row from the upper to the lower one (the grid keeps its rows meanwhile). A failure
-        // ends the deleting quietly; the rows deleted before it stay deleted.
+        // ends the deleting and is reported; the rows deleted before it stay deleted.
+        const std::vector<int32_t> ids = RowIDs(*grdSendLog, upper, lower);
         db::Database database = dtaSendLog.Database();
-        for (int r = upper; r <= lower;) {
+        for (size_t k = 0; k < ids.size();) {
             db::Transaction tx(database);
-            const int last = std::min(lower, r + kRowsPerCommit - 1);
+            const size_t last = std::min(ids.size(), k + kRowsPerCommit);
             try {
-                for (; r <= last; ++r) {
+                for (; k < last; ++k) {
                     database.Execute(QStringLiteral("DELETE FROM SendJournal WHERE lID = ?"),
-                                     {static_cast<qlonglong>(RowID(*grdSendLog, r))});
+                                     {static_cast<qlonglong>(ids[k])});
                 }
             } catch (...) {
                 tx.Commit();
@@ -345,7 +365,8 @@ void frmSendLog::DeleteSelectedRows() {
             }
             tx.Commit();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        failure = FailureDescription(e);
     }
     try {
         RefreshSendLog();
@@ -363,12 +384,17 @@ void frmSendLog::DeleteSelectedRows() {
             if (savedTop != 1) grdSendLog->SetTopRow(savedTop < rows ? savedTop : rows - 1);
             grdSendLog->setFocus();
         }
-    } catch (const std::exception&) {
-        // Ends quietly, as the deleting does.
+    } catch (const std::exception& e) {
+        if (!failure) failure = FailureDescription(e);
+    }
+    if (failure) {
+        ui::ClearHourglass();
+        ShowErrorOccurred(state_, *failure, this);
     }
 }
 
 void frmSendLog::MarkSelectedNumbersAsInvalidWithinPhonebook() {
+    if (state_.Runs.Active()) return;
     state_.SendLogLastCommand = sendlogcmd::MarkInvalid;
     int upper = 0;
     int lower = 0;
@@ -379,17 +405,17 @@ void frmSendLog::MarkSelectedNumbersAsInvalidWithinPhonebook() {
     ui::HourglassGuard busy;
     int count = 0;
     try {
+        const std::vector<int32_t> ids = RowIDs(*grdSendLog, upper, lower);
         db::Database database = state_.CurrentDatabase;
         db::Recordset journal(database, QStringLiteral("SELECT lID, sRecipient from SendJournal"));
-        // A failure ends the marking quietly; the numbers marked before it stay marked.
-        for (int r = upper; r <= lower;) {
+        // A failure ends the marking and is reported; the numbers marked before it stay marked.
+        for (size_t k = 0; k < ids.size();) {
             db::Transaction tx(database);
-            const int last = std::min(lower, r + kRowsPerCommit - 1);
+            const size_t last = std::min(ids.size(), k + kRowsPerCommit);
             const int countBefore = count;
             try {
-                for (; r <= last; ++r) {
-                    journal.FindFirst(
-                        {{QStringLiteral("lID"), db::Op::Eq, static_cast<qlonglong>(RowID(*grdSendLog, r))}});
+                for (; k < last; ++k) {
+                    journal.FindFirst({{QStringLiteral("lID"), db::Op::Eq, static_cast<qlonglong>(ids[k])}});
                     if (journal.NoMatch()) continue;
                     const QString number = journal.Value(QStringLiteral("sRecipient")).toString();
                     if (number.isEmpty()) continue;  // no number matches nothing
@@ -425,18 +451,21 @@ void frmSendLog::MarkSelectedNumbersAsInvalidWithinPhonebook() {
                        state_.ApplicationTitle, this);
             mainWindow_.RefreshPhonebook();
         }
-    } catch (const std::exception&) {
-        // Ends quietly; the pointer is restored by the guard. The phone book shows what was marked.
+    } catch (const std::exception& e) {
+        // The phone book shows what was marked.
         if (count > 0) {
             try {
                 mainWindow_.RefreshPhonebook();
             } catch (const std::exception&) {
             }
         }
+        ui::ClearHourglass();
+        ShowErrorOccurred(state_, FailureDescription(e), this);
     }
 }
 
 void frmSendLog::ShowFilter() {
+    if (state_.Runs.Active()) return;
     state_.SendLogLastCommand = sendlogcmd::Filter;
     try {
         PutColWidthSettingsIntoDatabase();
@@ -448,6 +477,7 @@ void frmSendLog::ShowFilter() {
 }
 
 void frmSendLog::ShowDBAttributeSettings() {
+    if (state_.Runs.Active()) return;
     state_.SendLogLastCommand = sendlogcmd::VisibleFields;
     frmDBAttributeSettings dialog(state_, mainWindow_.Settings(), [this] { FormLoadWithoutSubClassing(); });
     dialog.AdjustLanguageSettingsSendLog(state_.Language);
@@ -455,6 +485,7 @@ void frmSendLog::ShowDBAttributeSettings() {
 }
 
 void frmSendLog::ShowDeactivation() {
+    if (state_.Runs.Active()) return;  // one run at a time
     frmDeactivatePendingSMS dialog(state_, *this);
     ui::ShowModal(&dialog, this);
 }
@@ -587,14 +618,8 @@ void frmSendLog::Form_Unload() {
 }
 
 void frmSendLog::ReportError(const std::exception& e) {
-    QString text;
-    if (const auto* vbError = dynamic_cast<const vb::VbError*>(&e)) {
-        text = vbError->Description();
-    } else {
-        text = QString::fromLocal8Bit(e.what());
-    }
-    ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
-               state_.ApplicationTitle, this);
+    ui::ClearHourglass();
+    ShowErrorOccurred(state_, FailureDescription(e), this);
 }
 
 }  // namespace client

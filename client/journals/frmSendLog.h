@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "db/DataControl.h"
+#include "foundation/ControlLock.h"
 #include "ui/FormRegistry.h"
 
 class QAction;
@@ -85,7 +86,9 @@ public:
     // The upper and lower selected grid rows; false when either end is row 0.
     bool SelectedRows(int& upper, int& lower) const;
     // True while an inquiry or a deactivation of this window runs (a second one cannot start, and
-    // closing waits for its end).
+    // closing waits for its end). While any run of the program is active, the commands that would
+    // change the rows, the filter or the visible fields, or start another run, are greyed out and
+    // do nothing when reached another way; details, copying and scrolling stay.
     bool GatewayRunActive() const { return gatewayRunActive_; }
     void SetGatewayRunActive(bool active);
 
@@ -133,11 +136,12 @@ private:
     void RefreshSendLog();
     void UpdateRecordCountCaption();
     void Form_Unload();
-    // Reports a failure the window's own handling does not catch; the window stays open.
+    // Reports a failure with text 207 and its description; the window stays open.
     void ReportError(const std::exception& e);
 
     ClientState& state_;
     MainWindowView& mainWindow_;
+    ControlLock runLock_;
     bool unloaded_ = false;
     bool gatewayRunActive_ = false;
     bool closeRequested_ = false;

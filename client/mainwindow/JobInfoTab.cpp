@@ -6,13 +6,12 @@
 #include <QLineEdit>
 #include <exception>
 
+#include "foundation/FailureReport.h"
 #include "foundation/SettingsStore.h"
 #include "mainwindow/frmPhonebookSearch.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "sending/frmOriginatorCheck.h"
 #include "ui/LazyComboBox.h"
-#include "ui/PromptService.h"
-#include "vb/VbError.h"
 
 namespace client {
 namespace {
@@ -22,7 +21,8 @@ constexpr int kMaxRemarkDefaultLength = 50;
 }  // namespace
 
 void frmSMSVantor::cmdSaveCurrentJobRemarksAsDefault_Click() {
-    // The keys in this order; a failing write is shown and ends the saving (earlier keys stay).
+    // The keys in this order; a failing write is shown (text 207 and the description) and ends
+    // the saving (earlier keys stay).
     try {
         for (int n = 1; n <= 6; ++n)
             settings_->PutText(SettingKey(keys::JobRemarksDefault, n),
@@ -38,12 +38,8 @@ void frmSMSVantor::cmdSaveCurrentJobRemarksAsDefault_Click() {
                               chkDeliveryNotificationAutomaticDeactivation->isChecked());
         settings_->PutBoolean(keys::OTANotificationSettingsShowWarning,
                               chkDeliveryNotificationShowWarning->isChecked());
-    } catch (const vb::VbError& e) {
-        ui::MsgBox(e.Description(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
-                   state_.ApplicationTitle, this);
     } catch (const std::exception& e) {
-        ui::MsgBox(QString::fromLocal8Bit(e.what()), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
-                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        ShowErrorOccurred(state_, FailureDescription(e), this);
     }
 }
 

@@ -35,6 +35,14 @@ QString RemoteLogoName(int32_t n) {
     return QStringLiteral("%1.bmp").arg(n % 10000, 4, 10, QLatin1Char('0'));
 }
 
+// A logo cell shows its logo; without one it shows as an empty place, greyed, so that a fresh
+// installation does not look like a row of unfinished white boxes.
+void ShowLogoOrEmptyPlace(QLabel& cell) {
+    const bool empty = cell.pixmap().isNull();
+    cell.setBackgroundRole(empty ? QPalette::Midlight : QPalette::NoRole);
+    cell.setAutoFillBackground(empty);
+}
+
 }  // namespace
 
 QString frmSMSVantor::RandomLogoFilePath(int slot) {
@@ -105,6 +113,7 @@ bool frmSMSVantor::imgRandomLogo_Click(int slot) {
     QPixmap logo;
     if (!logo.load(RandomLogoFilePath(slot))) return false;  // nothing changes
     imgSelectedRandomLogo->setPixmap(logo);
+    ShowLogoOrEmptyPlace(*imgSelectedRandomLogo);
     state_.SelectedRandomLogoIndex = static_cast<int16_t>(slot);
     return true;
 }
@@ -113,6 +122,7 @@ void frmSMSVantor::LoadRandomLogoImages() {
     for (int i = 0; i < kSlots; ++i) {
         QPixmap logo;
         if (logo.load(RandomLogoFilePath(i))) imgRandomLogo[i]->setPixmap(logo);
+        ShowLogoOrEmptyPlace(*imgRandomLogo[i]);
     }
     imgRandomLogo_Click(0);
     state_.SelectedRandomLogoIndex = 0;
@@ -144,6 +154,7 @@ void frmSMSVantor::cmdRandomLogoRefresh_Click() {
                 QPixmap picture;
                 if (!picture.load(RandomLogoFilePath(i))) break;
                 imgRandomLogo[i]->setPixmap(picture);
+                ShowLogoOrEmptyPlace(*imgRandomLogo[i]);
                 if (i == 0) imgRandomLogo_Click(0);
             }
         }
@@ -168,7 +179,11 @@ void frmSMSVantor::SetUpRandomLogos() {
         }
         return false;
     });
-    for (QLabel* logo : imgRandomLogo) logo->installEventFilter(hook);
+    for (QLabel* logo : imgRandomLogo) {
+        logo->installEventFilter(hook);
+        ShowLogoOrEmptyPlace(*logo);
+    }
+    ShowLogoOrEmptyPlace(*imgSelectedRandomLogo);
 }
 
 }  // namespace client

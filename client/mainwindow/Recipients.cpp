@@ -42,23 +42,6 @@ void Reported(frmSMSVantor& window, F&& command) {
     }
 }
 
-// Hands the events of a control to a handler before the control sees them; an event the
-// handler uses goes no further.
-class EventHook : public QObject {
-public:
-    using Handler = std::function<bool(QEvent&)>;
-    EventHook(QObject* parent, Handler handler) : QObject(parent), handler_(std::move(handler)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (handler_(*event)) return true;
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    Handler handler_;
-};
-
 // The character of a key press as the grid reports it (Ctrl+letter gives 1 to 26).
 int KeyAscii(const QKeyEvent& event) {
     if (event.modifiers().testFlag(Qt::ControlModifier) && event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z)
@@ -161,9 +144,9 @@ void frmSMSVantor::ConnectRecipientCommands() {
     // The buttons beside the grids pass their keys on, so the keys work while a button has the
     // focus. Enter and Space stay with the buttons.
     const auto forwardKeys = [this](QPushButton* button, bool toPhonebook) {
-        button->installEventFilter(new EventHook(button, [this, toPhonebook](QEvent& event) {
-            if (event.type() != QEvent::KeyPress) return false;
-            const auto& e = static_cast<const QKeyEvent&>(event);
+        button->installEventFilter(new CompositionEventHook(this, [this, toPhonebook](QObject*, QEvent* event) {
+            if (event->type() != QEvent::KeyPress) return false;
+            const auto& e = static_cast<const QKeyEvent&>(*event);
             if (e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter || e.key() == Qt::Key_Space) return false;
             bool used = false;
             Reported(*this, [&] {
@@ -222,8 +205,8 @@ void frmSMSVantor::ConnectRecipientCommands() {
     onClick(cmdAddNew, &frmSMSVantor::cmdAddNew_Click);
 
     // Templates. The message column keeps filling the list when the list changes its size.
-    grdTemplates->installEventFilter(new EventHook(grdTemplates, [this](QEvent& event) {
-        if (event.type() == QEvent::Resize && grdTemplates->Cols() >= 2) {
+    grdTemplates->installEventFilter(new CompositionEventHook(this, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::Resize && grdTemplates->Cols() >= 2) {
             Reported(*this, [this] {
                 grdTemplates->SetColWidth(0, 0);
                 grdTemplates->SetColWidth(1, vb::RoundHalfEven(grdTemplates->WidthTwips() / 1.1));

@@ -6,8 +6,10 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "foundation/DateTimeConversion.h"
@@ -22,9 +24,11 @@
 #include "sending/DeferredDelivery.h"
 #include "sending/JobValues.h"
 #include "sending/SendJournal.h"
+#include "sending/SendLock.h"
 #include "ui/FlexGrid.h"
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
+#include "vb/OleDate.h"
 #include "vb/VbError.h"
 
 namespace client {
@@ -39,6 +43,38 @@ double ScheduleDate(const QString& text) {
     const std::optional<double> value = ParseDateText(text);
     if (!value) vb::Raise(vb::err::TypeMismatch);
     return *value;
+}
+
+// Texts of the Send beyond the window's table.
+constexpr int kTextNumberTooLong = 1040;
+constexpr int kTextSendLockBusy = 1041;
+constexpr int kTextSendLockFailed = 1042;
+constexpr int kTextJobStopped = 1043;
+
+const QString kMark = QStringLiteral("<\?\?\?>");
+
+// The text with its marks replaced by the values, one after the other.
+QString WithValues(QString text, std::initializer_list<QString> values) {
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        const qsizetype at = text.indexOf(kMark, from);
+        if (at < 0) break;
+        text.replace(at, kMark.size(), value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+// A UTC date as whole seconds since 1970, and back (dates of this program lie after 1899, where
+// the date type counts forward).
+int64_t UnixEpochSecond() {
+    return vb::DaysFromCivil(1970, 1, 1) * 86400;
+}
+int64_t UtcSecondOf(double utcDate) {
+    return std::llround(utcDate * 86400.0) - UnixEpochSecond();
+}
+double UtcDateOfSecond(int64_t second) {
+    return static_cast<double>(second + UnixEpochSecond()) / 86400.0;
 }
 
 }  // namespace
@@ -87,6 +123,17 @@ void frmSMSVantor::cmdSend_Click() {
             tell(t(489));
             return;
         }
+        // A journalled job stores every number as it is sent: a number longer than the journal
+        // holds would be stored cut, and the journal's later lookups by number would miss it.
+        if (state_.SaveMessagesInSendJournal) {
+            for (int r = 1; r < grdRecipients->Rows(); ++r) {
+                const QString number = submissionView_.RecipientCell(r, 1);
+                if (JournalHoldsNumber(number)) continue;
+                ui::MsgBox(WithValues(t(kTextNumberTooLong), {QString::number(r), number}), ui::MsgBoxButtons::OKOnly,
+                           ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+                return;
+            }
+        }
         // 2. Repeated numbers.
         int32_t duplicates = 0;
         if (DuplicatesFoundWithinCurrentRecipients(duplicates)) {
@@ -116,13 +163,29 @@ void frmSMSVantor::cmdSend_Click() {
         if (!ask(t(210) + GetSelectedSMSTypeName(*this, language) + t(211), ui::MsgBoxIcon::Information,
                  ui::MsgBoxDefault::Button1))
             return;
+        // One Send at a time on the database, also across program instances; the lock holds
+        // until the job's messages are handed over (or the program ends).
+        const QString databaseFile =
+            state_.CurrentDatabase.IsOpen() ? state_.CurrentDatabase.Path() : state_.DatabasePath;
+        std::optional<SendLock> lock(SendLock::TryAcquire(databaseFile));
+        if (lock->Outcome() != SendLock::Result::Held) {
+            const QString text =
+                lock->Outcome() == SendLock::Result::Busy
+                    ? WithValues(t(kTextSendLockBusy), {databaseFile})
+                    : WithValues(t(kTextSendLockFailed), {lock->LockFilePath()}) + kCrLf + lock->Problem();
+            ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+                       state_.ApplicationTitle, this);
+            return;
+        }
         // The job as confirmed: the window is read here once, and the job row, every batch and
         // every journal row are built from this snapshot alone.
         const JobSnapshot job = TakeJobSnapshot(state_, *this, submissionView_, GetStepsize(*settings_));
         // 8.-9. The job row; the batch size is the snapshot's.
         const int32_t jobId = job.saveInJournal ? SaveJobIntoJobLog(state_, job, job.language) : 0;
-        // 10.-11. The messages.
-        if (!SendMessagesInBatches(job, jobId)) return;
+        // 10.-11. The messages; once they are handed over the database is free for another Send.
+        const bool sent = SendMessagesInBatches(job, jobId, *lock);
+        lock.reset();
+        if (!sent) return;
         // 12.-14. Success, the per-message notifications switched off when so chosen, the balance.
         tell(t(180));
         if (job.automaticDeactivation == 1) chkUseOTADeliveryNotifications->setChecked(false);
@@ -132,7 +195,7 @@ void frmSMSVantor::cmdSend_Click() {
     }
 }
 
-bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId) {
+bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId, SendLock& lock) {
     const int16_t language = job.language;
     const DeferredDeliverySettingsRecord& schedule = job.schedule;
     const bool deferred = job.Deferred();
@@ -147,26 +210,44 @@ bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId) 
     const int32_t total = static_cast<int32_t>(total64);
     const bool showProgress = recipients > stepsize || total > stepsize;
 
+    bool progressShown = false;
     const auto progress = [&](int32_t done) {
         SetCaption(GetLanguageText(language, 183) + QLatin1Char(' ') + QString::number(done) + QLatin1Char(' ') +
                    GetLanguageText(language, 184) + QLatin1Char(' ') + QString::number(total) + QLatin1Char(' ') +
                    GetLanguageText(language, 185));
+        progressShown = true;
         QCoreApplication::processEvents();
     };
+    // A job that ends early (a batch refused, or a failure on the way) does not leave the caption
+    // saying it is still being processed: it says how far it came.
+    int32_t transmitted = 0;
+    bool ended = false;
+    const auto stoppedCaption = qScopeGuard([&] {
+        if (!ended && progressShown) {
+            SetCaption(WithValues(GetLanguageText(language, kTextJobStopped),
+                                  {QString::number(transmitted), QString::number(total)}));
+        }
+    });
 
     const bool textSMS = job.option == 0;
     bool placeholders = false;
 
     // The references carry the UTC clock as it is (no local time turned back into UTC, which in
     // the hour the clocks go back would give each moment of the second pass an hour early, and
-    // the same references as the first pass).
-    double referenceSecond = -1;
+    // the same references as the first pass). A job never uses a second that an earlier job of
+    // the database used: it starts at the next second after the last one recorded beside the
+    // database when the clock has not passed it yet (rather than waiting for the clock), so two
+    // jobs started within one second get different references. Each new second is recorded
+    // before a reference carrying it leaves.
+    const int64_t firstSecond = std::max(UtcSecondOf(SendNowUtc()), lock.LastUsedSecond() + 1);
+    int64_t referenceSecond = -1;
     QString referenceTime;
     const auto reference = [&](int32_t number) {
-        const double now = SendNowUtc();
-        if (now != referenceSecond) {
-            referenceSecond = now;
-            referenceTime = FormatUtcGatewayTimestamp(now);
+        const int64_t second = std::max(UtcSecondOf(SendNowUtc()), firstSecond);
+        if (second != referenceSecond) {
+            lock.RecordUsedSecond(second);
+            referenceSecond = second;
+            referenceTime = FormatUtcGatewayTimestamp(UtcDateOfSecond(second));
         }
         return referenceTime + QLatin1Char('_') + QString::number(number);
     };
@@ -203,11 +284,13 @@ bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId) 
                 const bool accepted = SubmitSMSBatch(state_, *this, job, batch, placeholders, periodic, jobId);
                 batch.clear();
                 if (!accepted) return false;
+                transmitted = i;
                 if (showProgress) progress(i);
             }
         }
     }
     if (showProgress) progress(total);
+    ended = true;
     return true;
 }
 

@@ -29,6 +29,7 @@
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/PasswordKeyReport.h"
 #include "foundation/TabOrder.h"
 #include "mainwindow/UrlTransfer.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -336,6 +337,9 @@ void frmSMSVantor::OpenDatabaseAndLoadSettings() {
     // 10.-11. the settings
     LoadGeneralSettingsFromDatabase(*settings_, state_, this);
     LoadLogColumnVisibility(*settings_, state_);
+    // A stored password that the protection key cannot open leaves the password box empty: the
+    // user is told why, with the key file named (the stored value stays).
+    ReportUnreadableStoredPassword(state_, *settings_, this);
     // 12. the counters of the text boxes are recomputed by their change handlers.
     // 13. the shared database and the send journal recordset
     db::Database database = db::Database::Open(state_.DatabasePath);

@@ -99,6 +99,10 @@ frmSMSVantor::frmSMSVantor(ClientState& state, QWidget* parent) : QMainWindow(pa
 }
 
 frmSMSVantor::~frmSMSVantor() {
+    // The event hooks call into this window, so they go first: the base classes take the controls
+    // down after this window's own part has ended, and that still sends events to the watched ones.
+    const QObjectList children = this->children();
+    for (QObject* child : children) delete dynamic_cast<CompositionEventHook*>(child);
     state_.Runs.RemoveListener(runListener_);
     Form_Unload();
 }

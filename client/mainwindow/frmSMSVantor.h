@@ -9,13 +9,14 @@
 
 #include "db/DataControl.h"
 #include "foundation/ClientState.h"
+#include "foundation/ControlLock.h"
 #include "foundation/EditionProfile.h"
 #include "foundation/FailureReport.h"
 #include "foundation/SettingsStore.h"
-#include "mainwindow/ControlLock.h"
 #include "sending/CurrentJobPreview.h"
 #include "sending/JobSnapshot.h"
 #include "sending/MainWindowView.h"
+#include "sending/SendLock.h"
 #include "sending/SubmitSMSBatch.h"
 #include "ui/FormRegistry.h"
 
@@ -659,7 +660,7 @@ public:
 
 private:
     // The messages of the job built and handed over; false when a batch failed.
-    bool SendMessagesInBatches(const JobSnapshot& job, int32_t jobId);
+    bool SendMessagesInBatches(const JobSnapshot& job, int32_t jobId, SendLock& lock);
     double SendNowUtc() const;
     SubmissionView submissionView_{*this};
     SendClock sendClock_;

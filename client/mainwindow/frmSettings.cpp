@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -25,8 +26,10 @@
 
 #include "db/Transaction.h"
 #include "foundation/ClientState.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/PasswordKeyReport.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
 #include "os/DataProtection.h"
@@ -526,6 +529,13 @@ void frmSettings::showEvent(QShowEvent* event) {
     if (!activated_) {
         activated_ = true;
         FormActivate();
+        // The password box is empty when the stored password cannot be opened: the user learns
+        // why, with the key file named, when the dialog opens.
+        try {
+            ReportUnreadableStoredPassword(state_, settings_, this);
+        } catch (const vb::VbError& e) {
+            ShowErrorOccurred(state_, e.Description(), this);
+        }
     }
 }
 
@@ -740,7 +750,6 @@ void frmSettings::OnLanguageClick(int index) {
 }
 
 void frmSettings::ShowChooserFontInPreview(bool withEffects) {
-    lblFontPreview->setText(cmDlgFonts.name);
     // A chooser without a name or size (no font chosen yet) leaves the label's own.
     QFont font = lblFontPreview->font();
     if (!cmDlgFonts.name.isEmpty()) font.setFamily(cmDlgFonts.name);
@@ -752,6 +761,8 @@ void frmSettings::ShowChooserFontInPreview(bool withEffects) {
         font.setUnderline(cmDlgFonts.underline);
     }
     lblFontPreview->setFont(font);
+    // While no font is chosen the preview names the font it shows, the window's own.
+    lblFontPreview->setText(cmDlgFonts.name.isEmpty() ? QFontInfo(font).family() : cmDlgFonts.name);
 }
 
 void frmSettings::OnSelectFontClick() {
@@ -808,14 +819,23 @@ void frmSettings::SaveGeneralSettingsIntoDatabase() {
     const int16_t textLanguage = language != 0 ? language : state_.Language;
     SettingsStore& s = settings_;
 
+    // What a box shows in place of a stored value it cannot hold is never stored in its place:
+    // a protected password that the key cannot open (now, or when the box was loaded) shows as
+    // the empty text and stays stored until a password is entered; a user key or originator
+    // longer than its box shows cut and stays whole while the box still shows its cut form.
+    const bool keepPassword = txtPassword->text().isEmpty() &&
+                              (s.PasswordReadAsUnopened() || s.UnreadableStoredPassword().has_value());
+    const bool keepUserkey = ShowsCutStoredText(*txtUserkey, keys::Userkey);
+    const bool keepOriginator = ShowsCutStoredText(*txtOriginator, keys::Originator);
+
     // All or nothing: the password is protected before the first key is written, and the keys
     // are written in one transaction, so that a failure leaves every stored setting as it was.
-    const QString password = s.ProtectedPassword(txtPassword->text());
+    const QString password = keepPassword ? QString() : s.ProtectedPassword(txtPassword->text());
     db::Transaction transaction(s.Current());
 
-    s.PutText(keys::Userkey, txtUserkey->text());
-    s.PutProtectedPassword(password);
-    s.PutText(keys::Originator, txtOriginator->text());
+    if (!keepUserkey) s.PutText(keys::Userkey, txtUserkey->text());
+    if (!keepPassword) s.PutProtectedPassword(password);
+    if (!keepOriginator) s.PutText(keys::Originator, txtOriginator->text());
     s.PutBoolean(keys::SaveMessagesInSendJournal, chkSaveMessagesInSendJournal->isChecked());
     if (language != 0) s.PutNumber(keys::Language, language);
     if (optIPConfiguration[1]->isChecked()) {
@@ -892,6 +912,11 @@ void frmSettings::SaveGeneralSettingsIntoDatabase() {
     }
 }
 
+bool frmSettings::ShowsCutStoredText(const QLineEdit& box, const QString& key) {
+    const QString stored = settings_.GetText(key);
+    return stored.size() > box.maxLength() && box.text() == stored.left(box.maxLength());
+}
+
 void frmSettings::ReportKeyFileProblem(const os::KeyFileError& problem) {
     const auto text = [this](int n) { return GetLanguageText(state_.Language, n); };
     const auto naming = [&text](int n, const QString& path) { return text(n).replace(kMark, path); };
@@ -930,16 +955,14 @@ void frmSettings::OnOkClick() {
         return;
     } catch (const vb::VbError& e) {
         // Nothing is written; the dialog stays open so that the user can try again or cancel.
-        ui::MsgBox(GetLanguageText(state_.Language, 1024) + kCrLf + kCrLf + e.Description(), ui::MsgBoxButtons::OKOnly,
-                   ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        ShowErrorOccurred(state_, GetLanguageText(state_.Language, 1024) + kCrLf + kCrLf + e.Description(), this);
         return;
     }
     try {
         LoadGeneralSettingsFromDatabase(settings_, state_, mainWindowView_);
     } catch (const vb::VbError& e) {
         // Saved, but not read back: the dialog stays open.
-        ui::MsgBox(e.Description(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
-                   state_.ApplicationTitle, this);
+        ShowErrorOccurred(state_, e.Description(), this);
         return;
     }
     for (QWidget* form : ui::LoadedForms()) {

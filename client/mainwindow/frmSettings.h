@@ -160,6 +160,8 @@ private:
     // A protection key that stops the save: says which file and what it means, and offers a
     // new key (the password is then entered again and saved with the next Save).
     void ReportKeyFileProblem(const os::KeyFileError& problem);
+    // True when the stored text of the key is longer than the box holds and the box shows it cut.
+    bool ShowsCutStoredText(const QLineEdit& box, const QString& key);
     void ApplySingleSMSEnablingRule();
     void ApplyPeriodicSMSEnablingRule();
     void ShowChooserFontInPreview(bool withEffects);

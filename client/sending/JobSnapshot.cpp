@@ -47,7 +47,7 @@ QString TextSMSWithSuffix(const SubmissionWindowView& inputs) {
     return inputs.SMSText() + GetReleaseVersionText(edition, kPropertyTextSMSSuffix);
 }
 
-JobSnapshot TakeJobSnapshot(const ClientState& state, const JobWindowView& window, const SubmissionWindowView& inputs,
+JobSnapshot TakeJobSnapshot(const ClientState& state, JobWindowView& window, const SubmissionWindowView& inputs,
                             int stepsize) {
     JobSnapshot job;
     const int32_t rows = std::max(window.RecipientGridRows() - 1, 0);
@@ -110,6 +110,15 @@ JobSnapshot TakeJobSnapshot(const ClientState& state, const JobWindowView& windo
 
     for (int n = 1; n <= 6; ++n) job.remarks[static_cast<size_t>(n)] = window.JobRemarksText(n);
     job.remarksMemo = window.JobRemarksMemo();
+
+    // The journal's names of unnamed rows, as the phone book has them now: an entry made or
+    // renamed while the job runs does not change the rows of the job.
+    if (job.saveInJournal) {
+        for (const JobRow& row : job.rows) {
+            if (row.name.isEmpty() && !job.phonebookNames.contains(row.number))
+                job.phonebookNames.insert(row.number, window.GetPhonebookNameByNumber(row.number));
+        }
+    }
     return job;
 }
 

@@ -8,6 +8,7 @@
 //
 //   const JobSnapshot job = TakeJobSnapshot(state, window, inputs, GetStepsize(settings));
 //   for (int32_t r = 1; r <= job.RowCount(); ++r) ... job.Row(r).number ...
+#include <QHash>
 #include <QString>
 #include <QTimeZone>
 #include <array>
@@ -88,6 +89,11 @@ struct JobSnapshot {
     std::array<QString, 7> remarks{};
     QString remarksMemo;
 
+    // For a journalled job: the name the phone book held at the confirmation for the number of
+    // each row without a name (the journal's name of that row); empty when it held none.
+    QHash<QString, QString> phonebookNames;
+    QString PhonebookName(const QString& number) const { return phonebookNames.value(number); }
+
     // Rows of the job (the grid's rows below its title row).
     int32_t RowCount() const { return static_cast<int32_t>(rows.size()); }
     // Row r (from 1, as in the grid). A row outside the job is a programming error: it raises
@@ -108,7 +114,8 @@ QString TextSMSWithSuffix(const SubmissionWindowView& inputs);
 // account boxes through window, the message and notification inputs through inputs, the
 // schedule, validity settings, language, hosts file and journalling switch of the state, the
 // machine's time zone, the notification receiver's address of the installation, and the batch size given.
-JobSnapshot TakeJobSnapshot(const ClientState& state, const JobWindowView& window, const SubmissionWindowView& inputs,
+// For a journalled job the phone book's names of the unnamed rows' numbers (window's lookup).
+JobSnapshot TakeJobSnapshot(const ClientState& state, JobWindowView& window, const SubmissionWindowView& inputs,
                             int stepsize);
 
 }  // namespace client

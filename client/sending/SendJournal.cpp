@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kNameWidth = 150;
 constexpr int kNumberWidth = 20;
+// A reference of the Send is never cut: 14 digits, "_" and a running number of at most 10 digits.
 constexpr int kReferenceWidth = 25;
 constexpr int kTimestampLength = 14;
 
@@ -41,6 +42,13 @@ int LeadingNumber(QStringView field) {
 void AddSendJournalRecord(ClientState& state, JobWindowView& window, const QString& number, const QString& name,
                           const QString& transactionReference, const QString& messageText,
                           const QString& deliveryTimeText, int32_t jobId) {
+    const QString rowName = name.isEmpty() ? window.GetPhonebookNameByNumber(number) : name;
+    AddSendJournalRow(state, number, rowName, transactionReference, messageText, deliveryTimeText, jobId);
+}
+
+void AddSendJournalRow(ClientState& state, const QString& number, const QString& rowName,
+                       const QString& transactionReference, const QString& messageText, const QString& deliveryTimeText,
+                       int32_t jobId) {
     if (!state.SendJournalRecordset)
         db::Throw(db::err::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
     db::Recordset& rs = *state.SendJournalRecordset;
@@ -51,7 +59,6 @@ void AddSendJournalRecord(ClientState& state, JobWindowView& window, const QStri
         deliveryTime = ParseDateText(deliveryTimeText);
         if (!deliveryTime) vb::Raise(vb::err::TypeMismatch);
     }
-    const QString rowName = name.isEmpty() ? window.GetPhonebookNameByNumber(number) : name;
 
     rs.AddRow([&] {
         rs.SetValue(QStringLiteral("sName"), vb::Left(rowName, kNameWidth));
@@ -64,6 +71,10 @@ void AddSendJournalRecord(ClientState& state, JobWindowView& window, const QStri
             rs.SetValue(QString::fromLatin1(field), kUnanswered);
         rs.SetValue(QStringLiteral("lJobID"), jobId);
     });
+}
+
+bool JournalHoldsNumber(const QString& number) {
+    return number.size() <= kNumberWidth;
 }
 
 QString FormatGatewayTimestamp(const QString& localDateText) {

@@ -22,6 +22,15 @@ class JobWindowView;
 void AddSendJournalRecord(ClientState& state, JobWindowView& window, const QString& number, const QString& name,
                           const QString& transactionReference, const QString& messageText,
                           const QString& deliveryTimeText, int32_t jobId);
+// The same with the name as it is given (no phone book lookup for an empty one): the Send passes
+// the name its snapshot took at the confirmation.
+void AddSendJournalRow(ClientState& state, const QString& number, const QString& name,
+                       const QString& transactionReference, const QString& messageText, const QString& deliveryTimeText,
+                       int32_t jobId);
+
+// True when the journal's sRecipient column holds the number whole (at most 20 characters). The
+// row stores the number cut to its width, so a longer one would not be the number that was sent.
+bool JournalHoldsNumber(const QString& number);
 
 // The gateway timestamp of a local date and time text (the system's date forms); empty when the
 // text is not a date.

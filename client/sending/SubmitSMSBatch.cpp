@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QSettings>
-#include <chrono>
 #include <exception>
 #include <memory>
 
+#include "db/DbError.h"
 #include "db/Transaction.h"
 #include "foundation/ClientState.h"
 #include "foundation/CodeTables.h"
@@ -21,7 +21,6 @@
 #include "sending/SendJournal.h"
 #include "telvio112/Booster.h"
 #include "telvio112/BoosterFactory.h"
-#include "telvio112/Yield.h"
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
 #include "vb/Conversion.h"
@@ -87,11 +86,13 @@ private:
     ClientState& state_;
 };
 
-// Waits (letting the window repaint) until the journal rows are on the disk; throws when the disk
-// refused them, which keeps the request from leaving.
-void WaitUntilDurable(db::DurableCommit& durable) {
-    while (!durable.Finished(std::chrono::milliseconds(1))) telvio112::Yield();
+// Whether the journal rows are on the disk yet; throws when the disk refused them, which keeps the
+// request from leaving. The session asks again on its next turn while they are not (the window
+// repaints meanwhile), within its time limit.
+bool RowsAreOnTheDisk(db::DurableCommit& durable) {
+    if (!durable.Finished()) return false;
     durable.Wait();
+    return true;
 }
 
 // Sets the properties of the job's SMS type and runs its transaction.
@@ -186,13 +187,21 @@ QString BuildSMSNotificationURL(const ClientState& state, const QString& baseAdd
            QStringLiteral("&TRN=<TRN>");
 }
 
-bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot& job,
+bool SubmitSMSBatch(ClientState& state, JobWindowView& /*window*/, const JobSnapshot& job,
                     const std::vector<Recipient>& recipients, bool perRecipientText, bool perRecipientTime,
                     int32_t jobId) {
     EditionContext edition(state);
     const int option = job.option;
     int16_t errorCode = 0;
     try {
+        // The journal rows are durable only when their commit is the outermost one: inside a
+        // transaction of its caller they would reach the disk only with the caller's commit,
+        // after the batch went out. Such a call is refused before anything is written or sent.
+        if (job.saveInJournal && state.CurrentDatabase.IsOpen() && state.CurrentDatabase.TransactionDepth() != 0) {
+            db::Throw(db::err::EngineError,
+                      QStringLiteral("The messages were not sent: their send journal rows cannot be stored "
+                                     "durably while another database transaction is open."));
+        }
         // Outlives the batch's Booster, whose hook waits for it.
         db::DurableCommit durable;
         SubmissionBoosterScope scope(state);
@@ -228,12 +237,15 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot
                 db::Transaction journal(state.CurrentDatabase, db::Durability::FullInBackground);
                 for (const Recipient& r : recipients) {
                     const QString text = option == 0 && perRecipientText ? r.sMessageData : journalText;
-                    AddSendJournalRecord(state, window, r.sRecipient, r.sRecipientName, r.sTransactionReferenceNumber,
-                                         text, r.sDeferredDeliveryTime, jobId);
+                    // An unnamed recipient gets the name the phone book held at the confirmation.
+                    const QString name =
+                        r.sRecipientName.isEmpty() ? job.PhonebookName(r.sRecipient) : r.sRecipientName;
+                    AddSendJournalRow(state, r.sRecipient, name, r.sTransactionReferenceNumber, text,
+                                      r.sDeferredDeliveryTime, jobId);
                 }
                 durable = journal.CommitInBackground();
             }
-            booster.SetBeforeRequestHook([&durable] { WaitUntilDurable(durable); });
+            booster.SetBeforeRequestHook([&durable] { return RowsAreOnTheDisk(durable); });
 
             // The gateway's UTC send time of each message, in the job's zone; a deferred single job
             // gives every message the same text, read once.

@@ -66,9 +66,11 @@ public:
 // the SMS type, the message inputs, the validity period and the notification options all come
 // from the job's snapshot. Writes one send journal row per message (when the job is journalled)
 // in one database transaction that is committed durably (synchronous=FULL) before the batch
-// goes out; window gives the phone book's name of a recipient without one. Returns true when
-// the gateway accepted the transaction; otherwise shows the error (captioned ApplicationTitle)
-// and returns false, also when the component or the database failed on the way.
+// goes out; a recipient without a name gets the phone book's name that the snapshot took for
+// its number. A journalled batch is refused while a transaction of the caller is open (its rows
+// could not be made durable before they go out). Returns true when the gateway accepted the
+// transaction; otherwise shows the error (captioned ApplicationTitle) and returns false, also
+// when the component or the database failed on the way.
 bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot& job,
                     const std::vector<Recipient>& recipients, bool perRecipientText, bool perRecipientTime,
                     int32_t jobId);

@@ -37,13 +37,13 @@ private:
     QByteArray bytes_;
 };
 
-enum class KeyState { Read, Missing, Unusable };
+enum class KeyFileState { Read, Missing, Unusable };
 
 // Reads exactly kKeySize bytes of the key file. Missing when there is no file (nor the folder);
 // Unusable when something is there that cannot be read, is no regular file or has another size.
-KeyState ReadKey(const QString& path, KeyBytes& key) {
+KeyFileState ReadKey(const QString& path, KeyBytes& key) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? KeyState::Missing : KeyState::Unusable;
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? KeyFileState::Missing : KeyFileState::Unusable;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == kKeySize;
     if (ok) {
@@ -57,7 +57,7 @@ KeyState ReadKey(const QString& path, KeyBytes& key) {
         ok = done == kKeySize;
     }
     ::close(fd);
-    return ok ? KeyState::Read : KeyState::Unusable;
+    return ok ? KeyFileState::Read : KeyFileState::Unusable;
 }
 
 bool WriteAll(int fd, const unsigned char* data, qsizetype size) {
@@ -148,18 +148,19 @@ QString KeyFileDataProtection::Protect(const QString& clearText) {
     KeyBytes key;
     const QString path = KeyFilePath();
     switch (ReadKey(path, key)) {
-        case KeyState::Read:
+        case KeyFileState::Read:
             break;
-        case KeyState::Unusable:
+        case KeyFileState::Unusable:
             throw KeyFileError(KeyFileError::Problem::Unusable, path);
-        case KeyState::Missing:
+        case KeyFileState::Missing:
             if (!EnsureFolder(keyFolder_)) throw KeyFileError(KeyFileError::Problem::CannotWrite, path);
             switch (CreateKey(path, key, false)) {
                 case Placed::Made:
                     break;
                 case Placed::Exists:
                     // Another process made the key meanwhile: that one is used.
-                    if (ReadKey(path, key) != KeyState::Read) throw KeyFileError(KeyFileError::Problem::Unusable, path);
+                    if (ReadKey(path, key) != KeyFileState::Read)
+                        throw KeyFileError(KeyFileError::Problem::Unusable, path);
                     break;
                 case Placed::Failed:
                     throw KeyFileError(KeyFileError::Problem::CannotWrite, path);
@@ -186,7 +187,7 @@ std::optional<QString> KeyFileDataProtection::Unprotect(const QString& protected
     constexpr qsizetype kOverhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (sealed.size() < kOverhead) return std::nullopt;
     KeyBytes key;
-    if (ReadKey(KeyFilePath(), key) != KeyState::Read) return std::nullopt;
+    if (ReadKey(KeyFilePath(), key) != KeyFileState::Read) return std::nullopt;
     const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData());
     QByteArray clear(sealed.size() - kOverhead, '\0');
     const int opened = crypto_secretbox_open_easy(
@@ -196,6 +197,20 @@ std::optional<QString> KeyFileDataProtection::Unprotect(const QString& protected
     QString text = QString::fromUtf8(clear);
     sodium_memzero(clear.data(), static_cast<size_t>(clear.size()));
     return text;
+}
+
+DataProtection::KeyState KeyFileDataProtection::CheckKey() const {
+    EnsureSodium();
+    KeyBytes key;
+    switch (ReadKey(KeyFilePath(), key)) {
+        case KeyFileState::Read:
+            return DataProtection::KeyState::Usable;
+        case KeyFileState::Missing:
+            return DataProtection::KeyState::Missing;
+        case KeyFileState::Unusable:
+            break;
+    }
+    return DataProtection::KeyState::Unusable;
 }
 
 void KeyFileDataProtection::RenewKey() {

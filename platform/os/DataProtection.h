@@ -40,6 +40,14 @@ public:
     // (CannotWrite) when it cannot.
     virtual void RenewKey() = 0;
 
+    // How the key stands now: there and usable, not made yet, or there but unusable (the wrong
+    // size, unreadable, no file). A usable key may still be another one than a value was
+    // protected with.
+    enum class KeyState { Usable, Missing, Unusable };
+    virtual KeyState CheckKey() const = 0;
+    // Where the key is kept (the file to name in messages).
+    virtual QString KeyLocation() const = 0;
+
     // True when the value carries the mark of a protected value.
     static bool IsProtected(const QString& value);
     static constexpr const char* kMark = "PROT1:";
@@ -60,6 +68,8 @@ public:
     // A damaged key file is replaced; a folder in its place is moved aside, with what it holds,
     // under a free name "protection.key.damaged", "protection.key.damaged.1", ...
     void RenewKey() override;
+    KeyState CheckKey() const override;
+    QString KeyLocation() const override { return KeyFilePath(); }
 
     QString KeyFilePath() const;
     // $XDG_CONFIG_HOME/SMSVantor, else ~/.config/SMSVantor.

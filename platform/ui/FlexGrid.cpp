@@ -369,12 +369,25 @@ QString FlexGrid::HeaderToolTip(int col) const {
     return title;
 }
 
-double FlexGrid::CellTextWidth(const QString& text) const {
+QString FlexGrid::CellToolTip(int row, int col) const {
+    if (row < FixedRows() || row >= Rows() || col < 0 || col >= Cols() || isColumnHidden(col)) return QString();
+    const QString text = backing_->TextMatrix(row, col);
+    if (text.isEmpty()) return QString();
+    const bool severalLines = text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    if (!severalLines && CellTextPixels(text) <= columnWidth(col)) return QString();
+    return text;
+}
+
+int FlexGrid::CellTextPixels(const QString& text) const {
     // The item delegate leaves a focus frame margin and one pixel on each side of the text, the
     // grid line takes one more, and the text is laid out in fractions of a pixel.
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const auto advance = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
-    return PixelsToTwipsX(advance + 2 * margin + (showGrid() ? 1 : 0) + 1);
+    return advance + 2 * margin + (showGrid() ? 1 : 0) + 1;
+}
+
+double FlexGrid::CellTextWidth(const QString& text) const {
+    return PixelsToTwipsX(CellTextPixels(text));
 }
 
 QPointF FlexGrid::ToGridTwips(const QWidget* source, QPointF pos) const {
@@ -461,10 +474,17 @@ void FlexGrid::wheelEvent(QWheelEvent* event) {
 bool FlexGrid::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        if (toolTipText_.isEmpty()) {
+        if (!toolTipText_.isEmpty()) {
+            QToolTip::showText(help->globalPos(), toolTipText_, viewport());
+            return true;
+        }
+        // Without a tool tip of its own, a cell that the column cuts shows its whole text.
+        const QModelIndex index = indexAt(help->pos());
+        const QString cut = index.isValid() ? CellToolTip(index.row() + FixedRows(), index.column()) : QString();
+        if (cut.isEmpty()) {
             QToolTip::hideText();
         } else {
-            QToolTip::showText(help->globalPos(), toolTipText_, viewport());
+            QToolTip::showText(help->globalPos(), cut, viewport(), visualRect(index));
         }
         return true;
     }

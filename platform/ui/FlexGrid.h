@@ -86,6 +86,10 @@ public:
     // The tool tip of a column's title: its full text when the column is too narrow to show it
     // whole, else empty.
     QString HeaderToolTip(int col) const;
+    // The tool tip of a data cell: its full text when the column is too narrow to show it whole
+    // (or the text has more lines than the row), else empty. A grid without a tool tip of its own
+    // shows it for the cell under the mouse.
+    QString CellToolTip(int row, int col) const;
     // The width (twips) a data cell needs to show the text whole.
     double CellTextWidth(const QString& text) const;
 
@@ -135,6 +139,7 @@ private:
     MemoryGridModel& RequireMemory() const;
     QPointF ToGridTwips(const QWidget* source, QPointF pos) const;
     int ViewportTop() const;
+    int CellTextPixels(const QString& text) const;
 
     GridModel* backing_ = nullptr;
     QPointer<MemoryGridModel> memory_;

@@ -3,13 +3,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
 
 namespace ui {
 namespace {
@@ -54,6 +59,24 @@ QWidget* OwnerOrActive(QWidget* owner) {
     return owner ? owner : QApplication::activeWindow();
 }
 
+// The size the file dialog opens with: Qt's own is too narrow for its columns.
+constexpr QSize kFileDialogSize(900, 560);
+
+// The detail view of Qt's file dialog keeps fixed column widths that cut the type and the date:
+// size, type and date become as wide as what they show in each folder, the name takes the rest.
+void FitFileDialogColumns(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QTreeView*>();
+    if (!view || !view->model()) return;
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    const auto fit = [view] {
+        for (int c = 1; c < view->model()->columnCount(); ++c) view->resizeColumnToContents(c);
+    };
+    if (auto* files = qobject_cast<QFileSystemModel*>(view->model()))
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, view, fit);
+    fit();
+}
+
 }  // namespace
 
 MsgBoxResult QtPromptService::ShowMessageBox(const MessageBoxRequest& request) {
@@ -95,12 +118,23 @@ std::optional<QString> QtPromptService::ShowFileDialog(const FileDialogRequest& 
         const int index = request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex : 1;
         dialog.selectNameFilter(filters[index - 1]);
     }
-    if (!request.initialFolder.isEmpty()) dialog.setDirectory(request.initialFolder);
-    if (!request.fileName.isEmpty()) {
-        const QFileInfo proposed(request.fileName);
-        if (request.initialFolder.isEmpty() && proposed.isAbsolute()) dialog.setDirectory(proposed.absolutePath());
-        dialog.selectFile(proposed.fileName());
+    const QFileInfo proposed(request.fileName);
+    if (!request.initialFolder.isEmpty()) {
+        dialog.setDirectory(request.initialFolder);
+    } else if (!request.fileName.isEmpty() && proposed.isAbsolute()) {
+        dialog.setDirectory(proposed.absolutePath());
+    } else if (QDir(dialog.directory()) == QDir::current()) {
+        // Where the caller names no folder and Qt remembers none the user went to, Qt would open
+        // in the process's working folder: the user's own folder is where the user's files are.
+        dialog.setDirectory(QDir::home());
     }
+    if (!request.fileName.isEmpty()) dialog.selectFile(proposed.fileName());
+    // Room for the names and every column of the detail view; never more than the screen.
+    if (const QScreen* screen = dialog.screen()) {
+        const QSize room = screen->availableGeometry().size() * 9 / 10;
+        dialog.resize(dialog.size().expandedTo(kFileDialogSize).boundedTo(room));
+    }
+    FitFileDialogColumns(dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "FrameCodec.h"
@@ -273,6 +274,17 @@ TEST_F(GatewaySessionTest, FinalReplyLongerThanAnnouncedNeverCompletes) {
     EXPECT_EQ(Run(*session, "REQUEST", "02", 2), 6);
 }
 
+TEST_F(GatewaySessionTest, APeerThatKeepsSendingPastTheAnnouncedLengthIsNotKept) {
+    // The final reply announces 100 bytes, then 8 MB follow: read 2048 bytes a turn until the time
+    // limit, of which the session keeps only the first read.
+    gateway.finalReplyFrame = EncodeLength4(100) + QByteArray(8 * 1024 * 1024, 'x');
+    auto session = MakeSession();
+    EXPECT_EQ(Run(*session, "REQUEST", "02", 2), 6);
+    EXPECT_GT(tcp.Count("read 2048"), 1500);
+    EXPECT_EQ(session->ExpectedLength(), 100);
+    EXPECT_LE(session->ReceiveBuffer().size(), 2048);
+}
+
 TEST_F(GatewaySessionTest, FrameAnnouncingMoreThanTheLimitEndsTheSessionAtOnce) {
     struct Case {
         const char* what;
@@ -283,9 +295,9 @@ TEST_F(GatewaySessionTest, FrameAnnouncingMoreThanTheLimitEndsTheSessionAtOnce) 
     const Case cases[] = {
         {"2^31 - 1 bytes", 0x7FFFFFFF, false, 7},
         {"a header read as 0 because it does not fit", 0x80000010, false, 7},
-        {"one byte over the limit", constants::kMaxReplyLength + 1u, false, 7},
+        {"one byte over the limit of 64 MB", 64u * 1024 * 1024 + 1, false, 7},
         {"a challenge over the limit", 0x7FFFFFFF, true, 7},
-        {"at the limit it is waited for", constants::kMaxReplyLength, false, 6},
+        {"at the limit it is waited for", 64u * 1024 * 1024, false, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,8 +358,55 @@ TEST_F(GatewaySessionTest, FlushIsBoundedThenTheConnectionIsAborted) {
     EXPECT_GT(tcp.Count("flush"), 100);
     EXPECT_EQ(tcp.Count("abort"), 1);
     EXPECT_EQ(session->SessionState(), session_state::Finished);
-    // About the flush limit went by in the closing state (each turn sleeps 1 ms).
-    EXPECT_NEAR(static_cast<double>(tcp.Count("flush")), static_cast<double>(kFlushLimit.count()), 5.0);
+    // About five seconds went by in the closing state (each turn sleeps 1 ms).
+    EXPECT_NEAR(tcp.Count("flush"), 5000, 5);
+}
+
+TEST_F(GatewaySessionTest, TheWaitForTheBeforeRequestHookCountsAgainstTheTimeLimit) {
+    struct Case {
+        const char* what;
+        int readyAfterMs;  // the hook lets the request go once this long has passed; -1: never
+        int callMs;        // how long each call of the hook takes
+        int16_t code;
+    };
+    const Case cases[] = {
+        {"ready within the limit", 1500, 0, 1},
+        {"never ready", -1, 0, 6},
+        {"ready only after the limit", 2500, 0, 6},
+        {"one call that lasts past the limit", 0, 2500, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tcp = SessionFakeTcp();
+        gateway = SessionScriptedGateway();
+        gateway.Attach(tcp);
+        const auto start = clock.now;
+        std::optional<SessionFakeClock::Clock::time_point> firstAsked;
+        int asked = 0;
+        auto session = MakeSession();
+        session->SetBeforeRequest([&] {
+            ++asked;
+            if (!firstAsked) firstAsked = clock.now;
+            clock.Advance(milliseconds(c.callMs));
+            return c.readyAfterMs >= 0 && clock.Elapsed(*firstAsked) >= milliseconds(c.readyAfterMs);
+        });
+        EXPECT_EQ(Run(*session, "REQUEST", "02", 2), c.code);
+        EXPECT_EQ(tcp.Count("abort"), 1);
+        if (c.code == 1) {
+            EXPECT_EQ(gateway.request, "REQUEST");
+            EXPECT_GT(asked, 1000);  // asked again on every turn, a millisecond apart
+            continue;
+        }
+        // Nothing of the request left, and the session ended at its limit.
+        EXPECT_TRUE(gateway.request.isEmpty());
+        EXPECT_EQ(tcp.writes.size(), 2u);
+        if (c.callMs == 0) {
+            EXPECT_GE(clock.Elapsed(start), milliseconds(2000));
+            EXPECT_LT(clock.Elapsed(start), milliseconds(2100));
+        } else {
+            EXPECT_EQ(asked, 1);
+        }
+    }
 }
 
 TEST_F(GatewaySessionTest, FailedConnectionStopsTheFlushAtOnce) {

@@ -259,11 +259,14 @@ TEST(Transactions, ABackgroundDurableCommitHasItsLogSyncedOnAnotherThreadBeforeW
     auto level = [&] { return cur.Scalar("PRAGMA synchronous").toInt(); };
     auto count = [&] { return cur.Scalar("select count(*) from Templates").toInt(); };
 
-    // The sync holds until the test lets it go: Wait() waits for it, the rows are committed.
+    // The sync holds until the test lets it go: Wait() waits for it, the rows are committed. While
+    // it holds, the sync worker has the connection (its mutex): the rows are read through another
+    // one, and nothing here touches cur before the release. Should the release never come, the
+    // sync goes on after a while, so that a failing test ends instead of hanging.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     watch.SetAction([&](bool log, int) {
-        if (log && std::this_thread::get_id() != self) released.wait();
+        if (log && std::this_thread::get_id() != self) released.wait_for(std::chrono::seconds(30));
         return SQLITE_OK;
     });
     {
@@ -271,7 +274,7 @@ TEST(Transactions, ABackgroundDurableCommitHasItsLogSyncedOnAnotherThreadBeforeW
         cur.Execute("insert into Templates (Message) values ('a')");
         EXPECT_EQ(level(), 1);  // the commit itself does not wait for the disk
         db::DurableCommit durable = tx.CommitInBackground();
-        EXPECT_EQ(count(), 1);
+        EXPECT_EQ(db::Database::OpenReadOnly(tmp.Path()).Scalar("select count(*) from Templates").toInt(), 1);
         EXPECT_FALSE(durable.Finished(std::chrono::milliseconds(50)));
         release.set_value();
         durable.Wait();

@@ -1,14 +1,26 @@
-// The frame decoder: a received frame gives its tag and payload with a checksum verdict that
-// re-encoding confirms, a mismatch adds exactly one error.log line, a short frame raises the
-// documented error; and tag plus payload taken from the input survive an encode-decode round trip.
+// The frame codec against the gateway simulator's, which is written apart from it, in both
+// directions. A received frame (the input) decodes to the tag, payload and checksum verdict the
+// simulator reads from it, and a mismatch adds exactly one error.log line; a short frame raises
+// the documented error. Tag and payload taken from the input encode to the very bytes the
+// simulator encodes, the simulator reads them back with a good checksum, and the component reads
+// the simulator's frame back without a log line.
 #include <QDateTime>
+#include <stdexcept>
 
 #include "FrameCodec.h"
 #include "FuzzSupport.h"
 #include "vb/VbError.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray input = fuzz::Bytes(data, size);
+// The simulator's side (its headers are reached by path: the names clash with the component's).
+#include "../../tools/gateway-sim/FrameCodec.h"
+
+namespace {
+
+QByteArray Detail(const QByteArray& a, const QByteArray& b) {
+    return a + QByteArray(4, '\xEE') + b;
+}
+
+void DecodeReceived(const QByteArray& input) {
     QByteArray tag;
     bool checksumOk = true;
     if (input.size() < telvio112::kFrameOverhead) {
@@ -18,34 +30,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const vb::VbError& error) {
             if (error.Number() != (input.size() == 4 ? 9 : 5)) fuzz::Mismatch("wrong error for a short frame", input);
         }
-    } else {
-        const QDateTime before = QDateTime::currentDateTime();
-        const QByteArray payload = telvio112::ScrambleMessage(input, false, tag, checksumOk);
-        const QDateTime after = QDateTime::currentDateTime();
-        if (tag.size() != telvio112::kTagLength || payload.size() != input.size() - telvio112::kFrameOverhead) {
-            fuzz::Mismatch("frame parts have the wrong sizes", input);
+        try {
+            gatewaysim::DecodeFrame(input);
+            fuzz::Mismatch("the simulator decodes a short frame", input);
+        } catch (const std::invalid_argument&) {
         }
-        // Encoding the parts again gives the same scrambled bytes; the checksum byte agrees
-        // exactly when the verdict says so. (The decoder does not read the length header.)
-        const QByteArray again = telvio112::EncodeMessageFrame(tag, payload);
-        if (again.mid(4, again.size() - 5) != input.mid(4, input.size() - 5)) {
-            fuzz::Mismatch("re-encoded frame differs", input, again);
-        }
-        if ((again.back() == input.back()) != checksumOk) fuzz::Mismatch("checksum verdict is wrong", input, again);
-        const QByteArray log = fuzz::TakeErrorLog();
-        const bool logged =
-            log == telvio112::ErrorLogLine(before, payload) || log == telvio112::ErrorLogLine(after, payload);
-        if (checksumOk ? !log.isEmpty() : !logged) fuzz::Mismatch("error.log does not match the verdict", input, log);
+        return;
+    }
+    const QDateTime before = QDateTime::currentDateTime();
+    const QByteArray payload = telvio112::ScrambleMessage(input, false, tag, checksumOk);
+    const QDateTime after = QDateTime::currentDateTime();
+    const gatewaysim::DecodedFrame peer = gatewaysim::DecodeFrame(input);
+    if (tag != peer.tag) fuzz::Mismatch("decoded tag differs from the simulator's", input, Detail(tag, peer.tag));
+    if (payload != peer.payload) {
+        fuzz::Mismatch("decoded payload differs from the simulator's", input, Detail(payload, peer.payload));
+    }
+    if (checksumOk != peer.checksumOk) fuzz::Mismatch("checksum verdict differs from the simulator's", input);
+    const QByteArray log = fuzz::TakeErrorLog();
+    const bool logged =
+        log == telvio112::ErrorLogLine(before, payload) || log == telvio112::ErrorLogLine(after, payload);
+    if (checksumOk ? !log.isEmpty() : !logged) fuzz::Mismatch("error.log does not match the verdict", input, log);
+}
+
+void EncodeBothWays(const QByteArray& input) {
+    const QByteArray tag = input.left(telvio112::kTagLength).leftJustified(telvio112::kTagLength, ' ');
+    const QByteArray payload = input.mid(telvio112::kTagLength);
+
+    // The component encodes: the same bytes as the simulator's frame, which the simulator reads back.
+    const QByteArray frame = telvio112::EncodeMessageFrame(tag, payload);
+    const QByteArray peerFrame = gatewaysim::EncodeFrame(tag, payload);
+    if (frame != peerFrame)
+        fuzz::Mismatch("encoded frame differs from the simulator's", input, Detail(frame, peerFrame));
+    if (gatewaysim::DecodeLength4(frame) != static_cast<quint32>(frame.size())) {
+        fuzz::Mismatch("the length header does not give the frame's length", input, frame);
+    }
+    const gatewaysim::DecodedFrame read = gatewaysim::DecodeFrame(frame);
+    if (read.tag != tag || read.payload != payload || !read.checksumOk) {
+        fuzz::Mismatch("the simulator does not read the component's frame back", input, frame);
     }
 
-    const QByteArray ownTag = input.left(telvio112::kTagLength).leftJustified(telvio112::kTagLength, ' ');
-    const QByteArray ownPayload = input.mid(telvio112::kTagLength);
-    const QByteArray frame = telvio112::EncodeMessageFrame(ownTag, ownPayload);
-    if (frame.size() != ownPayload.size() + telvio112::kFrameOverhead) fuzz::Mismatch("encoded size", input, frame);
-    const telvio112::MessageFrame decoded = telvio112::DecodeMessageFrame(frame);
-    if (decoded.Tag != ownTag || decoded.Payload != ownPayload || !decoded.ChecksumOk) {
-        fuzz::Mismatch("frame round trip", input, frame);
+    // The simulator encodes: the component reads its frame back, checksum good, nothing logged.
+    const telvio112::MessageFrame decoded = telvio112::DecodeMessageFrame(peerFrame);
+    if (decoded.Tag != tag || decoded.Payload != payload || !decoded.ChecksumOk) {
+        fuzz::Mismatch("the component does not read the simulator's frame back", input, peerFrame);
     }
     if (!fuzz::TakeErrorLog().isEmpty()) fuzz::Mismatch("a good frame was logged", input);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray input = fuzz::Bytes(data, size);
+    DecodeReceived(input);
+    EncodeBothWays(input);
     return 0;
 }

@@ -46,13 +46,14 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 failed=()
-declare -A executions seconds
+declare -A executions seconds elapsed
 for target in "${TARGETS[@]}"; do
   corpus="$RUN/corpus/$target"
   artifacts="$RUN/artifacts/$target"
   mkdir -p "$corpus" "$artifacts"
   log="$RUN/$target.log"
   echo "== fuzz_$target: $SECONDS_PER_TARGET s"
+  started=$SECONDS
   # New inputs go to the run's own corpus folder; the repository's seeds are only read.
   if "$BUILD/tests/fuzz/fuzz_$target" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
     -max_len=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$ROOT/tests/fuzz/corpus/$target" \
@@ -61,6 +62,7 @@ for target in "${TARGETS[@]}"; do
   else
     status=$?
   fi
+  elapsed[$target]=$((SECONDS - started))
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   executions[$target]="${runs:-0}"
   seconds[$target]="$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)"
@@ -80,7 +82,7 @@ for target in "${TARGETS[@]}"; do
   if [[ -n "${seconds[$target]}" ]]; then
     printf '  fuzz_%-8s %12s runs in %s s\n' "$target" "${executions[$target]}" "${seconds[$target]}"
   else
-    printf '  fuzz_%-8s %12s runs, then the failure\n' "$target" "${executions[$target]}"
+    printf '  fuzz_%-8s %12s runs, then the failure after %s s\n' "$target" "${executions[$target]}" "${elapsed[$target]}"
   fi
 done
 if ((${#failed[@]})); then

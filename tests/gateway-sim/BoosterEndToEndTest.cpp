@@ -649,6 +649,7 @@ TEST_F(EndToEnd, TheHostHoldsTheRequestUntilItsHookReturns) {
     b->SetBeforeRequestHook([&] {
         const std::vector<TransactionRecord> records = sim.Records();
         framesSeen.push_back(records.empty() ? 0 : records.back().received.size());
+        return true;
     });
     b->SendTextSMS();
     EXPECT_EQ(b->ErrorCode(), 1);
@@ -667,7 +668,7 @@ TEST_F(EndToEnd, TheHostHoldsTheRequestUntilItsHookReturns) {
         HostError() : vb::VbError(3000, "the journal is not on the disk") {}
     };
     b->SetPassword("secret");
-    b->SetBeforeRequestHook([] { throw HostError(); });
+    b->SetBeforeRequestHook([]() -> bool { throw HostError(); });
     const double balance = sim.Model().Balance("user");
     try {
         b->SendTextSMS();
@@ -685,4 +686,31 @@ TEST_F(EndToEnd, TheHostHoldsTheRequestUntilItsHookReturns) {
     b->SendTextSMS();
     EXPECT_EQ(b->ErrorCode(), 1);
     EXPECT_EQ(sim.Model().Balance("user"), balance - 1);
+}
+
+TEST_F(EndToEnd, AHookThatNeverLetsTheRequestGoEndsTheTransactionAtItsTimeLimit) {
+    // A host whose own work never ends (a journal sync on a hung disk): the wait counts against the
+    // time limit like every other step and ends the transaction as a time-out, nothing sent.
+    auto b = MakeBooster();
+    b->SetOriginator("Sender");
+    b->SetMessageData("Hello");
+    b->AddRecipient("+491701", "ref-a");
+    b->SetTimeOut(1);
+    int asked = 0;
+    b->SetBeforeRequestHook([&] {
+        ++asked;
+        return false;
+    });
+    const double balance = sim.Model().Balance("user");
+    QElapsedTimer timer;
+    timer.start();
+    b->SendTextSMS();
+    EXPECT_EQ(b->ErrorCode(), 6);
+    EXPECT_EQ(b->ErrorDescription(), "Timeout Error");
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_GT(asked, 10);
+    const TransactionRecord held = Last();
+    EXPECT_EQ(held.loginVerdict, LoginVerdict::Accepted);
+    EXPECT_EQ(held.received.size(), 2u);
+    EXPECT_EQ(sim.Model().Balance("user"), balance);
 }

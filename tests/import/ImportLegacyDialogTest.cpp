@@ -13,15 +13,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <iostream>
 
 #include "DbFixtures.h"
 #include "MainWindowTestSupport.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
 #include "import/frmImportLegacy.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
+#include "os/DataProtection.h"
 #include "telvio112/Yield.h"
 #include "ui/FlexGrid.h"
 #include "ui/ScriptedPromptService.h"
@@ -344,7 +347,9 @@ TEST_F(ImportLegacyDialog, AFailedImportDoesNotStopTheOthers) {
 TEST_F(ImportLegacyDialog, CommandsWaitWhileTheImportRuns) {
     const QString old = EarlierFile("old.db");
     OpenAny(old).Execute("insert into Templates (Message) values ('a'), ('b')");
+    OpenAny(old).Execute("insert into Phonebook (Name) values ('Anna'), ('Ben')");
     Choose(old);
+    dialog->chkImportTemplates->setChecked(false);
     dialog->show();
     int yields = 0;
     telvio112::SetYieldHook([&] {
@@ -352,6 +357,10 @@ TEST_F(ImportLegacyDialog, CommandsWaitWhileTheImportRuns) {
         EXPECT_TRUE(dialog->ImportRunning());
         EXPECT_FALSE(dialog->cmdImport->isEnabled() || dialog->cmdSelectFile->isEnabled() ||
                      dialog->cmdClose->isEnabled());
+        // The kinds confirmed are the kinds imported: the boxes are greyed out, and a tick set
+        // meanwhile changes nothing.
+        EXPECT_FALSE(dialog->chkImportTemplates->isEnabled() || dialog->chkImportPhonebook->isEnabled());
+        dialog->chkImportTemplates->setChecked(true);
         dialog->reject();  // Esc or the close box
         dialog->close();
         EXPECT_TRUE(dialog->isVisible());
@@ -362,8 +371,10 @@ TEST_F(ImportLegacyDialog, CommandsWaitWhileTheImportRuns) {
     telvio112::SetYieldHook({});
     prompts.VerifyAllShown();
     EXPECT_GE(yields, 1);
-    EXPECT_EQ(Count("Templates"), 2);
+    EXPECT_EQ(Count("Phonebook"), 2);
+    EXPECT_EQ(Count("Templates"), 0);
     EXPECT_TRUE(dialog->cmdImport->isEnabled() && dialog->cmdClose->isEnabled());
+    EXPECT_TRUE(dialog->chkImportTemplates->isEnabled() && dialog->chkImportPhonebook->isEnabled());
     dialog->cmdClose->click();
     EXPECT_FALSE(dialog->isVisible());
 }
@@ -476,6 +487,70 @@ TEST_F(ImportLegacyDialog, AClearPasswordNeverReachesTheDatabaseFile) {
                     .toString()
                     .startsWith("PROT1:"));
     EXPECT_FALSE(databaseHoldsClearText());
+}
+
+TEST_F(ImportLegacyDialog, AFileWithItsWalBesideItIsReadWholeAndNothingIsMadeBesideIt) {
+    // What a program that ended without closing its database leaves: the newest rows only in the
+    // -wal, no -shm.
+    const QString place = folder.Path() + "/left";
+    ASSERT_TRUE(QDir().mkpath(place));
+    const QString source = folder.MakeDatabase("source.db");
+    const QString left = place + "/left.db";
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(source.toUtf8().constData(), &h), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(h,
+                               "pragma journal_mode=wal; pragma wal_autocheckpoint=0;"
+                               "insert into Phonebook (sName, sNumber) values ('Anna', '0049170'), ('Ben', '0049171');"
+                               "insert into Templates (Message) values ('Hello');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_TRUE(QFile::copy(source, left));
+        ASSERT_TRUE(QFile::copy(source + "-wal", left + "-wal"));
+        sqlite3_close(h);
+    }
+    ASSERT_GT(QFileInfo(left + "-wal").size(), 0);
+    const FileState before = StateOf(left);
+    const FileState walBefore = StateOf(left + "-wal");
+    ASSERT_EQ(before.folder, (QStringList{"left.db", "left.db-wal"}));
+
+    Choose(left);
+    EXPECT_EQ(dialog->chkImportPhonebook->text(), "Phonebook (2 Records)");
+    EXPECT_EQ(StateOf(left), before);
+    prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 468), .icon = ui::MsgBoxIcon::Information});
+    dialog->cmdImport->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(Count("Phonebook where sName in ('Anna', 'Ben')"), 2);
+    EXPECT_EQ(Count("Templates where Message = 'Hello'"), 1);
+    EXPECT_EQ(StateOf(left), before);
+    EXPECT_EQ(StateOf(left + "-wal"), walBefore);
+}
+
+TEST_F(ImportLegacyDialog, APasswordThisUsersKeyCannotOpenLeavesTheStoredOneAsItWas) {
+    // The stored password of this user, and an earlier file whose password another key protected.
+    window->Settings().PutText(keys::Password, "mine");
+    const QString stored =
+        folder.Open().Scalar("select SettingValue from Settings where SettingType = 'Password'").toString();
+    ASSERT_TRUE(stored.startsWith("PROT1:"));
+    QTemporaryDir otherUser;
+    const QString foreign = os::KeyFileDataProtection(otherUser.path()).Protect("theirs");
+    const QString old = EarlierFile("old.db");
+    RawExec(old, "insert into Settings (SettingType, SettingValue) values ('Password', ?)", foreign);
+    RawExec(old, "insert into Settings (SettingType, SettingValue) values ('Userkey', 'OLDKEY')");
+    Choose(old);
+    prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
+    const QString keyFile = os::KeyFileDataProtection(os::KeyFileDataProtection::DefaultKeyFolder()).KeyFilePath();
+    prompts.ExpectMessageBox(
+        {.textContains = GetLanguageText(1, 469) + "\r\n\r\n" + GetLanguageText(1, 1045).replace("<\?\?\?>", keyFile),
+         .icon = ui::MsgBoxIcon::Critical});
+    dialog->cmdImport->click();
+    prompts.VerifyAllShown();
+    // The other settings are taken; the password stays byte for byte.
+    EXPECT_EQ(window->txtUserkey->text(), "OLDKEY");
+    EXPECT_EQ(window->txtPassword->text(), "mine");
+    EXPECT_EQ(folder.Open().Scalar("select SettingValue from Settings where SettingType = 'Password'").toString(),
+              stored);
 }
 
 TEST_F(ImportLegacyDialog, LanguageChangeDropsTheCounts) {

@@ -469,6 +469,35 @@ TEST_F(TextImportWindow, AFailedPhonebookStoreKeepsTheRowsBeforeIt) {
     EXPECT_EQ(Caption(), "Importdata / 4 Records");
 }
 
+TEST_F(TextImportWindow, NothingIsLoadedOrStoredWhileAnotherRunIsActive) {
+    const QString file = NumberedFile(3);
+    Load(file);
+    Map(0, 1);
+    Map(1, 2);
+    SelectRows(0, 2);
+    const int recipients = window->grdRecipients->Rows();
+    {
+        // A Send, an inquiry or another import holds the program's run.
+        const std::optional<RunGuard::Hold> other = state.Runs.TryBegin();
+        ASSERT_TRUE(other);
+        dialog->SaveRecords(1);  // asks nothing
+        dialog->SaveRecords(2);
+        dialog->StoreRecordsIntoCurrentRecipients();
+        dialog->StoreRecordsIntoPhonebook();
+        dialog->LoadTextFileIntoImportGrid(WriteFile("other.txt", "A\t1\r\n"));
+        EXPECT_FALSE(dialog->Busy());
+    }
+    EXPECT_EQ(window->grdRecipients->Rows(), recipients);
+    EXPECT_EQ(PhonebookCount(), 0);
+    EXPECT_EQ(dialog->grdImport->Rows(), 3);
+    EXPECT_EQ(dialog->FieldOfColumn(1), 2);
+    // Once it has ended the store runs.
+    prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+    dialog->SaveRecords(2);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(PhonebookCount(), 3);
+}
+
 TEST_F(TextImportWindow, CloseDuringAStoreWaitsForItsEnd) {
     dialog->show();
     Load(NumberedFile(3));

@@ -1,18 +1,26 @@
 // Deactivating pending messages from the send journal's selection against the simulated gateway:
 // the range between the selected rows, the preview of both modes, the batches and formats, the
-// total reported, and the question, refusals and failures.
+// total reported, the question, refusals and failures, and a run that holds its items whatever is
+// done to the windows meanwhile.
+#include <QAction>
 #include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <functional>
+#include <variant>
 
 #include "GatewaySimulator.h"
 #include "ParsedRequest.h"
 #include "SendLogFixture.h"
 #include "foundation/DateTimeConversion.h"
+#include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "journals/frmDeactivatePendingSMS.h"
 #include "telvio112/Booster.h"
+#include "telvio112/Yield.h"
 
 using namespace client;
 using namespace sendlogtest;
@@ -201,4 +209,126 @@ TEST_F(Deactivation, AnEmptyRangeAsksTheGatewayNothing) {
     dialog.cmdOk->click();
     prompts.VerifyAllShown();
     EXPECT_TRUE(sim.Records().empty());
+}
+
+TEST_F(Deactivation, ARunningDeactivationHandsOnTheItemsItBeganWithWhateverIsDoneMeanwhile) {
+    // Each action is tried from the component's yield hook during the first of three batches of a
+    // 250-reference deactivation: the controls for it must be greyed out, and nothing done to the
+    // dialog, the send journal, the journal's rows or the main window changes what the gateway
+    // receives.
+    constexpr int kRows = 250;
+    AddRows(kRows);
+    std::vector<qlonglong> ids;
+    for (int i = 1; i <= kRows; ++i) ids.push_back(i);
+    Main();
+
+    using Control = std::variant<QWidget*, QAction*>;
+    std::unique_ptr<frmSendLog> log;
+    std::unique_ptr<frmDeactivatePendingSMS> dialog;
+    struct Action {
+        const char* what;
+        std::function<std::vector<Control>()> controls;
+        std::function<void()> bypass;
+    };
+    const std::vector<Action> actions = {
+        {"delete the rows",
+         [&] {
+             return std::vector<Control>{log->cmdDeleteRows, log->mnuDeleteRows};
+         },
+         [&] {
+             SelectAllGridCells(*log->grdSendLog);
+             log->DeleteSelectedRows();
+             Db().Execute("DELETE FROM SendJournal WHERE lID > 10");  // another program
+         }},
+        {"the dialog's mode and buttons",
+         [&] {
+             return std::vector<Control>{dialog->optDeactivateSMSBasedOnMobileNumbers,
+                                         dialog->optDeactivateSMSBasedOnTransactionReferenceNumbers, dialog->cmdOk,
+                                         dialog->cmdCancel};
+         },
+         [&] {
+             dialog->optDeactivateSMSBasedOnMobileNumbers->setChecked(true);
+             dialog->cmdOk->click();
+             dialog->reject();  // waits for the run's end
+             EXPECT_TRUE(dialog->isVisible());
+         }},
+        {"the send journal's filter and selection",
+         [&] {
+             return std::vector<Control>{log->cmdFilter, log->mnuFilter, log->cmdInquireDeliveryNotification};
+         },
+         [&] {
+             log->ShowFilter();
+             log->InquireDeliveryNotification(false);
+             state.SendLogFilter.NameFilterActive = true;
+             state.SendLogFilter.NameFilterValue = "Name 7";
+             log->FormLoadWithoutSubClassing();
+         }},
+        {"the account",
+         [&] {
+             return std::vector<Control>{Main().txtUserkey, Main().txtPassword};
+         },
+         [&] {
+             Main().txtUserkey->setText("other");
+             Main().txtPassword->setText("wrong");
+         }},
+    };
+    const auto enabled = [](const Control& c) {
+        return std::visit([](auto* control) { return control->isEnabled(); }, c);
+    };
+
+    bool dialogOpened = false;
+    ui::SetModalHook([&](QWidget*) { dialogOpened = true; });
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.what);
+        Db().Execute("DELETE FROM SendJournal");
+        Db().Execute("DELETE FROM sqlite_sequence WHERE name = 'SendJournal'");
+        AddRows(kRows);
+        sim.Model().ClearMessages();
+        SubmitPending(ids);
+        state.SendLogFilter = {};
+        Main().txtUserkey->setText("user");
+        Main().txtPassword->setText("secret");
+        log = OpenSendLog();
+        Select(*log->grdSendLog, 1, kRows);
+        dialog = std::make_unique<frmDeactivatePendingSMS>(state, *log);
+        dialog->show();
+        std::vector<bool> before;
+        for (const Control& c : action.controls()) before.push_back(enabled(c));
+
+        bool acted = false;
+        telvio112::SetYieldHook([&] {
+            if (acted || !log->GatewayRunActive()) return;
+            acted = true;
+            for (const Control& c : action.controls()) EXPECT_FALSE(enabled(c));
+            action.bypass();
+        });
+        prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 860)}, ui::MsgBoxResult::OK);
+        prompts.ExpectMessageBox({.textContains = "  250  ", .icon = ui::MsgBoxIcon::Information});
+        dialog->cmdOk->click();
+        telvio112::SetYieldHook({});
+        prompts.VerifyAllShown();
+        EXPECT_TRUE(acted);
+        EXPECT_FALSE(dialogOpened);
+        EXPECT_FALSE(state.Runs.Active());
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+
+        // The references of the range as it was when the run began, in three batches.
+        const auto inquiries = Inquiries();
+        ASSERT_EQ(inquiries.size(), 3u);
+        std::vector<QByteArray> handed;
+        for (const auto& inquiry : inquiries) {
+            EXPECT_EQ(inquiry.notificationFormat, 102);
+            handed.insert(handed.end(), inquiry.inquiryReferences.begin(), inquiry.inquiryReferences.end());
+        }
+        EXPECT_EQ(inquiries[2].inquiryReferences.size(), 50u);
+        std::vector<QByteArray> expected;
+        for (int i = 1; i <= kRows; ++i) expected.push_back(QByteArray("REF_") + QByteArray::number(i));
+        EXPECT_EQ(handed, expected);
+        EXPECT_EQ(PendingAtGateway(), 0);
+        std::vector<bool> after;
+        for (const Control& c : action.controls()) after.push_back(enabled(c));
+        EXPECT_EQ(after, before);
+        dialog.reset();
+        log.reset();
+    }
 }

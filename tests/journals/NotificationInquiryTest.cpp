@@ -1,13 +1,21 @@
 // The delivery notification inquiry of the send journal against the simulated gateway on
 // loopback: the question, the batches of 100 on fresh gateway objects, the progress caption,
-// the stored replies, the balance afterwards, and a batch the gateway refuses.
+// the stored replies, the balance afterwards, a batch the gateway refuses, and a run that holds
+// the rows it was started on whatever is done to the windows meanwhile.
+#include <QAction>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
+#include <functional>
+#include <variant>
+#include <vector>
 
 #include "GatewaySimulator.h"
 #include "ParsedRequest.h"
 #include "SendLogFixture.h"
+#include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
+#include "journals/frmJoblog.h"
 #include "telvio112/Booster.h"
 #include "telvio112/BoosterFactory.h"
 #include "telvio112/Yield.h"
@@ -131,12 +139,17 @@ TEST_F(NotificationInquiry, BatchesOfAHundredEachOnAFreshObjectWithProgress) {
     ASSERT_EQ(inquiries.size(), 2u);
     EXPECT_EQ(inquiries[0].inquiryReferences.size(), 99u);
     EXPECT_EQ(inquiries[1].inquiryReferences, std::vector<QByteArray>{"REF_101"});
-    EXPECT_EQ(created, 2);  // one gateway object per batch
+    EXPECT_EQ(created, 3);  // one gateway object per batch, and one for the balance
     ASSERT_GE(captions.size(), 3);
     EXPECT_EQ(captions[0], "Processing Job... Task 100 of 101 completed.");
     EXPECT_EQ(captions[1], "Processing Job... Task 101 of 101 completed.");
     EXPECT_EQ(log->windowTitle(), "Sendlog / Delivery Notifications / 100 Records");
     EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where sDeliveryStatus = '0'").toInt(), 100);
+    // The refreshed grid has one row fewer than the selection saved before the run: the selection
+    // comes back as far as the grid reaches, and the run completes with the balance.
+    EXPECT_EQ(log->grdSendLog->Row(), 1);
+    EXPECT_EQ(log->grdSendLog->RowSel(), 100);
+    EXPECT_EQ(Requests("01").size(), 1u);
 }
 
 TEST_F(NotificationInquiry, ARefusedBatchStopsTheRunAndKeepsWhatWasStored) {
@@ -158,7 +171,30 @@ TEST_F(NotificationInquiry, ARefusedBatchStopsTheRunAndKeepsWhatWasStored) {
     EXPECT_EQ(Main().windowTitle(), before);
     EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where sDeliveryStatus = '0'").toInt(), 100);
     EXPECT_EQ(log->grdSendLog->TextMatrix(1, 13), "???");  // not refreshed
+    // The first batch's progress gives way to the window's own caption: nothing runs any more.
+    EXPECT_EQ(log->windowTitle(), "Sendlog / Delivery Notifications / 150 Records");
     EXPECT_FALSE(ui::HourglassShown());
+    EXPECT_TRUE(log->cmdDeleteRows->isEnabled() && log->mnuFilter->isEnabled());  // given back
+}
+
+TEST_F(NotificationInquiry, AnInquiryThatRaisesIsReportedAndGivesTheCommandsBack) {
+    AddRows(2);
+    auto log = OpenSendLog();
+    Select(*log->grdSendLog, 1, 2);
+    Db().Execute("ALTER TABLE SendJournal RENAME TO SendJournalGone");
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 207) + "\r\n",
+                              .buttons = ui::MsgBoxButtons::OKOnly,
+                              .icon = ui::MsgBoxIcon::Exclamation,
+                              .caption = state.ApplicationTitle});
+    log->InquireDeliveryNotification(false);
+    prompts.VerifyAllShown();
+    Db().Execute("ALTER TABLE SendJournalGone RENAME TO SendJournal");
+    EXPECT_TRUE(sim.Records().empty());
+    EXPECT_FALSE(state.Runs.Active());
+    EXPECT_FALSE(log->GatewayRunActive());
+    EXPECT_FALSE(ui::HourglassShown());
+    for (QPushButton* b : {log->cmdInquireDeliveryNotification, log->cmdDeleteRows, log->cmdFilter})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
 TEST_F(NotificationInquiry, NothingSelectedAsksNothingAndSendsNothing) {
@@ -191,4 +227,149 @@ TEST_F(NotificationInquiry, WhileItRunsNoSecondRunStartsAndClosingWaitsForItsEnd
     EXPECT_FALSE(log->GatewayRunActive());
     EXPECT_EQ(log->result(), QDialog::Rejected);
     EXPECT_FALSE(state.SendLogFilter.JobIDFilterActive);
+}
+
+TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDoneToTheWindows) {
+    // Each action is tried from the component's yield hook during the first of three batches of a
+    // 250-row inquiry started from a send journal opened over the job log: the controls for it
+    // must be greyed out, and what is done behind the lock's back must not change what the run
+    // asks for or where its results go.
+    constexpr int kRows = 250;
+    AddRows(kRows);
+    Db().Execute("INSERT INTO Jobs (lID) VALUES (1)");
+    SubmitRows(1, kRows);
+    Main();
+
+    using Control = std::variant<QWidget*, QAction*>;
+    std::unique_ptr<frmJoblog> jobLog;
+    std::unique_ptr<frmSendLog> log;
+    struct Action {
+        const char* what;
+        std::function<std::vector<Control>()> controls;
+        std::function<void()> bypass;
+        bool accountChanged = false;  // the balance after the run is then asked with another account
+    };
+    const std::vector<Action> actions = {
+        {"delete all rows",
+         [&] {
+             return std::vector<Control>{log->cmdDeleteRows, log->mnuDeleteRows};
+         },
+         [&] {
+             SelectAllGridCells(*log->grdSendLog);
+             log->DeleteSelectedRows();
+         }},
+        {"change the filter",
+         [&] {
+             return std::vector<Control>{log->cmdFilter, log->mnuFilter};
+         },
+         [&] {
+             log->ShowFilter();
+             state.SendLogFilter.NameFilterActive = true;
+             state.SendLogFilter.NameFilterValue = "Name 7";
+             log->FormLoadWithoutSubClassing();
+         }},
+        {"visible fields and the selection",
+         [&] {
+             return std::vector<Control>{log->cmdDBAttributeSettings, log->mnuDBAttributeSettings};
+         },
+         [&] {
+             log->ShowDBAttributeSettings();
+             state.SendLogFieldEnabled[5] = false;
+             log->FormLoadWithoutSubClassing();
+             Select(*log->grdSendLog, 3, 1);
+         }},
+        {"another run",
+         [&] {
+             return std::vector<Control>{log->cmdInquireDeliveryNotification, log->mnuInquireDeliveryNotification,
+                                         log->mnuMenu03, log->mnuMenu02};
+         },
+         [&] {
+             log->InquireDeliveryNotification(false);
+             log->ShowDeactivation();
+             log->MarkSelectedNumbersAsInvalidWithinPhonebook();
+         }},
+        {"the job log behind",
+         [&] {
+             return std::vector<Control>{jobLog->cmdDeleteRows, jobLog->mnuDeleteRows, jobLog->cmdDetails,
+                                         jobLog->mnuDetails};
+         },
+         [&] {
+             jobLog->DeleteSelectedJobs();
+             jobLog->ShowDetails();
+         }},
+        {"the account",
+         [&] {
+             return std::vector<Control>{Main().txtUserkey, Main().txtPassword, Main().mnuGeneralSettings};
+         },
+         [&] {
+             Main().txtUserkey->setText("other");
+             Main().txtPassword->setText("wrong");
+         },
+         true},
+    };
+    const auto enabled = [](const Control& c) {
+        return std::visit([](auto* control) { return control->isEnabled(); }, c);
+    };
+
+    bool dialogOpened = false;
+    ui::SetModalHook([&](QWidget*) { dialogOpened = true; });
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.what);
+        Db().Execute("UPDATE SendJournal SET sDeliveryStatus = '?\?\?'");
+        state.SendLogFilter = {};
+        for (bool& field : state.SendLogFieldEnabled) field = true;
+        Main().txtUserkey->setText("user");
+        Main().txtPassword->setText("secret");
+        sim.ClearRecords();
+        jobLog = std::make_unique<frmJoblog>(state, Main());
+        Select(*jobLog->grdJobLog, 1, 1);
+        log = OpenSendLog();
+        Select(*log->grdSendLog, 1, kRows);
+        std::vector<bool> before;
+        for (const Control& c : action.controls()) before.push_back(enabled(c));
+
+        bool acted = false;
+        telvio112::SetYieldHook([&] {
+            if (acted || !log->GatewayRunActive()) return;
+            acted = true;
+            for (const Control& c : action.controls()) EXPECT_FALSE(enabled(c));
+            // Details, copying and scrolling stay.
+            EXPECT_TRUE(log->cmdDetails->isEnabled());
+            EXPECT_TRUE(log->mnuCopy->isEnabled());
+            EXPECT_TRUE(log->grdSendLog->isEnabled());
+            action.bypass();
+        });
+        if (action.accountChanged) prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 207)});
+        log->InquireDeliveryNotification(false);
+        telvio112::SetYieldHook({});
+        prompts.VerifyAllShown();
+        EXPECT_TRUE(acted);
+        EXPECT_FALSE(dialogOpened);
+        EXPECT_FALSE(state.Runs.Active());
+
+        // The gateway was asked for exactly the rows selected at the start, in three batches.
+        const auto inquiries = Requests("08");
+        ASSERT_EQ(inquiries.size(), 3u);
+        std::vector<QByteArray> asked;
+        for (const auto& inquiry : inquiries) {
+            EXPECT_EQ(inquiry.notificationFormat, 6);
+            asked.insert(asked.end(), inquiry.inquiryReferences.begin(), inquiry.inquiryReferences.end());
+        }
+        EXPECT_EQ(inquiries[0].inquiryReferences.size(), 100u);
+        EXPECT_EQ(inquiries[2].inquiryReferences.size(), 50u);
+        std::vector<QByteArray> expected;
+        for (int i = 1; i <= kRows; ++i) expected.push_back(QByteArray("REF_") + QByteArray::number(i));
+        EXPECT_EQ(asked, expected);
+        // The balance follows, with the account of the main window as it is now.
+        EXPECT_EQ(Requests("01").size(), action.accountChanged ? 0u : 1u);
+        // Every answer landed on its row, and every row is still there.
+        EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where sDeliveryStatus = '0'").toInt(), kRows);
+        EXPECT_EQ(Db().Scalar("select count(*) from Jobs").toInt(), 1);
+        // The controls have their states back.
+        std::vector<bool> after;
+        for (const Control& c : action.controls()) after.push_back(enabled(c));
+        EXPECT_EQ(after, before);
+        log.reset();
+        jobLog.reset();
+    }
 }

@@ -119,7 +119,7 @@ TEST_F(SendLogWindow, DeleteAsksAndRemovesTheSelectedRowsOnly) {
     prompts.VerifyAllShown();
 }
 
-TEST_F(SendLogWindow, ADeleteOrMarkThatFailsKeepsTheRowsDoneBefore) {
+TEST_F(SendLogWindow, ADeleteOrMarkThatFailsIsReportedAndKeepsTheRowsDoneBefore) {
     AddRows(6);
     {
         // The database refuses the fourth row and the phone book entry "B".
@@ -138,9 +138,14 @@ TEST_F(SendLogWindow, ADeleteOrMarkThatFailsKeepsTheRowsDoneBefore) {
     ui::FlexGrid& grid = *log->grdSendLog;
 
     // Marking rows 1 to 3: the first number stays marked, the one after the failure is not
-    // reached; the failure ends the command quietly.
+    // reached; the failure is reported (text 207 and the database's text).
+    const ui::MessageBoxExpectation refused{.textContains = GetLanguageText(1, 207) + "\r\nrefused",
+                                            .buttons = ui::MsgBoxButtons::OKOnly,
+                                            .icon = ui::MsgBoxIcon::Exclamation,
+                                            .caption = state.ApplicationTitle};
     Select(grid, 1, 3);
     prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 887)}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox(refused);
     log->MarkSelectedNumbersAsInvalidWithinPhonebook();
     prompts.VerifyAllShown();
     EXPECT_EQ(Db().Scalar("select group_concat(sName) from Phonebook where bInvalidNumber = 1").toString(), "A");
@@ -148,6 +153,7 @@ TEST_F(SendLogWindow, ADeleteOrMarkThatFailsKeepsTheRowsDoneBefore) {
     // Deleting rows 2 to 5: rows 2 and 3 are gone, 4 failed, 5 was not reached.
     Select(grid, 2, 5);
     prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 45)}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox(refused);
     log->cmdDeleteRows->click();
     prompts.VerifyAllShown();
     EXPECT_EQ(Db().Scalar("select group_concat(lID) from SendJournal").toString(), "1,4,5,6");

@@ -187,17 +187,27 @@ TEST_F(RandomLogos, CacheFileIsReplacedWholeAndOnlyByAPicture) {
 }
 
 TEST_F(RandomLogos, PickingASlot) {
-    // No cache files: nothing shows, nothing is picked.
+    // What a cell shows in its middle.
+    const auto middle = [](QLabel* cell) {
+        return cell->grab().toImage().pixel(cell->width() / 2, cell->height() / 2);
+    };
+    // No cache files: nothing shows, nothing is picked, and every cell is an empty (grey) place.
     state.SelectedRandomLogoIndex = 9;
     window->LoadRandomLogoImages();
     EXPECT_EQ(state.SelectedRandomLogoIndex, 0);
+    for (QLabel* logo : {window->imgRandomLogo[0], window->imgRandomLogo[20], window->imgSelectedRandomLogo}) {
+        EXPECT_TRUE(logo->pixmap().isNull());
+        EXPECT_EQ(middle(logo), logo->palette().color(QPalette::Midlight).rgb()) << logo->objectName().toStdString();
+    }
     for (QLabel* logo : window->imgRandomLogo) EXPECT_TRUE(logo->pixmap().isNull());
-    EXPECT_TRUE(window->imgSelectedRandomLogo->pixmap().isNull());
 
     SeedCache();
     ASSERT_TRUE(frmSMSVantor::SaveRandomLogoFile(6, Bitmap(qRgb(9, 9, 9), 30, 12)));
     window->LoadRandomLogoImages();
     EXPECT_EQ(window->imgSelectedRandomLogo->pixmap().size(), QSize(60, 10));
+    // A cached logo fills its cell, and the picked one its box.
+    for (QLabel* logo : {window->imgRandomLogo[0], window->imgSelectedRandomLogo})
+        EXPECT_EQ(middle(logo), qRgb(0, 0, 200)) << logo->objectName().toStdString();
     // A click on slot 6 picks it; a slot whose file is gone changes nothing.
     QLabel* six = window->imgRandomLogo[6];
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), six->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,

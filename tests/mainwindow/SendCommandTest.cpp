@@ -6,13 +6,19 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimeZone>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -32,6 +38,7 @@
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "sending/SendJournal.h"
+#include "sending/SendLock.h"
 #include "telvio112/Yield.h"
 #include "ui/FlexGrid.h"
 #include "ui/FormRegistry.h"
@@ -115,6 +122,9 @@ protected:
     }
     static QString Progress(int done, int total) {
         return QString("Processing Job... Task %1 of %2 completed.").arg(done).arg(total);
+    }
+    static QString Stopped(int done, int total) {
+        return QString("Job stopped: %1 of %2 messages have been transmitted.").arg(done).arg(total);
     }
 
     ui::ScriptedPromptService prompts{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
@@ -276,10 +286,11 @@ TEST_F(SendCommand, AFailedBatchEndsTheJobAtOnce) {
     window->cmdSend->click();
     prompts.VerifyAllShown();
     EXPECT_EQ(sim.Model().Messages().size(), 100u);
-    // The job row and the journal rows of both batches stay; the caption keeps the last progress.
+    // The job row and the journal rows of both batches stay; the caption says the job stopped
+    // and how far it came.
     EXPECT_EQ(Count("select count(*) from Jobs"), 1);
     EXPECT_EQ(Count("select count(*) from SendJournal"), 101);
-    EXPECT_EQ(window->windowTitle(), Progress(100, 101));
+    EXPECT_EQ(captions.mid(captions.size() - 2), QStringList({Progress(100, 101), Stopped(100, 101)}));
     EXPECT_TRUE(window->chkUseOTADeliveryNotifications->isChecked());
 }
 
@@ -329,6 +340,7 @@ TEST_F(SendCommand, EachBatchLeavesOnlyWhenItsJournalRowsAreOnTheDisk) {
             ASSERT_EQ(sends.size(), 1u);
             EXPECT_EQ(Count("select count(*) from SendJournal"), 4);
             EXPECT_EQ(sim.Records().back().received.size(), 2u);  // user key and login, no request
+            EXPECT_EQ(window->windowTitle(), Stopped(2, 5));
         } else {
             EXPECT_EQ(requestsAtSync, (std::vector<size_t>{0, 1, 2}));
             EXPECT_EQ(sends.size(), 3u);
@@ -664,4 +676,138 @@ TEST_F(SendCommand, TheLockEndsWithARunThatRaised) {
     window->cmdSend->click();
     prompts.VerifyAllShown();
     EXPECT_EQ(SendRequests().size(), 1u);
+}
+
+TEST_F(SendCommand, JobsNeverShareASecondOfTheirReferencesAlsoAfterARestart) {
+    // The Send's clock stands still: every job starts in the same second.
+    utcNow = D(2030, 1, 15, 9, 20, 30);
+    Load();
+    AddRecipients(2);
+    for (int job = 0; job < 3; ++job) {
+        if (job == 2) {
+            // Another program instance on the same database.
+            window.reset();
+            state = ClientState{};
+            Load();
+            AddRecipients(2);
+        }
+        ExpectConfirmation(ui::MsgBoxResult::OK);
+        ExpectSuccess();
+        window->cmdSend->click();
+        prompts.VerifyAllShown();
+    }
+    const auto sends = SendRequests();
+    ASSERT_EQ(sends.size(), 3u);
+    const std::vector<std::vector<QByteArray>> expected{{"15012030092030_1", "15012030092030_2"},
+                                                        {"15012030092031_1", "15012030092031_2"},
+                                                        {"15012030092032_1", "15012030092032_2"}};
+    for (size_t j = 0; j < sends.size(); ++j) {
+        ASSERT_EQ(sends[j].recipients.size(), 2u);
+        for (size_t m = 0; m < 2; ++m) EXPECT_EQ(sends[j].recipients[m].reference, expected[j][m]) << j << m;
+    }
+    EXPECT_EQ(Count("select count(distinct sTransactionReferenceNumber) from SendJournal"), 6);
+    // Beside the database: the last second used, in seconds since 1970.
+    QFile mark(folder.DatabasePath() + ".sendlock");
+    ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mark.readAll().trimmed().toLongLong(),
+              QDateTime(QDate(2030, 1, 15), QTime(9, 20, 32), QTimeZone::utc()).toSecsSinceEpoch());
+
+    // A clock that has passed the recorded seconds is used as it is.
+    utcNow = D(2030, 1, 15, 9, 21, 0);
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    ExpectSuccess();
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(SendRequests().back().recipients[0].reference, "15012030092100_1");
+}
+
+TEST_F(SendCommand, ASendWhileAnotherHoldsTheDatabaseSendsNothing) {
+    Load();
+    AddRecipients(3);
+    const QString lockFile = folder.DatabasePath() + ".sendlock";
+    const auto expectRefused = [&](const QString& text) {
+        ExpectConfirmation(ui::MsgBoxResult::OK);
+        prompts.ExpectMessageBox({.textContains = text,
+                                  .buttons = ui::MsgBoxButtons::OKOnly,
+                                  .icon = ui::MsgBoxIcon::Exclamation,
+                                  .caption = QString(kTitle)});
+        window->cmdSend->click();
+        prompts.VerifyAllShown();
+        EXPECT_TRUE(SendRequests().empty());
+        EXPECT_EQ(Count("select count(*) from Jobs"), 0);
+        EXPECT_EQ(Count("select count(*) from SendJournal"), 0);
+        EXPECT_FALSE(state.Runs.Active());
+        EXPECT_TRUE(window->cmdSend->isEnabled());
+    };
+
+    {
+        SCOPED_TRACE("another program sending");
+        QProcess holder;
+        holder.start("flock", {lockFile, "sleep", "60"});
+        ASSERT_TRUE(holder.waitForStarted());
+        // Held once this program cannot take it.
+        for (int i = 0; i < 500 && SendLock::TryAcquire(folder.DatabasePath()).Outcome() == SendLock::Result::Held; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(SendLock::TryAcquire(folder.DatabasePath()).Outcome(), SendLock::Result::Busy);
+        const QString busy = T(1041);
+        expectRefused(busy.left(busy.indexOf("<")) + folder.DatabasePath());
+        // The lock goes with the process that held it, however it ends.
+        holder.kill();
+        holder.waitForFinished();
+    }
+    {
+        SCOPED_TRACE("no lock file can be made");
+        QFile::remove(lockFile);
+        ASSERT_TRUE(QDir().mkpath(lockFile));
+        const QString failed = T(1042);
+        expectRefused(failed.left(failed.indexOf("<")) + lockFile);
+        QDir(lockFile).removeRecursively();
+    }
+    // Once its messages are handed over the job lets the database go: the balance query after
+    // it finds the lock free.
+    std::atomic<int> freeAtBalanceQuery = -1;
+    sim.SetObserver([&](const gatewaysim::TransactionRecord& record) {
+        if (record.method == "01")
+            freeAtBalanceQuery = SendLock::TryAcquire(folder.DatabasePath()).Outcome() == SendLock::Result::Held;
+    });
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    ExpectSuccess();
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    sim.SetObserver({});
+    EXPECT_EQ(SendRequests().size(), 1u);
+    EXPECT_EQ(freeAtBalanceQuery, 1);
+}
+
+TEST_F(SendCommand, ANumberTheJournalCannotHoldWholeStopsTheJobBeforeAnythingIsWritten) {
+    Load();
+    const QString tooLong = "0049 170 1234567 8901";  // 21 characters
+    ASSERT_EQ(tooLong.size(), 21);
+    AddRecipient("Anna", "0049170111");
+    AddRecipient("Ben", QString(20, '1'));  // exactly what the journal holds
+    AddRecipient("Carl", tooLong);
+    // The row and the number named.
+    QString named = T(1040);
+    named.replace(named.indexOf("<"), 5, "3");
+    named.replace(named.indexOf("<"), 5, tooLong);
+    prompts.ExpectMessageBox({.textContains = named,
+                              .buttons = ui::MsgBoxButtons::OKOnly,
+                              .icon = ui::MsgBoxIcon::Exclamation,
+                              .caption = QString(kTitle)});
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(SendRequests().empty());
+    EXPECT_EQ(Count("select count(*) from Jobs"), 0);
+    EXPECT_FALSE(state.Runs.Active());
+
+    // Without the journal nothing is stored, and the number goes out as it is.
+    state.SaveMessagesInSendJournal = false;
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    ExpectSuccess();
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    const auto sends = SendRequests();
+    ASSERT_EQ(sends.size(), 1u);
+    ASSERT_EQ(sends[0].recipients.size(), 3u);
+    EXPECT_EQ(sends[0].recipients[2].number, tooLong.toLatin1());
 }

@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "GatewaySimulator.h"
@@ -21,6 +24,7 @@
 #include "foundation/ShellHelpers.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
+#include "os/DataProtection.h"
 #include "ui/FlexGrid.h"
 #include "ui/ScriptedPromptService.h"
 
@@ -290,4 +294,82 @@ TEST_F(StartUp, DeferredDeliveryButtonOpensTheScheduleDialog) {
     window->cmdDeferredDeliveryTime->click();
     ui::SetModalHook({});
     EXPECT_EQ(shown, "frmDeferredDeliveryTime");
+}
+
+TEST_F(StartUp, AStoredPasswordTheKeyCannotOpenIsReportedAndNeverReplacedByTheEmptyText) {
+    const QString keyFile = folder.Path() + "/config/SMSVantor/protection.key";
+    struct Case {
+        const char* what;
+        QByteArray keyBytes;  // what the key file holds; empty: no key file
+        int reported;         // 1020 (with the offer of a new key, declined) or 1044
+        bool putBack = false;  // the earlier key is put back after the main window has loaded
+    };
+    const Case cases[] = {
+        {"key file of the wrong size", "half a key", 1020},
+        {"another user's key", QByteArray(32, 'k'), 1044},
+        {"key file lost, put back while the program runs", QByteArray(), 1044, true},
+        {"key file lost", QByteArray(), 1044},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The password was protected with a key this user has no longer.
+        QTemporaryDir earlierKey;
+        const QString stored = os::KeyFileDataProtection(earlierKey.path()).Protect("old-secret");
+        folder.Open().Execute("delete from Settings");
+        folder.PutSetting("Password", stored);
+        folder.PutSetting("Userkey", "OLDKEY");
+        QDir(QFileInfo(keyFile).path()).removeRecursively();
+        if (!c.keyBytes.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(keyFile).path()));
+            QFile f(keyFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.keyBytes);
+        }
+        const auto expectReport = [&] {
+            const QString text = GetLanguageText(1, c.reported).replace("<\?\?\?>", keyFile);
+            if (c.reported == 1020) {
+                prompts.ExpectMessageBox({.textContains = text + "\r\n\r\n" + GetLanguageText(1, 1021),
+                                          .buttons = ui::MsgBoxButtons::YesNo,
+                                          .icon = ui::MsgBoxIcon::Exclamation,
+                                          .defaultButton = ui::MsgBoxDefault::Button2,
+                                          .caption = QString("SMS Vantor 1.41")},
+                                         ui::MsgBoxResult::No);
+            } else {
+                prompts.ExpectMessageBox({.textContains = text,
+                                          .buttons = ui::MsgBoxButtons::OKOnly,
+                                          .icon = ui::MsgBoxIcon::Exclamation,
+                                          .caption = QString("SMS Vantor 1.41")});
+            }
+        };
+
+        // The main window tells it when it loads the settings.
+        expectReport();
+        auto window = LoadMainWindow(state, QString());
+        ASSERT_TRUE(window);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(window->txtPassword->text(), "");
+        if (c.putBack) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(keyFile).path()));
+            ASSERT_TRUE(QFile::copy(earlierKey.path() + "/protection.key", keyFile));
+        }
+
+        // The settings dialog tells it when it opens (the key put back opens the value by now,
+        // but the empty box still stands for it); a save of another change keeps the stored
+        // password byte for byte.
+        ui::SetModalHook([&](QWidget* form) {
+            ASSERT_EQ(form->objectName(), "frmSettings");
+            EXPECT_EQ(form->findChild<QLineEdit*>("txtPassword")->text(), "");
+            form->findChild<QLineEdit*>("txtUserkey")->setText("NEWKEY");
+            form->findChild<QPushButton*>("cmdOk")->click();
+        });
+        if (!c.putBack) expectReport();
+        window->mnuGeneralSettings->trigger();
+        ui::SetModalHook({});
+        prompts.VerifyAllShown();
+        EXPECT_EQ(window->txtUserkey->text(), "NEWKEY");
+        EXPECT_EQ(folder.Open().Scalar("select SettingValue from Settings where SettingType = 'Password'").toString(),
+                  stored);
+        window.reset();
+        state = ClientState{};
+    }
 }

@@ -2,9 +2,9 @@
 // commands on the offscreen platform and walked widget by widget: every visible text is made of
 // texts of that language's table (or is a caption the window keeps in every language), no
 // label's, button's, frame's or tab's text is wider than its widget, a grid title that does not
-// fit its column carries its full text as tool tip, date cells fit their column, every page tab
-// of the settings dialog shows, and the main window keeps its size through switches of language
-// and tab.
+// fit its column carries its full text as tool tip, date cells fit their column, any other cell
+// that its column cuts carries its full text as tool tip, every page tab of the settings dialog
+// shows, and the main window keeps its size through switches of language and tab.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -92,6 +92,11 @@ const std::multimap<QString, QString>& KeptCaptions() {
     };
     return kept;
 }
+
+// Controls whose caption is data of the machine, not a table text: "<window>/<objectName>".
+const std::set<QString> kDataCaptions = {
+    "frmSettings/lblFontPreview",  // the name of the font it shows
+};
 
 // What the fixture database and the main window hold: data, not captions.
 const QStringList kData = {"SMS Vantor", "Anna Berg", "00491701234567", "Hello",        "Alpha",
@@ -252,7 +257,7 @@ private:
         if (control && !(qobject_cast<QLabel*>(w) && !static_cast<QLabel*>(w)->pixmap().isNull())) Inside(w, name);
         if (auto* label = qobject_cast<QLabel*>(w)) {
             if (!label->pixmap().isNull() || label->text().isEmpty()) return;
-            Text(name, label->text(), name);
+            if (!kDataCaptions.count(windowName_ + QLatin1Char('/') + name)) Text(name, label->text(), name);
             const QRect room = label->contentsRect();
             if (label->wordWrap()) {
                 const int height = label->heightForWidth(label->width());
@@ -364,11 +369,21 @@ private:
             }
             for (int r = grid.FixedRows(); r < std::min(grid.Rows(), grid.FixedRows() + 20); ++r) {
                 const QString cell = grid.TextMatrix(r, c);
-                if (!DateTexts().contains(cell)) continue;
-                datesSeen.insert(cell);
+                if (cell.isEmpty()) continue;
                 // The text, the delegate's margins and the grid line.
                 const int text = static_cast<int>(std::ceil(QFontMetricsF(grid.font()).horizontalAdvance(cell)));
-                Clipped(where, cell, text + cellMargin + 1, grid.columnWidth(c));
+                const int needed = text + cellMargin + 1;
+                if (DateTexts().contains(cell)) {
+                    // Dates fit their column.
+                    datesSeen.insert(cell);
+                    Clipped(where, cell, needed, grid.columnWidth(c));
+                } else if (needed > grid.columnWidth(c) && grid.CellToolTip(r, c) != cell) {
+                    // Other cells may be cut, but then show whole as tool tip.
+                    Add(where, QStringLiteral("cell \"%1\" does not fit (%2 px of %3) and has no tool tip")
+                                   .arg(cell)
+                                   .arg(grid.columnWidth(c))
+                                   .arg(needed));
+                }
             }
         }
     }
@@ -608,6 +623,7 @@ TEST_P(WindowTexts, EveryTextInTheLanguageAndNothingClipped) {
     auto main = client::LoadMainWindow(state, QString());
     ASSERT_TRUE(main);
     main->AppendRecipientRow(QStringLiteral("Anna Berg"), QStringLiteral("00491701234567"));
+    main->AppendRecipientRow(QStringLiteral("Karl"), QStringLiteral("+491701234567"));
     main->txtSMS->setPlainText(QStringLiteral("Hello"));
     // The size the window opens with is its own in every language: no layout widens it.
     const QSize mainSize = main->size();

@@ -3,12 +3,14 @@
 #include "mainwindow/frmSettings.h"
 
 #include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -448,6 +451,22 @@ TEST_F(FrmSettingsTest, FontDialogCancelledShowsTheChooserFont) {
     ASSERT_EQ(prompts->Shown().size(), 1u);
 }
 
+TEST_F(FrmSettingsTest, WithoutAChosenFontThePreviewNamesTheFontItShows) {
+    // A fresh database: no font chosen, and nothing written for it on Save.
+    frmSettings& d = Open();
+    ASSERT_TRUE(d.cmDlgFonts.name.isEmpty());
+    EXPECT_FALSE(d.lblFontPreview->text().isEmpty());
+    EXPECT_EQ(d.lblFontPreview->text(), QFontInfo(d.lblFontPreview->font()).family());
+    // Cancelling the font dialog keeps that; a chosen font is named instead.
+    prompts->ExpectFontDialog(std::nullopt);
+    d.cmdSelectFont->click();
+    EXPECT_EQ(d.lblFontPreview->text(), QFontInfo(d.lblFontPreview->font()).family());
+    EXPECT_TRUE(d.cmDlgFonts.name.isEmpty());
+    prompts->ExpectFontDialog(ui::FontChoice{QStringLiteral("DejaVu Serif"), 11, false, false, false, false});
+    d.cmdSelectFont->click();
+    EXPECT_EQ(d.lblFontPreview->text(), "DejaVu Serif");
+}
+
 struct FieldNameCase {
     const char* what;
     QStringList jobRemarks;  // empty: as loaded (the defaults)
@@ -645,8 +664,10 @@ TEST_F(FrmSettingsTest, OriginatorButtonWithoutDialogDoesNothing) {
 TEST_F(FrmSettingsTest, FailedWriteIsReportedAndTheDialogStaysOpen) {
     frmSettings& d = Open();
     database.Execute(QStringLiteral("drop table Settings"));
-    prompts->ExpectMessageBox(
-        {.buttons = ui::MsgBoxButtons::OKOnly, .icon = ui::MsgBoxIcon::Critical, .caption = state.ApplicationTitle});
+    prompts->ExpectMessageBox({.textContains = GetLanguageText(1, 207) + "\r\n" + GetLanguageText(1, 1024),
+                               .buttons = ui::MsgBoxButtons::OKOnly,
+                               .icon = ui::MsgBoxIcon::Exclamation,
+                               .caption = state.ApplicationTitle});
     d.cmdOk->click();
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(ui::IsFormLoaded(&d));
@@ -663,7 +684,7 @@ TEST_F(FrmSettingsTest, AFailureInTheMiddleOfTheSaveWritesNoKeyAndShowsTheEngine
                        "when new.SettingType = 'FontName' begin select raise(abort, 'disk is full'); end"));
     prompts->ExpectMessageBox({.textContains = GetLanguageText(1, 1024),
                                .buttons = ui::MsgBoxButtons::OKOnly,
-                               .icon = ui::MsgBoxIcon::Critical,
+                               .icon = ui::MsgBoxIcon::Exclamation,
                                .caption = state.ApplicationTitle});
     d.cmdOk->click();
     EXPECT_EQ(StoredRows(), before);
@@ -708,7 +729,12 @@ TEST_F(FrmSettingsTest, ADamagedKeyFileIsNamedAndANewKeyStoresThePasswordEntered
         DamageKeyFile(keyFile, damage);
         const Rows before = StoredRows();
         typedPassword.clear();  // the stored password could not be opened at start-up
+        // Opening tells which key file failed and offers a new key (declined here).
+        prompts->ExpectMessageBox({.textContains = GetLanguageText(1, 1020).replace("<\?\?\?>", keyFile),
+                                   .buttons = ui::MsgBoxButtons::YesNo},
+                                  ui::MsgBoxResult::No);
         frmSettings& d = Open();
+        prompts->VerifyAllShown();
         EXPECT_EQ(d.txtPassword->text(), "");
         d.txtUserkey->setText(QStringLiteral("NEWKEY"));
         d.txtPassword->setText(QStringLiteral("new-secret"));
@@ -751,6 +777,79 @@ TEST_F(FrmSettingsTest, ADamagedKeyFileIsNamedAndANewKeyStoresThePasswordEntered
         EXPECT_EQ(main.password, "new-secret");
         dialog.reset();
     }
+}
+
+TEST_F(FrmSettingsTest, AStoredPasswordTheKeyCannotOpenStaysWhenOnlyOtherSettingsChange) {
+    const QString keyFile = keyDir.filePath(QStringLiteral("protection.key"));
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        int reported;  // 1020 (a new key offered) or 1044
+        ui::MsgBoxResult answer = ui::MsgBoxResult::No;
+    };
+    const Case cases[] = {
+        {"wrong size", [&] { DamageKeyFile(keyFile, KeyDamage::WrongSize); }, 1020},
+        {"wrong size, a new key made", [&] { DamageKeyFile(keyFile, KeyDamage::WrongSize); }, 1020,
+         ui::MsgBoxResult::Yes},
+        {"a folder in its place", [&] { DamageKeyFile(keyFile, KeyDamage::Folder); }, 1020},
+        {"another key", [&] { os::KeyFileDataProtection(keyDir.path()).RenewKey(); }, 1044},
+        {"key lost", [&] { QFile::remove(keyFile); }, 1044},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        database.Execute(QStringLiteral("delete from Settings"));
+        QDir(keyDir.path()).removeRecursively();
+        QDir().mkpath(keyDir.path());
+        store->PutText(keys::Userkey, QStringLiteral("OLDKEY"));
+        store->PutText(keys::Password, QStringLiteral("old-secret"));
+        const QString stored =
+            database.Scalar(QStringLiteral("select SettingValue from Settings where SettingType = 'Password'"))
+                .toString();
+        c.damage();
+        typedPassword.clear();  // what the main window shows for it
+
+        const QString named = GetLanguageText(1, c.reported).replace(QStringLiteral("<\?\?\?>"), keyFile);
+        prompts->ExpectMessageBox({.textContains = named,
+                                   .buttons = c.reported == 1020 ? ui::MsgBoxButtons::YesNo : ui::MsgBoxButtons::OKOnly,
+                                   .icon = ui::MsgBoxIcon::Exclamation,
+                                   .caption = state.ApplicationTitle},
+                                  c.reported == 1020 ? c.answer : ui::MsgBoxResult::OK);
+        if (c.answer == ui::MsgBoxResult::Yes) ExpectMessage(1022, ui::MsgBoxIcon::Information);
+        frmSettings& d = Open();
+        prompts->VerifyAllShown();
+        d.txtUserkey->setText(QStringLiteral("NEWKEY"));
+        d.cmdOk->click();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(Stored(keys::Userkey), "NEWKEY");
+        EXPECT_EQ(database.Scalar(QStringLiteral("select SettingValue from Settings where SettingType = 'Password'"))
+                      .toString(),
+                  stored);
+        dialog.reset();
+    }
+}
+
+TEST_F(FrmSettingsTest, AnAccountValueLongerThanItsBoxStaysWholeUnlessChanged) {
+    const QString userkey = QStringLiteral("USERKEY-14-CH");
+    const QString originator = QStringLiteral("+49170123456789012");
+    ASSERT_GT(userkey.size(), 12);
+    ASSERT_GT(originator.size(), 15);
+    store->PutText(keys::Userkey, userkey);
+    store->PutText(keys::Originator, originator);
+    typedUserkey = userkey;
+    typedOriginator = originator;
+    frmSettings& d = Open();
+    EXPECT_EQ(d.txtUserkey->text(), userkey.left(12));
+    d.cmdOk->click();
+    EXPECT_EQ(Stored(keys::Userkey), userkey);
+    EXPECT_EQ(Stored(keys::Originator), originator);
+    dialog.reset();
+
+    // Changed, the box's text is stored.
+    frmSettings& again = Open();
+    again.txtOriginator->setText(QStringLiteral("+4917099"));
+    again.cmdOk->click();
+    EXPECT_EQ(Stored(keys::Userkey), userkey);
+    EXPECT_EQ(Stored(keys::Originator), "+4917099");
 }
 
 TEST_F(FrmSettingsTest, LanguageTheDialogDoesNotOfferIsKept) {

@@ -120,7 +120,10 @@ TEST_F(DataProtectionTest, AKeyFileThatCannotBeUsedIsReportedAndOnlyReplacedOnRe
         SCOPED_TRACE(static_cast<int>(damage));
         const QString folder = Folder("k") + QString::number(static_cast<int>(damage));
         os::KeyFileDataProtection protection(folder);
+        EXPECT_EQ(protection.CheckKey(), os::DataProtection::KeyState::Missing);
         Damaged(protection.KeyFilePath(), damage);
+        EXPECT_EQ(protection.CheckKey(), os::DataProtection::KeyState::Unusable);
+        EXPECT_EQ(protection.KeyLocation(), protection.KeyFilePath());
         const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
         try {
             protection.Protect(QStringLiteral("secret"));
@@ -135,6 +138,7 @@ TEST_F(DataProtectionTest, AKeyFileThatCannotBeUsedIsReportedAndOnlyReplacedOnRe
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
 
         protection.RenewKey();
+        EXPECT_EQ(protection.CheckKey(), os::DataProtection::KeyState::Usable);
         const QFileInfo key(protection.KeyFilePath());
         EXPECT_TRUE(key.isFile() && !key.isSymLink());
         EXPECT_EQ(key.size(), 32);

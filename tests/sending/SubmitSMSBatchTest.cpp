@@ -186,6 +186,37 @@ TEST_F(Submit, AJournalRowThatCannotBeWrittenSendsNothing) {
     EXPECT_FALSE(ui::HourglassShown());
 }
 
+TEST_F(Submit, ABatchInsideAnOpenTransactionIsRefused) {
+    // Its rows would reach the disk only with the caller's commit, after the batch went out.
+    state.CurrentDatabase.BeginTrans();
+    ExpectError("The messages were not sent");
+    EXPECT_FALSE(SubmitSMSBatch(state, window, Job(), Recipients(2), false, false, 1));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(state.CurrentDatabase.TransactionDepth(), 1);
+    state.CurrentDatabase.CommitTrans();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(sim.Records().empty());
+    EXPECT_FALSE(state.SubmissionBooster);
+}
+
+TEST_F(Submit, AnUnnamedRecipientKeepsThePhonebookNameOfTheConfirmation) {
+    inputs.grid = {{"", "0049170111", "", "", ""}, {"", "0049170222", "", "", ""}, {"Carl", "0049170333", "", "", ""}};
+    window.recipientRows = 4;
+    window.phonebook = {{"0049170111", "Anna"}, {"0049170333", "Carla"}};
+    const JobSnapshot job = Job();
+    EXPECT_EQ(window.lookedUp, (QStringList{"0049170111", "0049170222"}));  // only the unnamed rows
+    // The phone book changes while the job runs.
+    window.phonebook = {{"0049170111", "Anne"}, {"0049170222", "Bert"}};
+    std::vector<Recipient> batch;
+    for (int r = 1; r <= 3; ++r)
+        batch.push_back(
+            {job.Row(r).number, job.Row(r).name, QString("15032026130509_%1").arg(r), QString(), QString()});
+    ASSERT_TRUE(SubmitSMSBatch(state, window, job, batch, false, false, 1));
+    EXPECT_EQ(Rows("sRecipient = '0049170111' and sName = 'Anna'"), 1);
+    EXPECT_EQ(Rows("sRecipient = '0049170222' and coalesce(sName, '') = ''"), 1);
+    EXPECT_EQ(Rows("sRecipient = '0049170333' and sName = 'Carl'"), 1);
+}
+
 TEST_F(Submit, WithoutJournalNoRowsAreWritten) {
     state.SaveMessagesInSendJournal = false;
     EXPECT_TRUE(SubmitSMSBatch(state, window, Job(), Recipients(2), false, false, 0));

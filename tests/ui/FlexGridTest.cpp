@@ -260,4 +260,37 @@ TEST_F(FlexGridTest, ATitleTooWideForItsColumnShowsWholeAsToolTip) {
     EXPECT_EQ(grid->HeaderToolTip(0), QString());
 }
 
+TEST_F(FlexGridTest, ACutCellShowsItsWholeTextAsToolTip) {
+    Fill(2, 2);
+    const QString number = QStringLiteral("+491701234567");
+    grid->SetTextMatrix(1, 0, number);
+    grid->SetTextMatrix(2, 1, QStringLiteral("two\r\nlines"));
+    grid->setColumnWidth(0, 40);
+    grid->setColumnWidth(1, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->CellToolTip(1, 0), number);
+    EXPECT_EQ(grid->CellToolTip(1, 1), QString());                       // fits
+    EXPECT_EQ(grid->CellToolTip(2, 1), QStringLiteral("two\r\nlines"));  // more lines than the row
+    EXPECT_EQ(grid->CellToolTip(0, 0), QString());                       // the title row has the header's tool tip
+    EXPECT_EQ(grid->CellToolTip(3, 0), QString());
+
+    // Pointing at the cut cell shows it whole; a grid's own tool tip goes first.
+    const auto toolTipAt = [&](int row, int col) {
+        const QPoint at = CellCenter(row, col);
+        QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(grid->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(toolTipAt(1, 0), number);
+    grid->SetToolTipText(QStringLiteral("the grid's own"));
+    EXPECT_EQ(toolTipAt(1, 0), QStringLiteral("the grid's own"));
+    grid->SetToolTipText(QString());
+    // Wide enough, the number needs no tool tip; nor does a hidden column.
+    grid->setColumnWidth(0, 300);
+    EXPECT_EQ(grid->CellToolTip(1, 0), QString());
+    grid->setColumnWidth(0, 40);
+    grid->setColumnHidden(0, true);
+    EXPECT_EQ(grid->CellToolTip(1, 0), QString());
+}
+
 }  // namespace

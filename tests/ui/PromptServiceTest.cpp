@@ -1,13 +1,23 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QMenu>
 #include <QScreen>
+#include <QSettings>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
 #include "UiTestSupport.h"
 #include "ui/CommonDialogs.h"
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
+#include "ui/QtPromptService.h"
 #include "ui/ScriptedPromptService.h"
 #include "ui/Twips.h"
 
@@ -115,6 +125,74 @@ TEST_F(PromptServiceTest, FileDialogKeepsItsFileNameAndCancelChangesNothing) {
     EXPECT_TRUE(dialog.ShowSave());
     EXPECT_EQ(dialog.FileName(), "/data/out.txt");
     EXPECT_TRUE(prompts.Failures().isEmpty());
+}
+
+TEST_F(PromptServiceTest, QtFileDialogOpensWideAndInTheUsersFolderWhenTheCallerNamesNone) {
+    // Qt's remembered folder lives in its own settings: a fresh account's, here an empty folder.
+    QTemporaryDir config, work, named;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    struct Seen {
+        QString folder;
+        QSize size;
+        bool columnsFit = false;  // the detail view's size, type and date show whole
+    };
+    const auto open = [](const ui::FileDialogRequest& request, bool hasFiles = false) {
+        Seen seen;
+        QTimer::singleShot(0, [&seen, hasFiles] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no file dialog shown";
+                if (QWidget* other = QApplication::activeModalWidget()) other->close();
+                return;
+            }
+            seen.folder = dialog->directory().absolutePath();
+            seen.size = dialog->size();
+            if (auto* view = dialog->findChild<QTreeView*>(); hasFiles && view && view->model()) {
+                const auto fit = [view] {
+                    const QModelIndex folder = view->rootIndex();
+                    if (view->model()->rowCount(folder) == 0) return false;
+                    // Each text with the item delegate's margins on both sides.
+                    const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+                    for (int r = 0; r < view->model()->rowCount(folder); ++r) {
+                        for (int c = 1; c < view->model()->columnCount(folder); ++c) {
+                            const QString text = view->model()->index(r, c, folder).data().toString();
+                            if (view->fontMetrics().horizontalAdvance(text) + margin > view->header()->sectionSize(c))
+                                return false;
+                        }
+                    }
+                    return true;
+                };
+                seen.columnsFit = QTest::qWaitFor(fit, 5000);
+            }
+            dialog->reject();
+        });
+        ui::QtPromptService qt;
+        EXPECT_FALSE(qt.ShowFileDialog(request));
+        return seen;
+    };
+    ui::FileDialogRequest request;
+    request.filter = QStringLiteral("Textfiles (*.txt)|*.txt");
+    const Seen fresh = open(request);
+    EXPECT_EQ(fresh.folder, QDir::homePath()) << "not the working folder " << work.path().toStdString();
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size() * 9 / 10;
+    EXPECT_EQ(fresh.size, QSize(900, 560).boundedTo(screen));
+    // A folder the caller names, or the folder of the file it proposes, goes first; its files
+    // show with their whole size, type and date.
+    QFile file(named.filePath(QStringLiteral("Empfänger Sommeraktion Region Nord.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Anna;+491701234567\r\n");
+    file.close();
+    request.initialFolder = named.path();
+    const Seen inNamed = open(request, true);
+    EXPECT_EQ(inNamed.folder, named.path());
+    EXPECT_TRUE(inNamed.columnsFit);
+    request.initialFolder.clear();
+    request.fileName = named.filePath(QStringLiteral("a.txt"));
+    EXPECT_EQ(open(request).folder, named.path());
+    QDir::setCurrent(started);
 }
 
 TEST_F(PromptServiceTest, FontDialogAnswersOrKeepsTheFont) {

@@ -33,6 +33,24 @@ QByteArray FormatNumber(double value) {
     return QByteArray::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
+// A mobile number in the one form the gateway compares numbers in: "+" at the start becomes the
+// international prefix "00", only the digits stay, a Swiss mobile number written nationally
+// (076, 078 or 079 and at most ten digits) gets the prefix 0041, a national number one more "0"
+// and a number without any prefix "00". A number in that form stays as it is.
+QByteArray ComparableNumber(const QByteArray& number) {
+    QByteArray digits;
+    if (number.startsWith('+')) digits = "00";
+    for (qsizetype i = number.startsWith('+') ? 1 : 0; i < number.size(); ++i) {
+        if (number.at(i) >= '0' && number.at(i) <= '9') digits += number.at(i);
+    }
+    if (number.startsWith('+') && digits.size() == 2) return QByteArray();
+    if (digits.size() <= 10 && (digits.startsWith("076") || digits.startsWith("078") || digits.startsWith("079")))
+        digits = "0041" + digits.mid(1);
+    if (digits.isEmpty() || digits.startsWith("00")) return digits;
+    if (digits.startsWith('0')) return '0' + digits;
+    return "00" + digits;
+}
+
 }  // namespace
 
 GatewayModel::GatewayModel() : clock_([] { return QDateTime::currentDateTimeUtc(); }) {}
@@ -314,14 +332,18 @@ QByteArray GatewayModel::HandleInquiry(const Account& account, const ParsedReque
     auto pending = [&](const StoredMessage& m) { return !m.deactivated && m.deferred.isValid() && now < m.deferred; };
     const int format = request.notificationFormat;
     if (format == 101 || format == 102) {
-        // Deactivation: by recipient number (101) or by transaction reference (102).
+        // Deactivation: by recipient number (101) or by transaction reference (102). Numbers
+        // match as numbers, however either side wrote them.
+        std::vector<QByteArray> keys = request.inquiryReferences;
+        if (format == 101) {
+            for (QByteArray& number : keys) number = ComparableNumber(number);
+            keys.erase(std::remove(keys.begin(), keys.end(), QByteArray()), keys.end());
+        }
         int count = 0;
         for (StoredMessage& message : messages_) {
             if (message.userKey != account.userKey || !pending(message)) continue;
-            const QByteArray& key = format == 101 ? message.recipient : message.reference;
-            if (std::find(request.inquiryReferences.begin(), request.inquiryReferences.end(), key) ==
-                request.inquiryReferences.end())
-                continue;
+            const QByteArray key = format == 101 ? ComparableNumber(message.recipient) : message.reference;
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
             message.deactivated = true;
             message.deactivatedAt = now;
             ++count;

@@ -20,15 +20,21 @@
 //
 // The host may hold the request back until something of its own is done (its record of the
 // messages is on the disk, say): SetBeforeRequestHook sets a function that every later gateway
-// session of this object calls once, after the login succeeded and right before the first byte
-// of the request is written; the component has already gathered, checked and compressed the
-// request, connected and logged in, so the host's work may run meanwhile (on another thread) and
-// the hook only waits for it. When the hook throws, nothing of the request is sent: the
-// connection is closed and the exception reaches the caller of the member (a vb::VbError, and
-// the host's own error types derived from it, pass unchanged; any other exception becomes
-// vb::VbError 51), and ErrorCode is left as any run-time error leaves it. A transaction that
-// ends before the request (refused locally or at the login, no host) does not call it. The hook
-// may yield as the component does; it must not start a transaction on this object.
+// session of this object asks, after the login succeeded and before the first byte of the
+// request is written, whether the request may go; the component has already gathered, checked
+// and compressed the request, connected and logged in, so the host's work may run meanwhile (on
+// another thread) and the hook only looks whether it is done. It returns false while it is not:
+// the session asks again on each of its later turns (sleeping and yielding between them as it
+// does while it waits for the gateway), and the wait counts against TimeOut like every other
+// step of the session: when the limit passes, the transaction ends with ErrorCode 6 ("Timeout
+// Error") and nothing of the request is sent. It returns true to let the request go (not asked
+// again in that session; a hook that took so long that the limit passed meanwhile also ends with
+// 6). When the hook throws, nothing of the request is sent: the connection is closed and the
+// exception reaches the caller of the member (a vb::VbError, and the host's own error types
+// derived from it, pass unchanged; any other exception becomes vb::VbError 51), and ErrorCode is
+// left as any run-time error leaves it. A transaction that ends before the request (refused
+// locally or at the login, no host) does not call it. The hook should return at once; it must
+// not start a transaction on this object.
 //
 // A BinaryFileLocation that begins with "http" or "https" (in any case) is downloaded with Qt
 // Network in a local event loop, which needs an application object: the host must create a
@@ -171,7 +177,7 @@ public:
     QString XSer() const;
     void SetXSer(const QString& value);
     // See the head of this file; an empty function removes the hook.
-    void SetBeforeRequestHook(std::function<void()> hook);
+    void SetBeforeRequestHook(std::function<bool()> hook);
 
 protected:
     // A Booster whose gateway session (and with it the TCP library) is the given one; null makes
@@ -228,7 +234,7 @@ private:
     std::shared_ptr<cMWISettings> messageWaitingIndicationSettings_;
     std::shared_ptr<cWAPPushSettings> wapPushSettings_;
     std::shared_ptr<cVCard> vCard_;
-    std::function<void()> beforeRequest_;
+    std::function<bool()> beforeRequest_;
     bool transactionRunning_ = false;
 };
 

@@ -1,9 +1,22 @@
-#include "mainwindow/ControlLock.h"
+#include "foundation/ControlLock.h"
 
 #include <QAction>
 #include <QWidget>
 
+#include "foundation/RunGuard.h"
+
 namespace client {
+
+ControlLock::~ControlLock() {
+    if (runs_) runs_->RemoveListener(listener_);
+}
+
+void ControlLock::Follow(RunGuard& runs) {
+    if (runs_) runs_->RemoveListener(listener_);
+    runs_ = &runs;
+    listener_ = runs.AddListener([this](bool active) { SetLocked(active); });
+    SetLocked(runs.Active());
+}
 
 void ControlLock::Add(QWidget* control) {
     entries_.push_back({control, OwnState(control)});
@@ -26,6 +39,15 @@ void ControlLock::SetLocked(bool locked) {
 }
 
 void ControlLock::SetEnabled(QWidget* control, bool enabled) {
+    Entry* e = Find(control);
+    if (e && locked_) {
+        e->wanted = enabled;
+        return;
+    }
+    control->setEnabled(enabled);
+}
+
+void ControlLock::SetEnabled(QAction* control, bool enabled) {
     Entry* e = Find(control);
     if (e && locked_) {
         e->wanted = enabled;
