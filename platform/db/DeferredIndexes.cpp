@@ -1,5 +1,7 @@
 #include "db/DeferredIndexes.h"
 
+#include <QRegularExpression>
+
 #include "db/DbError.h"
 #include "db/Recordset.h"
 
@@ -48,8 +50,16 @@ DeferredIndexes::~DeferredIndexes() {
 }
 
 void DeferredIndexes::Restore() {
+    // Another instance of the program that opens the file meanwhile makes the program's own
+    // indexes again (Database::ProgramIndexes); an index that exists again is left as it is.
+    static const QRegularExpression create(
+        QStringLiteral("^\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\s+(?!IF\\s+NOT\\s+EXISTS\\b)"),
+        QRegularExpression::CaseInsensitiveOption);
     while (!pending_.empty()) {
-        database_.Execute(pending_.back());
+        QString sql = pending_.back();
+        if (const QRegularExpressionMatch m = create.match(sql); m.hasMatch())
+            sql.insert(m.capturedEnd(), QStringLiteral("IF NOT EXISTS "));
+        database_.Execute(sql);
         pending_.pop_back();
     }
 }

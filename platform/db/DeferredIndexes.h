@@ -9,12 +9,11 @@
 //   ... the rows, in as many transactions as the writer likes ...
 //   if (indexes) indexes->Restore();                 // made again, as they were
 //
-// Restore() makes every index that was dropped from the SQL text the file held for it; when it
-// fails it throws db::DbError (the indexes not made stay to be made: a second call tries again).
-// The destructor restores what is left and swallows failures (an index of the program's own that
-// is missing is made again when the file is next opened, Database::ProgramIndexes). Only the
-// indexes a CREATE INDEX statement made are set aside (not those of UNIQUE or PRIMARY KEY
-// constraints).
+// Restore() makes every index that was dropped from the SQL text the file held for it (one that
+// exists again meanwhile is left as it is); when it fails it throws db::DbError (the indexes not
+// made stay to be made: a second call tries again). The destructor restores what is left and swallows failures (an
+// index of the program's own that is missing is made again when the file is next opened, Database::ProgramIndexes).
+// Only the indexes a CREATE INDEX statement made are set aside (not those of UNIQUE or PRIMARY KEY constraints).
 #include <QString>
 #include <vector>
 

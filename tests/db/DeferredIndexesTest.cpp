@@ -1,6 +1,7 @@
 // A table's indexes set aside for many rows and made again as they were, also when the writing
 // fails on the way; the rule for when it is worth it.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QStringList>
 #include <optional>
@@ -47,6 +48,20 @@ TEST(DeferredIndexes, SetAsideAndMadeAgainAsTheyWere) {
         EXPECT_EQ(IndexSql(cur, "Phonebook"), before);
     }
     EXPECT_EQ(cur.Scalar("select sName from Phonebook where sNumber = '1'").toString(), "a");
+    {
+        // A second instance of the program that opens the file meanwhile makes the program's own
+        // index again; the rest are made all the same.
+        db::DeferredIndexes indexes(cur, "Phonebook");
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(tmp.Path().toUtf8().constData(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, "CREATE INDEX IF NOT EXISTS Phonebook_sName ON Phonebook (sName)", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+        EXPECT_NO_THROW(indexes.Restore());
+        EXPECT_EQ(indexes.Pending(), 0);
+        EXPECT_EQ(IndexSql(cur, "Phonebook").size(), 3);
+    }
 
     EXPECT_FALSE(db::DeferredIndexes::Worthwhile(cur, "Phonebook", 19999));
     EXPECT_TRUE(db::DeferredIndexes::Worthwhile(cur, "Phonebook", 20000));

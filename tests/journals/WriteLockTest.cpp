@@ -24,6 +24,7 @@
 #include "mainwindow/frmPhonebookAddNew.h"
 #include "mainwindow/frmSettings.h"
 #include "telvio112/Booster.h"
+#include "ui/LazyComboBox.h"
 
 using namespace client;
 using namespace sendlogtest;
