@@ -3,9 +3,11 @@
 //   RESULT<TAB>what<TAB>figure<TAB>target<TAB>reference<TAB>met
 // "figure" and "reference" are the texts measured in the same run (with their units), "target" the
 // goal as a text, "met" yes or no. Each benchmark program prints its own detail besides.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -22,6 +24,13 @@ std::string Format(const char* format, Args... args) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, args...);
     return buffer;
+}
+
+// The middle of the figures of several runs (0 for none).
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // The resident memory of this process in kilobytes (VmRSS of /proc/self/status); 0 when unknown.

@@ -41,11 +41,7 @@ double Milliseconds(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 // A program folder with its database; rows made by SQL on the file before any window opens it.
 struct Folder {

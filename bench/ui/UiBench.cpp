@@ -110,11 +110,7 @@ double Milliseconds(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 // Paints the window as the window system would (every shown cell is read).
 void Paint(QWidget& w) {
@@ -227,21 +223,11 @@ void BM_AllFilterValuesReference(benchmark::State& state) {
     Program& p = TheProgram();
     sqlite3* h = p.state.CurrentDatabase.Handle();
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        int64_t values = 0;
+        double ms = 0;
         for (const char* sql : {"SELECT sName FROM SendJournal GROUP BY sName ORDER BY sName",
-                                "SELECT sRecipient FROM SendJournal GROUP BY sRecipient ORDER BY sRecipient"}) {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
-                ++values;
-            }
-            sqlite3_finalize(st);
-        }
-        figures.allValues.push_back(Milliseconds(t));
-        state.counters["values"] = static_cast<double>(values);
+                                "SELECT sRecipient FROM SendJournal GROUP BY sRecipient ORDER BY sRecipient"})
+            ms += ReadAll(h, sql);
+        figures.allValues.push_back(ms);
     }
 }
 BENCHMARK(BM_AllFilterValuesReference)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1321,32 +1321,46 @@ public:
         if (total_ >= 0 && start > total_) return true;  // inside the added rows: scan them
         int64_t lo = start > 0 ? KeyAt(start - 1) : INT64_MIN;
         for (;;) {
-            std::vector<int64_t> candidates;
             st.Bind(1, textEq->value);
             st.BindInt64(2, lo);
-            try {
-                while (st.Step()) candidates.push_back(st.ColumnInt64(0));
-            } catch (...) {
-                st.Reset();
-                throw;
-            }
-            st.Reset();
-            for (const int64_t k : candidates) {
-                lo = k;
-                const int64_t i = IndexOfKey(k);
-                if (i < start || i >= QueryKnown() || !Load(i)) continue;
-                bool all = true;
-                for (const Resolved& r : resolved) all = all && Holds(r, current_);
-                if (all) {
-                    pos_ = i;
-                    atBof_ = atEof_ = currentDeleted_ = false;
-                    noMatch_ = false;
-                    return true;
-                }
-            }
+            const std::vector<int64_t> candidates = StepKeys(st);
+            if (MoveToFirstMatch(candidates, resolved, start, QueryKnown())) return true;
             if (candidates.size() < 64) break;
+            lo = candidates.back();
         }
         return true;  // searched all rows the query returned; the added rows remain
+    }
+
+    // The keys a bound candidate statement returns (the statement is reset after).
+    static std::vector<int64_t> StepKeys(Statement& st) {
+        std::vector<int64_t> keys;
+        try {
+            while (st.Step()) keys.push_back(st.ColumnInt64(0));
+        } catch (...) {
+            st.Reset();
+            throw;
+        }
+        st.Reset();
+        return keys;
+    }
+
+    // Makes the first candidate at a position from `start` to before `end` whose row meets every
+    // criterion the current row; false when none does.
+    bool MoveToFirstMatch(const std::vector<int64_t>& candidates, const std::vector<Resolved>& resolved, int64_t start,
+                          int64_t end) {
+        for (const int64_t k : candidates) {
+            const int64_t i = IndexOfKey(k);
+            if (i < start || i >= end || !Load(i)) continue;
+            bool all = true;
+            for (const Resolved& r : resolved) all = all && Holds(r, current_);
+            if (all) {
+                pos_ = i;
+                atBof_ = atEof_ = currentDeleted_ = false;
+                noMatch_ = false;
+                return true;
+            }
+        }
+        return false;
     }
 
     // The same for a recordset ordered by a column: the candidates come in the recordset's order,
@@ -1362,28 +1376,10 @@ public:
         }
         if (total_ >= 0 && start > total_) return true;  // inside the added rows: scan them
         for (int64_t off = 0;; off += 64) {
-            std::vector<int64_t> candidates;
             st.Bind(st.ParameterIndex(":value"), textEq.value);
             st.BindInt64(st.ParameterIndex(":off"), off);
-            try {
-                while (st.Step()) candidates.push_back(st.ColumnInt64(0));
-            } catch (...) {
-                st.Reset();
-                throw;
-            }
-            st.Reset();
-            for (const int64_t k : candidates) {
-                const int64_t i = IndexOfKey(k);
-                if (i < start || i >= total_ || !Load(i)) continue;
-                bool all = true;
-                for (const Resolved& r : resolved) all = all && Holds(r, current_);
-                if (all) {
-                    pos_ = i;
-                    atBof_ = atEof_ = currentDeleted_ = false;
-                    noMatch_ = false;
-                    return true;
-                }
-            }
+            const std::vector<int64_t> candidates = StepKeys(st);
+            if (MoveToFirstMatch(candidates, resolved, start, total_)) return true;
             if (candidates.size() < 64) break;
         }
         return true;  // searched all rows the query returned; the added rows remain

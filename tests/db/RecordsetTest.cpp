@@ -524,7 +524,7 @@ TEST_F(OrderedPages, RowsComeInTheColumnsOrderWhereverTheCursorGoes) {
     struct Case {
         QString sql;
         QString reference;
-        QVariantList params;
+        QVariantList params{};
     };
     const std::vector<Case> cases = {
         {"select * from Phonebook order by sName", "select ID from Phonebook order by sName, ID"},
@@ -581,7 +581,9 @@ TEST_F(OrderedPages, RowsComeInTheColumnsOrderWhereverTheCursorGoes) {
             EXPECT_EQ(rs.AbsolutePosition(), first);
             rs.FindNext({{"sNumber", db::Op::Eq, number}});
             EXPECT_EQ(rs.NoMatch(), second < 0);
-            if (second >= 0) EXPECT_EQ(rs.AbsolutePosition(), second);
+            if (second >= 0) {
+                EXPECT_EQ(rs.AbsolutePosition(), second);
+            }
             rs.FindFirst({{"sNumber", db::Op::Eq, "nowhere"}});
             EXPECT_TRUE(rs.NoMatch());
         }

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "GatewayFixture.h"
 #include "GatewaySimulator.h"
-#include "SendLogFixture.h"
 #include "foundation/LanguageTexts.h"
 #include "journals/frmDeactivatePendingSMS.h"
 #include "telvio112/Booster.h"
@@ -17,25 +17,12 @@ using gatewaysim::GatewaySimulator;
 
 namespace {
 
-class DeactivationByNumber : public SendLogTestBase {
+class DeactivationByNumber : public GatewayTestBase {
 protected:
-    void SetUp() override {
-        SendLogTestBase::SetUp();
-        port = sim.Start(1).front();
-        sim.Model().AddAccount({"user", "secret", 1000, false, false, false});
-        GatewaySimulator::WriteHostsFile(QDir(folder.Path()).filePath("smshosts01.txt"), {port});
-        folder.PutSetting("IPConfiguration", "1");
-        folder.PutSetting("Userkey", "user");
-        folder.PutSetting("Password", "secret");
-    }
     // One message to each number as written, pending at the gateway until 2030.
     void SubmitPending(const QStringList& numbers, const QString& referencePrefix) {
         telvio112::Booster b;
-        b.SetHosts(QDir(folder.Path()).filePath("smshosts01.txt"));
-        b.SetUserKey("user");
-        b.SetPassword("secret");
-        b.SetOriginator("Sender");
-        b.SetMessageData("Hello");
+        PrepareSubmission(b);
         for (int i = 0; i < numbers.size(); ++i)
             b.AddRecipientEx(numbers[i], referencePrefix + QString::number(i + 1), QString(), "01012030120000");
         b.SendTextSMS();
@@ -47,9 +34,6 @@ protected:
         ADD_FAILURE() << "no message " << reference.toStdString();
         return false;
     }
-
-    GatewaySimulator sim;
-    quint16 port = 0;
 };
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <functional>
 #include <variant>
 
+#include "GatewayFixture.h"
 #include "GatewaySimulator.h"
 #include "ParsedRequest.h"
-#include "SendLogFixture.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -28,25 +28,12 @@ using gatewaysim::GatewaySimulator;
 
 namespace {
 
-class Deactivation : public SendLogTestBase {
+class Deactivation : public GatewayTestBase {
 protected:
-    void SetUp() override {
-        SendLogTestBase::SetUp();
-        port = sim.Start(1).front();
-        sim.Model().AddAccount({"user", "secret", 1000, false, false, false});
-        GatewaySimulator::WriteHostsFile(QDir(folder.Path()).filePath("smshosts01.txt"), {port});
-        folder.PutSetting("IPConfiguration", "1");
-        folder.PutSetting("Userkey", "user");
-        folder.PutSetting("Password", "secret");
-    }
     // Rows of the journal handed to the gateway for delivery in 2030 (pending until then).
     void SubmitPending(const std::vector<qlonglong>& ids) {
         telvio112::Booster b;
-        b.SetHosts(QDir(folder.Path()).filePath("smshosts01.txt"));
-        b.SetUserKey("user");
-        b.SetPassword("secret");
-        b.SetOriginator("Sender");
-        b.SetMessageData("Hello");
+        PrepareSubmission(b);
         for (qlonglong id : ids)
             b.AddRecipientEx(Field(id, "sRecipient").toString(), Field(id, "sTransactionReferenceNumber").toString(),
                              QString(), "01012030120000");
@@ -54,15 +41,7 @@ protected:
         ASSERT_EQ(b.ErrorCode(), 1) << b.ErrorDescription().toStdString();
         sim.ClearRecords();
     }
-    std::vector<gatewaysim::ParsedRequest> Inquiries() {
-        std::vector<gatewaysim::ParsedRequest> found;
-        for (const auto& record : sim.Records()) {
-            QByteArray note;
-            const auto parsed = gatewaysim::InterpretRequestItems(record.items, &note);
-            if (parsed && parsed->method == "08") found.push_back(*parsed);
-        }
-        return found;
-    }
+    std::vector<gatewaysim::ParsedRequest> Inquiries() { return Requests("08"); }
     static QStringList Lines(const QListWidget& list) {
         QStringList lines;
         for (int i = 0; i < list.count(); ++i) lines << list.item(i)->text();
@@ -73,9 +52,6 @@ protected:
         for (const auto& m : sim.Model().Messages()) pending += m.deactivated ? 0 : 1;
         return pending;
     }
-
-    GatewaySimulator sim;
-    quint16 port = 0;
 };
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "GatewayFixture.h"
 #include "GatewaySimulator.h"
 #include "ParsedRequest.h"
-#include "SendLogFixture.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "journals/frmJoblog.h"
@@ -27,17 +27,11 @@ using gatewaysim::GatewaySimulator;
 
 namespace {
 
-class NotificationInquiry : public SendLogTestBase {
+class NotificationInquiry : public GatewayTestBase {
 protected:
     void SetUp() override {
-        SendLogTestBase::SetUp();
-        port = sim.Start(1).front();
-        sim.Model().AddAccount({"user", "secret", 1000, false, false, false});
+        GatewayTestBase::SetUp();
         sim.Model().SetDeliveryRules({{"", 0, 0, "000", -1, "000", 262}});
-        GatewaySimulator::WriteHostsFile(QDir(folder.Path()).filePath("smshosts01.txt"), {port});
-        folder.PutSetting("IPConfiguration", "1");
-        folder.PutSetting("Userkey", "user");
-        folder.PutSetting("Password", "secret");
         Db().Execute("INSERT INTO Internal1 (lNumber1, sText1, sText2) VALUES (262, 'Telekom', 'Germany')");
         previousCreator = telvio112::SetBoosterCreator([this] {
             ++created;
@@ -46,36 +40,20 @@ protected:
     }
     void TearDown() override {
         telvio112::SetBoosterCreator(previousCreator);
-        SendLogTestBase::TearDown();
+        GatewayTestBase::TearDown();
     }
 
     // Hands the journal's rows from..to to the gateway as text messages.
     void SubmitRows(int from, int to) {
         telvio112::Booster b;
-        b.SetHosts(QDir(folder.Path()).filePath("smshosts01.txt"));
-        b.SetUserKey("user");
-        b.SetPassword("secret");
-        b.SetOriginator("Sender");
-        b.SetMessageData("Hello");
+        PrepareSubmission(b);
         for (int i = from; i <= to; ++i)
             b.AddRecipient(Field(i, "sRecipient").toString(), Field(i, "sTransactionReferenceNumber").toString());
         b.SendTextSMS();
         ASSERT_EQ(b.ErrorCode(), 1) << b.ErrorDescription().toStdString();
         sim.ClearRecords();
     }
-    // The inquiries the gateway saw since the last ClearRecords, and the requests of each.
-    std::vector<gatewaysim::ParsedRequest> Requests(const char* method) {
-        std::vector<gatewaysim::ParsedRequest> found;
-        for (const auto& record : sim.Records()) {
-            QByteArray note;
-            const auto parsed = gatewaysim::InterpretRequestItems(record.items, &note);
-            if (parsed && parsed->method == method) found.push_back(*parsed);
-        }
-        return found;
-    }
 
-    GatewaySimulator sim;
-    quint16 port = 0;
     int created = 0;
     telvio112::BoosterCreator previousCreator;
 };

@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
+#include "GatewayFixture.h"
 #include "GatewaySimulator.h"
-#include "SendLogFixture.h"
 #include "foundation/LanguageTexts.h"
 #include "journals/frmDBAttributeSettings.h"
 #include "journals/frmEditJobInfo.h"
@@ -50,17 +50,11 @@ private:
     sqlite3* handle_ = nullptr;
 };
 
-class WriteLock : public SendLogTestBase {
+class WriteLock : public GatewayTestBase {
 protected:
     void SetUp() override {
-        SendLogTestBase::SetUp();
-        port = sim.Start(1).front();
-        sim.Model().AddAccount({"user", "secret", 1000, false, false, false});
+        GatewayTestBase::SetUp();
         sim.Model().SetDeliveryRules({{"", 0, 0, "000", -1, "000", 262}});  // delivered at once
-        GatewaySimulator::WriteHostsFile(QDir(folder.Path()).filePath("smshosts01.txt"), {port});
-        folder.PutSetting("IPConfiguration", "1");
-        folder.PutSetting("Userkey", "user");
-        folder.PutSetting("Password", "secret");
         AddRows(3);
         db::Database d = Db();
         d.Execute("INSERT INTO Jobs (lID, JobRemarksField01, JobRemarksMemo) VALUES (1, 'Old', 'Old memo')");
@@ -92,20 +86,13 @@ protected:
     }
     void SubmitRows() {
         telvio112::Booster b;
-        b.SetHosts(QDir(folder.Path()).filePath("smshosts01.txt"));
-        b.SetUserKey("user");
-        b.SetPassword("secret");
-        b.SetOriginator("Sender");
-        b.SetMessageData("Hello");
+        PrepareSubmission(b);
         for (int i = 1; i <= 3; ++i)
             b.AddRecipient(Field(i, "sRecipient").toString(), Field(i, "sTransactionReferenceNumber").toString());
         b.SendTextSMS();
         ASSERT_EQ(b.ErrorCode(), 1) << b.ErrorDescription().toStdString();
     }
     QString T(int n) { return GetLanguageText(1, n); }
-
-    GatewaySimulator sim;
-    quint16 port = 0;
 };
 
 }  // namespace
