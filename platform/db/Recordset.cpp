@@ -362,14 +362,7 @@ public:
             std::vector<int64_t> keys;
             while (all.Step()) keys.push_back(all.ColumnInt64(0));
             all.Reset();
-            total_ = static_cast<int64_t>(keys.size());
-            for (int64_t start = 0; start < total_; start += kPage) {
-                KeyPage page;
-                const int64_t n = std::min(kPage, total_ - start);
-                page.keys.assign(keys.begin() + start, keys.begin() + start + n);
-                page.state.assign(static_cast<size_t>(n), kLive);
-                InsertPage(start / kPage, std::move(page));
-            }
+            StoreAllKeys(keys);
         }
     }
 

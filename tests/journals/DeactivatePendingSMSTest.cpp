@@ -198,7 +198,7 @@ TEST_F(Deactivation, ARunningDeactivationHandsOnTheItemsItBeganWithWhateverIsDon
     for (int i = 1; i <= kRows; ++i) ids.push_back(i);
     Main();
 
-    using Control = std::variant<QWidget*, QAction*>;
+    using Control = mwtest::RunControl;
     std::unique_ptr<frmSendLog> log;
     std::unique_ptr<frmDeactivatePendingSMS> dialog;
     struct Action {
@@ -248,9 +248,6 @@ TEST_F(Deactivation, ARunningDeactivationHandsOnTheItemsItBeganWithWhateverIsDon
              Main().txtPassword->setText("wrong");
          }},
     };
-    const auto enabled = [](const Control& c) {
-        return std::visit([](auto* control) { return control->isEnabled(); }, c);
-    };
 
     bool dialogOpened = false;
     ui::SetModalHook([&](QWidget*) { dialogOpened = true; });
@@ -269,13 +266,13 @@ TEST_F(Deactivation, ARunningDeactivationHandsOnTheItemsItBeganWithWhateverIsDon
         dialog = std::make_unique<frmDeactivatePendingSMS>(state, *log);
         dialog->show();
         std::vector<bool> before;
-        for (const Control& c : action.controls()) before.push_back(enabled(c));
+        for (const Control& c : action.controls()) before.push_back(mwtest::IsEnabled(c));
 
         bool acted = false;
         telvio112::SetYieldHook([&] {
             if (acted || !log->GatewayRunActive()) return;
             acted = true;
-            for (const Control& c : action.controls()) EXPECT_FALSE(enabled(c));
+            for (const Control& c : action.controls()) EXPECT_FALSE(mwtest::IsEnabled(c));
             action.bypass();
         });
         prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 860)}, ui::MsgBoxResult::OK);
@@ -302,7 +299,7 @@ TEST_F(Deactivation, ARunningDeactivationHandsOnTheItemsItBeganWithWhateverIsDon
         EXPECT_EQ(handed, expected);
         EXPECT_EQ(PendingAtGateway(), 0);
         std::vector<bool> after;
-        for (const Control& c : action.controls()) after.push_back(enabled(c));
+        for (const Control& c : action.controls()) after.push_back(mwtest::IsEnabled(c));
         EXPECT_EQ(after, before);
         dialog.reset();
         log.reset();

@@ -218,7 +218,7 @@ TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDo
     SubmitRows(1, kRows);
     Main();
 
-    using Control = std::variant<QWidget*, QAction*>;
+    using Control = mwtest::RunControl;
     std::unique_ptr<frmJoblog> jobLog;
     std::unique_ptr<frmSendLog> log;
     struct Action {
@@ -285,9 +285,6 @@ TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDo
          },
          true},
     };
-    const auto enabled = [](const Control& c) {
-        return std::visit([](auto* control) { return control->isEnabled(); }, c);
-    };
 
     bool dialogOpened = false;
     ui::SetModalHook([&](QWidget*) { dialogOpened = true; });
@@ -304,13 +301,13 @@ TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDo
         log = OpenSendLog();
         Select(*log->grdSendLog, 1, kRows);
         std::vector<bool> before;
-        for (const Control& c : action.controls()) before.push_back(enabled(c));
+        for (const Control& c : action.controls()) before.push_back(mwtest::IsEnabled(c));
 
         bool acted = false;
         telvio112::SetYieldHook([&] {
             if (acted || !log->GatewayRunActive()) return;
             acted = true;
-            for (const Control& c : action.controls()) EXPECT_FALSE(enabled(c));
+            for (const Control& c : action.controls()) EXPECT_FALSE(mwtest::IsEnabled(c));
             // Details, copying and scrolling stay.
             EXPECT_TRUE(log->cmdDetails->isEnabled());
             EXPECT_TRUE(log->mnuCopy->isEnabled());
@@ -345,7 +342,7 @@ TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDo
         EXPECT_EQ(Db().Scalar("select count(*) from Jobs").toInt(), 1);
         // The controls have their states back.
         std::vector<bool> after;
-        for (const Control& c : action.controls()) after.push_back(enabled(c));
+        for (const Control& c : action.controls()) after.push_back(mwtest::IsEnabled(c));
         EXPECT_EQ(after, before);
         log.reset();
         jobLog.reset();

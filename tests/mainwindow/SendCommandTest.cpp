@@ -491,7 +491,7 @@ TEST_F(SendCommand, ARunningJobSendsWhatWasConfirmedWhateverIsDoneToTheWindow) {
     // Each action is tried from the component's yield hook during the first of five batches: the
     // window's controls for it must be greyed out, and the change made to the window or the
     // state behind the lock's back must not reach the job.
-    using Control = std::variant<QWidget*, QAction*>;
+    using Control = mwtest::RunControl;
     struct Action {
         const char* what;
         std::function<std::vector<Control>()> controls;
@@ -563,9 +563,6 @@ TEST_F(SendCommand, ARunningJobSendsWhatWasConfirmedWhateverIsDoneToTheWindow) {
          [&] { window->chkUseOTADeliveryNotifications->setChecked(true); }},
         {"a second send", [&] { return std::vector<Control>{window->cmdSend}; }, [&] { window->cmdSend_Click(); }},
     };
-    const auto enabled = [](const Control& c) {
-        return std::visit([](auto* control) { return control->isEnabled(); }, c);
-    };
 
     folder.PutSetting("Stepsize", "1");
     for (const Action& action : actions) {
@@ -581,13 +578,13 @@ TEST_F(SendCommand, ARunningJobSendsWhatWasConfirmedWhateverIsDoneToTheWindow) {
         window->SetGeneralSettingsOpener([&](frmSMSVantor&) { settingsOpened = true; });
         AddRecipients(5);
         std::vector<bool> before;
-        for (const Control& c : action.controls()) before.push_back(enabled(c));
+        for (const Control& c : action.controls()) before.push_back(mwtest::IsEnabled(c));
         bool acted = false;
         telvio112::SetYieldHook([&] {
             // The first batch is on its way once its journal row is committed.
             if (acted || !window->SendRunning() || Count("select count(*) from SendJournal") == 0) return;
             acted = true;
-            for (const Control& c : action.controls()) EXPECT_FALSE(enabled(c));
+            for (const Control& c : action.controls()) EXPECT_FALSE(mwtest::IsEnabled(c));
             // Scrolling and the tabs stay live.
             EXPECT_TRUE(window->grdRecipients->isEnabled());
             EXPECT_TRUE(window->lstCurrentJob->isEnabled());
@@ -635,7 +632,7 @@ TEST_F(SendCommand, ARunningJobSendsWhatWasConfirmedWhateverIsDoneToTheWindow) {
         EXPECT_EQ(k, 5);
         // The controls have their states back.
         std::vector<bool> after;
-        for (const Control& c : action.controls()) after.push_back(enabled(c));
+        for (const Control& c : action.controls()) after.push_back(mwtest::IsEnabled(c));
         EXPECT_EQ(after, before);
         window.reset();
     }

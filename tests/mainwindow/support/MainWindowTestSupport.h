@@ -1,8 +1,11 @@
 #pragma once
 // A program folder with a fixture database for the main window's tests, and the application
 // object the widgets need.
+#include <QAction>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <variant>
 
 #include "db/Database.h"
 
@@ -27,5 +30,11 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// A control that a run greys out while it goes: a widget or a menu item.
+using RunControl = std::variant<QWidget*, QAction*>;
+inline bool IsEnabled(const RunControl& control) {
+    return std::visit([](auto* c) { return c->isEnabled(); }, control);
+}
 
 }  // namespace mwtest
