@@ -230,7 +230,8 @@ bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId, 
     });
 
     const bool textSMS = job.option == 0;
-    bool placeholders = false;
+    const PlaceholderReplacer personalised(state_, job.smsText);
+    const bool placeholders = textSMS && personalised.TextHasPlaceholders();
 
     // The references carry the UTC clock as it is (no local time turned back into UTC, which in
     // the hour the clocks go back would give each moment of the second pass an hour early, and
@@ -277,7 +278,7 @@ bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId, 
             message.sRecipientName = row.name.left(kMaxNameLength);
             message.sTransactionReferenceNumber = reference(i);
             if (deferred) message.sDeferredDeliveryTime = sendTime;
-            if (textSMS) message.sMessageData = ReplacePlaceholders(state_, row, job.smsText, placeholders);
+            if (textSMS) message.sMessageData = personalised.For(row);
             batch.push_back(std::move(message));
 
             if (i % stepsize == 0 || i == total) {

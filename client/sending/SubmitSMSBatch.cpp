@@ -304,34 +304,39 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& /*window*/, const JobSnap
     return true;
 }
 
-QString ReplacePlaceholders(const ClientState& state, const JobRow& row, const QString& text, bool& hasPlaceholders) {
-    struct Step {
-        QString placeholder;
-        int col;
-    };
-    std::vector<Step> steps;
-    steps.push_back({GetLanguageText(kLanguageEnglish, kTextName), 0});
-    steps.push_back({GetLanguageText(kLanguageGerman, kTextName), 0});
-    steps.push_back({GetLanguageText(kLanguageEnglish, kTextPhonenumber), 1});
-    steps.push_back({GetLanguageText(kLanguageGerman, kTextPhonenumber), 1});
+PlaceholderReplacer::PlaceholderReplacer(const ClientState& state, QString text) : text_(std::move(text)) {
+    steps_.push_back({GetLanguageText(kLanguageEnglish, kTextName), 0});
+    steps_.push_back({GetLanguageText(kLanguageGerman, kTextName), 0});
+    steps_.push_back({GetLanguageText(kLanguageEnglish, kTextPhonenumber), 1});
+    steps_.push_back({GetLanguageText(kLanguageGerman, kTextPhonenumber), 1});
     for (int field = 1; field <= 3; ++field) {
         for (int language : {kLanguageEnglish, kLanguageGerman}) {
-            steps.push_back({Bracketed(state.PhonebookVariableFieldName[language][field]), field + 1});
+            steps_.push_back({Bracketed(state.PhonebookVariableFieldName[language][field]), field + 1});
         }
     }
     const int builtIn[3] = {kTextFirstName, kTextSalutation, kTextGreeting};
     for (int field = 1; field <= 3; ++field) {
         for (int language : {kLanguageEnglish, kLanguageGerman}) {
-            steps.push_back({Bracketed(GetLanguageText(language, builtIn[field - 1])), field + 1});
+            steps_.push_back({Bracketed(GetLanguageText(language, builtIn[field - 1])), field + 1});
         }
     }
-    QString result = text;
-    for (const Step& step : steps) {
-        if (step.placeholder.isEmpty()) continue;
-        result.replace(step.placeholder, row.Cell(step.col), Qt::CaseSensitive);
-    }
-    hasPlaceholders = TextContainsPlaceholder(state, text);
+    // An empty placeholder (a missing table text or field name) would match everywhere.
+    std::erase_if(steps_, [](const Step& step) { return step.placeholder.isEmpty(); });
+    // The same placeholders as these steps: a text without any stays as it is.
+    hasPlaceholders_ = TextContainsPlaceholder(state, text_);
+}
+
+QString PlaceholderReplacer::For(const JobRow& row) const {
+    if (!hasPlaceholders_) return text_;
+    QString result = text_;
+    for (const Step& step : steps_) result.replace(step.placeholder, row.Cell(step.col), Qt::CaseSensitive);
     return result;
+}
+
+QString ReplacePlaceholders(const ClientState& state, const JobRow& row, const QString& text, bool& hasPlaceholders) {
+    const PlaceholderReplacer replacer(state, text);
+    hasPlaceholders = replacer.TextHasPlaceholders();
+    return replacer.For(row);
 }
 
 QString GetHex4(int32_t code) {

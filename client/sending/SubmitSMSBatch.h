@@ -89,6 +89,25 @@ QString BuildSMSNotificationURL(const ClientState& state, const QString& baseAdd
 // held a placeholder.
 QString ReplacePlaceholders(const ClientState& state, const JobRow& row, const QString& text, bool& hasPlaceholders);
 
+// The same for every recipient of one job: the placeholders (in both languages, with the phone
+// book's field names as they are now) are looked up once, and a text without any is given back
+// as it is.
+class PlaceholderReplacer {
+public:
+    PlaceholderReplacer(const ClientState& state, QString text);
+    bool TextHasPlaceholders() const { return hasPlaceholders_; }
+    QString For(const JobRow& row) const;
+
+private:
+    struct Step {
+        QString placeholder;
+        int col;  // of the row: 0 name, 1 number, 2-4 the variables
+    };
+    QString text_;
+    std::vector<Step> steps_;
+    bool hasPlaceholders_ = false;
+};
+
 // The text as hexadecimal UCS-2 (four upper-case digits per UTF-16 unit), at most 280 digits.
 QString ConvertTextToUCS2Hex(const QString& text);
 // The last four hexadecimal digits of the number, upper case, padded with "0".

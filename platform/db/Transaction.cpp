@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "db/DbError.h"
 
@@ -66,6 +70,63 @@ int SyncLog(sqlite3* handle) {
     sqlite3_mutex_leave(mutex);
     return rc;
 }
+
+// The thread that syncs the logs of background commits. Making a thread for each commit costs
+// more than the sync itself on some machines (a virtual machine's page faults for a new stack),
+// once per batch of a Send; one thread serves them in turn. While it is busy with an earlier sync
+// (a slow or hung disk) a further one gets a thread of its own, so that no sync waits behind
+// another database's. The worker lives as long as the process: at exit it may still be waiting
+// in a sync that never returns, so it is never joined.
+class SyncWorker {
+public:
+    static SyncWorker& Instance() {
+        static SyncWorker* worker = new SyncWorker;  // never destroyed, see above
+        return *worker;
+    }
+
+    std::future<int> Submit(sqlite3* handle) {
+        std::promise<int> done;
+        std::future<int> result = done.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            if (!busy_ && !pending_) {
+                if (!started_) {
+                    std::thread(&SyncWorker::Run, this).detach();  // std::system_error when none
+                    started_ = true;
+                }
+                pending_.emplace(handle, std::move(done));
+                wake_.notify_one();
+                return result;
+            }
+        }
+        return std::async(std::launch::async, [handle] { return SyncLog(handle); });
+    }
+
+private:
+    SyncWorker() = default;
+
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return pending_.has_value(); });
+            auto [handle, done] = std::move(*pending_);
+            pending_.reset();
+            busy_ = true;
+            lock.unlock();
+            const int rc = SyncLog(handle);
+            lock.lock();
+            busy_ = false;
+            // The result is set last: the waiter may take the next commit to the worker at once.
+            done.set_value(rc);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<std::pair<sqlite3*, std::promise<int>>> pending_;
+    bool busy_ = false;
+    bool started_ = false;
+};
 
 }  // namespace
 
@@ -157,7 +218,7 @@ DurableCommit Transaction::CommitInBackground() {
     active_ = false;
     sqlite3* handle = database_.Handle();
     try {
-        return DurableCommit(database_, std::async(std::launch::async, [handle] { return SyncLog(handle); }));
+        return DurableCommit(database_, SyncWorker::Instance().Submit(handle));
     } catch (const std::system_error&) {
         // No thread to be had: the sync runs here.
         std::promise<int> done;

@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "DbFixtures.h"
 #include "SyncWatch.h"
@@ -320,6 +322,64 @@ TEST(Transactions, ABackgroundDurableCommitHasItsLogSyncedOnAnotherThreadBeforeW
     }
     EXPECT_EQ(backgroundSyncs(), before + 1);
     EXPECT_EQ(count(), 5);
+    watch.Reset();
+}
+
+TEST(Transactions, BackgroundSyncsShareOneThreadAndNoneWaitsBehindAnotherDatabasesSync) {
+    dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
+    watch.Reset();
+    const std::thread::id self = std::this_thread::get_id();
+    dbtest::TempDatabase first, second;
+    db::Database a = first.Open();
+    db::Database b = second.Open();
+    const auto commit = [](db::Database& d) {
+        db::Transaction tx(d, db::Durability::FullInBackground);
+        d.Execute("insert into Templates (Message) values ('x')");
+        return tx.CommitInBackground();
+    };
+    const auto logSyncThreads = [&] {
+        std::vector<std::thread::id> threads;
+        for (const auto& sync : watch.Syncs()) {
+            if (sync.log && sync.thread != self) threads.push_back(sync.thread);
+        }
+        return threads;
+    };
+
+    // Commits one after the other are synced on one thread, not on a new one each (told by the
+    // kernel's thread ids, which a new thread does not take over as it does a std::thread::id).
+    std::mutex tidsMutex;
+    std::vector<pid_t> tids;
+    watch.SetAction([&](bool log, int) {
+        if (log && std::this_thread::get_id() != self) {
+            std::lock_guard lock(tidsMutex);
+            tids.push_back(gettid());
+        }
+        return SQLITE_OK;
+    });
+    for (int i = 0; i < 3; ++i) commit(a).Wait();
+    const auto threads = logSyncThreads();
+    ASSERT_EQ(threads.size(), 3u);
+    ASSERT_EQ(tids.size(), 3u);
+    EXPECT_EQ(tids[1], tids[0]);
+    EXPECT_EQ(tids[2], tids[0]);
+
+    // While the first database's sync hangs, the second's is made all the same. (Should the
+    // release never come, the held sync goes on after a while, so that a failing test ends.)
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const std::thread::id worker = threads[0];
+    watch.SetAction([&](bool log, int) {
+        if (log && std::this_thread::get_id() == worker) released.wait_for(std::chrono::seconds(30));
+        return SQLITE_OK;
+    });
+    db::DurableCommit hanging = commit(a);
+    ASSERT_FALSE(hanging.Finished(std::chrono::milliseconds(50)));
+    db::DurableCommit other = commit(b);
+    EXPECT_TRUE(other.Finished(std::chrono::seconds(10)));
+    EXPECT_FALSE(hanging.Finished());
+    release.set_value();
+    hanging.Wait();
+    other.Wait();
     watch.Reset();
 }
 
