@@ -114,6 +114,13 @@ protected:
                                   .caption = QString(kTitle)},
                                  answer);
     }
+    // A warning with only an OK button, as a Send that stops shows it.
+    void ExpectWarning(const QString& text) {
+        prompts.ExpectMessageBox({.textContains = text,
+                                  .buttons = ui::MsgBoxButtons::OKOnly,
+                                  .icon = ui::MsgBoxIcon::Exclamation,
+                                  .caption = QString(kTitle)});
+    }
     void ExpectSuccess() {
         prompts.ExpectMessageBox({.textContains = T(180),
                                   .buttons = ui::MsgBoxButtons::OKOnly,
@@ -650,10 +657,7 @@ TEST_F(SendCommand, TheLockEndsWithARunThatRaised) {
     const int listener = state.Runs.AddListener([&](bool active) {
         if (active) lockedMeanwhile = !window->cmdClearList->isEnabled() && !window->mnuOpenDatabase->isEnabled();
     });
-    prompts.ExpectMessageBox({.textContains = T(207) + "\r\nType mismatch",
-                              .buttons = ui::MsgBoxButtons::OKOnly,
-                              .icon = ui::MsgBoxIcon::Exclamation,
-                              .caption = QString(kTitle)});
+    ExpectWarning(T(207) + "\r\nType mismatch");
     window->cmdSend->click();
     prompts.VerifyAllShown();
     state.Runs.RemoveListener(listener);
@@ -724,10 +728,7 @@ TEST_F(SendCommand, ASendWhileAnotherHoldsTheDatabaseSendsNothing) {
     const QString lockFile = folder.DatabasePath() + ".sendlock";
     const auto expectRefused = [&](const QString& text) {
         ExpectConfirmation(ui::MsgBoxResult::OK);
-        prompts.ExpectMessageBox({.textContains = text,
-                                  .buttons = ui::MsgBoxButtons::OKOnly,
-                                  .icon = ui::MsgBoxIcon::Exclamation,
-                                  .caption = QString(kTitle)});
+        ExpectWarning(text);
         window->cmdSend->click();
         prompts.VerifyAllShown();
         EXPECT_TRUE(SendRequests().empty());
@@ -787,10 +788,7 @@ TEST_F(SendCommand, ANumberTheJournalCannotHoldWholeStopsTheJobBeforeAnythingIsW
     QString named = T(1040);
     named.replace(named.indexOf("<"), 5, "3");
     named.replace(named.indexOf("<"), 5, tooLong);
-    prompts.ExpectMessageBox({.textContains = named,
-                              .buttons = ui::MsgBoxButtons::OKOnly,
-                              .icon = ui::MsgBoxIcon::Exclamation,
-                              .caption = QString(kTitle)});
+    ExpectWarning(named);
     window->cmdSend->click();
     prompts.VerifyAllShown();
     EXPECT_TRUE(SendRequests().empty());
