@@ -1317,7 +1317,7 @@ public:
             st.Bind(1, textEq->value);
             st.BindInt64(2, lo);
             const std::vector<int64_t> candidates = StepKeys(st);
-            if (MoveToFirstMatch(candidates, resolved, start, QueryKnown())) return true;
+            if (MoveToFirstMatch(candidates, resolved, start, -1)) return true;
             if (candidates.size() < 64) break;
             lo = candidates.back();
         }
@@ -1338,12 +1338,13 @@ public:
     }
 
     // Makes the first candidate at a position from `start` to before `end` whose row meets every
-    // criterion the current row; false when none does.
+    // criterion the current row; false when none does. An `end` below 0 stands for the query's
+    // rows as far as they are known once the candidate's own page has been read.
     bool MoveToFirstMatch(const std::vector<int64_t>& candidates, const std::vector<Resolved>& resolved, int64_t start,
                           int64_t end) {
         for (const int64_t k : candidates) {
             const int64_t i = IndexOfKey(k);
-            if (i < start || i >= end || !Load(i)) continue;
+            if (i < start || i >= (end < 0 ? QueryKnown() : end) || !Load(i)) continue;
             bool all = true;
             for (const Resolved& r : resolved) all = all && Holds(r, current_);
             if (all) {

@@ -620,3 +620,23 @@ TEST_F(OrderedPages, DeletedRowsKeepTheirPlacesAndTheGridReadsWithoutMovingTheCu
     rs.MoveLast();
     EXPECT_EQ(rs.Value("sName").toString(), "Added");  // added rows come last
 }
+
+// A find on a recordset just opened reaches rows on pages not read yet.
+TEST(RecordsetFindPages, FindsReferencesPastTheFirstPageOnAFreshRecordset) {
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    {
+        db::Transaction tx(cur);
+        for (int i = 1; i <= 600; ++i) {
+            cur.Execute("insert into SendJournal (sTransactionReferenceNumber) values (?)", {"R_" + QString::number(i)});
+        }
+        tx.Commit();
+    }
+    for (const int target : {1, 100, 256, 257, 300, 513, 600}) {
+        db::Recordset rs(cur, "SELECT * from SendJournal");
+        rs.FindFirst({{"sTransactionReferenceNumber", db::Op::Eq, "R_" + QString::number(target)}});
+        ASSERT_FALSE(rs.NoMatch()) << target;
+        EXPECT_EQ(rs.Value("sTransactionReferenceNumber").toString(), "R_" + QString::number(target));
+        EXPECT_EQ(rs.AbsolutePosition(), target - 1);
+    }
+}
