@@ -13,6 +13,7 @@
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "db/JetFunctions.h"
+#include "db/KeySet.h"
 #include "db/Statement.h"
 #include "vb/Strings.h"
 
@@ -59,6 +60,7 @@ void PrepareHandle(sqlite3* handle, const QString& path) {
     sqlite3_busy_timeout(handle, 5000);
     sqlite3_extended_result_codes(handle, 1);
     RegisterJetFunctions(handle);
+    KeySet::Register(handle);
     try {
         Statement probe(handle, "select count(*) from sqlite_master");
         probe.Step();

@@ -17,32 +17,36 @@
 //
 // Kinds of recordsets, chosen from the SQL text when it is opened:
 //  - Updatable: a plain SELECT of columns of one table (no DISTINCT, GROUP BY, joins, LIMIT, or
-//    computed columns). It holds row keys, not rows, and reads them in pages of kKeyPageSize
-//    positions through the table's key: opening reads the first page only, moving on reads the
-//    next one, and the current row is read by its key when the cursor lands on it. Opening
-//    "select * from SendJournal" on a million rows and appending one row costs milliseconds.
-//    Rows come in key order unless the SQL has an ORDER BY (then in that order). No statement
-//    stays open between calls, so writes commit normally.
-//    "ORDER BY <column> [ASC|DESC]" without a WHERE clause, on a column with an index, reads its
-//    keys page by page from that index in the same way (the rows are counted when opened):
-//    "select * from Phonebook order by sName" over a million rows opens in milliseconds. With a
-//    WHERE clause, or without an index, every key is read when opened, from one scan of the
-//    table sorted by the column. Rows of one value come in key order.
+//    computed columns). It holds row keys, not rows, and the current row is read by its key when
+//    the cursor lands on it. No statement stays open between calls, so writes commit normally.
+//    How the keys are held depends on the order (RowPositions.h):
+//     - the table's key (no ORDER BY, or "ORDER BY <key> [ASC]"): read through the query in pages
+//       of kKeyPageSize positions; opening reads the first page only, and the rows are counted
+//       (SELECT count(*), by the table's smallest index where SQLite can) when first needed.
+//       "select * from SendJournal" over a million rows opens, appends a row and jumps to its last
+//       row in milliseconds;
+//     - "ORDER BY <column> [ASC|DESC]" on a column with an index: read in pages from the index.
+//       With a WHERE clause the condition is evaluated once, when the recordset is opened (its
+//       rows are counted then); more than a few thousand of its rows are read from the index in
+//       pages, fewer are sorted at once. Rows of one value come in key order;
+//     - any other order (several terms, expressions, a column without an index): every key is
+//       read when opened, from one scan of the table sorted by SQLite.
 //  - Read-only (everything else, e.g. aggregates, IIf(...) columns): rows are read when opened.
 //    AddNew, Edit and Delete throw err::NotUpdatable.
-// Rows whose key is the table's INTEGER PRIMARY KEY (lID, ID) come in key order for "ORDER BY
-// <key> [ASC]" as well. In key order, RecordCount, MoveLast and positions far from the pages read
-// count the rows once (SELECT count(*), by the table's smallest index where SQLite can) and read
-// only the page asked for, found from the nearest page read or from the end: a jump to the last
-// of a million rows reads one page. Any other ORDER BY (several terms, expressions) reads all keys
-// (not rows) when opened.
-// FindFirst/FindNext on the key column go straight to the row; on a text column compared with Eq
-// they let SQLite find candidates by the column (and its index), so finding one reference among a
-// million journal rows, or one number in a phone book ordered by name, does not read them all.
+// A page is read from the nearest page read before or after it, or from either end of the order,
+// between the rows that bound it, so that a page read later never repeats a row read before.
 // Rows added through the recordset appear at its end (after the rows the query returned); rows
-// edited stay where they were even if they no longer match the WHERE clause; deleted rows are
-// skipped. Rows that other recordsets delete are skipped too (their positions stay, empty); rows
-// others add are not seen until Requery().
+// edited stay where they were even if they no longer match the WHERE clause or move in the order;
+// deleted rows are skipped. Rows that others delete are skipped too (their positions stay, empty);
+// rows others add after the largest key at opening are not seen until Requery(). A row of the
+// query that another writer moves or adds where the positions are already taken is shown after
+// the others, so that a sweep from first to last gives every row once.
+// Finds look at the positions from their start in their direction (FindFirst and FindNext
+// forwards, FindLast and FindPrevious backwards) and take the first row that meets every
+// criterion, whatever has been read so far. A criterion on the row key, or a text compared with
+// Eq that at most a few hundred rows of the table hold, goes straight to those rows (by the
+// column's index where it has one): finding one reference among a million journal rows, or one
+// number in a phone book ordered by name, does not read the others.
 //
 // Field values (by name, without regard to case, or by index): NULL is a null QVariant, distinct
 // from "" and 0. Text columns give QString, integer columns qlonglong, Boolean columns bool,
@@ -155,10 +159,14 @@ public:
     // Key of the current row (updatable recordsets).
     qint64 CurrentKey() const;
 
-    // Searching, from the first row or from the row after the current one. On a match the cursor
-    // moves there and NoMatch() is false; otherwise the cursor stays and NoMatch() is true.
+    // Searching: forwards from the first row or from the row after the current one, backwards
+    // from the last row or from the row before the current one. On a match the cursor moves there
+    // and NoMatch() is false; otherwise the cursor stays and NoMatch() is true (the current row
+    // read again: deleted since, it gives err::RecordDeleted).
     void FindFirst(const Criteria& criteria);
+    void FindLast(const Criteria& criteria);
     void FindNext(const Criteria& criteria);
+    void FindPrevious(const Criteria& criteria);
     bool NoMatch() const;
 
     // Runs the query again (new rows of others become visible; the cursor goes to the first row).
