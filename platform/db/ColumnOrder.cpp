@@ -123,28 +123,11 @@ std::vector<OrderPoint> ColumnOrder::ReadAscending(const OrderBound& lo, const O
     for (const Part part : parts) {
         if (limit >= 0 && static_cast<int64_t>(rows.size()) >= limit) break;
         if (!PartIn(part, lo, hi)) continue;
-        if (skip > 0) {
-            // A part wholly skipped is not read.
-            Statement& count = PartStatement(part, lo, hi, false, true);
-            BindPart(count, part, lo, hi);
-            int64_t n = 0;
-            try {
-                n = count.Step() ? count.ColumnInt64(0) : 0;
-            } catch (...) {
-                count.Reset();
-                throw;
-            }
-            count.Reset();
-            if (skip >= n) {
-                skip -= n;
-                continue;
-            }
-        }
         Statement& st = PartStatement(part, lo, hi, backward, false);
         BindPart(st, part, lo, hi);
         st.BindInt64(st.ParameterIndex(":n"), limit < 0 ? -1 : limit - static_cast<int64_t>(rows.size()));
         st.BindInt64(st.ParameterIndex(":off"), skip);
-        skip = 0;
+        const size_t before = rows.size();
         try {
             while (st.Step()) rows.push_back({st.ColumnInt64(0), st.Column(1)});
         } catch (...) {
@@ -152,6 +135,22 @@ std::vector<OrderPoint> ColumnOrder::ReadAscending(const OrderBound& lo, const O
             throw;
         }
         st.Reset();
+        if (skip == 0) continue;
+        if (rows.size() > before) {
+            skip = 0;
+        } else {
+            // The part holds no more rows than were to be skipped: the rest is skipped in the next.
+            Statement& count = PartStatement(part, lo, hi, false, true);
+            BindPart(count, part, lo, hi);
+            try {
+                skip -= count.Step() ? count.ColumnInt64(0) : 0;
+            } catch (...) {
+                count.Reset();
+                throw;
+            }
+            count.Reset();
+            skip = std::max<int64_t>(0, skip);
+        }
     }
     return rows;
 }
@@ -192,6 +191,14 @@ std::vector<OrderPoint> ColumnOrder::Read(const OrderBound& from, const OrderBou
 }
 
 int64_t ColumnOrder::Count(const OrderBound& from, const OrderBound& to) {
+    if (from.kind == OrderBound::Point && to.kind == OrderBound::End) {
+        // The rows after a point near the start (the pages read on from the start): all rows less
+        // those up to the point, so that the count goes by the table's smallest index.
+        OrderPoint now;
+        const bool stands = Locate(from.point.key, &now) && Compare(now, from.point) == 0;
+        return std::max<int64_t>(0, Count(OrderBound::AtStart(), OrderBound::AtEnd()) -
+                                        Count(OrderBound::AtStart(), from) - (stands ? 1 : 0));
+    }
     if (!descending_) return CountAscending(from, to);
     return CountAscending(Ascending(to), Ascending(from));
 }
