@@ -271,11 +271,13 @@ void Connection::AddMissingIndexes() {
 
     const Database::IndexWorkObserver observer = Database::GetIndexWorkObserver();
     Database::IndexWork progress{path_, 0, static_cast<int>(work.size()), false};
-    Notify(observer, progress);
+    bool announced = false;  // the observer is told once the first index has the write lock
     for (const IndexToMake& index : work) {
         int failure = SQLITE_OK;  // of a statement inside the section; none when it could not begin
         try {
             IndexesSetAside::WriteSection section(handle_);
+            if (!announced) Notify(observer, progress);
+            announced = true;
             try {
                 // Looked at again with the write lock held: another instance may have set the
                 // index aside or made it meanwhile.
@@ -310,7 +312,7 @@ void Connection::AddMissingIndexes() {
         Notify(observer, progress);
     }
     progress.finished = true;
-    Notify(observer, progress);
+    if (announced) Notify(observer, progress);
 }
 
 int Connection::TextWidth(const QString& table, const QString& column) {

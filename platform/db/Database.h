@@ -101,10 +101,10 @@ public:
     static const std::vector<IndexDefinition>& ProgramIndexes();
 
     // The index work of an opening, for a notice while it runs (a million rows take seconds): the
-    // observer is told {path, 0, n, false} before the first of n indexes, {path, k, n, false} after
-    // the k-th, and {path, k, n, true} when the work ends (k < n when the file became busy). It
-    // runs between the indexes, on the opening's thread, and may open the file again. None by
-    // default.
+    // observer is told {path, 0, n, false} when the first of n indexes has the write lock, {path,
+    // k, n, false} after the k-th, and {path, k, n, true} when the work ends (k < n when the file
+    // became busy); nothing when the file is busy from the start. It runs between the indexes, on
+    // the opening's thread, and may open the file again. None by default.
     struct IndexWork {
         QString path;
         int made = 0;
