@@ -411,9 +411,10 @@ TEST_F(LegacyImport, AClearPasswordIsStoredProtectedOrNotAtAll) {
 TEST_F(LegacyImport, ABigImportKeepsItsIndexesFromOtherOpeningsAndSucceedsWhenTheirRebuildMustWait) {
     constexpr int kRows = 20500;  // enough for the indexes to be set aside
     const QString old = EarlierFile();
-    OpenAny(old).Execute(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
-                                        "INSERT INTO Phonebook (Name, Number) SELECT 'Name ' || x, '0049170' || x FROM n")
-                             .arg(kRows));
+    OpenAny(old).Execute(
+        QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                       "INSERT INTO Phonebook (Name, Number) SELECT 'Name ' || x, '0049170' || x FROM n")
+            .arg(kRows));
     dbtest::IndexPeer other(target.Path());
     sqlite3* handle = current.Handle();
     sqlite3_busy_timeout(handle, 200);

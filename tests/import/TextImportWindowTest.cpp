@@ -514,8 +514,8 @@ TEST_F(TextImportWindow, ARebuildTheBusyFileCannotTakeReportsTheRowsStoredAndIsM
             if (!locked && sqlite3_total_changes(handle) >= kRows) locked = other.Ask("lock") == "locked";
         });
         prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
-        prompts.ExpectMessageBox(
-            {.textContains = "20500 records have been stored into your phonebook", .icon = ui::MsgBoxIcon::Information});
+        prompts.ExpectMessageBox({.textContains = "20500 records have been stored into your phonebook",
+                                  .icon = ui::MsgBoxIcon::Information});
         dialog->cmdSaveRecords[2]->click();
         prompts.VerifyAllShown();
         EXPECT_TRUE(locked);

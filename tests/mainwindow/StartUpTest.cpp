@@ -380,8 +380,9 @@ TEST_F(StartUp, AFileOfAnEarlierBuildShowsANoticeWhileItsIndexesAreMade) {
     folder.PutSetting("Language", "2");
     {
         db::Database d = folder.Open();
-        d.Execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 600) "
-                  "INSERT INTO Phonebook (sName, sNumber) SELECT 'Name ' || x, '0049170' || x FROM n");
+        d.Execute(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 600) "
+            "INSERT INTO Phonebook (sName, sNumber) SELECT 'Name ' || x, '0049170' || x FROM n");
         for (const db::Database::IndexDefinition& index : db::Database::ProgramIndexes())
             d.Execute("drop index " + index.name);
     }
@@ -418,9 +419,8 @@ TEST_F(StartUp, AFileOfAnEarlierBuildShowsANoticeWhileItsIndexesAreMade) {
     // In the language the file's settings name, before they are loaded.
     EXPECT_EQ(text, GetLanguageText(2, 1060).replace("<\?\?\?>", folder.DatabasePath()));
     EXPECT_FALSE(ui::HourglassShown());
-    EXPECT_EQ(state.CurrentDatabase.Scalar("select count(*) from sqlite_master where type = 'index' and sql is not null")
-                  .toInt(),
-              total);
+    const QString indexes = "select count(*) from sqlite_master where type = 'index' and sql is not null";
+    EXPECT_EQ(state.CurrentDatabase.Scalar(indexes).toInt(), total);
     EXPECT_EQ(window->grdPhonebook->Rows(), 601);
     // Opened again, the file has nothing to make: no notice.
     steps.clear();
