@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -196,6 +197,18 @@ private:
     db::Transaction snapshot_;
 };
 
+// Makes the indexes set aside for the import again. The rows are stored whether that works or
+// not: indexes that cannot be made now (another program holds the write lock) are left to the
+// next opening of the file, and the import has not failed.
+void RestoreIndexes(std::unique_ptr<db::DeferredIndexes>& indexes) {
+    if (!indexes) return;
+    try {
+        indexes->Restore();
+    } catch (const std::exception&) {
+        indexes.reset();
+    }
+}
+
 // The common course: every row of the old query, in its order, becomes a new row of the target
 // with the mapped columns that the old query has.
 // Many rows go in faster with the target table's indexes made again after them.
@@ -207,9 +220,8 @@ bool CopyRows(const QString& path, const LegacyImportContext& context, const QSt
             const LegacyFile file(path);
             db::Recordset old(file.Database(), oldSql);
             const int64_t n = old.RecordCount();
-            std::optional<db::DeferredIndexes> indexes;
-            if (db::DeferredIndexes::Worthwhile(context.currentDatabase, table, n))
-                indexes.emplace(context.currentDatabase, table);
+            std::unique_ptr<db::DeferredIndexes> indexes =
+                db::DeferredIndexes::SetAsideIfWorthwhile(context.currentDatabase, table, n);
             db::Recordset target(context.currentDatabase, targetSql);
             WriteBatch batch(context.currentDatabase);
             int64_t i = 0;
@@ -226,7 +238,7 @@ bool CopyRows(const QString& path, const LegacyImportContext& context, const QSt
                 batch.RowSaved();
             }
             batch.Commit();
-            if (indexes) indexes->Restore();
+            RestoreIndexes(indexes);
         }
         if (whenDone) whenDone();
         return true;
@@ -359,11 +371,10 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
         CheckDatabase(sDatabasepath, QStringLiteral("Sendjournal"), rowCount);
         const int64_t n = int64_t{jobCount} + rowCount;
         // Many rows go in faster with the indexes made again after them.
-        std::optional<db::DeferredIndexes> jobIndexes, rowIndexes;
-        if (db::DeferredIndexes::Worthwhile(context.currentDatabase, QStringLiteral("Jobs"), jobCount))
-            jobIndexes.emplace(context.currentDatabase, QStringLiteral("Jobs"));
-        if (db::DeferredIndexes::Worthwhile(context.currentDatabase, QStringLiteral("SendJournal"), rowCount))
-            rowIndexes.emplace(context.currentDatabase, QStringLiteral("SendJournal"));
+        std::unique_ptr<db::DeferredIndexes> jobIndexes =
+            db::DeferredIndexes::SetAsideIfWorthwhile(context.currentDatabase, QStringLiteral("Jobs"), jobCount);
+        std::unique_ptr<db::DeferredIndexes> rowIndexes =
+            db::DeferredIndexes::SetAsideIfWorthwhile(context.currentDatabase, QStringLiteral("SendJournal"), rowCount);
         WriteBatch batch(context.currentDatabase);
         int64_t i = 0;
         for (; !oldJobs.Eof(); oldJobs.MoveNext()) {
@@ -400,8 +411,8 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
             }
         }
         batch.Commit();
-        if (jobIndexes) jobIndexes->Restore();
-        if (rowIndexes) rowIndexes->Restore();
+        RestoreIndexes(jobIndexes);
+        RestoreIndexes(rowIndexes);
         return true;
     } catch (const std::exception&) {
         return false;

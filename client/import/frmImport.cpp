@@ -82,6 +82,8 @@ constexpr int kStoreBatchRows = 50000;
 constexpr qint64 kProgressInterval = 100;
 // The message for a file that holds NUL characters.
 constexpr int kNotTextFileText = 1001;
+// The message for rows stored whose phone book indexes are left to be made later.
+constexpr int kIndexesLeftText = 1061;
 
 const char* const kSeparatorEntries[] = {"<Tab>", "<Space>", ",", ";", "."};
 
@@ -775,15 +777,16 @@ void frmImport::StoreRecordsIntoPhonebook() {
     const auto [firstRow, lastRow] = SelectedRowRange();
     const int total = lastRow - firstRow + 1;
     progressClock_.invalidate();
+    bool indexesLeft = false;
     {
         ui::HourglassGuard hourglass;
         db::Database database = state_.CurrentDatabase;
         bool inTransaction = false;
-        // Many rows go in faster with the phone book's indexes made again after them.
-        std::optional<db::DeferredIndexes> indexes;
+        // Many rows go in faster with the phone book's indexes made again after them (when the
+        // file is busy they go in beside the indexes).
+        std::unique_ptr<db::DeferredIndexes> indexes =
+            db::DeferredIndexes::SetAsideIfWorthwhile(database, QStringLiteral("Phonebook"), total);
         try {
-            if (db::DeferredIndexes::Worthwhile(database, QStringLiteral("Phonebook"), total))
-                indexes.emplace(database, QStringLiteral("Phonebook"));
             PhonebookInserter phonebook(database);
             // The rows go in batches, each in one transaction.
             database.BeginTrans();
@@ -801,7 +804,17 @@ void frmImport::StoreRecordsIntoPhonebook() {
             }
             database.CommitTrans();
             inTransaction = false;
-            if (indexes) indexes->Restore();
+            if (indexes) {
+                // Every row is stored. Indexes that cannot be made now (another program holds the
+                // write lock) are made later; the store has not failed, and storing the rows again
+                // would store them twice.
+                try {
+                    indexes->Restore();
+                } catch (const std::exception&) {
+                    indexesLeft = true;
+                    indexes.reset();
+                }
+            }
         } catch (const std::exception& e) {
             // The rows stored before the failure stay stored (and the indexes are made again when
             // this scope ends).
@@ -819,6 +832,12 @@ void frmImport::StoreRecordsIntoPhonebook() {
             ReportStoreError(vbError ? QString::number(vbError->Number()) + QLatin1Char(' ') + vbError->Description()
                                      : QString::fromLocal8Bit(e.what()));
         }
+    }
+    if (indexesLeft) {
+        ui::MsgBox(QString(Text(state_.Language, kIndexesLeftText))
+                       .replace(QStringLiteral("<\?\?\?>"), QString::number(total)),
+                   ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, this);
     }
     UpdateImportFrameCaption();
     try {

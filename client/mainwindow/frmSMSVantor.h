@@ -13,6 +13,7 @@
 #include "foundation/EditionProfile.h"
 #include "foundation/FailureReport.h"
 #include "foundation/SettingsStore.h"
+#include "mainwindow/IndexWorkNotice.h"
 #include "sending/CurrentJobPreview.h"
 #include "sending/JobSnapshot.h"
 #include "sending/MainWindowView.h"
@@ -709,6 +710,8 @@ private:
 
     ClientState& state_;
     std::unique_ptr<SettingsStore> settings_;
+    // Shown while an opening of the database makes its indexes.
+    IndexWorkNotice indexWorkNotice_{state_};
     QPointer<QObject> oldWindowProcTabMain_;
     DialogOpener generalSettingsOpener_;
     int32_t currentPhonebookID_ = 0;

@@ -6,12 +6,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "db/Database.h"
 #include "db/DbError.h"
+#include "db/IndexesSetAside.h"
 #include "db/JetFunctions.h"
 #include "db/KeySet.h"
 #include "db/Statement.h"
@@ -21,7 +24,9 @@ namespace db {
 
 namespace {
 
-std::mutex registryMutex;
+// Recursive: an index work observer may let events run that open the file again (Acquire finds
+// the connection being prepared and gives it as it is).
+std::recursive_mutex registryMutex;
 std::map<QString, std::weak_ptr<Connection>>& Registry() {
     static std::map<QString, std::weak_ptr<Connection>> registry;
     return registry;
@@ -57,7 +62,7 @@ sqlite3* OpenHandle(const QByteArray& name, int flags, const QString& path) {
 // Time-out, result codes and SQL functions of a new connection; then the schema is read, the
 // first access to the file: a file of another format fails here.
 void PrepareHandle(sqlite3* handle, const QString& path) {
-    sqlite3_busy_timeout(handle, 5000);
+    sqlite3_busy_timeout(handle, Connection::kBusyTimeoutMs);
     sqlite3_extended_result_codes(handle, 1);
     RegisterJetFunctions(handle);
     KeySet::Register(handle);
@@ -140,6 +145,8 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
                 shared->CheckTables();
                 shared->tablesChecked_ = true;
                 shared->AddMissingIndexes();
+            } else if (requireTables && shared->indexesOwed_) {
+                shared->AddMissingIndexes();
             }
             return shared;
         }
@@ -166,8 +173,8 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
     Exec(handle, "PRAGMA journal_mode=WAL");
     Exec(handle, "PRAGMA synchronous=NORMAL");
     Exec(handle, "PRAGMA foreign_keys=OFF");
-    if (requireTables) connection->AddMissingIndexes();
     registry[canonical] = connection;
+    if (requireTables) connection->AddMissingIndexes();
     return connection;
 }
 
@@ -189,24 +196,125 @@ void Connection::CheckTables() const {
     }
 }
 
-void Connection::AddMissingIndexes() const {
-    // A file of this program made by an earlier build gets the indexes of the queries it runs now.
-    // Indexes only make queries faster: a file that cannot take them now (another program holds
-    // its write lock) is used without them, and gets them at a later opening.
-    Statement present(handle_, "select count(*) from sqlite_master where type = 'index' and name = ? collate nocase");
-    for (const Database::IndexDefinition& index : Database::ProgramIndexes()) {
-        present.BindAll({index.name});
-        const bool exists = present.Step() && present.ColumnInt64(0) > 0;
-        present.Reset();
-        if (exists) continue;
-        const QString sql =
-            "CREATE INDEX IF NOT EXISTS \"" + index.name + "\" ON \"" + index.table + "\" (\"" + index.column + "\")";
-        try {
-            Statement(handle_, sql).Run();
-        } catch (const DbError&) {
-            return;
-        }
+namespace {
+
+struct IndexToMake {
+    QString name;
+    QString sql;
+    bool marked = false;  // made from its mark, which goes when it is made
+};
+
+// What an opening makes: the indexes an import set aside and nobody holds any longer, and the
+// program's own indexes that the file lacks, but not those a running import holds.
+std::vector<IndexToMake> IndexesToMake(sqlite3* handle, const IndexesSetAside::FileKey& file) {
+    QSet<QString> present;
+    {
+        Statement st(handle, "select name from sqlite_master where type = 'index'");
+        while (st.Step()) present.insert(vb::UCaseAscii(st.Column(0).toString()));
     }
+    std::vector<IndexToMake> work;
+    QSet<QString> setAside;
+    for (const IndexesSetAside::Mark& mark : IndexesSetAside::Read(handle)) {
+        setAside.insert(vb::UCaseAscii(mark.index));
+        if (!IndexesSetAside::Held(mark, file))
+            work.push_back({mark.index, IndexesSetAside::StatementIfNotExists(mark.sql), true});
+    }
+    for (const Database::IndexDefinition& index : Database::ProgramIndexes()) {
+        const QString key = vb::UCaseAscii(index.name);
+        if (present.contains(key) || setAside.contains(key)) continue;
+        work.push_back(
+            {index.name,
+             "CREATE INDEX IF NOT EXISTS \"" + index.name + "\" ON \"" + index.table + "\" (\"" + index.column + "\")",
+             false});
+    }
+    return work;
+}
+
+void Notify(const Database::IndexWorkObserver& observer, const Database::IndexWork& work) {
+    if (!observer) return;
+    try {
+        observer(work);
+    } catch (...) {
+        // A notice that fails leaves the work as it is.
+    }
+}
+
+}  // namespace
+
+void Connection::AddMissingIndexes() {
+    // A file of this program made by an earlier build gets the indexes of the queries it runs now,
+    // and an index that an import set aside and left (it crashed, or gave up making it again) is
+    // made again from the statement recorded for it. An index that a running import has set aside
+    // is left to that import: making it now would hold up every row the import writes. Indexes
+    // only make queries faster, so the opening waits no more than a moment for another program's
+    // write lock: a file that cannot take them now is used without them, and the connection tries
+    // again at its next Acquire.
+    if (indexWork_) return;
+    if (sqlite3_get_autocommit(handle_) == 0) {
+        indexesOwed_ = true;  // not inside a transaction of the caller's
+        return;
+    }
+    indexWork_ = true;
+    struct Done {
+        Connection& connection;
+        ~Done() { connection.indexWork_ = false; }
+    } done{*this};
+    const IndexesSetAside::FileKey file{device_, inode_};
+    IndexesSetAside::MomentaryLockWait wait(handle_);
+    std::vector<IndexToMake> work;
+    try {
+        work = IndexesToMake(handle_, file);
+    } catch (const DbError&) {
+        indexesOwed_ = true;
+        return;
+    }
+    indexesOwed_ = false;
+    if (work.empty()) return;
+
+    const Database::IndexWorkObserver observer = Database::GetIndexWorkObserver();
+    Database::IndexWork progress{path_, 0, static_cast<int>(work.size()), false};
+    bool announced = false;  // the observer is told once the first index has the write lock
+    for (const IndexToMake& index : work) {
+        int failure = SQLITE_OK;  // of a statement inside the section; none when it could not begin
+        try {
+            IndexesSetAside::WriteSection section(handle_);
+            if (!announced) Notify(observer, progress);
+            announced = true;
+            try {
+                // Looked at again with the write lock held: another instance may have set the
+                // index aside or made it meanwhile.
+                for (const IndexToMake& now : IndexesToMake(handle_, file)) {
+                    if (now.name.compare(index.name, Qt::CaseInsensitive) != 0) continue;
+                    Statement(handle_, now.sql).Run();
+                    if (now.marked) IndexesSetAside::Forget(handle_, now.name);
+                    break;
+                }
+                section.Commit();
+            } catch (const DbError&) {
+                failure = sqlite3_errcode(handle_) & 0xff;
+                throw;
+            }
+        } catch (const DbError&) {
+            if (failure == SQLITE_OK || failure == SQLITE_BUSY || failure == SQLITE_LOCKED) {
+                indexesOwed_ = true;
+                break;
+            }
+            // A statement that fails otherwise (the table or column has gone, in a file of another
+            // layout) never makes its index: the others are made all the same, and a mark of it goes.
+            if (index.marked) {
+                try {
+                    IndexesSetAside::WriteSection section(handle_);
+                    IndexesSetAside::Forget(handle_, index.name);
+                    section.Commit();
+                } catch (const DbError&) {
+                }
+            }
+        }
+        ++progress.made;
+        Notify(observer, progress);
+    }
+    progress.finished = true;
+    if (announced) Notify(observer, progress);
 }
 
 int Connection::TextWidth(const QString& table, const QString& column) {

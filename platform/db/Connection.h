@@ -33,15 +33,27 @@ public:
 
     int transactionDepth = 0;
 
+    // How long a statement waits for another connection's write lock before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
+    // The identity of the file opened.
+    unsigned long long Device() const { return device_; }
+    unsigned long long Inode() const { return inode_; }
+    // Index work of the file was left undone (the file was busy, or an import gave up making its
+    // indexes again): the next Acquire of this connection tries again.
+    void OweIndexes() { indexesOwed_ = true; }
+
 private:
     Connection(sqlite3* handle, QString path) : handle_(handle), path_(std::move(path)) {}
     void CheckTables() const;
-    // Adds the program's indexes that the file lacks (see Database::ProgramIndexes).
-    void AddMissingIndexes() const;
+    // Adds the program's indexes that the file lacks (see Database::ProgramIndexes) and makes again
+    // those an import set aside and left (IndexesSetAside.h).
+    void AddMissingIndexes();
 
     sqlite3* handle_;
     QString path_;
     bool tablesChecked_ = false;
+    bool indexesOwed_ = false;
+    bool indexWork_ = false;                     // AddMissingIndexes runs (an observer's events may acquire again)
     unsigned long long device_ = 0, inode_ = 0;  // the file opened, to notice a replaced one
     QHash<QString, QString> rowidColumns_;
 };

@@ -43,6 +43,21 @@ const std::vector<Database::IndexDefinition>& Database::ProgramIndexes() {
     return indexes;
 }
 
+namespace {
+Database::IndexWorkObserver& IndexWorkObserverSlot() {
+    static Database::IndexWorkObserver observer;
+    return observer;
+}
+}  // namespace
+
+void Database::SetIndexWorkObserver(IndexWorkObserver observer) {
+    IndexWorkObserverSlot() = std::move(observer);
+}
+
+Database::IndexWorkObserver Database::GetIndexWorkObserver() {
+    return IndexWorkObserverSlot();
+}
+
 Connection& Database::Checked() const {
     if (!connection_) Throw(err::ObjectClosed, "Object invalid or no longer set (the database is closed).");
     return *connection_;

@@ -32,6 +32,7 @@
 #include <QVariantList>
 #include <QtGlobal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -87,14 +88,32 @@ public:
 
     // The indexes of the program's own queries (database/schema.sql creates the same ones). Open()
     // with TableCheck::Required adds those a file lacks (a file made by an earlier build), with
-    // CREATE INDEX IF NOT EXISTS; a file that cannot take them (locked by another program) opens
-    // without them. Files opened with TableCheck::None or read-only never get them.
+    // CREATE INDEX IF NOT EXISTS, and makes again the indexes an import set aside and left
+    // (DeferredIndexes, IndexesSetAside.h); it leaves alone those a running import of any
+    // instance holds. It waits for another program's write lock only a moment: a file that cannot
+    // take them now opens without them, and the next Open() in this process tries again. Files
+    // opened with TableCheck::None or read-only never get them.
     struct IndexDefinition {
         QString name;
         QString table;
         QString column;
     };
     static const std::vector<IndexDefinition>& ProgramIndexes();
+
+    // The index work of an opening, for a notice while it runs (a million rows take seconds): the
+    // observer is told {path, 0, n, false} when the first of n indexes has the write lock, {path,
+    // k, n, false} after the k-th, and {path, k, n, true} when the work ends (k < n when the file
+    // became busy); nothing when the file is busy from the start. It runs between the indexes, on
+    // the opening's thread, and may open the file again. None by default.
+    struct IndexWork {
+        QString path;
+        int made = 0;
+        int total = 0;
+        bool finished = false;
+    };
+    using IndexWorkObserver = std::function<void(const IndexWork& work)>;
+    static void SetIndexWorkObserver(IndexWorkObserver observer);
+    static IndexWorkObserver GetIndexWorkObserver();
 
 private:
     explicit Database(std::shared_ptr<Connection> c) : connection_(std::move(c)) {}

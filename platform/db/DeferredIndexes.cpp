@@ -1,36 +1,62 @@
 #include "db/DeferredIndexes.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
+#include "db/Connection.h"
 #include "db/DbError.h"
-#include "db/Recordset.h"
+#include "db/IndexesSetAside.h"
+#include "db/Statement.h"
 
 namespace db {
 
+namespace {
+
+IndexesSetAside::FileKey FileOf(const Database& database) {
+    const Connection& connection = *database.SharedConnection();
+    return {connection.Device(), connection.Inode()};
+}
+
+}  // namespace
+
 DeferredIndexes::DeferredIndexes(const Database& database, const QString& table) : database_(database) {
-    std::vector<std::pair<QString, QString>> indexes;
+    sqlite3* handle = database_.Handle();
+    const IndexesSetAside::FileKey file = FileOf(database_);
+    std::vector<Index> setAside;
     {
-        Recordset rs(database_,
-                     QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND "
-                                    "tbl_name = ? COLLATE NOCASE ORDER BY name"),
-                     {table});
-        for (; !rs.Eof(); rs.MoveNext()) indexes.emplace_back(rs.Value(0).toString(), rs.Value(1).toString());
-    }
-    try {
-        for (const auto& [name, sql] : indexes) {
-            QString quoted = name;
+        // Read and dropped with the write lock held, so that no other instance makes or sets aside
+        // an index of the table in between; a failure rolls every drop and record back.
+        IndexesSetAside::WriteSection section(handle);
+        std::vector<Index> indexes;
+        {
+            Statement st(handle,
+                         QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
+                                        "NULL AND tbl_name = ? COLLATE NOCASE ORDER BY name"));
+            st.BindAll({table});
+            while (st.Step()) indexes.push_back({st.Column(0).toString(), st.Column(1).toString()});
+        }
+        for (const IndexesSetAside::Mark& mark : IndexesSetAside::Read(handle)) {
+            if (mark.table.compare(table, Qt::CaseInsensitive) != 0 || IndexesSetAside::Held(mark, file)) continue;
+            const bool exists = std::any_of(indexes.begin(), indexes.end(), [&](const Index& index) {
+                return index.name.compare(mark.index, Qt::CaseInsensitive) == 0;
+            });
+            if (exists) {
+                IndexesSetAside::Forget(handle, mark.index);
+            } else {
+                IndexesSetAside::Record(handle, mark.index, table, mark.sql);
+                setAside.push_back({mark.index, mark.sql});
+            }
+        }
+        for (const Index& index : indexes) {
+            QString quoted = index.name;
             quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            database_.Execute(QStringLiteral("DROP INDEX \"") + quoted + QLatin1Char('"'));
-            pending_.push_back(sql);
+            Statement(handle, QStringLiteral("DROP INDEX \"") + quoted + QLatin1Char('"')).Run();
+            IndexesSetAside::Record(handle, index.name, table, index.sql);
+            setAside.push_back(index);
         }
-    } catch (...) {
-        // Those dropped already are made again before the failure goes on.
-        try {
-            Restore();
-        } catch (const std::exception&) {
-        }
-        throw;
+        section.Commit();
     }
+    pending_ = std::move(setAside);
+    for (const Index& index : pending_) IndexesSetAside::Hold(file, index.name);
 }
 
 bool DeferredIndexes::Worthwhile(const Database& database, const QString& table, qint64 rows) {
@@ -42,26 +68,68 @@ bool DeferredIndexes::Worthwhile(const Database& database, const QString& table,
     return rows >= db.Scalar(QStringLiteral("SELECT count(*) FROM \"") + quoted + QLatin1Char('"')).toLongLong() / 4;
 }
 
-DeferredIndexes::~DeferredIndexes() {
+std::unique_ptr<DeferredIndexes> DeferredIndexes::SetAsideIfWorthwhile(const Database& database, const QString& table,
+                                                                       qint64 rows) {
+    if (!Worthwhile(database, table, rows)) return nullptr;
     try {
-        Restore();
-    } catch (const std::exception&) {
+        return std::make_unique<DeferredIndexes>(database, table);
+    } catch (const DbError&) {
+        return nullptr;
     }
 }
 
+DeferredIndexes::~DeferredIndexes() {
+    if (pending_.empty()) return;
+    if (!restoreFailed_) {
+        try {
+            Restore();
+            return;
+        } catch (const std::exception&) {
+        }
+    }
+    GiveUp();
+}
+
 void DeferredIndexes::Restore() {
-    // Another instance of the program that opens the file meanwhile makes the program's own
-    // indexes again (Database::ProgramIndexes); an index that exists again is left as it is.
-    static const QRegularExpression create(
-        QStringLiteral("^\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\s+(?!IF\\s+NOT\\s+EXISTS\\b)"),
-        QRegularExpression::CaseInsensitiveOption);
+    sqlite3* handle = database_.Handle();
+    const IndexesSetAside::FileKey file = FileOf(database_);
     while (!pending_.empty()) {
-        QString sql = pending_.back();
-        if (const QRegularExpressionMatch m = create.match(sql); m.hasMatch())
-            sql.insert(m.capturedEnd(), QStringLiteral("IF NOT EXISTS "));
-        database_.Execute(sql);
+        const Index& index = pending_.back();
+        try {
+            IndexesSetAside::WriteSection section(handle);
+            Statement(handle, IndexesSetAside::StatementIfNotExists(index.sql)).Run();
+            IndexesSetAside::Forget(handle, index.name);
+            section.Commit();
+        } catch (...) {
+            restoreFailed_ = true;
+            throw;
+        }
+        IndexesSetAside::Release(file, index.name);
         pending_.pop_back();
     }
+}
+
+void DeferredIndexes::GiveUp() noexcept {
+    // The records stay in the file: given up there when the write lock can be had at once (then
+    // every instance's next opening makes the indexes), and owed by this process's connection
+    // either way (its next Acquire makes them; once this process has ended, any opening does).
+    sqlite3* handle = database_.Handle();
+    std::vector<QString> names;
+    for (const Index& index : pending_) names.push_back(index.name);
+    try {
+        IndexesSetAside::MomentaryLockWait wait(handle);
+        IndexesSetAside::WriteSection section(handle);
+        IndexesSetAside::GiveUp(handle, names);
+        section.Commit();
+    } catch (const std::exception&) {
+    }
+    try {
+        const IndexesSetAside::FileKey file = FileOf(database_);
+        for (const QString& name : names) IndexesSetAside::Release(file, name);
+    } catch (const std::exception&) {
+    }
+    database_.SharedConnection()->OweIndexes();
+    pending_.clear();
 }
 
 }  // namespace db

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "AfterEachCommit.h"
 #include "DbFixtures.h"
+#include "IndexPeer.h"
 #include "MainWindowTestSupport.h"
 #include "db/Recordset.h"
 #include "import/LegacyDatabaseImport.h"
@@ -403,6 +406,37 @@ TEST_F(LegacyImport, AClearPasswordIsStoredProtectedOrNotAtAll) {
     EXPECT_FALSE(FileHoldsText(target.Path(), clear));
     current.Scalar("pragma wal_checkpoint(truncate)");
     EXPECT_FALSE(FileHoldsText(target.Path(), clear));
+}
+
+TEST_F(LegacyImport, ABigImportKeepsItsIndexesFromOtherOpeningsAndSucceedsWhenTheirRebuildMustWait) {
+    constexpr int kRows = 20500;  // enough for the indexes to be set aside
+    const QString old = EarlierFile();
+    OpenAny(old).Execute(
+        QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                       "INSERT INTO Phonebook (Name, Number) SELECT 'Name ' || x, '0049170' || x FROM n")
+            .arg(kRows));
+    dbtest::IndexPeer other(target.Path());
+    sqlite3* handle = current.Handle();
+    sqlite3_busy_timeout(handle, 200);
+    QStringList seen;
+    {
+        // After the indexes are set aside another instance opens the file; after the last rows
+        // another program takes the write lock.
+        dbtest::AfterEachCommit afterCommit(handle, [&] {
+            if (seen.isEmpty()) seen << other.Ask("open").section(' ', 0, 0) << other.Ask("indexes Phonebook");
+            if (seen.size() == 2 && sqlite3_total_changes(handle) >= kRows) seen << other.Ask("lock");
+        });
+        EXPECT_TRUE(ImportPhonebookOldVersions(old, context));
+    }
+    EXPECT_EQ(seen, QStringList({"opened", "indexes", "locked"}));
+    EXPECT_EQ(Count("Phonebook"), kRows);
+    EXPECT_EQ(done, QStringList{"phonebook"});
+    EXPECT_EQ(Cell("select count(*) from IndexesSetAside").toInt(), 2);
+    // Made at the next opening once the file is free.
+    ASSERT_EQ(other.Ask("unlock"), "unlocked");
+    db::Database::Open(target.Path());
+    EXPECT_EQ(other.Ask("indexes Phonebook"), "indexes Phonebook_sName Phonebook_sNumber");
+    EXPECT_EQ(Cell("select count(*) from IndexesSetAside").toInt(), 0);
 }
 
 TEST_F(LegacyImport, FailuresEndTheImportAndKeepWhatWasSaved) {

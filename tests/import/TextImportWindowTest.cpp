@@ -10,6 +10,10 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <sqlite3.h>
+
+#include "AfterEachCommit.h"
+#include "IndexPeer.h"
 #include "MainWindowTestSupport.h"
 #include "foundation/LanguageTexts.h"
 #include "import/ImportGridModel.h"
@@ -467,6 +471,66 @@ TEST_F(TextImportWindow, AFailedPhonebookStoreKeepsTheRowsBeforeIt) {
     EXPECT_EQ(state.CurrentDatabase.TransactionDepth(), 0);
     EXPECT_FALSE(ui::HourglassShown());
     EXPECT_EQ(Caption(), "Importdata / 4 Records");
+}
+
+TEST_F(TextImportWindow, ASecondInstanceOpeningTheFileDuringABigStoreLeavesThePhonebookIndexesSetAside) {
+    constexpr int kRows = 20500;  // enough for the indexes to be set aside
+    Load(NumberedFile(kRows));
+    Map(0, 1);
+    Map(1, 2);
+    SelectRows(0, kRows - 1);
+    dbtest::IndexPeer secondInstance(folder.DatabasePath());
+    QStringList seen;
+    {
+        // Right after the indexes are set aside, when the store holds no lock, the second
+        // instance opens the file as the program does.
+        dbtest::AfterEachCommit afterCommit(state.CurrentDatabase.Handle(), [&] {
+            if (!seen.isEmpty()) return;
+            seen << secondInstance.Ask("open").section(' ', 0, 0) << secondInstance.Ask("indexes Phonebook");
+        });
+        prompts.ExpectMessageBox({.textContains = "store 20500 Records"}, ui::MsgBoxResult::OK);
+        dialog->cmdSaveRecords[2]->click();
+        prompts.VerifyAllShown();
+    }
+    EXPECT_EQ(seen, QStringList({"opened", "indexes"}));
+    EXPECT_EQ(PhonebookCount(), kRows);
+    EXPECT_EQ(secondInstance.Ask("indexes Phonebook"), "indexes Phonebook_sName Phonebook_sNumber");
+    EXPECT_EQ(state.CurrentDatabase.Scalar("select count(*) from IndexesSetAside").toInt(), 0);
+}
+
+TEST_F(TextImportWindow, ARebuildTheBusyFileCannotTakeReportsTheRowsStoredAndIsMadeLater) {
+    constexpr int kRows = 20500;
+    Load(NumberedFile(kRows));
+    Map(0, 1);
+    Map(1, 2);
+    SelectRows(0, kRows - 1);
+    dbtest::IndexPeer other(folder.DatabasePath());
+    sqlite3* handle = state.CurrentDatabase.Handle();
+    sqlite3_busy_timeout(handle, 200);
+    {
+        // Another program takes the write lock as soon as the last rows are committed.
+        bool locked = false;
+        dbtest::AfterEachCommit afterCommit(handle, [&] {
+            if (!locked && sqlite3_total_changes(handle) >= kRows) locked = other.Ask("lock") == "locked";
+        });
+        prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+        prompts.ExpectMessageBox({.textContains = "20500 records have been stored into your phonebook",
+                                  .icon = ui::MsgBoxIcon::Information});
+        dialog->cmdSaveRecords[2]->click();
+        prompts.VerifyAllShown();
+        EXPECT_TRUE(locked);
+    }
+    // Every row stored once; the indexes are still to be made, and the file says so.
+    EXPECT_EQ(PhonebookCount(), kRows);
+    EXPECT_EQ(Caption(), "Importdata / 20500 Records");
+    EXPECT_FALSE(ui::HourglassShown());
+    EXPECT_EQ(other.Ask("indexes Phonebook"), "indexes");
+    EXPECT_EQ(state.CurrentDatabase.Scalar("select count(*) from IndexesSetAside").toInt(), 2);
+    // Made at the next opening once the file is free.
+    ASSERT_EQ(other.Ask("unlock"), "unlocked");
+    window->RefreshPhonebook();
+    EXPECT_EQ(other.Ask("indexes Phonebook"), "indexes Phonebook_sName Phonebook_sNumber");
+    EXPECT_EQ(state.CurrentDatabase.Scalar("select count(*) from IndexesSetAside").toInt(), 0);
 }
 
 TEST_F(TextImportWindow, NothingIsLoadedOrStoredWhileAnotherRunIsActive) {

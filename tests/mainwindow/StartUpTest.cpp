@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -26,6 +27,7 @@
 #include "mainwindow/frmSMSVantor.h"
 #include "os/DataProtection.h"
 #include "ui/FlexGrid.h"
+#include "ui/Hourglass.h"
 #include "ui/ScriptedPromptService.h"
 
 using namespace client;
@@ -372,4 +374,57 @@ TEST_F(StartUp, AStoredPasswordTheKeyCannotOpenIsReportedAndNeverReplacedByTheEm
         window.reset();
         state = ClientState{};
     }
+}
+
+TEST_F(StartUp, AFileOfAnEarlierBuildShowsANoticeWhileItsIndexesAreMade) {
+    folder.PutSetting("Language", "2");
+    {
+        db::Database d = folder.Open();
+        d.Execute(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 600) "
+            "INSERT INTO Phonebook (sName, sNumber) SELECT 'Name ' || x, '0049170' || x FROM n");
+        for (const db::Database::IndexDefinition& index : db::Database::ProgramIndexes())
+            d.Execute("drop index " + index.name);
+    }
+    const int total = static_cast<int>(db::Database::ProgramIndexes().size());
+    auto window = std::make_unique<frmSMSVantor>(state);
+    // What the notice shows at each step of the work: "<made>/<total>" with the bar's value, or
+    // "none" when no notice is shown.
+    QStringList steps;
+    QString text;
+    const db::Database::IndexWorkObserver notice = db::Database::GetIndexWorkObserver();
+    ASSERT_TRUE(notice);
+    db::Database::SetIndexWorkObserver([&](const db::Database::IndexWork& work) {
+        notice(work);
+        QWidget* shown = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmIndexWork" && w->isVisible()) shown = w;
+        if (!shown) {
+            steps << QString("%1/%2 none").arg(work.made).arg(work.total);
+            return;
+        }
+        text = shown->findChild<QLabel*>("lblIndexWork")->text();
+        steps << QString("%1/%2 bar %3 of %4, hourglass %5")
+                     .arg(work.made)
+                     .arg(work.total)
+                     .arg(shown->findChild<QProgressBar*>("barIndexWork")->value())
+                     .arg(shown->findChild<QProgressBar*>("barIndexWork")->maximum())
+                     .arg(ui::HourglassShown());
+    });
+    window->FormLoadWithoutSubClassing(QString());
+    ASSERT_EQ(steps.size(), total + 2);
+    EXPECT_EQ(steps.first(), QString("0/%1 bar 0 of %1, hourglass 1").arg(total));
+    EXPECT_EQ(steps[total], QString("%1/%1 bar %1 of %1, hourglass 1").arg(total));
+    EXPECT_EQ(steps.last(), QString("%1/%1 none").arg(total));
+    // In the language the file's settings name, before they are loaded.
+    EXPECT_EQ(text, GetLanguageText(2, 1060).replace("<\?\?\?>", folder.DatabasePath()));
+    EXPECT_FALSE(ui::HourglassShown());
+    const QString indexes = "select count(*) from sqlite_master where type = 'index' and sql is not null";
+    EXPECT_EQ(state.CurrentDatabase.Scalar(indexes).toInt(), total);
+    EXPECT_EQ(window->grdPhonebook->Rows(), 601);
+    // Opened again, the file has nothing to make: no notice.
+    steps.clear();
+    ClientState second;
+    auto again = LoadMainWindow(second, QString());
+    EXPECT_TRUE(steps.isEmpty());
 }
