@@ -72,10 +72,7 @@ void FillJournal(db::Database& cur, int n) {
             "insert into SendJournal (lID, lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, "
             "sDeliveryStatus, sMemo1) values (?, ?, ?, ?, ?, ?, ?, ?)",
             {i, i % 5, name, QStringLiteral("+49%1").arg(i), QStringLiteral("R_%1").arg(i),
-             QStringLiteral("M%1").arg((i * 7919) % 1000),
-             QStringLiteral("?"
-                            "??"),
-             QStringLiteral("memo %1").arg(i)});
+             QStringLiteral("M%1").arg((i * 7919) % 1000), QStringLiteral("\?\?\?"), QStringLiteral("memo %1").arg(i)});
     }
     tx.Commit();
 }
@@ -194,11 +191,8 @@ std::vector<Find> FindsFor(int n) {
         {{{"sName", db::Op::Like, "n0001*"}}, "sName LIKE 'n0001%'"},
         {{{"sName", db::Op::Eq, "n00002"}}, "sName = 'n00002'"},
         {{{"sMessage", db::Op::Eq, "M7"}}, "sMessage = 'M7'"},
-        {{{"sDeliveryStatus", db::Op::Eq,
-           "?"
-           "??"}},
-         "sDeliveryStatus = '?"
-         "??'"},  // more rows than a find looks up at
+        {{{"sDeliveryStatus", db::Op::Eq, "\?\?\?"}},
+         "sDeliveryStatus = '\?\?\?'"},  // more rows than a find looks up at
         {{{"lID", db::Op::Eq, "abc"}}, "0"},
     };
     for (const auto& [criteria, sql] : others) {
