@@ -583,7 +583,10 @@ void frmImport::grdImport_KeyPress(int& keyAscii) {
 }
 
 void frmImport::grdImport_MouseDown(Qt::MouseButton button, double, double) {
-    if (button == Qt::RightButton && cmdRemoveFromImportList->isEnabled()) ui::PopupMenu(mnuEditTop, nullptr, this);
+    // The popup waits for a choice in an event loop of its own: none opens while a load or a
+    // store runs (its batch would stay open meanwhile).
+    if (button == Qt::RightButton && cmdRemoveFromImportList->isEnabled() && !Busy())
+        ui::PopupMenu(mnuEditTop, nullptr, this);
 }
 
 void frmImport::grdImport_MouseMove(double x, double y) {

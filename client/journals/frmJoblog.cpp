@@ -63,8 +63,13 @@ frmJoblog::frmJoblog(ClientState& state, MainWindowView& mainWindow, QWidget* pa
                    Qt::WindowCloseButtonHint);
     BuildControls();
     ConnectEvents();
-    for (QPushButton* b : {cmdDeleteRows, cmdDetails}) runLock_.Add(b);
-    for (QAction* a : {mnuDeleteRows, mnuDetails}) runLock_.Add(a);
+    // While a run is active: Delete and Details, which change the messages or the job filter the
+    // run works on, and every command that opens a dialog (a dialog opened inside a gateway
+    // exchange would hold the exchange until it is closed).
+    for (QPushButton* b : {cmdDeleteRows, cmdDetails, cmdEdit, cmdExport, cmdFilter, cmdDBAttributeSettings})
+        runLock_.Add(b);
+    for (QAction* a : {mnuDeleteRows, mnuDetails, mnuEdit, mnuExport, mnuFilter, mnuDBAttributeSettings})
+        runLock_.Add(a);
     runLock_.Follow(state_.Runs);
     ui::RegisterForm(this);
     // Opened maximized: the grid is laid out on the size it will have, so that the default
@@ -353,6 +358,7 @@ void frmJoblog::ShowDetails() {
 }
 
 void frmJoblog::EditJob() {
+    if (state_.Runs.Active()) return;
     state_.JobLogLastCommand = joblogcmd::Edit;
     ui::FlexGrid& grid = *grdJobLog;
     if (grid.Rows() < 2) return;
@@ -381,6 +387,7 @@ void frmJoblog::EditJob() {
 }
 
 void frmJoblog::ShowFilter() {
+    if (state_.Runs.Active()) return;
     PutColWidthSettingsIntoDatabase();
     state_.JobLogLastCommand = joblogcmd::Filter;
     frmFilterJoblog dialog(state_, Settings(), [this] { FormLoadWithoutSubClassing(); });
@@ -388,6 +395,7 @@ void frmJoblog::ShowFilter() {
 }
 
 void frmJoblog::ShowDBAttributeSettings() {
+    if (state_.Runs.Active()) return;
     frmDBAttributeSettings dialog(state_, Settings(), [this] { FormLoadWithoutSubClassing(); });
     dialog.AdjustLanguageSettingsJobLog(state_.Language);
     state_.JobLogLastCommand = joblogcmd::VisibleFields;
@@ -399,6 +407,7 @@ void frmJoblog::CopySelection() {
 }
 
 void frmJoblog::ExportJobs() {
+    if (state_.Runs.Active()) return;
     state_.JobLogLastCommand = joblogcmd::Export;
     ui::FileDialogRequest request;
     request.mode = ui::FileDialogRequest::Mode::Save;
@@ -446,10 +455,13 @@ void frmJoblog::ExportJobs() {
 }
 
 void frmJoblog::ShowPopupMenu(double x, double y) {
+    // The popup waits for a choice in an event loop of its own: none opens inside a running
+    // exchange (copying stays on its keys).
+    if (state_.Runs.Active()) return;
     ui::FlexGrid& grid = *grdJobLog;
     if (grid.RowSel() == grid.Row()) {
         runLock_.SetEnabled(mnuDetails, true);
-        mnuEdit->setEnabled(true);
+        runLock_.SetEnabled(mnuEdit, true);
         int col = 0;
         int row = 0;
         ShowGridCellToolTip(grid, static_cast<float>(x), static_cast<float>(y), col, row);
@@ -462,7 +474,7 @@ void frmJoblog::ShowPopupMenu(double x, double y) {
         }
     } else {
         runLock_.SetEnabled(mnuDetails, false);
-        mnuEdit->setEnabled(false);
+        runLock_.SetEnabled(mnuEdit, false);
     }
     QAction* defaultItem = mnuDetails;
     switch (state_.JobLogLastCommand) {

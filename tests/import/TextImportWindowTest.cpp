@@ -508,6 +508,8 @@ TEST_F(TextImportWindow, CloseDuringAStoreWaitsForItsEnd) {
         ++yields;
         dialog->cmdClose->click();     // waits
         dialog->RemoveSelectedRows();  // ignored while the store runs
+        // No popup menu (an event loop of its own) opens while the store's batch is open.
+        emit dialog->grdImport->MouseDown(Qt::RightButton, Qt::NoModifier, 100, 100);
     });
     prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
     dialog->SaveRecords(2);

@@ -189,9 +189,9 @@ TEST_F(Deactivation, AnEmptyRangeAsksTheGatewayNothing) {
 
 TEST_F(Deactivation, ARunningDeactivationHandsOnTheItemsItBeganWithWhateverIsDoneMeanwhile) {
     // Each action is tried from the component's yield hook during the first of three batches of a
-    // 250-reference deactivation: the controls for it must be greyed out, and nothing done to the
+    // 250-reference deactivation: the controls for it must be greyed out, nothing done to the
     // dialog, the send journal, the journal's rows or the main window changes what the gateway
-    // receives.
+    // receives, and no dialog or popup menu opens inside the exchange.
     constexpr int kRows = 250;
     AddRows(kRows);
     std::vector<qlonglong> ids;
@@ -239,6 +239,15 @@ TEST_F(Deactivation, ARunningDeactivationHandsOnTheItemsItBeganWithWhateverIsDon
              state.SendLogFilter.NameFilterValue = "Name 7";
              log->FormLoadWithoutSubClassing();
          }},
+        {"details and the popup menu of the send journal",
+         [&] {
+             return std::vector<Control>{log->cmdDetails, log->mnuDetails};
+         },
+         [&] {
+             log->ShowDetails();
+             emit log->grdSendLog->DblClick();
+             log->ShowPopupMenu();
+         }},
         {"the account",
          [&] {
              return std::vector<Control>{Main().txtUserkey, Main().txtPassword};
@@ -257,6 +266,7 @@ TEST_F(Deactivation, ARunningDeactivationHandsOnTheItemsItBeganWithWhateverIsDon
         Db().Execute("DELETE FROM sqlite_sequence WHERE name = 'SendJournal'");
         AddRows(kRows);
         sim.Model().ClearMessages();
+        sim.Model().AddAccount({"user", "secret", 1000, false, false, false});  // credits for each round
         SubmitPending(ids);
         state.SendLogFilter = {};
         Main().txtUserkey->setText("user");

@@ -3,8 +3,11 @@
 // the stored replies, the balance afterwards, a batch the gateway refuses, and a run that holds
 // the rows it was started on whatever is done to the windows meanwhile.
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <functional>
 #include <variant>
@@ -211,7 +214,8 @@ TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDo
     // Each action is tried from the component's yield hook during the first of three batches of a
     // 250-row inquiry started from a send journal opened over the job log: the controls for it
     // must be greyed out, and what is done behind the lock's back must not change what the run
-    // asks for or where its results go.
+    // asks for or where its results go, nor open a dialog or a popup menu inside the exchange
+    // (the scripted prompts refuse any box or menu not expected).
     constexpr int kRows = 250;
     AddRows(kRows);
     Db().Execute("INSERT INTO Jobs (lID) VALUES (1)");
@@ -266,14 +270,63 @@ TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDo
              log->ShowDeactivation();
              log->MarkSelectedNumbersAsInvalidWithinPhonebook();
          }},
+        {"details and the popup menu",
+         [&] {
+             return std::vector<Control>{log->cmdDetails, log->mnuDetails};
+         },
+         [&] {
+             log->cmdDetails->click();
+             log->ShowDetails();
+             emit log->grdSendLog->DblClick();
+             ui::GridKeyEvent enter{Qt::Key_Return, Qt::NoModifier};
+             emit log->grdSendLog->KeyDown(enter);
+             log->ShowPopupMenu();
+             emit log->grdSendLog->MouseDown(Qt::RightButton, Qt::NoModifier, 100, 400);
+         }},
+        {"copying and selecting all, which stay", [&] { return std::vector<Control>{}; },
+         [&] {
+             ui::GridKeyEvent copy{Qt::Key_C, Qt::ControlModifier};
+             emit log->grdSendLog->KeyDown(copy);
+             EXPECT_EQ(QGuiApplication::clipboard()->text().count("\r\n"), kRows);  // the title and every row
+             log->mnuCopy->trigger();
+             SelectAllGridCells(*log->grdSendLog);
+         }},
         {"the job log behind",
          [&] {
-             return std::vector<Control>{jobLog->cmdDeleteRows, jobLog->mnuDeleteRows, jobLog->cmdDetails,
-                                         jobLog->mnuDetails};
+             return std::vector<Control>{jobLog->cmdDeleteRows,
+                                         jobLog->mnuDeleteRows,
+                                         jobLog->cmdDetails,
+                                         jobLog->mnuDetails,
+                                         jobLog->cmdEdit,
+                                         jobLog->mnuEdit,
+                                         jobLog->cmdExport,
+                                         jobLog->mnuExport,
+                                         jobLog->cmdFilter,
+                                         jobLog->mnuFilter,
+                                         jobLog->cmdDBAttributeSettings,
+                                         jobLog->mnuDBAttributeSettings};
          },
          [&] {
              jobLog->DeleteSelectedJobs();
              jobLog->ShowDetails();
+             jobLog->EditJob();
+             jobLog->ExportJobs();
+             jobLog->ShowFilter();
+             jobLog->ShowDBAttributeSettings();
+             jobLog->ShowPopupMenu(100, 400);
+             ui::GridKeyEvent f2{Qt::Key_F2, Qt::NoModifier};
+             emit jobLog->grdJobLog->KeyDown(f2);
+         }},
+        {"the main window behind",
+         [&] {
+             return std::vector<Control>{Main().mnuInfoItems[1], Main().txtTemplateMessage, Main().cmdTemplateAddnew,
+                                         Main().cmdTemplateSave, Main().cmdTemplateDelete};
+         },
+         [&] {
+             Main().mnuInfoItems[1]->trigger();
+             Main().ShowRecipientsPopupMenu();
+             Main().ShowPhonebookPopupMenu();
+             Main().cmdTemplateDelete_Click();
          }},
         {"the account",
          [&] {
@@ -308,8 +361,7 @@ TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDo
             if (acted || !log->GatewayRunActive()) return;
             acted = true;
             for (const Control& c : action.controls()) EXPECT_FALSE(mwtest::IsEnabled(c));
-            // Details, copying and scrolling stay.
-            EXPECT_TRUE(log->cmdDetails->isEnabled());
+            // Copying and scrolling stay.
             EXPECT_TRUE(log->mnuCopy->isEnabled());
             EXPECT_TRUE(log->grdSendLog->isEnabled());
             action.bypass();
