@@ -362,8 +362,9 @@ void frmJoblog::EditJob() {
     state_.JobLogLastCommand = joblogcmd::Edit;
     ui::FlexGrid& grid = *grdJobLog;
     if (grid.Rows() < 2) return;
-    const GridSelection selection = SaveGridSelection(grid);
+    GridKeySelection selection;
     try {
+        selection = SaveGridKeySelection(grid);
         state_.EditJobID = JobNumberOfRow(grid, grid.RowSel());
     } catch (const vb::VbError&) {
         return;
@@ -373,16 +374,10 @@ void frmJoblog::EditJob() {
         ui::ShowModal(&dialog, this);
     }
     try {
-        // The reloaded grid may have fewer rows (the job may have left the filter).
-        if (grid.Rows() < 2) {
-            grid.SetRow(0);
-            grid.SetCol(0);
-            return;
-        }
-        auto fit = [&grid](int32_t r) { return r >= grid.Rows() ? grid.Rows() - 1 : r; };
-        RestoreGridSelection(
-            grid, {fit(selection.TopRow), fit(selection.RowSel), fit(selection.Row), selection.ColSel, selection.Col});
-    } catch (const vb::VbError&) {
+        // The reloaded grid may show other rows (the job may have left the filter, another
+        // program may have deleted or added jobs): the selection stays on the jobs it was on.
+        RestoreGridKeySelection(grid, selection);
+    } catch (const std::exception&) {
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "GatewayFixture.h"
 #include "GatewaySimulator.h"
+#include "OtherConnection.h"
 #include "ParsedRequest.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -398,5 +399,81 @@ TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDo
         EXPECT_EQ(after, before);
         log.reset();
         jobLog.reset();
+    }
+}
+
+TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSelectionOnItsRows) {
+    // 600 messages of job 1 (more than two pages of the recordsets that store the replies)
+    // followed by 100 of job 2; all of job 1 selected, from the bottom up. During the first batch
+    // another program deletes 50 of the selected rows. Every answered reference lands on its row,
+    // and the selection afterwards covers the selected rows that are left, not the rows of job 2
+    // that moved up into their places.
+    constexpr int kRows = 600;
+    const auto addJournal = [&] {
+        AddRows(kRows);
+        db::Database d = Db();
+        db::Transaction tx(d);
+        for (int i = 1; i <= 100; ++i)
+            AddRow({.jobId = 2, .recipient = QString("0049171%1").arg(i), .reference = QString("JOB2_%1").arg(i)});
+        tx.Commit();
+    };
+    addJournal();
+    SubmitRows(1, kRows);
+    Main();
+    struct Case {
+        const char* what;
+        bool jobFilter;  // opened from the job log's Details: the replies search job 1's rows
+    } cases[] = {{"every job shown", false}, {"job 1 shown", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db().Execute("UPDATE SendJournal SET sDeliveryStatus = '?\?\?'");
+        sim.ClearRecords();
+        state.SendLogFilter = {};
+        state.SendLogFilter.JobIDFilterActive = c.jobFilter;
+        state.SendLogFilter.JobIDFilterValue = 1;
+        auto log = OpenSendLog();
+        ui::FlexGrid& grid = *log->grdSendLog;
+        ASSERT_EQ(grid.Rows(), 1 + kRows + (c.jobFilter ? 0 : 100));
+        Select(grid, kRows, 1);
+        mwtest::OtherConnection other(folder.DatabasePath());
+        bool deleted = false;
+        telvio112::SetYieldHook([&] {
+            if (deleted || !log->GatewayRunActive()) return;
+            deleted = true;
+            other.Execute("DELETE FROM SendJournal WHERE lID BETWEEN 1 AND 25 OR lID BETWEEN 300 AND 324");
+        });
+        log->InquireDeliveryNotification(false);
+        telvio112::SetYieldHook({});
+        ASSERT_TRUE(deleted);
+
+        // Six batches asked for every selected row; every row left got its answer.
+        const auto inquiries = Requests("08");
+        ASSERT_EQ(inquiries.size(), 6u);
+        size_t asked = 0;
+        for (const auto& inquiry : inquiries) asked += inquiry.inquiryReferences.size();
+        EXPECT_EQ(asked, static_cast<size_t>(kRows));
+        EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lJobID = 1 and sDeliveryStatus = '0'").toInt(),
+                  kRows - 50);
+        EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where sDeliveryStatus = '?\?\?'").toInt(), 100);
+        for (int id : {26, 256, 257, 299, 325, 512, 513, 600})
+            EXPECT_EQ(Field(id, "sDeliveryStatus").toString(), "0") << id;
+
+        // The selection: from row 550 (lID 600, where it began) up to row 1 (lID 26).
+        ASSERT_EQ(grid.Rows(), 1 + kRows - 50 + (c.jobFilter ? 0 : 100));
+        EXPECT_EQ(grid.Row(), kRows - 50);
+        EXPECT_EQ(grid.TextMatrix(grid.Row(), 0), "600");
+        EXPECT_EQ(grid.RowSel(), 1);
+        EXPECT_EQ(grid.TextMatrix(grid.RowSel(), 0), "26");
+        // A Delete now offers the selected rows that are left, and nothing of job 2.
+        prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 45)}, ui::MsgBoxResult::OK);
+        log->DeleteSelectedRows();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lJobID = 1").toInt(), 0);
+        EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lJobID = 2").toInt(), 100);
+        log.reset();
+        // The next round starts from the same rows.
+        Db().Execute("DELETE FROM SendJournal");
+        Db().Execute("DELETE FROM sqlite_sequence WHERE name = 'SendJournal'");
+        addJournal();
     }
 }

@@ -120,9 +120,12 @@ TEST_F(Phonebook, EditorFollowsTheGridAndSaveWritesTheRecord) {
     window->cmdUpdate->click();
     EXPECT_EQ(Stored(cleo), QStringList({" Cleo ", "+49 170", "x", "", "z"}));  // as typed
     EXPECT_EQ(PhonebookRows(), 3);
-    // The selection is restored.
-    EXPECT_EQ(window->grdPhonebook->Row(), 2);
+    // The selection stays on its records as far as they still stand together: " Cleo " now
+    // sorts first, Bert (where the selection began) is the last row.
+    EXPECT_EQ(window->grdPhonebook->TextMatrix(1, 1), " Cleo ");
+    EXPECT_EQ(window->grdPhonebook->Row(), 3);
     EXPECT_EQ(window->grdPhonebook->RowSel(), 3);
+    EXPECT_EQ(window->grdPhonebook->TextMatrix(3, 1), "Bert");
     EXPECT_EQ(window->grdPhonebook->ColSel(), 2);
 }
 
