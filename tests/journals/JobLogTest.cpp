@@ -377,3 +377,40 @@ TEST_F(JobLog, GridKeysAndWheelHook) {
     log->cmdClose->click();
     EXPECT_FALSE(state.OldWindowProcJobLog);
 }
+
+TEST_F(JobLog, CommandsReachTheirJobsOnEveryPage) {
+    // 600 more jobs with one message each (more than two pages of the job log's recordset).
+    database.Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE i < 604) "
+        "INSERT INTO Jobs (lID, JobRemarksField01) SELECT i, 'Purpose ' || i FROM n");
+    database.Execute("INSERT INTO SendJournal (lJobID, sRecipient) SELECT lID, '0049170' FROM Jobs WHERE lID > 4");
+    auto log = Open();
+    ui::FlexGrid& grid = *log->grdJobLog;
+    ASSERT_EQ(grid.Rows(), 605);
+    // Delete: the jobs of rows 520 to 530, with their messages.
+    Select(grid, 520, 530);
+    prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+    log->DeleteSelectedJobs();
+    EXPECT_EQ(Count(database, "select count(*) from Jobs"), 593);
+    EXPECT_EQ(Count(database, "select count(*) from Jobs where lID between 520 and 530"), 0);
+    EXPECT_EQ(Count(database, "select count(*) from SendJournal where lJobID between 520 and 530"), 0);
+    EXPECT_EQ(Count(database, "select count(*) from SendJournal where lJobID in (519, 531)"), 2);
+    // Details of the last job.
+    Select(grid, 593, 593);
+    log->ShowDetails();
+    EXPECT_EQ(state.SendLogFilter.JobIDFilterValue, 604);
+    // Edit keeps the selection on its job while another program deletes jobs before it.
+    Select(grid, 580, 580);
+    const QString job = grid.TextMatrix(580, 0);
+    OnModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<frmEditJobInfo*>(w);
+        ASSERT_TRUE(dialog);
+        mwtest::OtherConnection(folder.DatabasePath()).Execute("DELETE FROM Jobs WHERE lID BETWEEN 100 AND 199");
+        dialog->cboJobRemarks[1]->setEditText("edited");
+        dialog->cmdOk->click();
+    });
+    log->EditJob();
+    EXPECT_EQ(grid.Row(), 480);
+    EXPECT_EQ(grid.TextMatrix(grid.Row(), 0), job);
+    EXPECT_EQ(grid.TextMatrix(grid.Row(), 1), "edited");
+}
