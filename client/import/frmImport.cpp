@@ -21,6 +21,7 @@
 #include "db/DeferredIndexes.h"
 #include "db/Statement.h"
 #include "foundation/ClientState.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -687,8 +688,9 @@ void frmImport::SetProgressCaption(int done, int total) {
 }
 
 void frmImport::ReportStoreError(const QString& description) {
-    ui::MsgBox(Text(state_.Language, 207) + QStringLiteral("\r\n") + description, ui::MsgBoxButtons::OKOnly,
-               ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+    // As every other window reports a failure: text 207, the description, the warning icon.
+    ui::ClearHourglass();
+    ShowErrorOccurred(state_, description, this);
 }
 
 namespace {

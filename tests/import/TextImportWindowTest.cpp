@@ -487,7 +487,11 @@ TEST_F(TextImportWindow, AFailedPhonebookStoreKeepsTheRowsBeforeIt) {
         "CREATE TRIGGER refuse BEFORE INSERT ON Phonebook WHEN NEW.sName = 'Name3' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
-    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 207), .icon = ui::MsgBoxIcon::Critical});
+    // Reported as every window reports a failure: the warning icon.
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 207) + "\r\n",
+                              .buttons = ui::MsgBoxButtons::OKOnly,
+                              .icon = ui::MsgBoxIcon::Exclamation,
+                              .caption = state.ApplicationTitle});
     dialog->cmdSaveRecords[2]->click();
     prompts.VerifyAllShown();
     EXPECT_EQ(PhonebookCount(), 2);
