@@ -299,7 +299,9 @@ TEST_F(JobLog, EditKeepsTheSelectionOnItsJobsWhereverTheReloadedGridShowsThem) {
         EXPECT_EQ(log->windowTitle(), QString("Joblog / %1 Records").arg(c.records));
         EXPECT_EQ(grid.Row(), c.row);
         EXPECT_EQ(grid.RowSel(), c.row);
-        if (c.row > 0) EXPECT_EQ(grid.TextMatrix(c.row, 0), "4");
+        if (c.row > 0) {
+            EXPECT_EQ(grid.TextMatrix(c.row, 0), "4");
+        }
         // A Delete now offers nothing the user did not choose.
         if (c.row == 0) log->DeleteSelectedJobs();
         OnModal({});

@@ -514,7 +514,9 @@ TEST_F(WriteLock, EveryWritingCommandReportsTheRefusalAndKeepsItsWindowAndInput)
             prompts.VerifyAllShown();
             ASSERT_FALSE(prompts.Shown().empty());
             const QString message = prompts.Shown().back().text;
-            if (!c.refusal) EXPECT_TRUE(message.contains("locked")) << message.toStdString();
+            if (!c.refusal) {
+                EXPECT_TRUE(message.contains("locked")) << message.toStdString();
+            }
         }
         EXPECT_EQ(Contents(), before);
         c.kept();
