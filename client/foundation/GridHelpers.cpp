@@ -5,17 +5,21 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabWidget>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
+#include "db/DataControl.h"
+#include "db/Recordset.h"
 #include "foundation/ClientState.h"
 #include "ui/BoundGridModel.h"
 #include "ui/Hourglass.h"
 #include "vb/Conversion.h"
 #include "vb/DateText.h"
 #include "vb/OleDate.h"
+#include "vb/Val.h"
 
 namespace client {
 namespace {
@@ -206,6 +210,76 @@ void RestoreGridSelection(ui::FlexGrid& grid, const GridSelection& selection) {
     grid.SetCol(selection.Col);
     grid.SetRowSel(selection.RowSel);
     grid.SetColSel(selection.ColSel);
+}
+
+int32_t GridRowKey(const ui::FlexGrid& grid, int row) {
+    return vb::CLng(vb::Val(grid.TextMatrix(row, 0)));
+}
+
+GridKeySelection SaveGridKeySelection(const ui::FlexGrid& grid) {
+    GridKeySelection saved;
+    saved.cells = SaveGridSelection(grid);
+    if (grid.Rows() > 1 && saved.cells.TopRow >= 1 && saved.cells.TopRow < grid.Rows())
+        saved.topKey = GridRowKey(grid, saved.cells.TopRow);
+    if (saved.cells.Row == 0 || saved.cells.RowSel == 0) return saved;
+    const int upper = std::min(saved.cells.Row, saved.cells.RowSel);
+    const int lower = std::max(saved.cells.Row, saved.cells.RowSel);
+    saved.anchorIsLower = saved.cells.Row > saved.cells.RowSel;
+    saved.keys.reserve(static_cast<size_t>(lower - upper + 1));
+    for (int r = upper; r <= lower; ++r) saved.keys.push_back(GridRowKey(grid, r));
+    return saved;
+}
+
+int GridRowOfKey(const ui::FlexGrid& grid, int32_t key) {
+    const auto* model = qobject_cast<const ui::BoundGridModel*>(&grid.Backing());
+    if (model != nullptr) {
+        db::DataControl* control = model->DataControl();
+        if (control == nullptr || !control->HasRecordset() || model->FieldNames().isEmpty()) return -1;
+        // Rows 1 onward are the recordset's positions 0 onward.
+        db::Recordset& rows = control->Recordset();
+        rows.FindFirst({{model->FieldNames().front(), db::Op::Eq, static_cast<qlonglong>(key)}});
+        if (rows.NoMatch()) return -1;
+        const qint64 row = rows.AbsolutePosition() + 1;
+        return row >= 1 && row < grid.Rows() && GridRowKey(grid, static_cast<int>(row)) == key ? static_cast<int>(row)
+                                                                                               : -1;
+    }
+    for (int r = grid.FixedRows(); r < grid.Rows(); ++r) {
+        if (GridRowKey(grid, r) == key) return r;
+    }
+    return -1;
+}
+
+void RestoreGridKeySelection(ui::FlexGrid& grid, const GridKeySelection& saved) {
+    const int rows = grid.Rows();
+    if (rows < 2 || grid.Cols() < 1) {
+        grid.SetRow(0);
+        grid.SetCol(0);
+        return;
+    }
+    const auto col = [&grid](int32_t c) { return std::clamp(c, 0, grid.Cols() - 1); };
+    const int top = saved.topKey != 0 ? GridRowOfKey(grid, saved.topKey) : -1;
+    grid.SetTopRow(top >= 1 ? top : std::clamp(saved.cells.TopRow, 1, rows - 1));
+
+    // From the anchor's end: the first saved record the grid still shows.
+    const auto n = static_cast<int>(saved.keys.size());
+    const auto keyAt = [&](int k) { return saved.keys[static_cast<size_t>(saved.anchorIsLower ? n - 1 - k : k)]; };
+    int anchor = -1;
+    for (int k = 0; k < n && anchor < 0; ++k) anchor = GridRowOfKey(grid, keyAt(k));
+    if (anchor < 0) {
+        // None is shown any more: nothing that the user did not choose is selected.
+        grid.SetRow(0);
+        grid.SetCol(col(saved.cells.Col));
+        return;
+    }
+    // Towards the other end as far as the rows are saved records.
+    const QSet<int32_t> chosen(saved.keys.begin(), saved.keys.end());
+    const int step = saved.anchorIsLower ? -1 : 1;
+    int end = anchor;
+    while (end + step >= 1 && end + step < rows && chosen.contains(GridRowKey(grid, end + step))) end += step;
+    grid.SetRow(anchor);
+    grid.SetCol(col(saved.cells.Col));
+    grid.SetRowSel(end);
+    grid.SetColSel(col(saved.cells.ColSel));
 }
 
 QString GridSelectionText(const ui::FlexGrid& grid) {

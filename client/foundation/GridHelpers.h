@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 #include "ui/FlexGrid.h"
 
@@ -80,6 +81,34 @@ GridSelection SaveGridSelection(const ui::FlexGrid& grid);
 // Sets TopRow, Row, Col, RowSel and ColSel in this order (the anchor before the opposite
 // corner). Values the grid refuses raise vb::VbError; callers trap it.
 void RestoreGridSelection(ui::FlexGrid& grid, const GridSelection& selection);
+
+// The selection of a grid whose column 0 holds each row's record key (the send journal, the job
+// log, the phone book), by those keys: after a refresh it goes back onto the same records
+// wherever they stand then, also when another program deleted or added rows meanwhile.
+//
+//   const GridKeySelection saved = SaveGridKeySelection(grid);
+//   ... a run, a refresh ...
+//   RestoreGridKeySelection(grid, saved);
+struct GridKeySelection {
+    GridSelection cells;         // as the grid had it
+    std::vector<int32_t> keys;   // of the selected rows, from the upper to the lower one
+    bool anchorIsLower = false;  // Row (the anchor) is the lower end
+    int32_t topKey = 0;          // of the top row
+};
+// The key of a grid row: the leading number of its column 0 text.
+int32_t GridRowKey(const ui::FlexGrid& grid, int row);
+// The selection and its keys; no keys when no data row is selected (Row or RowSel 0).
+GridKeySelection SaveGridKeySelection(const ui::FlexGrid& grid);
+// The grid row that shows the record with the key, or -1. A grid over a data control finds it
+// through its recordset (without reading the rows before it), any other grid by its rows.
+int GridRowOfKey(const ui::FlexGrid& grid, int32_t key);
+// Selects the saved records the grid still shows: from the anchor's record (or the saved record
+// nearest to it that is still shown) towards the other end, as far as the rows there are saved
+// records, so that the selection never takes in a row that was not selected (one that another
+// program added, or that came into the filter). The top row goes to its record while it is
+// shown, the columns stay as far as the grid has them. When none of the records is shown any
+// more, no data row is selected (Row 0). Values the grid refuses raise vb::VbError.
+void RestoreGridKeySelection(ui::FlexGrid& grid, const GridKeySelection& saved);
 
 // The text CopyGridSelectionToClipboard puts on the clipboard: the title cells of the selected
 // columns, then the selected rows top to bottom; TAB between cells, CR LF between lines. Empty

@@ -21,6 +21,7 @@
 #include "db/DeferredIndexes.h"
 #include "db/Statement.h"
 #include "foundation/ClientState.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -585,7 +586,10 @@ void frmImport::grdImport_KeyPress(int& keyAscii) {
 }
 
 void frmImport::grdImport_MouseDown(Qt::MouseButton button, double, double) {
-    if (button == Qt::RightButton && cmdRemoveFromImportList->isEnabled()) ui::PopupMenu(mnuEditTop, nullptr, this);
+    // The popup waits for a choice in an event loop of its own: none opens while a load or a
+    // store runs (its batch would stay open meanwhile).
+    if (button == Qt::RightButton && cmdRemoveFromImportList->isEnabled() && !Busy())
+        ui::PopupMenu(mnuEditTop, nullptr, this);
 }
 
 void frmImport::grdImport_MouseMove(double x, double y) {
@@ -686,8 +690,9 @@ void frmImport::SetProgressCaption(int done, int total) {
 }
 
 void frmImport::ReportStoreError(const QString& description) {
-    ui::MsgBox(Text(state_.Language, 207) + QStringLiteral("\r\n") + description, ui::MsgBoxButtons::OKOnly,
-               ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+    // As every other window reports a failure: text 207, the description, the warning icon.
+    ui::ClearHourglass();
+    ShowErrorOccurred(state_, description, this);
 }
 
 namespace {

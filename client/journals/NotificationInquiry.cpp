@@ -29,22 +29,6 @@ namespace client {
 namespace {
 constexpr int kInquiryBatchSize = 100;
 constexpr int16_t kInquiryFormatNotifications = 6;
-
-// Puts the selection saved before the run back on the refreshed grid; rows or columns the grid no
-// longer has (another program deleted rows meanwhile) give way to its last ones, and a grid
-// without data rows is left on row 0.
-void RestoreSelectionWithin(ui::FlexGrid& grid, const GridSelection& saved) {
-    if (grid.Rows() < 2 || grid.Cols() < 1) {
-        grid.SetRow(0);
-        grid.SetCol(0);
-        return;
-    }
-    const auto row = [&grid](int32_t r) { return std::clamp(r, 1, grid.Rows() - 1); };
-    const auto col = [&grid](int32_t c) { return std::clamp(c, 0, grid.Cols() - 1); };
-    RestoreGridSelection(grid,
-                         {row(saved.TopRow), row(saved.RowSel), row(saved.Row), col(saved.ColSel), col(saved.Col)});
-}
-
 }  // namespace
 
 void frmSendLog::InquireDeliveryNotification(bool confirm) {
@@ -72,13 +56,10 @@ void frmSendLog::InquireDeliveryNotification(bool confirm) {
             // the grid, its filter or the main window meanwhile changes it: one reference per
             // selected row (none for a row whose journal row is gone, which still counts toward
             // its batch), the account, and the job whose rows the replies may update.
-            const GridSelection saved = SaveGridSelection(*grdSendLog);
-            int upper = 0;
-            int lower = 0;
-            SelectedRows(upper, lower);
-            std::vector<int32_t> ids;
-            ids.reserve(static_cast<size_t>(lower - upper + 1));
-            for (int r = upper; r <= lower; ++r) ids.push_back(vb::CLng(vb::Val(grdSendLog->TextMatrix(r, 0))));
+            // The selection is kept by its rows' keys: it goes back onto the same rows afterwards,
+            // wherever the refreshed grid shows them.
+            const GridKeySelection saved = SaveGridKeySelection(*grdSendLog);
+            const std::vector<int32_t>& ids = saved.keys;
             std::vector<std::optional<QString>> references;
             references.reserve(ids.size());
             {
@@ -121,7 +102,7 @@ void frmSendLog::InquireDeliveryNotification(bool confirm) {
                 }
             }
             RefreshSendLog();
-            RestoreSelectionWithin(*grdSendLog, saved);
+            RestoreGridKeySelection(*grdSendLog, saved);
             completed = true;
         } catch (const std::exception& e) {
             // Batches stored before stay stored; no refresh, no balance.

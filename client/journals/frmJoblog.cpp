@@ -63,8 +63,13 @@ frmJoblog::frmJoblog(ClientState& state, MainWindowView& mainWindow, QWidget* pa
                    Qt::WindowCloseButtonHint);
     BuildControls();
     ConnectEvents();
-    for (QPushButton* b : {cmdDeleteRows, cmdDetails}) runLock_.Add(b);
-    for (QAction* a : {mnuDeleteRows, mnuDetails}) runLock_.Add(a);
+    // While a run is active: Delete and Details, which change the messages or the job filter the
+    // run works on, and every command that opens a dialog (a dialog opened inside a gateway
+    // exchange would hold the exchange until it is closed).
+    for (QPushButton* b : {cmdDeleteRows, cmdDetails, cmdEdit, cmdExport, cmdFilter, cmdDBAttributeSettings})
+        runLock_.Add(b);
+    for (QAction* a : {mnuDeleteRows, mnuDetails, mnuEdit, mnuExport, mnuFilter, mnuDBAttributeSettings})
+        runLock_.Add(a);
     runLock_.Follow(state_.Runs);
     ui::RegisterForm(this);
     // Opened maximized: the grid is laid out on the size it will have, so that the default
@@ -353,11 +358,13 @@ void frmJoblog::ShowDetails() {
 }
 
 void frmJoblog::EditJob() {
+    if (state_.Runs.Active()) return;
     state_.JobLogLastCommand = joblogcmd::Edit;
     ui::FlexGrid& grid = *grdJobLog;
     if (grid.Rows() < 2) return;
-    const GridSelection selection = SaveGridSelection(grid);
+    GridKeySelection selection;
     try {
+        selection = SaveGridKeySelection(grid);
         state_.EditJobID = JobNumberOfRow(grid, grid.RowSel());
     } catch (const vb::VbError&) {
         return;
@@ -367,20 +374,15 @@ void frmJoblog::EditJob() {
         ui::ShowModal(&dialog, this);
     }
     try {
-        // The reloaded grid may have fewer rows (the job may have left the filter).
-        if (grid.Rows() < 2) {
-            grid.SetRow(0);
-            grid.SetCol(0);
-            return;
-        }
-        auto fit = [&grid](int32_t r) { return r >= grid.Rows() ? grid.Rows() - 1 : r; };
-        RestoreGridSelection(
-            grid, {fit(selection.TopRow), fit(selection.RowSel), fit(selection.Row), selection.ColSel, selection.Col});
-    } catch (const vb::VbError&) {
+        // The reloaded grid may show other rows (the job may have left the filter, another
+        // program may have deleted or added jobs): the selection stays on the jobs it was on.
+        RestoreGridKeySelection(grid, selection);
+    } catch (const std::exception&) {
     }
 }
 
 void frmJoblog::ShowFilter() {
+    if (state_.Runs.Active()) return;
     PutColWidthSettingsIntoDatabase();
     state_.JobLogLastCommand = joblogcmd::Filter;
     frmFilterJoblog dialog(state_, Settings(), [this] { FormLoadWithoutSubClassing(); });
@@ -388,6 +390,7 @@ void frmJoblog::ShowFilter() {
 }
 
 void frmJoblog::ShowDBAttributeSettings() {
+    if (state_.Runs.Active()) return;
     frmDBAttributeSettings dialog(state_, Settings(), [this] { FormLoadWithoutSubClassing(); });
     dialog.AdjustLanguageSettingsJobLog(state_.Language);
     state_.JobLogLastCommand = joblogcmd::VisibleFields;
@@ -399,6 +402,7 @@ void frmJoblog::CopySelection() {
 }
 
 void frmJoblog::ExportJobs() {
+    if (state_.Runs.Active()) return;
     state_.JobLogLastCommand = joblogcmd::Export;
     ui::FileDialogRequest request;
     request.mode = ui::FileDialogRequest::Mode::Save;
@@ -446,10 +450,13 @@ void frmJoblog::ExportJobs() {
 }
 
 void frmJoblog::ShowPopupMenu(double x, double y) {
+    // The popup waits for a choice in an event loop of its own: none opens inside a running
+    // exchange (copying stays on its keys).
+    if (state_.Runs.Active()) return;
     ui::FlexGrid& grid = *grdJobLog;
     if (grid.RowSel() == grid.Row()) {
         runLock_.SetEnabled(mnuDetails, true);
-        mnuEdit->setEnabled(true);
+        runLock_.SetEnabled(mnuEdit, true);
         int col = 0;
         int row = 0;
         ShowGridCellToolTip(grid, static_cast<float>(x), static_cast<float>(y), col, row);
@@ -462,7 +469,7 @@ void frmJoblog::ShowPopupMenu(double x, double y) {
         }
     } else {
         runLock_.SetEnabled(mnuDetails, false);
-        mnuEdit->setEnabled(false);
+        runLock_.SetEnabled(mnuEdit, false);
     }
     QAction* defaultItem = mnuDetails;
     switch (state_.JobLogLastCommand) {

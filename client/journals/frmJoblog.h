@@ -69,8 +69,9 @@ public:
 
     // The commands of the buttons, keys and popup menu (each stores its code first). While a run
     // of the program is active (an inquiry or deactivation of the send journal opened from
-    // Details), Delete and Details are greyed out and do nothing: they would change the messages
-    // or the job filter the run works on.
+    // Details), Delete and Details are greyed out and do nothing (they would change the messages
+    // or the job filter the run works on), and so are Edit, Export, Filter, the visible fields and
+    // the popup menu (their dialogs would hold the run's exchange); copying stays.
     void DeleteSelectedJobs();
     void ShowDetails();
     void EditJob();

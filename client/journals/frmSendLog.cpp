@@ -79,11 +79,14 @@ frmSendLog::frmSendLog(ClientState& state, MainWindowView& mainWindow, QWidget* 
     BuildControls();
     ConnectEvents();
     // While a run is active (this window's inquiry or deactivation among them): the commands that
-    // change the rows, the filter or the visible fields, and those that start another run.
-    for (QPushButton* b : {cmdInquireDeliveryNotification, cmdDeleteRows, cmdFilter, cmdDBAttributeSettings})
+    // change the rows, the filter or the visible fields, those that start another run, and those
+    // that open a dialog (a dialog opened inside a gateway exchange would hold the exchange until
+    // it is closed).
+    for (QPushButton* b : {cmdInquireDeliveryNotification, cmdDeleteRows, cmdDetails, cmdFilter, cmdDBAttributeSettings,
+                           cmdDeliveryQuote})
         runLock_.Add(b);
-    for (QAction* a :
-         {mnuInquireDeliveryNotification, mnuMenu02, mnuMenu03, mnuDeleteRows, mnuFilter, mnuDBAttributeSettings})
+    for (QAction* a : {mnuInquireDeliveryNotification, mnuMenu02, mnuMenu03, mnuDetails, mnuDeleteRows, mnuFilter,
+                       mnuDBAttributeSettings})
         runLock_.Add(a);
     runLock_.Follow(state_.Runs);
     // Maximized: the grid gets its final width before the column widths are computed from it.
@@ -319,6 +322,7 @@ void frmSendLog::SetGatewayRunActive(bool active) {
 }
 
 void frmSendLog::ShowDetails() {
+    if (state_.Runs.Active()) return;  // its dialog would hold a running exchange
     state_.SendLogLastCommand = sendlogcmd::Details;
     if (grdSendLog->RowSel() == 0) return;
     int32_t id = 0;
@@ -491,6 +495,9 @@ void frmSendLog::ShowDeactivation() {
 }
 
 void frmSendLog::ShowPopupMenu() {
+    // The popup waits for a choice in an event loop of its own: none opens inside a running
+    // exchange (copying and selecting all stay on their keys).
+    if (state_.Runs.Active()) return;
     int upper = 0;
     int lower = 0;
     if (SelectedRows(upper, lower) && upper == lower) {
@@ -550,6 +557,7 @@ void frmSendLog::ShowPopupMenu() {
 }
 
 void frmSendLog::CreateDeliveryQuoteStatistic() {
+    if (state_.Runs.Active()) return;
     try {
         const SendJournalQuery q = BuildSendJournalQuery(state_, state_.Language);
         db::Database database = db::Database::Open(state_.DatabasePath);

@@ -87,8 +87,9 @@ public:
     bool SelectedRows(int& upper, int& lower) const;
     // True while an inquiry or a deactivation of this window runs (a second one cannot start, and
     // closing waits for its end). While any run of the program is active, the commands that would
-    // change the rows, the filter or the visible fields, or start another run, are greyed out and
-    // do nothing when reached another way; details, copying and scrolling stay.
+    // change the rows, the filter or the visible fields, start another run or open a dialog or
+    // the popup menu (details among them) are greyed out and do nothing when reached another way;
+    // copying, selecting all and scrolling stay.
     bool GatewayRunActive() const { return gatewayRunActive_; }
     void SetGatewayRunActive(bool active);
 

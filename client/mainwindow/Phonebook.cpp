@@ -185,9 +185,11 @@ void frmSMSVantor::cmdUpdate_Click() {
         db::Recordset rs(state_.CurrentDatabase, QStringLiteral("select * from Phonebook where ID = ?"),
                          {currentPhonebookID_});
         const bool edited = !rs.Eof();
-        GridSelection selection;
+        // Kept by the records' keys: the edited record may move in the sorted list, and others
+        // may have changed the phone book meanwhile.
+        GridKeySelection selection;
         if (edited) {
-            selection = SaveGridSelection(*grdPhonebook);
+            selection = SaveGridKeySelection(*grdPhonebook);
             rs.Edit();
         } else {
             rs.AddNew();
@@ -199,7 +201,7 @@ void frmSMSVantor::cmdUpdate_Click() {
         dtaPhonebook.Refresh();
         UpdatePhonebookFrameCaption();
         if (edited) {
-            RestoreGridSelection(*grdPhonebook, selection);
+            RestoreGridKeySelection(*grdPhonebook, selection);
         } else {
             SetCorrectTopRowWithinPhonebook(currentPhonebookID_);
         }

@@ -397,6 +397,9 @@ bool frmSMSVantor::grdPhonebook_KeyPress(int keyAscii) {
 }
 
 void frmSMSVantor::ShowRecipientsPopupMenu() {
+    // A popup waits for a choice in an event loop of its own: none opens inside a running
+    // exchange (selecting all and copying stay on their keys).
+    if (RunActive()) return;
     QAction* defaultItem = mnuMarkAll02;
     switch (RecipientsLastCommand) {
         case 6:
@@ -418,6 +421,7 @@ void frmSMSVantor::ShowRecipientsPopupMenu() {
 }
 
 void frmSMSVantor::ShowPhonebookPopupMenu() {
+    if (RunActive()) return;  // as the recipients' popup
     QAction* defaultItem = mnuMarkAll01;
     switch (PhonebookLastCommand) {
         case 2:

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -14,10 +15,11 @@ namespace client {
 
 void frmSMSVantor::SetUpRunLock() {
     // Menus: another database, the imports, the journals, the account's gateway commands, the
-    // language and the general settings.
+    // language, the general settings and the version box (a message box opened inside a gateway
+    // exchange would hold the exchange until it is closed; the web pages open no dialog).
     for (QAction* item : {mnuOpenDatabase, mnuOpenDatabaseWithAccess2000, mnuImportTextfiles, mnuImportLegacy,
                           mnuShowCredits, mnuOriginators, mnuJoblog, mnuSendlog, mnuTest01, mnuCreditTest,
-                          mnuLanguage[1], mnuLanguage[2], mnuGeneralSettings})
+                          mnuLanguage[1], mnuLanguage[2], mnuGeneralSettings, mnuInfoItems[1]})
         runLock_.Add(item);
     // The popup commands that change the recipients or the phone book.
     for (QAction* item :
@@ -29,7 +31,7 @@ void frmSMSVantor::SetUpRunLock() {
           static_cast<QWidget*>(fraSMSType), static_cast<QWidget*>(fraOptions)})
         runLock_.Add(control);
     // Recipients and phone book: every command and box; the grids stay (scrolling) and their
-    // commands do nothing while a run is active.
+    // commands and popup menus do nothing while a run is active.
     for (QWidget* control :
          {static_cast<QWidget*>(txtRecipient), static_cast<QWidget*>(cmdAddToRecipientList),
           static_cast<QWidget*>(cmdImportRecipientsFromFile), static_cast<QWidget*>(cmdRemove),
@@ -43,6 +45,11 @@ void frmSMSVantor::SetUpRunLock() {
     // other types and of the tests whole; the job remarks and notification options.
     runLock_.Add(fraCurrentMessage);
     runLock_.Add(cmdTemplateCopy);
+    // The template editor: its commands ask or report in message boxes, and the text box's own
+    // popup menu waits in an event loop of its own. The list stays (scrolling, loading a template).
+    for (QWidget* control : {static_cast<QWidget*>(txtTemplateMessage), static_cast<QWidget*>(cmdTemplateAddnew),
+                             static_cast<QWidget*>(cmdTemplateSave), static_cast<QWidget*>(cmdTemplateDelete)})
+        runLock_.Add(control);
     for (int tab = TabLogos; tab <= TabTest02; ++tab) runLock_.Add(TabMain->widget(tab));
     // The summary labels of fraAdditionalInformation stay readable.
     for (QWidget* control :

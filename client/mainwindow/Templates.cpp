@@ -44,6 +44,7 @@ void frmSMSVantor::grdTemplates_Click() {
 }
 
 void frmSMSVantor::cmdTemplateAddnew_Click() {
+    if (RunActive()) return;  // greyed out while a run is active
     db::Recordset& rs = dtaTemplates.Recordset();
     rs.AddNew();
     rs.SetValue(QStringLiteral("Message"), EditorText(*txtTemplateMessage));
@@ -53,6 +54,7 @@ void frmSMSVantor::cmdTemplateAddnew_Click() {
 }
 
 void frmSMSVantor::cmdTemplateSave_Click() {
+    if (RunActive()) return;
     // The loaded template, or a new one when it is gone or none was loaded; the current ID stays.
     db::Recordset& rs = dtaTemplates.Recordset();
     rs.FindFirst(ById(CurrentTemplateID));
@@ -67,6 +69,7 @@ void frmSMSVantor::cmdTemplateSave_Click() {
 }
 
 void frmSMSVantor::cmdTemplateDelete_Click() {
+    if (RunActive()) return;  // its question would hold a running exchange
     if (grdTemplates->Rows() < 2) return;
     const int first = std::max(1, std::min(grdTemplates->Row(), grdTemplates->RowSel()));
     const int last = std::max(grdTemplates->Row(), grdTemplates->RowSel());

@@ -200,19 +200,24 @@ void frmPhonebookSearch::done(int result) {
 void frmPhonebookSearch::Form_Unload() {
     if (unloaded_) return;
     unloaded_ = true;
-    // The place and size are stored (nothing reads them; the dialog opens centred).
+    // The place and size are stored (nothing reads them; the dialog opens centred). Only values
+    // that differ from the stored ones are written, so that closing the dialog where it opened
+    // writes nothing; a write the database refuses is reported like every other one.
     try {
         SettingsStore settings(state_.CurrentDatabase);
         const QRect g = frameGeometry();
-        settings.PutNumber(QStringLiteral("WindowSettingTopPhonebookSearch"),
-                           vb::RoundHalfEven(ui::PixelsToTwipsY(g.top())));
-        settings.PutNumber(QStringLiteral("WindowSettingLeftPhonebookSearch"),
-                           vb::RoundHalfEven(ui::PixelsToTwipsX(g.left())));
-        settings.PutNumber(QStringLiteral("WindowSettingWidthPhonebookSearch"),
-                           vb::RoundHalfEven(ui::PixelsToTwipsX(g.width())));
-        settings.PutNumber(QStringLiteral("WindowSettingHeightPhonebookSearch"),
-                           vb::RoundHalfEven(ui::PixelsToTwipsY(g.height())));
-    } catch (const std::exception&) {
+        const std::pair<const QString&, double> values[] = {
+            {keys::WindowSettingTopPhonebookSearch, vb::RoundHalfEven(ui::PixelsToTwipsY(g.top()))},
+            {keys::WindowSettingLeftPhonebookSearch, vb::RoundHalfEven(ui::PixelsToTwipsX(g.left()))},
+            {keys::WindowSettingWidthPhonebookSearch, vb::RoundHalfEven(ui::PixelsToTwipsX(g.width()))},
+            {keys::WindowSettingHeightPhonebookSearch, vb::RoundHalfEven(ui::PixelsToTwipsY(g.height()))}};
+        for (const auto& [key, value] : values) {
+            const QVariant stored = settings.GetSettingFromDatabase(key, SettingType::Text, QVariant());
+            if (stored.isNull() || stored.toString() != SettingNumberText(value)) settings.PutNumber(key, value);
+        }
+    } catch (const std::exception& e) {
+        ui::ClearHourglass();
+        ShowErrorOccurred(state_, FailureDescription(e), this);
     }
     UnhookWheel(state_.OldWindowProcPhonebookSearch);
     dtaPhonebook.Close();

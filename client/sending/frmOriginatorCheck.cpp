@@ -124,6 +124,11 @@ void frmOriginatorCheck::BuildControls() {
     connect(cmdStep3UnlockOriginator, &QPushButton::clicked, this,
             Guarded(state_, this, [this] { cmdStep3UnlockOriginator_Click(); }));
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    // While a step (or any other run) is active: the steps with their boxes; closing stays and
+    // waits for the step's end.
+    for (QGroupBox* frame : {fraStep1, fraStep2, fraStep3}) runLock_.Add(frame);
+    runLock_.Follow(state_.Runs);
 }
 
 void frmOriginatorCheck::FormLoad() {

@@ -18,6 +18,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "foundation/ControlLock.h"
 #include "ui/FormRegistry.h"
 
 class QGroupBox;
@@ -57,7 +58,8 @@ public:
     bool mbUnlockOriginator = false;
 
     // Whether a step is waiting for the gateway: no other step starts meanwhile, and closing
-    // the dialog waits until it has ended.
+    // the dialog waits until it has ended. While any run is active the three steps' boxes and
+    // buttons are greyed out (a box's popup menu would hold the exchange).
     bool StepRunning() const { return stepRunning_; }
 
     QGroupBox* fraInstructions = nullptr;
@@ -92,6 +94,7 @@ private:
 
     ClientState& state_;
     const JobWindowView& accountWindow_;
+    ControlLock runLock_;
     bool stepRunning_ = false;
     bool closeAfterStep_ = false;
 };

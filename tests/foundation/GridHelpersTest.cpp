@@ -239,6 +239,54 @@ TEST_F(GridHelpersTest, ASavedSelectionComesBackAfterARefresh) {
     EXPECT_THROW(client::RestoreGridSelection(grid, GridSelection{1, 99, 1, 0, 0}), vb::VbError);
 }
 
+TEST_F(GridHelpersTest, ASelectionKeptByKeysGoesBackOntoItsRowsAndNeverOntoOthers) {
+    // Column 0 holds the keys. The grid shows keys 10..19, rows 3..6 (keys 12..15) are selected;
+    // then the grid's rows change.
+    const auto show = [this](const std::vector<int>& keys) {
+        grid.SetRows(1 + static_cast<int>(keys.size()));
+        for (size_t r = 0; r < keys.size(); ++r)
+            grid.SetTextMatrix(static_cast<int>(r) + 1, 0, QString::number(keys[r]));
+    };
+    std::vector<int> before;
+    for (int k = 10; k <= 19; ++k) before.push_back(k);
+    struct Case {
+        const char* what;
+        bool anchorAtLower;
+        std::vector<int> after;
+        int row;     // key at Row afterwards (0: none selected)
+        int rowSel;  // key at RowSel afterwards
+    } cases[] = {
+        {"unchanged", false, before, 12, 15},
+        {"rows before deleted", false, {14, 15, 16}, 14, 15},
+        {"rows inside deleted", true, {10, 11, 12, 14, 16}, 14, 12},
+        {"the anchor deleted", false, {10, 13, 14, 15, 16}, 13, 15},
+        {"another row added inside", false, {10, 12, 13, 40, 14, 15}, 12, 13},
+        {"added inside, from the lower end", true, {10, 12, 13, 40, 14, 15}, 15, 14},
+        {"order changed", false, {15, 10, 12, 13, 14}, 12, 14},
+        {"none left", false, {10, 11, 16, 17}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fill(grid, 11, 3);
+        show(before);
+        grid.SetRow(c.anchorAtLower ? 6 : 3);
+        grid.SetCol(1);
+        grid.SetRowSel(c.anchorAtLower ? 3 : 6);
+        grid.SetColSel(2);
+        const client::GridKeySelection saved = client::SaveGridKeySelection(grid);
+        EXPECT_EQ(saved.keys, (std::vector<int32_t>{12, 13, 14, 15}));
+        show(c.after);
+        client::RestoreGridKeySelection(grid, saved);
+        const auto keyAt = [this](int row) { return row == 0 ? 0 : grid.TextMatrix(row, 0).toInt(); };
+        EXPECT_EQ(keyAt(grid.Row()), c.row);
+        EXPECT_EQ(keyAt(grid.RowSel()), c.rowSel);
+        if (c.row != 0) {
+            EXPECT_EQ(grid.Col(), 1);
+            EXPECT_EQ(grid.ColSel(), 2);
+        }
+    }
+}
+
 TEST_F(GridHelpersTest, CopyPutsTitlesAndRowsOfTheSelectionOnTheClipboard) {
     Fill(grid, 7);
     grid.SetRow(5);

@@ -129,6 +129,24 @@ TEST_F(SettingsStoreTest, KeysAreCaseBlindAndKeepTheLastWritersSpelling) {
     EXPECT_EQ(Rows(), (QStringList{QStringLiteral("FontName=Times"), QStringLiteral("fontname=Second")}));
 }
 
+TEST_F(SettingsStoreTest, KeysOnEveryPageOfALongTableAreReadAndOverwritten) {
+    // 600 rows (the column widths of many windows, every family): more than two pages.
+    database.Execute(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                       "INSERT INTO Settings (SettingType, SettingValue) SELECT printf('ColWidthX%03d', i), i FROM n"));
+    for (int i : {1, 256, 257, 513, 600}) {
+        const QString key = QStringLiteral("colwidthx%1").arg(i, 3, 10, QLatin1Char('0'));
+        EXPECT_EQ(store.GetNumber(key, -1), i);
+        store.PutNumber(key, i + 1000);
+        EXPECT_EQ(store.GetNumber(key, -1), i + 1000);
+    }
+    EXPECT_EQ(database.Scalar(QStringLiteral("select count(*) from Settings")).toInt(), 600);
+    EXPECT_EQ(
+        database.Scalar(QStringLiteral("select count(*) from Settings where CAST(SettingValue AS INTEGER) > 1000"))
+            .toInt(),
+        5);
+}
+
 TEST_F(SettingsStoreTest, StoreThroughTheSettingsDataControl) {
     db::DataControl dtaSettings;
     SettingsStore viaControl(dtaSettings, protection);

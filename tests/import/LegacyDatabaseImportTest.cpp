@@ -280,6 +280,61 @@ TEST_F(LegacyImport, SettingsAreAddedOrOverwrittenByKey) {
     EXPECT_EQ(value("New'Key"), "o'k");
 }
 
+TEST_F(LegacyImport, SettingsFindTheirKeysOnEveryPageOfTheCurrentTable) {
+    // 600 settings already stored (more than two pages of the recordset the import searches):
+    // keys found on the first page, past it and on the last one are overwritten, not added again.
+    current.Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+        "INSERT INTO Settings (SettingType, SettingValue) SELECT printf('Key%03d', i), 'old' FROM n");
+    const QString old = EarlierFile();
+    OpenAny(old).Execute(
+        "insert into Settings (SettingType, SettingValue) values ('KEY001', 'a'), ('key256', 'b'), ('Key257', 'c'), "
+        "('Key513', 'd'), ('Key600', 'e'), ('Another', 'f')");
+    ASSERT_TRUE(ImportSettings(old, context));
+    EXPECT_EQ(Count("Settings"), 601);
+    EXPECT_EQ(Cell("select group_concat(SettingValue, '') from (select SettingValue from Settings where "
+                   "SettingType in ('Key001', 'Key256', 'Key257', 'Key513', 'Key600', 'Another') order by rowid)")
+                  .toString(),
+              "abcdef");
+    EXPECT_EQ(Cell("select count(*) from Settings where SettingValue = 'old'").toInt(), 595);
+}
+
+TEST_F(LegacyImport, TablesOfManyPagesComeWhole) {
+    // 600 rows of each table (more than two pages of the recordsets the imports read and write).
+    const QString earlier = EarlierFile();
+    OpenAny(earlier).Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+        "INSERT INTO Phonebook (Name, Number) SELECT 'Name ' || i, '0049' || i FROM n");
+    OpenAny(earlier).Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+        "INSERT INTO SendJournal (Name, TransactionReferenceNumber, DeliveryStatus) SELECT 'Name ' || i, 'R_' || i, "
+        "'0' FROM n");
+    OpenAny(earlier).Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+        "INSERT INTO Templates (Message) SELECT 'Template ' || i FROM n");
+    const QString layout12 = CurrentLayoutFile();
+    OpenAny(layout12).Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+        "INSERT INTO Jobs (lID, FSMSType) SELECT 1000 + i, 'Job ' || i FROM n");
+    OpenAny(layout12).Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+        "INSERT INTO SendJournal (lJobID, sTransactionReferenceNumber) SELECT 1000 + i, 'J_' || i FROM n");
+    ASSERT_TRUE(ImportPhonebookOldVersions(earlier, context));
+    ASSERT_TRUE(ImportSendlogOldVersions(earlier, context));
+    ASSERT_TRUE(ImportTemplates(earlier, context));
+    ASSERT_TRUE(ImportSendLogVersion1Dot2(layout12, context));
+    EXPECT_EQ(Cell("select count(distinct sName) from Phonebook").toInt(), 600);
+    EXPECT_EQ(Cell("select count(distinct Message) from Templates").toInt(), 600);
+    EXPECT_EQ(Cell("select count(distinct sTransactionReferenceNumber) from SendJournal where lJobID is null").toInt(),
+              600);
+    EXPECT_EQ(Count("Jobs"), 600);
+    // Every job's message under the job's new key.
+    EXPECT_EQ(Cell("select count(*) from SendJournal s join Jobs j on s.lJobID = j.lID "
+                   "where 'J_' || substr(j.FSMSType, 5) = s.sTransactionReferenceNumber")
+                  .toInt(),
+              600);
+}
+
 TEST_F(LegacyImport, SettingsWithoutKeyColumnWriteNothingButStillReload) {
     const QString path = dir.path() + "/nokey.db";
     {

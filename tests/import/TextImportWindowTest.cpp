@@ -455,6 +455,33 @@ TEST_F(TextImportWindow, StoresSelectedRowsIntoThePhonebook) {
     EXPECT_EQ(Caption(), "Importdata / 3 Records");
 }
 
+TEST_F(TextImportWindow, AFileOfManyPagesIsStoredWhole) {
+    // 1,000 lines: more than two pages of the phone book's recordset and many batches of both
+    // stores; rows 100 to 899 selected.
+    Load(NumberedFile(1000));
+    ASSERT_EQ(dialog->grdImport->Rows(), 1000);
+    Map(0, 1);
+    Map(1, 2);
+    SelectRows(899, 100);
+    prompts.ExpectMessageBox({.textContains = " 800 "}, ui::MsgBoxResult::OK);
+    dialog->cmdSaveRecords[2]->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(PhonebookCount(), 800);
+    EXPECT_EQ(state.CurrentDatabase
+                  .Scalar("SELECT group_concat(sName) FROM (SELECT sName FROM Phonebook "
+                          "WHERE ID IN (1, 256, 257, 513, 800) ORDER BY ID)")
+                  .toString(),
+              "Name101,Name356,Name357,Name613,Name900");
+    EXPECT_EQ(window->grdPhonebook->Rows(), 801);
+    const int before = window->grdRecipients->Rows();
+    prompts.ExpectMessageBox({.textContains = " 800 "}, ui::MsgBoxResult::OK);
+    dialog->cmdSaveRecords[1]->click();
+    prompts.VerifyAllShown();
+    ASSERT_EQ(window->grdRecipients->Rows(), before + 800);
+    EXPECT_EQ(window->grdRecipients->TextMatrix(before, 0), "Name101");
+    EXPECT_EQ(window->grdRecipients->TextMatrix(before + 799, 1), "00491700900");
+}
+
 TEST_F(TextImportWindow, AFailedPhonebookStoreKeepsTheRowsBeforeIt) {
     Load(NumberedFile(4));
     Map(0, 1);
@@ -464,7 +491,11 @@ TEST_F(TextImportWindow, AFailedPhonebookStoreKeepsTheRowsBeforeIt) {
         "CREATE TRIGGER refuse BEFORE INSERT ON Phonebook WHEN NEW.sName = 'Name3' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
-    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 207), .icon = ui::MsgBoxIcon::Critical});
+    // Reported as every window reports a failure: the warning icon.
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 207) + "\r\n",
+                              .buttons = ui::MsgBoxButtons::OKOnly,
+                              .icon = ui::MsgBoxIcon::Exclamation,
+                              .caption = state.ApplicationTitle});
     dialog->cmdSaveRecords[2]->click();
     prompts.VerifyAllShown();
     EXPECT_EQ(PhonebookCount(), 2);
@@ -572,6 +603,8 @@ TEST_F(TextImportWindow, CloseDuringAStoreWaitsForItsEnd) {
         ++yields;
         dialog->cmdClose->click();     // waits
         dialog->RemoveSelectedRows();  // ignored while the store runs
+        // No popup menu (an event loop of its own) opens while the store's batch is open.
+        emit dialog->grdImport->MouseDown(Qt::RightButton, Qt::NoModifier, 100, 100);
     });
     prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
     dialog->SaveRecords(2);

@@ -14,6 +14,7 @@
 
 #include "GatewayFixture.h"
 #include "GatewaySimulator.h"
+#include "OtherConnection.h"
 #include "ParsedRequest.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/GridHelpers.h"
@@ -189,9 +190,9 @@ TEST_F(Deactivation, AnEmptyRangeAsksTheGatewayNothing) {
 
 TEST_F(Deactivation, ARunningDeactivationHandsOnTheItemsItBeganWithWhateverIsDoneMeanwhile) {
     // Each action is tried from the component's yield hook during the first of three batches of a
-    // 250-reference deactivation: the controls for it must be greyed out, and nothing done to the
+    // 250-reference deactivation: the controls for it must be greyed out, nothing done to the
     // dialog, the send journal, the journal's rows or the main window changes what the gateway
-    // receives.
+    // receives, and no dialog or popup menu opens inside the exchange.
     constexpr int kRows = 250;
     AddRows(kRows);
     std::vector<qlonglong> ids;
@@ -239,6 +240,15 @@ TEST_F(Deactivation, ARunningDeactivationHandsOnTheItemsItBeganWithWhateverIsDon
              state.SendLogFilter.NameFilterValue = "Name 7";
              log->FormLoadWithoutSubClassing();
          }},
+        {"details and the popup menu of the send journal",
+         [&] {
+             return std::vector<Control>{log->cmdDetails, log->mnuDetails};
+         },
+         [&] {
+             log->ShowDetails();
+             emit log->grdSendLog->DblClick();
+             log->ShowPopupMenu();
+         }},
         {"the account",
          [&] {
              return std::vector<Control>{Main().txtUserkey, Main().txtPassword};
@@ -257,6 +267,7 @@ TEST_F(Deactivation, ARunningDeactivationHandsOnTheItemsItBeganWithWhateverIsDon
         Db().Execute("DELETE FROM sqlite_sequence WHERE name = 'SendJournal'");
         AddRows(kRows);
         sim.Model().ClearMessages();
+        sim.Model().AddAccount({"user", "secret", 1000, false, false, false});  // credits for each round
         SubmitPending(ids);
         state.SendLogFilter = {};
         Main().txtUserkey->setText("user");
@@ -304,4 +315,45 @@ TEST_F(Deactivation, ARunningDeactivationHandsOnTheItemsItBeganWithWhateverIsDon
         dialog.reset();
         log.reset();
     }
+}
+
+TEST_F(Deactivation, ARangeOfManyPagesHandsOnEveryReferenceWhileAnotherProgramDeletes) {
+    // 600 journal rows (more than two pages of the range query), rows 300 to 600 selected; during
+    // the first batch another program deletes rows of the range.
+    constexpr int kRows = 600;
+    AddRows(kRows);
+    std::vector<qlonglong> ids;
+    for (int i = 1; i <= kRows; ++i) ids.push_back(i);
+    SubmitPending(ids);
+    auto log = OpenSendLog();
+    Select(*log->grdSendLog, 600, 300);
+    frmDeactivatePendingSMS dialog(state, *log);
+    const QStringList preview = Lines(*dialog.lstDeactivationPreview);
+    ASSERT_EQ(preview.size(), 301);
+    EXPECT_TRUE(preview.first().endsWith(", 004917000300"));
+    EXPECT_TRUE(preview.last().endsWith(", 004917000600"));
+    mwtest::OtherConnection other(folder.DatabasePath());
+    bool deleted = false;
+    telvio112::SetYieldHook([&] {
+        if (deleted || !log->GatewayRunActive()) return;
+        deleted = true;
+        other.Execute("DELETE FROM SendJournal WHERE lID BETWEEN 350 AND 599");
+    });
+    prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = "  301  ", .icon = ui::MsgBoxIcon::Information});
+    dialog.cmdOk->click();
+    telvio112::SetYieldHook({});
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(deleted);
+    const auto inquiries = Inquiries();
+    ASSERT_EQ(inquiries.size(), 4u);
+    std::vector<QByteArray> handed;
+    for (const auto& inquiry : inquiries) {
+        EXPECT_EQ(inquiry.notificationFormat, 102);
+        handed.insert(handed.end(), inquiry.inquiryReferences.begin(), inquiry.inquiryReferences.end());
+    }
+    std::vector<QByteArray> expected;
+    for (int i = 300; i <= 600; ++i) expected.push_back(QByteArray("REF_") + QByteArray::number(i));
+    EXPECT_EQ(handed, expected);
+    EXPECT_EQ(PendingAtGateway(), 299);
 }

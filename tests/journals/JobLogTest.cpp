@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "JobLogFixture.h"
+#include "OtherConnection.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "journals/JobLogQuery.h"
@@ -255,31 +256,56 @@ TEST_F(JobLog, RightClickMovesTheCurrentCellToTheClickedRow) {
     EXPECT_TRUE(log->mnuEdit->isEnabled());
 }
 
-TEST_F(JobLog, EditKeepsTheSelectionWhenTheJobLeavesTheFilter) {
-    state.JobLogFilter.SMSTypeFilterActive = true;
-    state.JobLogFilter.SMSTypeFilterValue = "Text SMS";
+TEST_F(JobLog, EditKeepsTheSelectionOnItsJobsWhereverTheReloadedGridShowsThem) {
+    // While the job info editor is open, another program deletes jobs before the edited one, or
+    // the edit takes the job out of the filter: the selection follows the job, and selects
+    // nothing rather than a job the user never chose.
+    struct Case {
+        const char* what;
+        const char* otherProgram;
+        int field;    // the remark field edited
+        int row;      // of job 4 afterwards; 0: no job selected
+        int records;  // in the reloaded grid
+    } cases[] = {
+        {"jobs before it deleted", "DELETE FROM Jobs WHERE lID IN (1, 2)", 1, 2, 2},
+        {"it leaves the filter", "", 2, 0, 3},
+    };
     state.JobLogFilter.RemarksFieldFilterActive[2] = true;
     state.JobLogFilter.RemarksFieldFilterValue[2] = "";
-    database.Execute("update Jobs set JobRemarksField02 = ''");
-    auto log = Open();
-    ui::FlexGrid& grid = *log->grdJobLog;
-    Select(grid, 4, 4);
-    OnModal([&](QWidget* w) {
-        auto* dialog = qobject_cast<frmEditJobInfo*>(w);
-        ASSERT_TRUE(dialog);
-        EXPECT_EQ(state.EditJobID, 4);
-        EXPECT_EQ(dialog->cboJobRemarks[1]->currentText(), "Purpose 4");
-        dialog->cboJobRemarks[2]->setEditText("moved");
-        dialog->cmdOk->click();
-    });
-    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
-    QApplication::sendEvent(&grid, &f2);
-    EXPECT_EQ(state.JobLogLastCommand, joblogcmd::Edit);
-    EXPECT_EQ(Count(database, "select count(*) from Jobs where JobRemarksField02 = 'moved'"), 1);
-    ASSERT_EQ(grid.Rows(), 4);
-    EXPECT_EQ(grid.Row(), 3);
-    EXPECT_EQ(grid.RowSel(), 3);
-    EXPECT_EQ(log->windowTitle(), "Joblog / 3 Records");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        database.Execute("delete from Jobs where lID > 4");
+        database.Execute("update Jobs set JobRemarksField02 = ''");
+        for (int id = 1; id <= 2; ++id) database.Execute("insert or ignore into Jobs (lID) values (?)", {id});
+        auto log = Open();
+        ui::FlexGrid& grid = *log->grdJobLog;
+        ASSERT_EQ(grid.Rows(), 5);
+        Select(grid, 4, 4);
+        OnModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<frmEditJobInfo*>(w);
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(state.EditJobID, 4);
+            mwtest::OtherConnection(folder.DatabasePath()).Execute(c.otherProgram);
+            dialog->cboJobRemarks[c.field]->setEditText("edited");
+            dialog->cmdOk->click();
+        });
+        QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+        QApplication::sendEvent(&grid, &f2);
+        EXPECT_EQ(state.JobLogLastCommand, joblogcmd::Edit);
+        EXPECT_EQ(
+            Count(database,
+                  QString("select count(*) from Jobs where lID = 4 and JobRemarksField0%1 = 'edited'").arg(c.field)),
+            1);
+        EXPECT_EQ(log->windowTitle(), QString("Joblog / %1 Records").arg(c.records));
+        EXPECT_EQ(grid.Row(), c.row);
+        EXPECT_EQ(grid.RowSel(), c.row);
+        if (c.row > 0) {
+            EXPECT_EQ(grid.TextMatrix(c.row, 0), "4");
+        }
+        // A Delete now offers nothing the user did not choose.
+        if (c.row == 0) log->DeleteSelectedJobs();
+        OnModal({});
+    }
 }
 
 TEST_F(JobLog, FilterDialogRebuildsTheGrid) {
@@ -352,4 +378,41 @@ TEST_F(JobLog, GridKeysAndWheelHook) {
     EXPECT_EQ(state.JobLogLastCommand, joblogcmd::Delete);
     log->cmdClose->click();
     EXPECT_FALSE(state.OldWindowProcJobLog);
+}
+
+TEST_F(JobLog, CommandsReachTheirJobsOnEveryPage) {
+    // 600 more jobs with one message each (more than two pages of the job log's recordset).
+    database.Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE i < 604) "
+        "INSERT INTO Jobs (lID, JobRemarksField01) SELECT i, 'Purpose ' || i FROM n");
+    database.Execute("INSERT INTO SendJournal (lJobID, sRecipient) SELECT lID, '0049170' FROM Jobs WHERE lID > 4");
+    auto log = Open();
+    ui::FlexGrid& grid = *log->grdJobLog;
+    ASSERT_EQ(grid.Rows(), 605);
+    // Delete: the jobs of rows 520 to 530, with their messages.
+    Select(grid, 520, 530);
+    prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
+    log->DeleteSelectedJobs();
+    EXPECT_EQ(Count(database, "select count(*) from Jobs"), 593);
+    EXPECT_EQ(Count(database, "select count(*) from Jobs where lID between 520 and 530"), 0);
+    EXPECT_EQ(Count(database, "select count(*) from SendJournal where lJobID between 520 and 530"), 0);
+    EXPECT_EQ(Count(database, "select count(*) from SendJournal where lJobID in (519, 531)"), 2);
+    // Details of the last job.
+    Select(grid, 593, 593);
+    log->ShowDetails();
+    EXPECT_EQ(state.SendLogFilter.JobIDFilterValue, 604);
+    // Edit keeps the selection on its job while another program deletes jobs before it.
+    Select(grid, 580, 580);
+    const QString job = grid.TextMatrix(580, 0);
+    OnModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<frmEditJobInfo*>(w);
+        ASSERT_TRUE(dialog);
+        mwtest::OtherConnection(folder.DatabasePath()).Execute("DELETE FROM Jobs WHERE lID BETWEEN 100 AND 199");
+        dialog->cboJobRemarks[1]->setEditText("edited");
+        dialog->cmdOk->click();
+    });
+    log->EditJob();
+    EXPECT_EQ(grid.Row(), 480);
+    EXPECT_EQ(grid.TextMatrix(grid.Row(), 0), job);
+    EXPECT_EQ(grid.TextMatrix(grid.Row(), 1), "edited");
 }

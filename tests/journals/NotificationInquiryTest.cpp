@@ -3,8 +3,11 @@
 // the stored replies, the balance afterwards, a batch the gateway refuses, and a run that holds
 // the rows it was started on whatever is done to the windows meanwhile.
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <functional>
 #include <variant>
@@ -12,6 +15,7 @@
 
 #include "GatewayFixture.h"
 #include "GatewaySimulator.h"
+#include "OtherConnection.h"
 #include "ParsedRequest.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -211,7 +215,8 @@ TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDo
     // Each action is tried from the component's yield hook during the first of three batches of a
     // 250-row inquiry started from a send journal opened over the job log: the controls for it
     // must be greyed out, and what is done behind the lock's back must not change what the run
-    // asks for or where its results go.
+    // asks for or where its results go, nor open a dialog or a popup menu inside the exchange
+    // (the scripted prompts refuse any box or menu not expected).
     constexpr int kRows = 250;
     AddRows(kRows);
     Db().Execute("INSERT INTO Jobs (lID) VALUES (1)");
@@ -266,14 +271,63 @@ TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDo
              log->ShowDeactivation();
              log->MarkSelectedNumbersAsInvalidWithinPhonebook();
          }},
+        {"details and the popup menu",
+         [&] {
+             return std::vector<Control>{log->cmdDetails, log->mnuDetails};
+         },
+         [&] {
+             log->cmdDetails->click();
+             log->ShowDetails();
+             emit log->grdSendLog->DblClick();
+             ui::GridKeyEvent enter{Qt::Key_Return, Qt::NoModifier};
+             emit log->grdSendLog->KeyDown(enter);
+             log->ShowPopupMenu();
+             emit log->grdSendLog->MouseDown(Qt::RightButton, Qt::NoModifier, 100, 400);
+         }},
+        {"copying and selecting all, which stay", [&] { return std::vector<Control>{}; },
+         [&] {
+             ui::GridKeyEvent copy{Qt::Key_C, Qt::ControlModifier};
+             emit log->grdSendLog->KeyDown(copy);
+             EXPECT_EQ(QGuiApplication::clipboard()->text().count("\r\n"), kRows);  // the title and every row
+             log->mnuCopy->trigger();
+             SelectAllGridCells(*log->grdSendLog);
+         }},
         {"the job log behind",
          [&] {
-             return std::vector<Control>{jobLog->cmdDeleteRows, jobLog->mnuDeleteRows, jobLog->cmdDetails,
-                                         jobLog->mnuDetails};
+             return std::vector<Control>{jobLog->cmdDeleteRows,
+                                         jobLog->mnuDeleteRows,
+                                         jobLog->cmdDetails,
+                                         jobLog->mnuDetails,
+                                         jobLog->cmdEdit,
+                                         jobLog->mnuEdit,
+                                         jobLog->cmdExport,
+                                         jobLog->mnuExport,
+                                         jobLog->cmdFilter,
+                                         jobLog->mnuFilter,
+                                         jobLog->cmdDBAttributeSettings,
+                                         jobLog->mnuDBAttributeSettings};
          },
          [&] {
              jobLog->DeleteSelectedJobs();
              jobLog->ShowDetails();
+             jobLog->EditJob();
+             jobLog->ExportJobs();
+             jobLog->ShowFilter();
+             jobLog->ShowDBAttributeSettings();
+             jobLog->ShowPopupMenu(100, 400);
+             ui::GridKeyEvent f2{Qt::Key_F2, Qt::NoModifier};
+             emit jobLog->grdJobLog->KeyDown(f2);
+         }},
+        {"the main window behind",
+         [&] {
+             return std::vector<Control>{Main().mnuInfoItems[1], Main().txtTemplateMessage, Main().cmdTemplateAddnew,
+                                         Main().cmdTemplateSave, Main().cmdTemplateDelete};
+         },
+         [&] {
+             Main().mnuInfoItems[1]->trigger();
+             Main().ShowRecipientsPopupMenu();
+             Main().ShowPhonebookPopupMenu();
+             Main().cmdTemplateDelete_Click();
          }},
         {"the account",
          [&] {
@@ -308,8 +362,7 @@ TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDo
             if (acted || !log->GatewayRunActive()) return;
             acted = true;
             for (const Control& c : action.controls()) EXPECT_FALSE(mwtest::IsEnabled(c));
-            // Details, copying and scrolling stay.
-            EXPECT_TRUE(log->cmdDetails->isEnabled());
+            // Copying and scrolling stay.
             EXPECT_TRUE(log->mnuCopy->isEnabled());
             EXPECT_TRUE(log->grdSendLog->isEnabled());
             action.bypass();
@@ -346,5 +399,81 @@ TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDo
         EXPECT_EQ(after, before);
         log.reset();
         jobLog.reset();
+    }
+}
+
+TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSelectionOnItsRows) {
+    // 600 messages of job 1 (more than two pages of the recordsets that store the replies)
+    // followed by 100 of job 2; all of job 1 selected, from the bottom up. During the first batch
+    // another program deletes 50 of the selected rows. Every answered reference lands on its row,
+    // and the selection afterwards covers the selected rows that are left, not the rows of job 2
+    // that moved up into their places.
+    constexpr int kRows = 600;
+    const auto addJournal = [&] {
+        AddRows(kRows);
+        db::Database d = Db();
+        db::Transaction tx(d);
+        for (int i = 1; i <= 100; ++i)
+            AddRow({.jobId = 2, .recipient = QString("0049171%1").arg(i), .reference = QString("JOB2_%1").arg(i)});
+        tx.Commit();
+    };
+    addJournal();
+    SubmitRows(1, kRows);
+    Main();
+    struct Case {
+        const char* what;
+        bool jobFilter;  // opened from the job log's Details: the replies search job 1's rows
+    } cases[] = {{"every job shown", false}, {"job 1 shown", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db().Execute("UPDATE SendJournal SET sDeliveryStatus = '?\?\?'");
+        sim.ClearRecords();
+        state.SendLogFilter = {};
+        state.SendLogFilter.JobIDFilterActive = c.jobFilter;
+        state.SendLogFilter.JobIDFilterValue = 1;
+        auto log = OpenSendLog();
+        ui::FlexGrid& grid = *log->grdSendLog;
+        ASSERT_EQ(grid.Rows(), 1 + kRows + (c.jobFilter ? 0 : 100));
+        Select(grid, kRows, 1);
+        mwtest::OtherConnection other(folder.DatabasePath());
+        bool deleted = false;
+        telvio112::SetYieldHook([&] {
+            if (deleted || !log->GatewayRunActive()) return;
+            deleted = true;
+            other.Execute("DELETE FROM SendJournal WHERE lID BETWEEN 1 AND 25 OR lID BETWEEN 300 AND 324");
+        });
+        log->InquireDeliveryNotification(false);
+        telvio112::SetYieldHook({});
+        ASSERT_TRUE(deleted);
+
+        // Six batches asked for every selected row; every row left got its answer.
+        const auto inquiries = Requests("08");
+        ASSERT_EQ(inquiries.size(), 6u);
+        size_t asked = 0;
+        for (const auto& inquiry : inquiries) asked += inquiry.inquiryReferences.size();
+        EXPECT_EQ(asked, static_cast<size_t>(kRows));
+        EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lJobID = 1 and sDeliveryStatus = '0'").toInt(),
+                  kRows - 50);
+        EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where sDeliveryStatus = '?\?\?'").toInt(), 100);
+        for (int id : {26, 256, 257, 299, 325, 512, 513, 600})
+            EXPECT_EQ(Field(id, "sDeliveryStatus").toString(), "0") << id;
+
+        // The selection: from row 550 (lID 600, where it began) up to row 1 (lID 26).
+        ASSERT_EQ(grid.Rows(), 1 + kRows - 50 + (c.jobFilter ? 0 : 100));
+        EXPECT_EQ(grid.Row(), kRows - 50);
+        EXPECT_EQ(grid.TextMatrix(grid.Row(), 0), "600");
+        EXPECT_EQ(grid.RowSel(), 1);
+        EXPECT_EQ(grid.TextMatrix(grid.RowSel(), 0), "26");
+        // A Delete now offers the selected rows that are left, and nothing of job 2.
+        prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 45)}, ui::MsgBoxResult::OK);
+        log->DeleteSelectedRows();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lJobID = 1").toInt(), 0);
+        EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lJobID = 2").toInt(), 100);
+        log.reset();
+        // The next round starts from the same rows.
+        Db().Execute("DELETE FROM SendJournal");
+        Db().Execute("DELETE FROM sqlite_sequence WHERE name = 'SendJournal'");
+        addJournal();
     }
 }

@@ -135,3 +135,24 @@ TEST_F(NotificationStorage, TextsAreThoseOfTheLanguageAtStoringTime) {
     EXPECT_EQ(Field(id, "sReasonText").toString(), GetLanguageText(2, 279));
     EXPECT_TRUE(Field(id, "sMemo2").toString().startsWith("HomeOperatorkey=262\r\nCredits="));
 }
+
+TEST_F(NotificationStorage, EveryLineFindsItsRowOnAnyPageOfTheJournal) {
+    // 600 rows of job 1 after 100 of job 2: more than two pages of the journal the reply is
+    // stored through, opened afresh for the reply; with the job filter on and off.
+    db().Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) "
+        "INSERT INTO SendJournal (lJobID, sTransactionReferenceNumber, sDeliveryStatus) "
+        "SELECT CASE WHEN i <= 100 THEN 2 ELSE 1 END, 'R_' || i, '?\?\?' FROM n");
+    const int lines[] = {101, 256, 257, 300, 356, 357, 512, 513, 613, 700};
+    QStringList reply;
+    for (int i : lines) reply << Line(QString("R_%1").arg(i), "0", "", "", "000");
+    for (bool jobFilter : {false, true}) {
+        SCOPED_TRACE(jobFilter ? "job 1 shown" : "every job shown");
+        db().Execute("UPDATE SendJournal SET sDeliveryStatus = '?\?\?'");
+        state.SendLogFilter.JobIDFilterActive = jobFilter;
+        state.SendLogFilter.JobIDFilterValue = 1;
+        EXPECT_EQ(StoreNotificationReply(state, reply.join("\r\n"), nullptr), 10);
+        for (int i : lines) EXPECT_EQ(Field(i, "sDeliveryStatus").toString(), "0") << i;
+        EXPECT_EQ(db().Scalar("select count(*) from SendJournal where sDeliveryStatus = '0'").toInt(), 10);
+    }
+}

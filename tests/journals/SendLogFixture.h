@@ -9,6 +9,7 @@
 
 #include "MainWindowTestSupport.h"
 #include "db/Database.h"
+#include "db/Transaction.h"
 #include "foundation/ClientState.h"
 #include "foundation/SettingsStore.h"
 #include "journals/frmSendLog.h"
@@ -74,14 +75,18 @@ protected:
              r.reasonCodeBuffered, r.reasonTextBuffered, r.memo1, r.memo2});
         return d.LastInsertKey();
     }
-    // Rows 1..count with names "Name i", numbers "00491700000i" and references "REF_i".
+    // Rows 1..count with names "Name i", numbers "00491700000i" and references "REF_i" (in one
+    // transaction: hundreds of rows are written at once).
     void AddRows(int count, int32_t jobId = 1) {
+        db::Database d = Db();
+        db::Transaction tx(d);
         for (int i = 1; i <= count; ++i) {
             AddRow({.jobId = jobId,
                     .name = QStringLiteral("Name %1").arg(i),
                     .recipient = QStringLiteral("004917%1").arg(i, 6, 10, QLatin1Char('0')),
                     .reference = QStringLiteral("REF_%1").arg(i)});
         }
+        tx.Commit();
     }
     QVariant Field(int64_t id, const QString& column) const {
         return Db().Scalar(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM SendJournal WHERE lID = ?"),

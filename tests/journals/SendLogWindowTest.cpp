@@ -275,3 +275,41 @@ TEST_F(SendLogWindow, GridKeysSelectCopyDeleteAndOpenDetails) {
     prompts.VerifyAllShown();
     EXPECT_EQ(state.SendLogLastCommand, sendlogcmd::Delete);
 }
+
+TEST_F(SendLogWindow, CommandsReachTheirRowsOnEveryPage) {
+    // 1,200 rows (more than four pages of the recordsets the commands search), phone book
+    // entries for the numbers of rows 600 to 610.
+    AddRows(1200);
+    Db().Execute(
+        "INSERT INTO Phonebook (sName, sNumber, bInvalidNumber) SELECT sName, sRecipient, 0 FROM SendJournal "
+        "WHERE lID BETWEEN 600 AND 610");
+    auto log = OpenSendLog();
+    ui::FlexGrid& grid = *log->grdSendLog;
+    ASSERT_EQ(grid.Rows(), 1201);
+
+    Select(grid, 610, 600);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 887)}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 894).replace("<\?\?\?>", "11")});
+    log->MarkSelectedNumbersAsInvalidWithinPhonebook();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(Db().Scalar("select count(*) from Phonebook where bInvalidNumber = 1").toInt(), 11);
+
+    QString shownName;
+    ui::SetModalHook([&](QWidget* form) {
+        if (auto* details = qobject_cast<frmDetails*>(form)) shownName = details->lblDetailsName->text();
+    });
+    Select(grid, 1000, 1000);
+    log->ShowDetails();
+    EXPECT_EQ(shownName, "Name 1000");
+
+    // 700 rows: two commits of the delete.
+    Select(grid, 400, 1099);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 45)}, ui::MsgBoxResult::OK);
+    log->DeleteSelectedRows();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(Db().Scalar("select count(*) from SendJournal").toInt(), 500);
+    EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lID between 400 and 1099").toInt(), 0);
+    ASSERT_EQ(grid.Rows(), 501);
+    EXPECT_EQ(grid.TextMatrix(400, 0), "1100");  // the row now where the selection began
+    EXPECT_EQ(grid.Row(), 400);
+}

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,16 +17,23 @@
 #include <memory>
 #include <optional>
 
+#include "DbFixtures.h"
 #include "GatewayFixture.h"
 #include "GatewaySimulator.h"
+#include "OtherConnection.h"
 #include "foundation/LanguageTexts.h"
+#include "import/frmImport.h"
+#include "import/frmImportLegacy.h"
 #include "journals/frmDBAttributeSettings.h"
 #include "journals/frmEditJobInfo.h"
 #include "journals/frmJoblog.h"
 #include "mainwindow/frmPhonebookAddNew.h"
+#include "mainwindow/frmPhonebookSearch.h"
 #include "mainwindow/frmSettings.h"
 #include "telvio112/Booster.h"
 #include "ui/LazyComboBox.h"
+#include "ui/Twips.h"
+#include "vb/Conversion.h"
 
 using namespace client;
 using namespace sendlogtest;
@@ -103,8 +112,12 @@ TEST_F(WriteLock, EveryWritingCommandReportsTheRefusalAndKeepsItsWindowAndInput)
     std::unique_ptr<frmEditJobInfo> edit;
     std::unique_ptr<frmDBAttributeSettings> fields;
     std::unique_ptr<frmSettings> settings;
+    std::unique_ptr<frmImport> import;
+    std::unique_ptr<frmImportLegacy> legacy;
+    std::unique_ptr<frmPhonebookSearch> search;
     bool reloaded = false;
     bool addNewKept = false;
+    size_t messagesBefore = 0;
 
     struct Case {
         const char* what;
@@ -114,6 +127,25 @@ TEST_F(WriteLock, EveryWritingCommandReportsTheRefusalAndKeepsItsWindowAndInput)
         std::function<void()> kept;        // the window and the input afterwards
         std::function<void()> retry = {};  // the same input once the lock is gone: stored
         int16_t language = 1;              // the language the program runs in
+        // How the refusal is told, where it is not text 207 with the engine's text.
+        std::optional<ui::MessageBoxExpectation> refusal = {};
+    };
+    // An import file of three lines and a file of an earlier version with one phone book entry.
+    const QString importFile = folder.Path() + "/import.txt";
+    {
+        QFile f(importFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Ina\t0049170201\r\nJan\t0049170202\r\nKai\t0049170203\r\n");
+    }
+    const QString earlier = dbtest::CreateEarlierLayoutDatabase(folder.Path() + "/earlier.db");
+    db::Database::Open(earlier, db::Database::TableCheck::None)
+        .Execute("insert into Phonebook (Name, Number) values ('Old', '0049170301')");
+    const auto sendOne = [&] {
+        Main().grdRecipients->AddItem("Rita\t0049170401");
+        Main().txtSMS->setPlainText("Hello");
+    };
+    const auto phonebookHas = [&](const char* name) {
+        return Db().Scalar("select count(*) from Phonebook where sName = ?", {QString(name)}).toInt();
     };
     const std::vector<Case> cases = {
         {"send journal: mark numbers invalid in the phone book",
@@ -346,6 +378,122 @@ TEST_F(WriteLock, EveryWritingCommandReportsTheRefusalAndKeepsItsWindowAndInput)
              log->cmdDeleteRows->click();
              EXPECT_EQ(Db().Scalar("select count(*) from SendJournal").toInt(), 1);
          }},
+        {"send: the job's rows before its first batch",
+         [&] {
+             // The account of the fixture (the general settings case above changed the user key).
+             Main().txtUserkey->setText("user");
+             Main().txtPassword->setText("secret");
+             Main().txtOriginator->setText("0041791230567");
+             sendOne();
+             messagesBefore = sim.Model().Messages().size();
+         },
+         {T(210)},
+         [&] { Main().cmdSend->click(); },
+         [&] {
+             EXPECT_EQ(sim.Model().Messages().size(), messagesBefore);  // nothing handed to the gateway
+             EXPECT_EQ(Main().grdRecipients->Rows(), 2);
+             EXPECT_FALSE(state.Runs.Active());
+         },
+         [&] {
+             prompts.ExpectMessageBox({.textContains = T(210)}, ui::MsgBoxResult::OK);
+             prompts.ExpectMessageBox({.textContains = T(180)});
+             Main().cmdSend->click();
+             EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where sRecipient = '0049170401'").toInt(), 1);
+             EXPECT_EQ(sim.Model().Messages().size(), messagesBefore + 1);
+             Main().grdRecipients->SetRows(1);
+         }},
+        {"text import: storing into the phone book",
+         [&] {
+             import = std::make_unique<frmImport>(state, Main());
+             prompts.ExpectOpenFile(importFile, QString("*.txt"));
+             import->cmdSelectFile->click();
+             import->cboDatabaseField[0]->setCurrentIndex(1);
+             import->cboDatabaseField[1]->setCurrentIndex(2);
+             import->grdImport->SetRow(0);
+             import->grdImport->SetRowSel(2);
+         },
+         {"3"},
+         [&] { import->cmdSaveRecords[2]->click(); },
+         [&] {
+             EXPECT_EQ(import->grdImport->Rows(), 3);
+             EXPECT_FALSE(import->Busy());
+         },
+         [&] {
+             prompts.ExpectMessageBox({.textContains = "3"}, ui::MsgBoxResult::OK);
+             import->cmdSaveRecords[2]->click();
+             EXPECT_EQ(phonebookHas("Jan"), 1);
+         }},
+        {"earlier version's import",
+         [&] {
+             legacy = std::make_unique<frmImportLegacy>(Main());
+             prompts.ExpectOpenFile(earlier, QString("SMS Vantor Databases (*.db)|*.db|All (*.*)|*.*"));
+             legacy->cmdSelectFile->click();
+             for (QCheckBox* box : {legacy->chkImportSendlog, legacy->chkImportTemplates, legacy->chkImportSettings})
+                 box->setChecked(false);
+             legacy->chkImportPhonebook->setChecked(true);
+         },
+         {QString()},
+         [&] { legacy->cmdImport->click(); },
+         [&] {
+             EXPECT_TRUE(legacy->cmdImport->isEnabled() && legacy->chkImportPhonebook->isChecked());
+             EXPECT_FALSE(legacy->ImportRunning());
+         },
+         [&] {
+             prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
+             prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 468)});
+             legacy->cmdImport->click();
+             EXPECT_EQ(phonebookHas("Old"), 1);
+         },
+         1,
+         ui::MessageBoxExpectation{.textContains = GetLanguageText(1, 469),
+                                   .buttons = ui::MsgBoxButtons::OKOnly,
+                                   .icon = ui::MsgBoxIcon::Critical,
+                                   .caption = state.ApplicationTitle}},
+        {"send journal: the column widths at closing",
+         [&] {
+             log = OpenSendLog();
+             log->grdSendLog->SetColWidth(3, 1230);
+         },
+         {},
+         [&] { log->cmdClose->click(); },
+         [&] { EXPECT_EQ(log->result(), QDialog::Rejected); },  // closed all the same
+         [&] {
+             log = OpenSendLog();
+             log->grdSendLog->SetColWidth(3, 1230);
+             log->cmdClose->click();
+             EXPECT_EQ(Main().Settings().GetNumber("ColWidthSendLog03", -1), 1230);
+         }},
+        {"job log: the column widths at closing",
+         [&] {
+             jobLog = std::make_unique<frmJoblog>(state, Main());
+             jobLog->grdJobLog->SetColWidth(3, 1230);
+         },
+         {},
+         [&] { jobLog->cmdClose->click(); },
+         [&] { EXPECT_EQ(jobLog->result(), QDialog::Rejected); },
+         [&] {
+             jobLog = std::make_unique<frmJoblog>(state, Main());
+             jobLog->grdJobLog->SetColWidth(3, 1230);
+             jobLog->cmdClose->click();
+             EXPECT_EQ(Main().Settings().GetNumber("ColWidthJobs03", -1), 1230);
+         }},
+        {"phone book search: its place at closing",
+         [&] {
+             search = std::make_unique<frmPhonebookSearch>(state, &Main());
+             search->show();
+             search->move(search->pos() + QPoint(40, 30));
+         },
+         {},
+         [&] { search->cmdCancel->click(); },
+         [&] { EXPECT_FALSE(search->isVisible()); },
+         [&] {
+             search = std::make_unique<frmPhonebookSearch>(state, &Main());
+             search->show();
+             search->move(search->pos() + QPoint(40, 30));
+             const double left = vb::RoundHalfEven(ui::PixelsToTwipsX(search->frameGeometry().left()));
+             search->cmdCancel->click();
+             EXPECT_EQ(Main().Settings().GetNumber("WindowSettingLeftPhonebookSearch", -1), left);
+         }},
     };
 
     for (const Case& c : cases) {
@@ -358,15 +506,17 @@ TEST_F(WriteLock, EveryWritingCommandReportsTheRefusalAndKeepsItsWindowAndInput)
             HeldWriteLock lock(folder.DatabasePath());
             for (const QString& question : c.questions)
                 prompts.ExpectMessageBox({.textContains = question}, ui::MsgBoxResult::OK);
-            prompts.ExpectMessageBox({.textContains = refused,
-                                      .buttons = ui::MsgBoxButtons::OKOnly,
-                                      .icon = ui::MsgBoxIcon::Exclamation,
-                                      .caption = state.ApplicationTitle});
+            prompts.ExpectMessageBox(c.refusal.value_or(ui::MessageBoxExpectation{.textContains = refused,
+                                                                                  .buttons = ui::MsgBoxButtons::OKOnly,
+                                                                                  .icon = ui::MsgBoxIcon::Exclamation,
+                                                                                  .caption = state.ApplicationTitle}));
             c.command();
             prompts.VerifyAllShown();
             ASSERT_FALSE(prompts.Shown().empty());
             const QString message = prompts.Shown().back().text;
-            EXPECT_TRUE(message.contains("locked")) << message.toStdString();
+            if (!c.refusal) {
+                EXPECT_TRUE(message.contains("locked")) << message.toStdString();
+            }
         }
         EXPECT_EQ(Contents(), before);
         c.kept();
@@ -375,6 +525,9 @@ TEST_F(WriteLock, EveryWritingCommandReportsTheRefusalAndKeepsItsWindowAndInput)
             prompts.VerifyAllShown();
         }
         // Closing stores the windows' column widths: no lock is held any more.
+        search.reset();
+        legacy.reset();
+        import.reset();
         settings.reset();
         fields.reset();
         edit.reset();
@@ -383,4 +536,51 @@ TEST_F(WriteLock, EveryWritingCommandReportsTheRefusalAndKeepsItsWindowAndInput)
         state.Language = 1;
         Db().Execute("UPDATE SendJournal SET sDeliveryStatus = '?\?\?'");
     }
+}
+
+TEST_F(WriteLock, ALockTakenBetweenTwoCommitsOfALongDeleteKeepsWhatWasDeletedAndReportsTheRest) {
+    // 1,200 rows deleted 500 to a commit; another program takes the write lock as soon as the
+    // first commit is done. The first 500 stay deleted, the refusal is reported, the grid shows
+    // what is left, and a second Delete once the lock is gone takes the rest.
+    AddRows(1197);  // 1,200 with the fixture's three
+    auto log = OpenSendLog();
+    ui::FlexGrid& grid = *log->grdSendLog;
+    ASSERT_EQ(grid.Rows(), 1201);
+    mwtest::OtherConnection other(folder.DatabasePath());
+    struct Watch {
+        mwtest::OtherConnection* other;
+        int commits = 0;
+    } watch{&other};
+    sqlite3_trace_v2(
+        state.CurrentDatabase.Handle(), SQLITE_TRACE_PROFILE,
+        [](unsigned, void* context, void* statement, void*) {
+            auto* w = static_cast<Watch*>(context);
+            if (QByteArray(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))) == "COMMIT" && ++w->commits == 1)
+                w->other->HoldWriteLock();
+            return 0;
+        },
+        &watch);
+    Select(grid, 1, 1200);
+    prompts.ExpectMessageBox({.textContains = T(45)}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = T(207) + "\r\n",
+                              .buttons = ui::MsgBoxButtons::OKOnly,
+                              .icon = ui::MsgBoxIcon::Exclamation,
+                              .caption = state.ApplicationTitle});
+    log->DeleteSelectedRows();
+    sqlite3_trace_v2(state.CurrentDatabase.Handle(), 0, nullptr, nullptr);
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(prompts.Shown().back().text.contains("locked")) << prompts.Shown().back().text.toStdString();
+    other.Release();
+    EXPECT_EQ(watch.commits, 2);  // the second batch's commit ended its empty transaction
+    EXPECT_EQ(Db().Scalar("select count(*) from SendJournal").toInt(), 700);
+    EXPECT_EQ(Db().Scalar("select min(lID) from SendJournal").toInt(), 501);
+    ASSERT_EQ(grid.Rows(), 701);
+    EXPECT_EQ(grid.TextMatrix(1, 0), "501");
+    EXPECT_EQ(log->windowTitle(), "Sendlog / Delivery Notifications / 700 Records");
+
+    Select(grid, 1, 700);
+    prompts.ExpectMessageBox({.textContains = T(45)}, ui::MsgBoxResult::OK);
+    log->DeleteSelectedRows();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(Db().Scalar("select count(*) from SendJournal").toInt(), 0);
 }

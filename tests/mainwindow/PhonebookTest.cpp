@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QSignalSpy>
 
+#include "OtherConnection.h"
 #include "RecipientsTestSupport.h"
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/Phonebook.h"
@@ -120,10 +121,65 @@ TEST_F(Phonebook, EditorFollowsTheGridAndSaveWritesTheRecord) {
     window->cmdUpdate->click();
     EXPECT_EQ(Stored(cleo), QStringList({" Cleo ", "+49 170", "x", "", "z"}));  // as typed
     EXPECT_EQ(PhonebookRows(), 3);
-    // The selection is restored.
-    EXPECT_EQ(window->grdPhonebook->Row(), 2);
+    // The selection stays on its records as far as they still stand together: " Cleo " now
+    // sorts first, Bert (where the selection began) is the last row.
+    EXPECT_EQ(window->grdPhonebook->TextMatrix(1, 1), " Cleo ");
+    EXPECT_EQ(window->grdPhonebook->Row(), 3);
     EXPECT_EQ(window->grdPhonebook->RowSel(), 3);
+    EXPECT_EQ(window->grdPhonebook->TextMatrix(3, 1), "Bert");
     EXPECT_EQ(window->grdPhonebook->ColSel(), 2);
+}
+
+TEST_F(Phonebook, EveryCommandReachesItsRecordOnAnyPageWhileAnotherProgramDeletes) {
+    // 600 records (more than two pages of the data control's recordset), in name order as stored.
+    {
+        db::Database d = folder.Open();
+        d.Execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+            "INSERT INTO Phonebook (sName, sNumber, bInvalidNumber) SELECT printf('Name %03d', i), '0049' || i, 0 FROM "
+            "n");
+    }
+    Load();
+    ui::FlexGrid& grid = *window->grdPhonebook;
+    ASSERT_EQ(grid.Rows(), 601);
+    // The editor loads the record of a row past the first pages.
+    grid.SetRow(550);
+    EXPECT_EQ(window->txtPhonebookName->text(), "Name 550");
+    EXPECT_EQ(window->CurrentPhonebookID(), 550);
+
+    // Another program deletes the first hundred records; Save keeps the selection on its records.
+    mwtest::OtherConnection(folder.DatabasePath()).Execute("DELETE FROM Phonebook WHERE ID <= 100");
+    SelectRows(grid, 550, 560);
+    window->txtPhonebookName->setText("Name 550 b");
+    window->cmdUpdate->click();
+    EXPECT_EQ(Stored(550)[0], "Name 550 b");
+    ASSERT_EQ(grid.Rows(), 501);
+    EXPECT_EQ(grid.Row(), 450);
+    EXPECT_EQ(grid.TextMatrix(450, 1), "Name 550 b");
+    EXPECT_EQ(grid.RowSel(), 460);
+    EXPECT_EQ(grid.TextMatrix(460, 1), "Name 560");
+
+    // Delete finds each selected record.
+    SelectRows(grid, 480, 490);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 208) + " 11 "}, ui::MsgBoxResult::OK);
+    window->cmdDelete->click();
+    EXPECT_EQ(PhonebookRows(), 489);
+    EXPECT_TRUE(Stored(580).isEmpty() && Stored(590).isEmpty());
+    EXPECT_EQ(Stored(579)[0], "Name 579");
+    EXPECT_EQ(Stored(591)[0], "Name 591");
+
+    // A new record is selected where it stands.
+    ui::SetModalHook([&](QWidget* form) {
+        auto* dialog = qobject_cast<frmPhonebookAddNew*>(form);
+        ASSERT_NE(dialog, nullptr);
+        dialog->txtPhonebookName->setText("Name 599a");
+        dialog->cmdSave->click();
+    });
+    window->cmdAddNew->click();
+    ASSERT_EQ(grid.Rows(), 491);
+    EXPECT_EQ(grid.TextMatrix(grid.Row(), 1), "Name 599a");
+    EXPECT_EQ(grid.Row(), 489);
+    EXPECT_EQ(window->txtPhonebookName->text(), "Name 599a");
 }
 
 TEST_F(Phonebook, SaveWithNothingLoadedAddsARecordAndSelectsIt) {

@@ -569,6 +569,20 @@ TEST_F(SendCommand, ARunningJobSendsWhatWasConfirmedWhateverIsDoneToTheWindow) {
          },
          [&] { window->chkUseOTADeliveryNotifications->setChecked(true); }},
         {"a second send", [&] { return std::vector<Control>{window->cmdSend}; }, [&] { window->cmdSend_Click(); }},
+        // No message box, dialog or popup menu opens inside the exchange (the scripted prompts
+        // refuse any that is not expected).
+        {"the version box, the templates and the popup menus",
+         [&] {
+             return std::vector<Control>{window->mnuInfoItems[1], window->txtTemplateMessage, window->cmdTemplateAddnew,
+                                         window->cmdTemplateSave, window->cmdTemplateDelete};
+         },
+         [&] {
+             window->mnuInfoItems[1]->trigger();
+             window->cmdTemplateDelete_Click();
+             window->cmdTemplateAddnew_Click();
+             window->ShowRecipientsPopupMenu();
+             emit window->grdPhonebook->MouseDown(Qt::RightButton, Qt::NoModifier, 100, 400);
+         }},
     };
 
     folder.PutSetting("Stepsize", "1");

@@ -6,6 +6,7 @@
 
 #include "RecipientsTestSupport.h"
 #include "foundation/LanguageTexts.h"
+#include "ui/FlexGrid.h"
 
 using namespace client;
 using rcptest::MainWindowFixture;
@@ -60,6 +61,32 @@ TEST_F(Templates, SaveWritesTheLoadedTemplateOrAddsOne) {
     EXPECT_EQ(window->txtTemplateMessage->toPlainText(), "second\nline");  // the editor keeps its text
     window->cmdTemplateSave->click();
     EXPECT_EQ(Stored(), QStringList({"first", "new one", "second\r\nline"}));
+}
+
+TEST_F(Templates, ListOfManyPagesLoadsSavesAndDeletesTheChosenTemplates) {
+    // 600 templates: more than two pages of the data control's recordset.
+    {
+        db::Database d = folder.Open();
+        d.Execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+            "INSERT INTO Templates (Message) SELECT 'Template ' || i FROM n");
+    }
+    Load();
+    ui::FlexGrid& grid = *window->grdTemplates;
+    ASSERT_EQ(grid.Rows(), 601);
+    grid.SetRow(550);
+    EXPECT_EQ(window->txtTemplateMessage->toPlainText(), "Template 550");
+    window->txtTemplateMessage->setPlainText("Changed 550");
+    window->cmdTemplateSave->click();
+    QStringList expected = Stored();
+    EXPECT_EQ(expected.size(), 600);
+    EXPECT_EQ(expected[549], "Changed 550");
+    SelectRows(grid, 590, 600);
+    prompts.ExpectMessageBox({.textContains = " 11 "}, ui::MsgBoxResult::OK);
+    window->cmdTemplateDelete->click();
+    expected.erase(expected.begin() + 589, expected.end());
+    EXPECT_EQ(Stored(), expected);
+    EXPECT_EQ(Listed(), expected);
 }
 
 TEST_F(Templates, AddStoresTheEditorAndRemembersTheNewTemplate) {

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "OtherConnection.h"
 #include "RecipientsTestSupport.h"
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/frmPhonebookSearch.h"
@@ -59,6 +60,18 @@ TEST_F(PhonebookSearch, ListsTheRecordsHoldingTheCallersTextAndOkTakesTheLowestS
     // Closing stored the window's place and size.
     EXPECT_GT(window->Settings().GetNumber("WindowSettingWidthPhonebookSearch", 0), 0);
     EXPECT_GT(window->Settings().GetNumber("WindowSettingHeightPhonebookSearch", 0), 0);
+}
+
+TEST_F(PhonebookSearch, ClosingWhereItOpenedWritesNothing) {
+    // The first closing stores the place; the next opening is centred at the same place, so its
+    // closing writes nothing: another program's write lock goes unnoticed, nothing is reported.
+    Open("", [&](frmPhonebookSearch& dialog) { dialog.cmdCancel->click(); });
+    const double top = window->Settings().GetNumber("WindowSettingTopPhonebookSearch", -1);
+    mwtest::OtherConnection other(folder.DatabasePath());
+    other.HoldWriteLock();
+    Open("", [&](frmPhonebookSearch& dialog) { dialog.cmdCancel->click(); });
+    other.Release();
+    EXPECT_EQ(window->Settings().GetNumber("WindowSettingTopPhonebookSearch", -1), top);
 }
 
 TEST_F(PhonebookSearch, EmptyBoxListsEverythingAndCancelKeepsTheBox) {

@@ -252,7 +252,13 @@ TEST_F(OriginatorCheck, ClosingDuringAStepWaitsUntilItHasEnded) {
     telvio112::SetYieldHook([&] {
         if (acted || !dialog.StepRunning()) return;
         acted = true;
-        dialog.cmdStep2RequestUnlockCode->click();  // no second step meanwhile
+        // The steps and their boxes (whose popup menus would hold the exchange) are greyed out.
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 dialog.txtStep1Originator, dialog.txtStep3UnlockCode, dialog.cmdStep1CheckOriginator,
+                 dialog.cmdStep2RequestUnlockCode, dialog.cmdStep3UnlockOriginator})
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        EXPECT_TRUE(dialog.cmdClose->isEnabled());
+        dialog.cmdStep2RequestUnlockCode_Click();  // no second step meanwhile
         dialog.cmdClose->click();
         EXPECT_TRUE(dialog.isVisible());
     });
@@ -263,6 +269,7 @@ TEST_F(OriginatorCheck, ClosingDuringAStepWaitsUntilItHasEnded) {
     EXPECT_TRUE(acted);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(dialog.txtStep1Originator->isEnabled() && dialog.cmdStep1CheckOriginator->isEnabled());
     EXPECT_TRUE(sim.WaitForRecords(1));
     EXPECT_EQ(sim.Records().size(), 1u);
 }
