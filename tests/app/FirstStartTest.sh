@@ -114,4 +114,28 @@ fi
 for hosts in "$work/prefix/share/smsvantor"/smshosts0*.txt; do
   cmp -s "$hosts" "$folder/$(basename "$hosts")" || fail "$(basename "$hosts") was not put into the program folder"
 done
+
+# A program folder made before this build, with its database but no hosts files: the first start
+# of the installed program, and of the build tree's, adds the hosts files the folder lacks.
+for candidate in "$program" "$build/client/app/SMSVantor"; do
+  home="$work/home-$(basename "$(dirname "$(dirname "$candidate")")")"
+  old="$home/.local/share/SMSVantor"
+  mkdir -p "$old"
+  "$work/prefix/bin/smsvantor-createdb" "$old/SMSVantor.db" >/dev/null || fail "smsvantor-createdb failed"
+  env -i PATH="/usr/bin:/bin" HOME="$home" LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=Europe/Berlin QT_QPA_PLATFORM=offscreen \
+    "$candidate" >"$work/program.log" 2>&1 &
+  pids+=($!)
+  candidate_pid=$!
+  open=""
+  for _ in $(seq 300); do
+    kill -0 "$candidate_pid" 2>/dev/null || fail "$candidate ended"
+    if ls -l "/proc/$candidate_pid/fd" 2>/dev/null | grep -q "$old/SMSVantor.db$"; then open=1; break; fi
+    sleep 0.1
+  done
+  [[ -n "$open" ]] || fail "$candidate did not open $old/SMSVantor.db within 30 s"
+  for hosts in "$work/prefix/share/smsvantor"/smshosts0*.txt; do
+    cmp -s "$hosts" "$old/$(basename "$hosts")" || fail "$candidate did not add $(basename "$hosts") to a folder made before"
+  done
+  kill "$candidate_pid" && wait "$candidate_pid" 2>/dev/null
+done
 echo "the installed program came up on $folder/SMSVantor.db"
