@@ -88,7 +88,7 @@ TEST_F(ModelTest, EachMessageCostsWhatTheClientsPriceListSaysAndKeepsItsNotifica
         const char* method;
         QByteArray payload;
         double cost;
-    } cases[] = {{"02", {}, 1}, {"05", "\x01\x02", 3}, {"03", "\x01", 1}, {"10", {}, 1}, {"17", {}, 1}};
+    } cases[] = {{"02", {}, 1}, {"04", "\x01\x02", 3}, {"05", "\x01", 1}, {"03", "\x01", 1}, {"10", {}, 1}, {"17", {}, 1}};
     double balance = 100;
     int n = 0;
     for (const auto& c : cases) {
@@ -113,7 +113,7 @@ TEST_F(ModelTest, EachMessageCostsWhatTheClientsPriceListSaysAndKeepsItsNotifica
     }
     // Three pictures cost nine credits: with eight left nothing is sent or charged.
     model.SetBalance("user", 8);
-    EXPECT_EQ(Handle(RequestBuilder("05").Recipient("1").Recipient("2").Recipient("3").Add("12", "\x01")),
+    EXPECT_EQ(Handle(RequestBuilder("04").Recipient("1").Recipient("2").Recipient("3").Add("12", "\x01")),
               "Not enough Credits available");
     EXPECT_EQ(model.Balance("user"), 8);
 }

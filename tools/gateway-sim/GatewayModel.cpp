@@ -32,7 +32,7 @@ bool NeedsBinaryData(const QByteArray& method) {
 // What one message of a send method costs, as the client's price list tells the user: a picture
 // message three credits, every other message one.
 double MessageCost(const QByteArray& method) {
-    return method == "05" ? 3 : 1;
+    return method == "04" ? 3 : 1;
 }
 
 // What the gateway's SMS with an unlock code costs.
