@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DbFixtures.h"
+#include "FilePermissions.h"
 #include "SyncWatch.h"
 #include "db/Database.h"
 #include "db/DbError.h"
@@ -92,7 +93,7 @@ TEST(DatabaseOpen, BadFilesFailClearlyAndCreateNothing) {
 }
 
 TEST(DatabaseOpen, ReadOnlyFileIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "root can write any file";
+    if (!testperm::FilePermissionsApply()) GTEST_SKIP() << "file permissions do not hold for this process";
     dbtest::TempDatabase tmp;
     QFile::setPermissions(tmp.Path(), QFile::ReadOwner);
     EXPECT_EQ(ErrorOf([&] { db::Database::Open(tmp.Path()); }), db::err::CannotOpenFile);
