@@ -2,10 +2,11 @@
 # The installed component on its own: installed into a temporary prefix, a host program that
 # knows only that prefix (and the system's Qt) is configured with find_package(telvio112), built
 # and run.
-#   InstallHostTest.sh <build folder> <host source folder>
+#   InstallHostTest.sh <build folder> <host source folder> [compiler flags of the host]
 set -uo pipefail
 build="$1"
 source="$2"
+flags="${3:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -20,11 +21,14 @@ config=$(find "$work/prefix" -name telvio112Config.cmake)
 [[ -n "$config" ]] || fail "no telvio112Config.cmake in the installation"
 grep -q "find_dependency(Qt6" "$config" || fail "the package config does not name its Qt dependency"
 env -i PATH="/usr/bin:/bin" HOME="$work" cmake -S "$source" -B "$work/host" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
+  -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_CXX_FLAGS="$flags" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
 env -i PATH="/usr/bin:/bin" HOME="$work" cmake --build "$work/host" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "build"; }
 mkdir -p "$work/component"
-out=$(env -i PATH="/usr/bin:/bin" HOME="$work" TELVIO112_HOME="$work/component" "$work/host/telvio112_host" 2>&1)
+# Nothing of the build's environment but the sanitizers' options.
+out=$(env -i PATH="/usr/bin:/bin" HOME="$work" TELVIO112_HOME="$work/component" ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} \
+  ${LSAN_OPTIONS+LSAN_OPTIONS="$LSAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
+  "$work/host/telvio112_host" 2>&1)
 rc=$?
 echo "$out"
 [[ $rc == 0 && "$out" == *"host ok"* ]] || fail "the host program failed ($rc)"
