@@ -36,6 +36,21 @@ function(smsvantor_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin;LC_ALL=C.UTF-8;LANG=C.UTF-8")
 endfunction()
 
+# smsvantor_add_permission_test(<test target> <gtest filter>)
+# The cases of a test that need file permissions to hold (an unreadable or read-only file), once
+# more as root without the capabilities that pass over them (CI runs as root); skipped otherwise.
+function(smsvantor_add_permission_test target filter)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/permissions)
+  add_test(NAME ${target}_with_permissions
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/permissions/RunWithPermissions.sh $<TARGET_FILE:${target}> ${filter})
+  get_test_property(${target} LABELS labels)
+  set_tests_properties(${target}_with_permissions PROPERTIES
+    LABELS "${labels}"
+    SKIP_RETURN_CODE 77
+    TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin;LC_ALL=C.UTF-8;LANG=C.UTF-8")
+endfunction()
+
 # smsvantor_add_window_tests(<area> LIBS <targets...>)
 # The tests of one area of the client's windows: every <Name>Test.cpp of the folder is one test
 # executable <area>_<Name> (automoc on) linked with LIBS, the database fixtures and the gateway

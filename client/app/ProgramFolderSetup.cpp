@@ -1,5 +1,6 @@
 #include "ProgramFolderSetup.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,22 +16,28 @@ QString ShippedFilesFolder(const QString& programFolder) {
     return QDir::cleanPath(QDir(programFolder).filePath(QStringLiteral(SMSVANTOR_SHIPPED_FILES_FROM_PROGRAM)));
 }
 
-bool PrepareProgramFolder(const QString& commandLine, const QString& shippedFolder, QString& error) {
-    if (!commandLine.isEmpty() && commandLine != QLatin1String("DESIGNMODE")) return true;
-    const QDir folder(os::ProgramFolder());
-    const QString database = folder.filePath(QString::fromLatin1(edition::kDefaultDatabaseFile));
-    // Anything at the database's place, even a broken link, is the user's: the start-up opens it.
-    const QFileInfo existing(database);
-    if (existing.exists() || existing.isSymLink()) return true;
+namespace {
 
-    if (!folder.mkpath(QStringLiteral("Images"))) {
-        error = QStringLiteral("Cannot create the program folder '%1'.").arg(folder.path());
-        return false;
+// The record of the builds whose shipped hosts files the program folder has had, one identity a
+// line: a build adds them once, so that a hosts file the user removed later stays removed.
+constexpr char kShippedHostsRecord[] = ".shipped-hosts";
+
+// A build's identity as far as its hosts files go: where its shipped files lie and what they hold.
+QByteArray ShippedHostsIdentity(const QDir& shipped, const QStringList& hostsFiles) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QFileInfo(shipped.path()).canonicalFilePath().toUtf8());
+    for (const QString& name : hostsFiles) {
+        QFile file(shipped.filePath(name));
+        hash.addData(name.toUtf8() + '\0');
+        if (file.open(QIODevice::ReadOnly)) hash.addData(file.readAll());
+        hash.addData(QByteArrayView("\0", 1));
     }
-    // The hosts files first: a database is made last, so that a failed start is tried again.
-    const QDir shipped(shippedFolder);
-    const QStringList hostsFiles =
-        shipped.entryList({QStringLiteral("smshosts*.txt")}, QDir::Files | QDir::Readable, QDir::Name);
+    return hash.result().toHex();
+}
+
+// Copies the shipped hosts files that the folder lacks; a file there (or a link, even a broken
+// one) is the user's and stays. False with the reason in error when a copy fails.
+bool CopyMissingHostsFiles(const QDir& shipped, const QStringList& hostsFiles, const QDir& folder, QString& error) {
     for (const QString& name : hostsFiles) {
         const QString target = folder.filePath(name);
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) continue;
@@ -42,6 +49,56 @@ bool PrepareProgramFolder(const QString& commandLine, const QString& shippedFold
         // The copy keeps the installation's mode, which may be read-only; the copy is the user's.
         QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOwner | QFile::WriteOwner);
     }
+    return true;
+}
+
+// Notes in the folder that this build's hosts files were added (best effort: without the note
+// the next start adds what is missing again).
+void RecordShippedHosts(const QDir& folder, const QByteArray& identity) {
+    QFile record(folder.filePath(QString::fromLatin1(kShippedHostsRecord)));
+    if (record.open(QIODevice::Append)) record.write(identity + '\n');
+}
+
+bool ShippedHostsRecorded(const QDir& folder, const QByteArray& identity) {
+    QFile record(folder.filePath(QString::fromLatin1(kShippedHostsRecord)));
+    if (!record.open(QIODevice::ReadOnly)) return false;
+    while (!record.atEnd()) {
+        if (record.readLine().trimmed() == identity) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool PrepareProgramFolder(const QString& commandLine, const QString& shippedFolder, QString& error) {
+    const QDir folder(os::ProgramFolder());
+    const QDir shipped(shippedFolder);
+    const QStringList hostsFiles =
+        shipped.entryList({QStringLiteral("smshosts*.txt")}, QDir::Files | QDir::Readable, QDir::Name);
+    const QByteArray identity = ShippedHostsIdentity(shipped, hostsFiles);
+
+    const QString database = folder.filePath(QString::fromLatin1(edition::kDefaultDatabaseFile));
+    // Anything at the database's place, even a broken link, is the user's: the start-up opens it.
+    const QFileInfo existing(database);
+    const bool makeDatabase = (commandLine.isEmpty() || commandLine == QLatin1String("DESIGNMODE")) &&
+                              !existing.exists() && !existing.isSymLink();
+    if (!makeDatabase) {
+        // A folder made before this build (by an earlier one, the build tree's program or by
+        // hand) gets the hosts files of this build that it lacks, once. A folder that cannot take
+        // them stays as it is and the program starts all the same: they are tried again next time.
+        if (hostsFiles.isEmpty() || !folder.exists() || ShippedHostsRecorded(folder, identity)) return true;
+        QString ignored;
+        if (CopyMissingHostsFiles(shipped, hostsFiles, folder, ignored)) RecordShippedHosts(folder, identity);
+        return true;
+    }
+
+    if (!folder.mkpath(QStringLiteral("Images"))) {
+        error = QStringLiteral("Cannot create the program folder '%1'.").arg(folder.path());
+        return false;
+    }
+    // The hosts files first: a database is made last, so that a failed start is tried again.
+    if (!CopyMissingHostsFiles(shipped, hostsFiles, folder, error)) return false;
+    if (!hostsFiles.isEmpty()) RecordShippedHosts(folder, identity);
     try {
         const QString providers = QFileInfo::exists(QString::fromLatin1(install::kDefaultProvidersFile))
                                       ? QString::fromLatin1(install::kDefaultProvidersFile)

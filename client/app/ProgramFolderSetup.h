@@ -5,7 +5,9 @@
 // folder with its Images folder, an empty database (the schema built into the program, the
 // networks of the installed provider file) and the hosts files shipped with the installation
 // that the folder lacks. A database named on the command line is never made; the start-up
-// reports a missing one.
+// reports a missing one. A program folder that is there already (made by an earlier build, by the
+// build tree's program or by hand) gets the shipped hosts files it lacks at the first start of
+// each build; files there are kept, and one the user removes later stays removed.
 //
 //   QString error;
 //   if (!client::PrepareProgramFolder(commandLine, shippedFolder, error)) { report error; exit }

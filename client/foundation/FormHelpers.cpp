@@ -1,6 +1,7 @@
 #include "foundation/FormHelpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -150,6 +151,23 @@ void ApplyFontSettings(const ClientState& state, QWidget& form) {
                 w->setFont(font);
             }
         }
+    }
+    ShowTextsFromTheirStart(form);
+}
+
+void ShowTextsFromTheirStart(QWidget& form) {
+    static const char kShowsStart[] = "smsvantorShowsTextFromStart";
+    for (QLineEdit* box : form.findChildren<QLineEdit*>()) {
+        // Spin boxes and date pickers place the cursor in their own fields.
+        if (box->property(kShowsStart).toBool() || qobject_cast<QAbstractSpinBox*>(box->parentWidget())) continue;
+        box->setProperty(kShowsStart, true);
+        // QLineEdit::setText leaves the cursor, and so the part shown, at the end. A text set by
+        // code leaves the box unmodified, a typed one does not; a box being typed into (it has
+        // the focus) keeps its cursor whatever sets its text.
+        QObject::connect(box, &QLineEdit::textChanged, box, [box] {
+            if (!box->isModified() && !box->hasFocus() && box->cursorPosition() != 0) box->setCursorPosition(0);
+        });
+        if (!box->hasFocus()) box->setCursorPosition(0);
     }
 }
 

@@ -23,7 +23,14 @@ class SettingsStore;
 // tab controls and date pickers take the font, every other kind (pictures and images, scroll
 // bars, spin buttons, ...) keeps its own. The main window's cmdSend is then made bold, and its
 // txtUnicode (which otherwise keeps its font) gets the integer part of 1.5 times the size.
+// It also makes the form's one-line boxes show texts from their start (ShowTextsFromTheirStart).
 void ApplyFontSettings(const ClientState& state, QWidget& form);
+
+// A text that code puts into one of the form's one-line boxes (combo boxes' included) shows from
+// its start, as a text box shows a text set by code, not its end: a name or number longer than
+// the box shows its beginning. Typing into the box is left as it is, and so are the fields of
+// spin boxes and date pickers. Once per box; boxes made later are not reached.
+void ShowTextsFromTheirStart(QWidget& form);
 
 // True when the control (an element of a control array) is loaded.
 bool ControlExists(const QWidget* control);

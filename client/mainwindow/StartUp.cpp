@@ -30,6 +30,7 @@
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PasswordKeyReport.h"
+#include "foundation/QtTranslations.h"
 #include "foundation/TabOrder.h"
 #include "mainwindow/UrlTransfer.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -336,6 +337,9 @@ void frmSMSVantor::OpenDatabaseAndLoadSettings() {
     dtaSettings.Refresh();
     // 10.-11. the settings
     LoadGeneralSettingsFromDatabase(*settings_, state_, this);
+    // Qt's own texts (the buttons of message boxes) follow the stored language from here on, so a
+    // message of the start-up itself has buttons in the language of its text.
+    InstallQtTranslations(state_.Language);
     LoadLogColumnVisibility(*settings_, state_);
     // A stored password that the protection key cannot open leaves the password box empty: the
     // user is told why, with the key file named (the stored value stays).

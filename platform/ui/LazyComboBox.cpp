@@ -2,10 +2,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QToolTip>
 
 namespace ui {
 
@@ -28,6 +32,7 @@ LazyComboBox::LazyComboBox(QWidget* parent) : QComboBox(parent) {
     // Typed text goes to this list's search instead of the view's own, which knows only the rows
     // held; the view stays the combo box's own (its look and its keys).
     view()->installEventFilter(this);
+    view()->viewport()->installEventFilter(this);
     searchTimer_.setSingleShot(true);
     searchTimer_.setInterval(kSearchDelayMs);
     connect(&searchTimer_, &QTimer::timeout, this, [this] { Search(typed_); });
@@ -98,7 +103,53 @@ void LazyComboBox::CompleteTypedText() {
     edit->setSelection(static_cast<int>(completed.size()), static_cast<int>(typed.size() - completed.size()));
 }
 
+QString LazyComboBox::ItemToolTip(int row) const {
+    const QAbstractItemView* list = view();
+    const QModelIndex index = list->model() ? list->model()->index(row, modelColumn()) : QModelIndex();
+    if (!index.isValid()) return QString();
+    const QString text = index.data().toString();
+    if (text.isEmpty() || list->sizeHintForIndex(index).width() <= list->viewport()->width()) return QString();
+    return text;
+}
+
+QString LazyComboBox::TextToolTip() const {
+    const QString text = currentText();
+    if (text.isEmpty()) return QString();
+    if (const QLineEdit* edit = lineEdit()) {
+        // A line edit keeps a margin of two pixels on either side of its text.
+        const int room = edit->contentsRect().width() - 4;
+        return edit->fontMetrics().horizontalAdvance(text) > room ? text : QString();
+    }
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return fontMetrics().horizontalAdvance(text) > field.width() ? text : QString();
+}
+
+bool LazyComboBox::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // The box's own tool tip goes first; otherwise a text it shows cut shows whole.
+        const QString cut = TextToolTip();
+        if (toolTip().isEmpty() && !cut.isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), cut, this);
+            return true;
+        }
+    }
+    return QComboBox::event(event);
+}
+
 bool LazyComboBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view()->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = view()->indexAt(help->pos());
+        const QString cut = index.isValid() ? ItemToolTip(index.row()) : QString();
+        if (cut.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), cut, view()->viewport(), view()->visualRect(index));
+        }
+        return true;
+    }
     if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
         // Only a typed character completes (not Backspace, Delete or a paste).
         completeNext_ = !TypedText(*static_cast<QKeyEvent*>(event)).isEmpty();

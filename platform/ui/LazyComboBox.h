@@ -7,6 +7,8 @@
 // Editable (setEditable(true) before SetValueModel), it is a text box with such a list: typing
 // edits the text, which is completed inline with the first value that begins with it (read at
 // the typed prefix only), and opening the list keeps the text.
+// A value too long for the list or for the box shows whole as the tool tip of its entry or of
+// the box.
 //
 //   auto* list = new ui::LazyComboBox(this);
 //   list->SetValueModel(new ui::LazyValueListModel(reader));
@@ -33,9 +35,14 @@ public:
     // Selects the first entry that begins with the text (fixed entries first); false, with the
     // selection left as it is, when none does.
     bool Search(const QString& text);
+    // The whole text of an entry of the open list that is shown cut, else the empty text.
+    QString ItemToolTip(int row) const;
+    // The whole text of the box when it shows only part of it, else the empty text.
+    QString TextToolTip() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void KeyboardSearch(const QString& text);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFontDialog>
+#include <algorithm>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QMenu>
@@ -152,9 +153,18 @@ std::optional<FontChoice> QtPromptService::ShowFontDialog(const FontDialogReques
 
     QFontDialog dialog(initial, OwnerOrActive(request.owner));
     dialog.setOption(QFontDialog::DontUseNativeDialog, true);
-    // The dialog offers name, style and size only: the effects part is not shown.
+    // The dialog offers name, style and size only: the effects part is not shown. The sample
+    // shares its row and keeps the height the row had, or the row would shrink to the writing
+    // system's box and leave the sample empty.
+    int rowHeight = 0;
     for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) {
-        if (auto* group = qobject_cast<QGroupBox*>(box->parentWidget())) group->hide();
+        if (auto* group = qobject_cast<QGroupBox*>(box->parentWidget()); group && !group->isHidden()) {
+            rowHeight = std::max(rowHeight, group->sizeHint().height());
+            group->hide();
+        }
+    }
+    for (QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
+        if (!group->isHidden()) group->setMinimumHeight(std::max(group->minimumHeight(), rowHeight));
     }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QFont font = dialog.selectedFont();

@@ -29,8 +29,13 @@ expect 0 "" DISPLAY=":$n" QT_QPA_PLATFORM=offscreen
 # A Wayland name without its compositor is no display either.
 expect 1 "does not answer" DISPLAY=":$n" WAYLAND_DISPLAY="no-such-wayland-socket" XDG_RUNTIME_DIR=/tmp
 if command -v xvfb-run >/dev/null 2>&1; then
-  out=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM xvfb-run -a "$check" 2>&1)
-  rc=$?
+  # xvfb-run -a picks its number before its server starts, so a server started meanwhile by
+  # anything else can take it: one more try then, on the next free number.
+  for _ in 1 2; do
+    out=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM xvfb-run -a "$check" 2>&1)
+    rc=$?
+    [[ "$out" == *"Xvfb failed to start"* ]] || break
+  done
   if [[ "$rc" != 0 ]]; then
     echo "FAIL: on a virtual screen -> exit $rc: $out"
     fail=1

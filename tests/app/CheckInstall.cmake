@@ -3,7 +3,7 @@ include(GNUInstallDirs)
 foreach(f bin/SMSVantor bin/gateway-sim bin/smsvantor-createdb
           share/applications/smsvantor.desktop share/smsvantor/smshosts01.txt share/smsvantor/smshosts02.txt
           share/smsvantor/schema.sql share/icons/hicolor/scalable/apps/smsvantor.svg
-          include/telvio112/Booster.h)
+          include/telvio112/Booster.h include/telvio112/vb/VbError.h)
   if(NOT EXISTS ${STAGE}/${f})
     message(FATAL_ERROR "missing from the installation: ${f}")
   endif()

@@ -138,6 +138,49 @@ TEST_F(FirstStart, KeepsWhatTheFolderHolds) {
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("gone.db"))));
 }
 
+// A program folder made before this build (here by a build that shipped no hosts files, as the
+// build tree's program once did) gets this build's hosts files at its first start, whether or not
+// a database is named; the user's own stay, and one the user removes afterwards stays removed
+// until another build ships its own.
+TEST_F(FirstStart, AFolderMadeBeforeThisBuildGetsTheHostsFilesItLacksOnce) {
+    QString error;
+    ASSERT_TRUE(client::PrepareProgramFolder(QString(), dir.filePath(QStringLiteral("nothing/shipped")), error));
+    ASSERT_TRUE(QFile::exists(Database()));
+    ASSERT_FALSE(QFile::exists(folder + QStringLiteral("/smshosts02.txt")));
+    Write(folder + QStringLiteral("/smshosts01.txt"), "127.0.0.1:20000\r\n");
+    const QByteArray database = Read(Database());
+
+    for (const QString& commandLine : {QString(), QStringLiteral("other.db")}) {
+        SCOPED_TRACE(commandLine.toStdString());
+        QFile::remove(folder + QStringLiteral("/smshosts02.txt"));
+        QFile::remove(folder + QStringLiteral("/.shipped-hosts"));
+        ASSERT_TRUE(client::PrepareProgramFolder(commandLine, shipped, error)) << error.toStdString();
+        EXPECT_EQ(Read(folder + QStringLiteral("/smshosts01.txt")), QByteArray("127.0.0.1:20000\r\n"));
+        EXPECT_EQ(Read(folder + QStringLiteral("/smshosts02.txt")), Read(shipped + QStringLiteral("/smshosts02.txt")));
+        EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/smshosts02.txt")).isWritable());
+        EXPECT_EQ(Read(Database()), database);
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/other.db")));
+
+        // Removed by the user: the next starts of the same build leave it removed.
+        QFile::remove(folder + QStringLiteral("/smshosts02.txt"));
+        ASSERT_TRUE(client::PrepareProgramFolder(commandLine, shipped, error));
+        ASSERT_TRUE(client::PrepareProgramFolder(QString(), shipped, error));
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/smshosts02.txt")));
+    }
+
+    // Another build (its shipped files elsewhere) adds what the folder lacks once more.
+    const QString other = dir.filePath(QStringLiteral("other/share/smsvantor"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::copy(shipped + QStringLiteral("/smshosts02.txt"), other + QStringLiteral("/smshosts02.txt")));
+    ASSERT_TRUE(client::PrepareProgramFolder(QString(), other, error));
+    EXPECT_EQ(Read(folder + QStringLiteral("/smshosts02.txt")), Read(shipped + QStringLiteral("/smshosts02.txt")));
+
+    // Without a program folder a named database makes none.
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(client::PrepareProgramFolder(QStringLiteral("other.db"), shipped, error));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
 TEST_F(FirstStart, AFolderThatCannotBeMadeIsReportedAndNothingIsLeft) {
     // A file where the program folder's parent should be.
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("home/.local"))));

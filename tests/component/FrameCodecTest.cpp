@@ -117,6 +117,27 @@ TEST_F(FrameCodecTest, BadChecksumIsLoggedAndThePayloadUsed) {
     EXPECT_EQ(log.count("\r\n"), 2);
 }
 
+// The checksum is the low byte of the sum of the plain bytes (tag and payload), written and
+// compared on all eight bits: a checksum that differs in any one bit, the top one included, fails.
+TEST_F(FrameCodecTest, ChecksumIsWrittenAndComparedOnAllEightBits) {
+    const QByteArray tag = "SMSDATA ";
+    const QByteArray payload = "Feedback OK Credits=100";
+    unsigned sum = 0;
+    for (char c : tag + payload) sum += static_cast<uint8_t>(c);
+    ASSERT_GE(sum & 0xFF, 0x80u);  // the top bit is set, so a 7-bit checksum would differ
+    const QByteArray frame = EncodeMessageFrame(tag, payload);
+    EXPECT_EQ(static_cast<uint8_t>(frame.back()), sum & 0xFF);
+    EXPECT_TRUE(DecodeMessageFrame(frame).ChecksumOk);
+    for (int flip : {0x01, 0x40, 0x80, 0xFF}) {
+        QByteArray damaged = frame;
+        damaged[damaged.size() - 1] = static_cast<char>(damaged.back() ^ flip);
+        const MessageFrame decoded = DecodeMessageFrame(damaged);
+        EXPECT_FALSE(decoded.ChecksumOk) << "bits " << flip;
+        EXPECT_EQ(decoded.Payload, payload);
+    }
+    EXPECT_EQ(Log().count("\r\n"), 4);
+}
+
 TEST(ErrorLogLine, DateWithoutLeadingZerosOnDayMonthAndHour) {
     const struct {
         QDateTime when;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "FilePermissions.h"
+
 #include <unistd.h>
 #include <QFile>
 #include <QTcpServer>
@@ -73,7 +75,7 @@ TEST(BinaryFile, ReadsTheBytesUnchangedOrNothing) {
 
     const QString locked = folder.Write(QStringLiteral("locked.bmp"), bytes);
     QFile::setPermissions(locked, QFileDevice::Permissions());
-    if (::geteuid() != 0) {
+    if (testperm::FilePermissionsApply()) {
         EXPECT_TRUE(ReadBinaryFile(locked).isEmpty());
     }
 }

@@ -38,6 +38,7 @@ TEST_F(ReplyInterpretationTest, ReplyTextsToErrorCodesInRuleOrder) {
         {"Feedback OK", 1},
         {"xx Feedback OK Credits=3", 1},
         {"Feedback OK MSG too long OriginatorAlreadyAuthorized", 1},
+        {"Autorisation failed Feedback OK", 1},
         {"feedback ok", 7},
         {"", 7},
         {"something else", 7},

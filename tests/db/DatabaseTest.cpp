@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "DbFixtures.h"
+#include "FilePermissions.h"
 #include "SyncWatch.h"
 #include "db/Database.h"
 #include "db/DbError.h"
@@ -91,7 +93,7 @@ TEST(DatabaseOpen, BadFilesFailClearlyAndCreateNothing) {
 }
 
 TEST(DatabaseOpen, ReadOnlyFileIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "root can write any file";
+    if (!testperm::FilePermissionsApply()) GTEST_SKIP() << "file permissions do not hold for this process";
     dbtest::TempDatabase tmp;
     QFile::setPermissions(tmp.Path(), QFile::ReadOwner);
     EXPECT_EQ(ErrorOf([&] { db::Database::Open(tmp.Path()); }), db::err::CannotOpenFile);
@@ -267,6 +269,7 @@ TEST(Transactions, ABackgroundDurableCommitHasItsLogSyncedOnAnotherThreadBeforeW
     // sync goes on after a while, so that a failing test ends instead of hanging.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    const dbtest::SyncWatch::ResetOnExit resetWatch(watch);  // before the actions' locals go
     watch.SetAction([&](bool log, int) {
         if (log && std::this_thread::get_id() != self) released.wait_for(std::chrono::seconds(30));
         return SQLITE_OK;
@@ -349,6 +352,7 @@ TEST(Transactions, BackgroundSyncsShareOneThreadAndNoneWaitsBehindAnotherDatabas
     // kernel's thread ids, which a new thread does not take over as it does a std::thread::id).
     std::mutex tidsMutex;
     std::vector<pid_t> tids;
+    const dbtest::SyncWatch::ResetOnExit resetWatch(watch);  // before the actions' locals go
     watch.SetAction([&](bool log, int) {
         if (log && std::this_thread::get_id() != self) {
             std::lock_guard lock(tidsMutex);
@@ -368,6 +372,7 @@ TEST(Transactions, BackgroundSyncsShareOneThreadAndNoneWaitsBehindAnotherDatabas
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     const std::thread::id worker = threads[0];
+    const dbtest::SyncWatch::ResetOnExit resetHeldSync(watch);
     watch.SetAction([&](bool log, int) {
         if (log && std::this_thread::get_id() == worker) released.wait_for(std::chrono::seconds(30));
         return SQLITE_OK;
@@ -381,6 +386,34 @@ TEST(Transactions, BackgroundSyncsShareOneThreadAndNoneWaitsBehindAnotherDatabas
     hanging.Wait();
     other.Wait();
     watch.Reset();
+}
+
+// A test's action refers to its locals: replacing it waits until a sync that runs it on another
+// thread has returned, so that a test ending early never leaves it running on what is gone.
+TEST(Transactions, TheSyncWatchWaitsForAnActionRunningElsewhereBeforeItIsReplaced) {
+    dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
+    watch.Reset();
+    const std::thread::id self = std::this_thread::get_id();
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    std::promise<void> entered;
+    std::atomic<bool> returned{false};
+    const dbtest::SyncWatch::ResetOnExit resetWatch(watch);
+    watch.SetAction([&](bool log, int) {
+        if (log && std::this_thread::get_id() != self) {
+            entered.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            returned = true;
+        }
+        return SQLITE_OK;
+    });
+    db::Transaction tx(cur, db::Durability::FullInBackground);
+    cur.Execute("insert into Templates (Message) values ('a')");
+    db::DurableCommit durable = tx.CommitInBackground();
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    watch.Reset();
+    EXPECT_TRUE(returned);
+    durable.Wait();
 }
 
 TEST(Transactions, WritesThroughAnOpenRecordsetReachOtherConnections) {

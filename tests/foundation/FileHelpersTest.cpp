@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FilePermissions.h"
+
 #include "DbFixtures.h"
 #include "db/Recordset.h"
 #include "foundation/ClientState.h"
@@ -38,7 +40,7 @@ TEST(FileHelpers, CreateDirectoryPathMakesOnlyMissingFolders) {
 
     Touch(tmp.path() + QStringLiteral("/file"));
     EXPECT_THROW(CreateDirectoryPath(tmp.path() + QStringLiteral("/file/sub")), vb::VbError);
-    if (::geteuid() != 0) {
+    if (testperm::FilePermissionsApply()) {
         const QString locked = tmp.path() + QStringLiteral("/locked");
         QDir().mkdir(locked);
         ::chmod(QFile::encodeName(locked).constData(), 0500);

@@ -218,7 +218,7 @@ TEST_F(EndToEnd, EverySendMemberSucceedsAndChargesPerMessage) {
         if (c.binary) b->SetBinaryFileData(QStringLiteral("BIN\x01\x02"));
         c.call(*b);
         EXPECT_EQ(b->ErrorCode(), 1) << b->ErrorDescription().toStdString();
-        balance -= 2;
+        balance -= QByteArray(c.method) == "04" ? 2 * 3 : 2;  // a picture message costs three credits
         EXPECT_EQ(sim.Model().Balance("user"), balance);
 
         const TransactionRecord r = Last();

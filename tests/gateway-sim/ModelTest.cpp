@@ -78,6 +78,46 @@ TEST_F(ModelTest, SendChargesOneCreditPerMessageAndStoresThem) {
     EXPECT_EQ(model.Messages().size(), 2u);
 }
 
+// The price list the client shows: a picture message costs three credits, every other message
+// one; each stored message keeps what it cost (the inquiry's last field) and the notification
+// addresses of its request, byte for byte.
+TEST_F(ModelTest, EachMessageCostsWhatTheClientsPriceListSaysAndKeepsItsNotificationAddresses) {
+    model.SetBalance("user", 100);
+    const QByteArray url = "http://n.invalid/x?P2=us%26er&SCTS=<SCTS>&TRN=<TRN>&\x80";
+    const struct {
+        const char* method;
+        QByteArray payload;
+        double cost;
+    } cases[] = {{"02", {}, 1}, {"04", "\x01\x02", 3}, {"05", "\x01", 1}, {"03", "\x01", 1}, {"10", {}, 1}, {"17", {}, 1}};
+    double balance = 100;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        const QByteArray a = "m" + QByteArray::number(++n) + "a", b = "m" + QByteArray::number(n) + "b";
+        RequestBuilder send(c.method);
+        send.Recipient("+491701", a).Recipient("+491702", b).Add("11", "Hi").Add("14", url).Add("14", url);
+        send.Add("15", url + "nd");
+        if (!c.payload.isEmpty()) send.Add("12", c.payload);
+        ASSERT_EQ(Handle(send), "Feedback OK");
+        balance -= 2 * c.cost;
+        EXPECT_EQ(model.Balance("user"), balance);
+        const StoredMessage stored = model.Messages().back();
+        EXPECT_EQ(stored.credits, c.cost);
+        EXPECT_EQ(stored.urlDelivered, url);
+        EXPECT_EQ(stored.urlNotDelivered, url + "nd");
+        EXPECT_TRUE(stored.urlBuffered.isEmpty());
+        now = now.addSecs(5);
+        const QList<QByteArray> lines = InquiryLines({a, b});
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[1].endsWith("\t" + QByteArray::number(c.cost))) << lines[1].constData();
+    }
+    // Three pictures cost nine credits: with eight left nothing is sent or charged.
+    model.SetBalance("user", 8);
+    EXPECT_EQ(Handle(RequestBuilder("04").Recipient("1").Recipient("2").Recipient("3").Add("12", "\x01")),
+              "Not enough Credits available");
+    EXPECT_EQ(model.Balance("user"), 8);
+}
+
 TEST_F(ModelTest, RefusalsOfASend) {
     struct Case {
         RequestBuilder request;
@@ -175,9 +215,19 @@ TEST_F(ModelTest, OriginatorAuthorizationSteps) {
     model.AddAccount({"user", "secret", 10, false, false, true});
     EXPECT_EQ(step("20", "+4917"), "OriginatorNotAuthorized");
     EXPECT_EQ(step("19", "+4917", {}, "123456"), "OriginatorNotAuthorized");
-    EXPECT_EQ(step("18", "+4917"), "Feedback OK");
+    // The SMS with the unlock code costs one credit; the note (the program's log line) names it.
+    model.SetBalance("user", 0.5);
+    EXPECT_EQ(step("18", "+4917"), "Not enough Credits available");
+    EXPECT_TRUE(model.UnlockCode("user", "+4917", false).isEmpty());
+    model.SetBalance("user", 10);
+    QByteArray note;
+    RequestBuilder unlock("18");
+    unlock.items[4].value = "+4917";
+    EXPECT_EQ(Handle(unlock, &note), "Feedback OK");
+    EXPECT_EQ(model.Balance("user"), 9);
     const QByteArray code = model.UnlockCode("user", "+4917", false);
     EXPECT_EQ(code.size(), 6);
+    EXPECT_EQ(note, "unlock code " + code + " for +4917");
     EXPECT_EQ(step("20", "+4917"), "OriginatorAuthorizationPending");
     EXPECT_EQ(step("19", "+4917", {}, code + "0"), "OriginatorNotAuthorized");
     EXPECT_EQ(step("19", "+4917", {}, code), "Feedback OK");
@@ -198,7 +248,13 @@ TEST_F(ModelTest, StateFileCarriesAccountsAuthorizationsAndMessagesToTheNextRun)
     model.AddAccount({"r\xe9gine", "pw\x01", 5, true, true, true});  // bytes of any value survive
     model.SetAuthState("user", "+4917", false, AuthState::Authorized);
     model.SetDeliveryRules({{"+4915", 2, 60, "005", 10, "012", 7}});
-    Handle(RequestBuilder("02").Recipient("+491701", "a").Recipient("+491501", "b").Add("11", "Gr\xfc\xdf" "e"));
+    Handle(RequestBuilder("02")
+               .Recipient("+491701", "a")
+               .Recipient("+491501", "b")
+               .Add("11",
+                    "Gr\xfc\xdf"
+                    "e")
+               .Add("13", "http://n.invalid/?\xe9"));
     Handle(RequestBuilder("02").Recipient("+491", "p1").Recipient("+492", "p2").Add("16", "15122026120000"));
     EXPECT_EQ(InquiryLines({"p2"}, 102), QList<QByteArray>({"1"}));
     now = now.addSecs(120);
@@ -215,6 +271,7 @@ TEST_F(ModelTest, StateFileCarriesAccountsAuthorizationsAndMessagesToTheNextRun)
     EXPECT_TRUE(next.FindAccount("r\xe9gine")->barred && next.FindAccount("r\xe9gine")->originatorRestrictions);
     ASSERT_EQ(next.Messages().size(), 4u);
     EXPECT_EQ(next.Messages()[0].text, "Gr\xfc\xdf" "e");
+    EXPECT_EQ(next.Messages()[1].urlBuffered, "http://n.invalid/?\xe9");
     RequestBuilder inquiry("08");
     for (const QByteArray r : {"a", "b", "p1", "p2"}) inquiry.Add("22", r);
     inquiry.Add("24", "6");

@@ -1,5 +1,6 @@
 // The gateway-sim program: listeners, hosts files, accounts, one log line per transaction.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -100,6 +101,24 @@ TEST(Program, ServesTheHostsFilesItWritesAndLogsEachTransaction) {
     EXPECT_TRUE(process.waitForFinished(5000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// A signal right after the banner stops the program normally, however soon it comes: the banner
+// is printed only once the handlers are in place (several runs, SIGTERM and SIGINT in turn).
+TEST(Program, StopsNormallyOnASignalRightAfterItsBanner) {
+    QTemporaryDir dir;
+    for (int run = 0; run < 20; ++run) {
+        QProcess process;
+        process.start(QStringLiteral(GATEWAY_SIM_PROGRAM), {"--hosts-dir", dir.path(), "--listeners", "3"});
+        ASSERT_TRUE(process.waitForStarted());
+        QByteArray output;
+        ASSERT_TRUE(WaitForOutput(process, output, "Ctrl+C")) << output.constData();
+        const int signal = run % 2 ? SIGINT : SIGTERM;
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        ASSERT_TRUE(process.waitForFinished(5000)) << "run " << run;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "run " << run << " signal " << signal;
+        EXPECT_EQ(process.exitCode(), 0) << "run " << run;
+    }
 }
 
 // The port of the first listener in the program's output, 0 when none is named.

@@ -8,11 +8,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include "MainWindowTestSupport.h"
 #include "db/Transaction.h"
@@ -108,6 +110,55 @@ TEST_F(JobInfoTab, TypingARemarkCompletesItFromAllEarlierValues) {
     EXPECT_LE(combo->ValueModel()->HeldValues(), 3 * combo->ValueModel()->PageSize());
     combo->hidePopup();
     EXPECT_EQ(combo->currentText(), "centre 07");
+}
+
+// A remark longer than its box or the open list shows whole as a tool tip, and the box shows its
+// start; short ones need no tip. More values than the list reads at first.
+TEST_F(JobInfoTab, ALongRemarkShowsWholeAsAToolTipAndTheBoxShowsItsStart) {
+    const QString remark = "Abteilung Kundenbetreuung Nord, Projekt Fruehjahrsaktion 2027, Rueckfragen an Frau Berg";
+    {
+        db::Database d = folder.Open();
+        db::Transaction tx(d);
+        d.Execute("INSERT INTO Jobs (JobRemarksField01) VALUES (?)", {remark});
+        for (int i = 1; i <= 700; ++i)
+            d.Execute("INSERT INTO Jobs (JobRemarksField01) VALUES (?)",
+                      {QStringLiteral("C%1").arg(i, 4, 10, QChar('0'))});
+        tx.Commit();
+    }
+    Load();
+    window->show();
+    window->TabMain->setCurrentIndex(frmSMSVantor::TabJobinfo);
+    ui::LazyComboBox* combo = window->cboJobRemarks[1];
+    window->cmdSaveCurrentJobRemarksAsDefault->setFocus();  // the remark is set, not typed
+    QApplication::processEvents();
+    const auto toolTipAt = [](QWidget* widget, QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+
+    combo->setEditText(remark);
+    EXPECT_EQ(combo->lineEdit()->cursorPosition(), 0);
+    EXPECT_EQ(combo->TextToolTip(), remark);
+    EXPECT_EQ(toolTipAt(combo->lineEdit(), combo->lineEdit()->rect().center()), remark);
+    combo->setEditText("C0001");
+    EXPECT_EQ(combo->TextToolTip(), QString());
+
+    combo->setEditText(QString());  // the list opens at its start
+    combo->showPopup();
+    QApplication::processEvents();
+    // The long remark, then C0001 ...
+    ASSERT_EQ(combo->itemText(0), remark);
+    EXPECT_EQ(combo->ItemToolTip(0), remark);
+    EXPECT_EQ(combo->ItemToolTip(1), QString());
+    QAbstractItemView* list = combo->view();
+    list->scrollToTop();
+    QApplication::processEvents();
+    EXPECT_EQ(toolTipAt(list->viewport(), list->visualRect(combo->model()->index(0, 0)).center()), remark);
+    // Pointing at a value that fits takes the tip away.
+    toolTipAt(list->viewport(), list->visualRect(combo->model()->index(1, 0)).center());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000));
+    combo->hidePopup();
 }
 
 TEST_F(JobInfoTab, SavedDefaultsComeBackAtTheNextStart) {

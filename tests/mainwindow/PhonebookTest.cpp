@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QTest>
+
 #include <sqlite3.h>
 #include <QAction>
 #include <QGroupBox>
@@ -180,6 +183,43 @@ TEST_F(Phonebook, EveryCommandReachesItsRecordOnAnyPageWhileAnotherProgramDelete
     EXPECT_EQ(grid.TextMatrix(grid.Row(), 1), "Name 599a");
     EXPECT_EQ(grid.Row(), 489);
     EXPECT_EQ(window->txtPhonebookName->text(), "Name 599a");
+}
+
+// Names and numbers longer than the editor's boxes show their start, in each language (the boxes
+// are narrowest in Spanish), whether the record is loaded at start-up or picked in the grid.
+TEST_F(Phonebook, TheEditorShowsLongTextsFromTheirStart) {
+    const QString name = "Dr. Annemarie Berg-Oberholzer von und zu Hohenstein-Ernstthal";
+    const QString number = "0049170123456789012";
+    for (const char* language : {"3", "2", "1"}) {
+        SCOPED_TRACE(language);
+        folder.Open().Execute("DELETE FROM Settings");
+        folder.PutSetting("Language", language);
+        folder.Open().Execute("DELETE FROM Phonebook");
+        Load({{name, number, name, "", ""}, {"Bert", "0049170002", "short"}});
+        window->show();
+        window->TabMain->setCurrentIndex(frmSMSVantor::TabRecipients);
+        QApplication::processEvents();
+        for (int row : {1, 2}) {  // "Bert" and the long name, as the grid sorts them
+            window->grdPhonebook->SetRow(row);
+            QApplication::processEvents();
+            for (QLineEdit* box :
+                 {window->txtPhonebookName, window->txtPhonebookPhoneNumber, window->txtPhonebookVariableField[1]}) {
+                SCOPED_TRACE(box->objectName().toStdString() + " row " + std::to_string(row));
+                EXPECT_EQ(box->cursorPosition(), 0);  // a box shows the part around its cursor
+            }
+        }
+        ASSERT_EQ(window->txtPhonebookName->text(), name);  // the last row picked
+        ASSERT_GT(window->txtPhonebookName->fontMetrics().horizontalAdvance(name),
+                  window->txtPhonebookName->width());  // the box does cut it
+        // Typing goes on where the cursor is.
+        window->txtPhonebookName->setFocus();
+        window->txtPhonebookName->end(false);
+        QTest::keyClicks(window->txtPhonebookName, "x");
+        EXPECT_EQ(window->txtPhonebookName->text(), name + "x");
+        EXPECT_EQ(window->txtPhonebookName->cursorPosition(), name.size() + 1);
+        window.reset();
+        state = ClientState{};
+    }
 }
 
 TEST_F(Phonebook, SaveWithNothingLoadedAddsARecordAndSelectsIt) {

@@ -318,6 +318,7 @@ TEST_F(SendCommand, EachBatchLeavesOnlyWhenItsJournalRowsAreOnTheDisk) {
         watch.Reset();
         std::vector<size_t> requestsAtSync;  // batches the gateway had received when each sync ended
         int syncs = 0;
+        const dbtest::SyncWatch::ResetOnExit resetWatch(watch);  // before the action's locals go
         watch.SetAction([&](bool log, int) {
             if (!log || std::this_thread::get_id() == windowThread) return SQLITE_OK;
             std::this_thread::sleep_for(std::chrono::milliseconds(40));

@@ -828,6 +828,35 @@ TEST_F(FrmSettingsTest, AStoredPasswordTheKeyCannotOpenStaysWhenOnlyOtherSetting
     }
 }
 
+// The dialog looks at the stored password when it saves, not only at what was read when it opened:
+// a password that another program stores while the dialog is open, protected with a key this
+// program cannot use (another user's, on a shared database), stays when only other settings
+// change, although the box showed nothing and every read so far opened.
+TEST_F(FrmSettingsTest, APasswordStoredMeanwhileWithAnotherKeyStaysWhenOnlyOtherSettingsChange) {
+    store->PutText(keys::Userkey, QStringLiteral("OLDKEY"));
+    typedPassword.clear();  // no password stored, none shown
+    frmSettings& d = Open();
+    prompts->VerifyAllShown();
+    EXPECT_EQ(d.txtPassword->text(), "");
+
+    QTemporaryDir otherKeyDir;
+    db::Database second = tmp.Open();
+    SettingsStore(second, std::make_shared<os::KeyFileDataProtection>(otherKeyDir.path()))
+        .PutText(keys::Password, QStringLiteral("other-secret"));
+    const QString stored =
+        database.Scalar(QStringLiteral("select SettingValue from Settings where SettingType = 'Password'")).toString();
+    ASSERT_TRUE(os::DataProtection::IsProtected(stored));
+
+    d.txtUserkey->setText(QStringLiteral("NEWKEY"));
+    d.cmdOk->click();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(Stored(keys::Userkey), "NEWKEY");
+    EXPECT_EQ(database.Scalar(QStringLiteral("select SettingValue from Settings where SettingType = 'Password'"))
+                  .toString()
+                  .toStdString(),
+              stored.toStdString());
+}
+
 TEST_F(FrmSettingsTest, AnAccountValueLongerThanItsBoxStaysWholeUnlessChanged) {
     const QString userkey = QStringLiteral("USERKEY-14-CH");
     const QString originator = QStringLiteral("+49170123456789012");

@@ -273,6 +273,12 @@ TEST_F(Submit, NotificationAddressGoesToTheTickedEventsOnly) {
     ASSERT_FALSE(ItemValues(record, "14").empty());
     EXPECT_EQ(ItemValues(record, "14"), (std::vector<QByteArray>{url, url}));  // the gateway wants it twice
     EXPECT_EQ(ItemValues(record, "15"), std::vector<QByteArray>{url});
+    // The gateway keeps the address with the message as the client built it.
+    ASSERT_EQ(sim.Model().Messages().size(), 1u);
+    const gatewaysim::StoredMessage stored = sim.Model().Messages().back();
+    EXPECT_EQ(stored.urlDelivered, url);
+    EXPECT_EQ(stored.urlNotDelivered, url);
+    EXPECT_TRUE(stored.urlBuffered.isEmpty());
 
     // Per SMS on but no event ticked, or the use box clear: no address at all.
     for (auto [use, delivered] : {std::pair{1, 0}, std::pair{0, 1}}) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QSettings>
@@ -204,6 +208,37 @@ TEST_F(PromptServiceTest, FontDialogAnswersOrKeepsTheFont) {
     EXPECT_EQ(dialog.Font(), arial);
     EXPECT_FALSE(dialog.ShowFont());
     EXPECT_EQ(dialog.Font(), arial);
+}
+
+// The program's real font dialog on the smallest screen it supports: without the effects part the
+// sample still shows its text (it had no height once the effects were hidden).
+TEST_F(PromptServiceTest, TheRealFontDialogShowsItsSampleWithoutTheEffects) {
+    QSize sample;
+    int lineHeight = 0;
+    bool effectsShown = true;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no font dialog shown";
+            if (QWidget* other = QApplication::activeModalWidget()) other->close();
+            return;
+        }
+        dialog->resize(dialog->size().boundedTo(QSize(1024, 768)));
+        QApplication::processEvents();
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) effectsShown = effectsShown && box->isVisible();
+        for (QGroupBox* group : dialog->findChildren<QGroupBox*>()) {
+            if (!group->isVisible()) continue;
+            for (QLineEdit* edit : group->findChildren<QLineEdit*>()) {
+                sample = edit->size();
+                lineHeight = edit->fontMetrics().height();
+            }
+        }
+        dialog->reject();
+    });
+    ui::QtPromptService qt;
+    EXPECT_FALSE(qt.ShowFontDialog({ui::FontChoice{"DejaVu Sans", 10, false, false, false, false}, nullptr}));
+    EXPECT_FALSE(effectsShown);
+    EXPECT_GE(sample.height(), 2 * lineHeight) << sample.width() << " x " << sample.height();
 }
 
 TEST_F(PromptServiceTest, PopupMenuChecksItsDefaultItemAndRunsTheChoice) {

@@ -29,6 +29,15 @@ bool NeedsBinaryData(const QByteArray& method) {
     return method == "03" || method == "04" || method == "05" || method == "12";
 }
 
+// What one message of a send method costs, as the client's price list tells the user: a picture
+// message three credits, every other message one.
+double MessageCost(const QByteArray& method) {
+    return method == "04" ? 3 : 1;
+}
+
+// What the gateway's SMS with an unlock code costs.
+constexpr double kUnlockCodeCost = 1;
+
 QByteArray FormatNumber(double value) {
     return QByteArray::number(value, 'f', QLocale::FloatingPointShortest);
 }
@@ -219,7 +228,7 @@ QByteArray GatewayModel::HandleRequest(const QByteArray& userKey, const std::vec
         return reply;
     }
     if (method == "18" || method == "19" || method == "20") {
-        reply = HandleAuthorization(account, *request);
+        reply = HandleAuthorization(account, *request, note);
         SaveStateLocked();
         return reply;
     }
@@ -269,7 +278,8 @@ QByteArray GatewayModel::HandleSend(Account& account, const ParsedRequest& reque
             if (text.size() > kMaxTextLength) return refuse("MSG too long", "text longer than nine parts");
         }
     }
-    const double cost = static_cast<double>(request.recipients.size());
+    const double each = MessageCost(request.method);
+    const double cost = each * static_cast<double>(request.recipients.size());
     if (account.balance < cost) return refuse("Not enough Credits available", "balance below the cost");
 
     account.balance -= cost;
@@ -284,6 +294,10 @@ QByteArray GatewayModel::HandleSend(Account& account, const ParsedRequest& reque
         message.received = now;
         message.deferred = deferred[i];
         message.outcome = RuleFor(recipient.number);
+        message.credits = each;
+        message.urlBuffered = request.urlBuffered;
+        message.urlDelivered = request.urlDelivered;
+        message.urlNotDelivered = request.urlNotDelivered;
         messages_.push_back(std::move(message));
     }
     return kOk;
@@ -361,7 +375,7 @@ QByteArray GatewayModel::HandleInquiry(const Account& account, const ParsedReque
     return kOk + "=" + lines.join("\r\n");
 }
 
-QByteArray GatewayModel::HandleAuthorization(const Account& account, const ParsedRequest& request) {
+QByteArray GatewayModel::HandleAuthorization(Account& account, const ParsedRequest& request, QByteArray* note) {
     if (!account.originatorRestrictions) return "NoOriginatorRestrictions";
     const bool notification = request.xSer == "NotificationRecipient";
     NumberState& number = numbers_[{account.userKey, request.originator, notification}];
@@ -377,8 +391,12 @@ QByteArray GatewayModel::HandleAuthorization(const Account& account, const Parse
     }
     if (number.state == AuthState::Authorized) return "OriginatorAlreadyAuthorized";
     if (request.method == "18") {
+        if (account.balance < kUnlockCodeCost) return "Not enough Credits available";
+        account.balance -= kUnlockCodeCost;
         number.unlockCode = QByteArray::number(QRandomGenerator::global()->bounded(100000, 1000000));
         number.state = AuthState::Pending;
+        // The gateway would send the code by SMS to the number; here the log names it.
+        if (note) *note = "unlock code " + number.unlockCode + " for " + request.originator;
         return kOk;
     }
     // "19": unlock with the code sent before.

@@ -50,7 +50,11 @@ struct StoredMessage {
     bool deactivated = false;
     QDateTime deactivatedAt;
     DeliveryRule outcome;
-    double credits = 1;
+    double credits = 1;  // what the message cost
+    // The delivery-notification addresses the request gave for each event, as they came.
+    QByteArray urlBuffered;
+    QByteArray urlDelivered;
+    QByteArray urlNotDelivered;
 };
 
 // One number's authorization state of an account (originator, or notification number).
@@ -127,7 +131,8 @@ private:
 
     QByteArray HandleSend(Account& account, const ParsedRequest& request, QByteArray* note);
     QByteArray HandleInquiry(const Account& account, const ParsedRequest& request);
-    QByteArray HandleAuthorization(const Account& account, const ParsedRequest& request);
+    // The unlock code's SMS is charged to the account; note names the code for the log.
+    QByteArray HandleAuthorization(Account& account, const ParsedRequest& request, QByteArray* note);
     QByteArray InquiryLine(const StoredMessage& message, const QDateTime& now, const QByteArray& separator) const;
     const DeliveryRule& RuleFor(const QByteArray& recipient) const;
     ModelState StateLocked() const;

@@ -77,6 +77,12 @@ std::optional<ParsedRequest> InterpretRequestItems(const std::vector<RequestItem
             request.blinking = true;
         else if (c == "20")
             request.xSer = v;
+        else if (c == "13")
+            request.urlBuffered = v;
+        else if (c == "14")
+            request.urlDelivered = v;
+        else if (c == "15")
+            request.urlNotDelivered = v;
         else if (c == "16")
             request.deferredTime = v;
         else if (c == "17")

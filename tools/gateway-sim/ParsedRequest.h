@@ -28,6 +28,9 @@ struct ParsedRequest {
     bool flashing = false;                      // 10
     bool blinking = false;                      // 21
     QByteArray xSer;                            // 20
+    QByteArray urlBuffered;                     // 13: notification addresses of the events
+    QByteArray urlDelivered;                    // 14 (the component sends it twice)
+    QByteArray urlNotDelivered;                 // 15
     QByteArray deferredTime;                    // 16
     QByteArray timeZone;                        // 17
     int notificationFormat = 0;                 // 24

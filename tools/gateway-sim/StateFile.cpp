@@ -114,6 +114,9 @@ ModelState ReadStateFile(const QString& path) {
         message.deactivatedAt = TimeOf(o, "deactivatedAt");
         message.outcome = RuleOf(o.value(QLatin1String("outcome")).toObject());
         message.credits = o.value(QLatin1String("credits")).toDouble(message.credits);
+        message.urlBuffered = BytesOf(o, "urlBuffered");
+        message.urlDelivered = BytesOf(o, "urlDelivered");
+        message.urlNotDelivered = BytesOf(o, "urlNotDelivered");
         state.messages.push_back(std::move(message));
     }
     return state;
@@ -147,7 +150,10 @@ void WriteStateFile(const QString& path, const ModelState& state) {
                                     {"deactivated", m.deactivated},
                                     {"deactivatedAt", Time(m.deactivatedAt)},
                                     {"outcome", RuleObject(m.outcome)},
-                                    {"credits", m.credits}});
+                                    {"credits", m.credits},
+                                    {"urlBuffered", Bytes(m.urlBuffered)},
+                                    {"urlDelivered", Bytes(m.urlDelivered)},
+                                    {"urlNotDelivered", Bytes(m.urlNotDelivered)}});
     }
     const QJsonObject root{{"format", kFormat}, {"accounts", accounts}, {"numbers", numbers}, {"messages", messages}};
 

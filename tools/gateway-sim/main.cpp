@@ -93,6 +93,18 @@ int main(int argc, char** argv) {
     parser.process(app);
 
     QTextStream err(stderr);
+    // Ctrl+C and SIGTERM stop the program normally from its first listener on: the handlers are in
+    // place before anything serves or the banner says so. A signal that comes before the event loop
+    // runs waits in the pipe and ends the loop as soon as it starts.
+    if (::pipe(signalPipe) != 0) {
+        err << "gateway-sim: cannot create the signal pipe\n";
+        return 1;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+
     gatewaysim::GatewaySimulator sim;
     try {
         // Accounts named on the command line replace the stored accounts of the same user key.
@@ -178,12 +190,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (::pipe(signalPipe) == 0) {
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
-        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    }
     const int rc = app.exec();
     sim.Stop();
     return rc;

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "telvio112/SettingsClasses.h"
+#include "vb/VbError.h"  // the run-time errors the members throw
 
 class QByteArray;
 
