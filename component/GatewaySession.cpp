@@ -143,7 +143,13 @@ int16_t GatewaySession::SendDataWithWinsockControlNew(const QByteArray& sSMSData
             case session_state::AwaitingLoginReply:
             case session_state::AwaitingFinalReply: {
                 int32_t waiting = 0;
-                if (library.InetIsReadable(ConnectionHandle_, 0, waiting) != 0) ReceiveGatewayData();
+                if (library.InetIsReadable(ConnectionHandle_, 0, waiting) != 0) {
+                    ReceiveGatewayData();
+                } else if (library.InetPeerClosed(ConnectionHandle_) != 0) {
+                    // The gateway closed the connection: no frame can come any more, so the
+                    // session ends as at its time limit, without waiting for it.
+                    HandleTimeout();
+                }
                 break;
             }
             case session_state::SendingLoginResponse:

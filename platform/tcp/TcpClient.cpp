@@ -268,6 +268,19 @@ int32_t InetIsReadable(int32_t handle, int32_t waitMilliseconds, int32_t& count)
     return 1;
 }
 
+int32_t InetPeerClosed(int32_t handle) {
+    auto connection = Find(handle);
+    if (!connection) return 0;
+    std::lock_guard guard(connection->lock);
+    if (connection->failed) return 1;
+    pollfd entry{connection->fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&entry, 1, 0) <= 0) return 0;
+    // Readable with nothing waiting: the end of the stream, or an error.
+    int waiting = 0;
+    if (::ioctl(connection->fd, FIONREAD, &waiting) == 0 && waiting > 0) return 0;
+    return 1;
+}
+
 int32_t InetRead(int32_t handle, char* buffer, int32_t size) {
     auto connection = Find(handle);
     if (!connection || buffer == nullptr || size < 0) return -1;

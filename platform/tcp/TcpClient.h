@@ -36,6 +36,9 @@ int32_t InetIsWritable(int32_t handle, int32_t waitMilliseconds);
 // Non-zero when bytes are waiting to be read; count receives their number (0 when none, also at
 // the end of the stream). waitMilliseconds > 0 waits that long at most.
 int32_t InetIsReadable(int32_t handle, int32_t waitMilliseconds, int32_t& count);
+// Non-zero when the peer has closed the connection (or it has failed) and no byte is left to
+// read: nothing more can arrive. 0 while the connection is open, and for -1 or an unknown handle.
+int32_t InetPeerClosed(int32_t handle);
 // Reads what is waiting, at most size bytes, without waiting. Returns the count read, 0 when
 // nothing is waiting or the peer has closed, -1 on an error or an unknown handle.
 int32_t InetRead(int32_t handle, char* buffer, int32_t size);

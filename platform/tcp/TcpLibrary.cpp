@@ -24,6 +24,10 @@ int32_t SocketTcpLibrary::InetIsReadable(int32_t handle, int32_t waitMillisecond
     return tcp::InetIsReadable(handle, waitMilliseconds, count);
 }
 
+int32_t SocketTcpLibrary::InetPeerClosed(int32_t handle) {
+    return tcp::InetPeerClosed(handle);
+}
+
 int32_t SocketTcpLibrary::InetRead(int32_t handle, char* buffer, int32_t size) {
     return tcp::InetRead(handle, buffer, size);
 }

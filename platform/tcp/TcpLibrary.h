@@ -17,6 +17,8 @@ public:
     virtual int32_t InetIsConnected(int32_t handle) = 0;
     virtual int32_t InetIsWritable(int32_t handle, int32_t waitMilliseconds) = 0;
     virtual int32_t InetIsReadable(int32_t handle, int32_t waitMilliseconds, int32_t& count) = 0;
+    // Of the library's own: a stand-in that does not say keeps the connection open.
+    virtual int32_t InetPeerClosed(int32_t /*handle*/) { return 0; }
     virtual int32_t InetRead(int32_t handle, char* buffer, int32_t size) = 0;
     virtual int32_t InetWrite(int32_t handle, const char* bytes, int32_t count) = 0;
     virtual int32_t InetFlush(int32_t handle) = 0;
@@ -36,6 +38,7 @@ public:
     int32_t InetIsConnected(int32_t handle) override;
     int32_t InetIsWritable(int32_t handle, int32_t waitMilliseconds) override;
     int32_t InetIsReadable(int32_t handle, int32_t waitMilliseconds, int32_t& count) override;
+    int32_t InetPeerClosed(int32_t handle) override;
     int32_t InetRead(int32_t handle, char* buffer, int32_t size) override;
     int32_t InetWrite(int32_t handle, const char* bytes, int32_t count) override;
     int32_t InetFlush(int32_t handle) override;

@@ -620,21 +620,25 @@ TEST_F(EndToEnd, ShortChallengeFailsTheCall) {
     }
 }
 
-TEST_F(EndToEnd, ClosedConnectionEndsTheCallWithoutHanging) {
-    for (Step step : {Step::Challenge, Step::LoginReply, Step::FinalReply}) {
+TEST_F(EndToEnd, ClosedConnectionEndsTheCallAtOnceAsATimeOut) {
+    // The gateway closes instead of answering, at each step or as soon as it accepts: the call
+    // ends as soon as that is seen, long before its time limit.
+    for (int at = 0; at < 4; ++at) {
         Behaviour behaviour;
-        behaviour.closeAt = step;
+        if (at < 3) {
+            behaviour.closeAt = static_cast<Step>(at);
+        } else {
+            behaviour.closeOnAccept = true;
+        }
         sim.SetBehaviour(behaviour);
         auto b = MakeBooster();
-        b->SetTimeOut(2);
+        b->SetTimeOut(60);
         QElapsedTimer timer;
         timer.start();
-        try {
-            b->Credits();
-            EXPECT_NE(b->ErrorCode(), 1);
-        } catch (const vb::VbError&) {
-        }
-        EXPECT_LT(timer.elapsed(), 6000) << int(step);
+        b->Credits();
+        EXPECT_EQ(b->ErrorCode(), 6) << at;
+        EXPECT_EQ(b->ErrorDescription(), "Timeout Error");
+        EXPECT_LT(timer.elapsed(), 10000) << at;
     }
 }
 

@@ -167,6 +167,7 @@ TEST(TcpTransfer, ReadableCountAndReads) {
     int32_t count = -5;
     EXPECT_EQ(tcp::InetIsReadable(handle, 0, count), 0);
     EXPECT_EQ(count, 0);
+    EXPECT_EQ(tcp::InetPeerClosed(handle), 0);
 
     std::string sent(3000, '\0');
     for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7);
@@ -183,12 +184,19 @@ TEST(TcpTransfer, ReadableCountAndReads) {
     received.append(buffer, got);
     EXPECT_EQ(received, sent);
     EXPECT_EQ(tcp::InetRead(handle, buffer, sizeof buffer), 0);  // nothing waiting: no wait either
+    EXPECT_EQ(tcp::InetPeerClosed(handle), 0);
 
+    // The peer's last bytes and its close: readable until they are read, closed after.
+    ASSERT_EQ(::send(peer, "end", 3, 0), 3);
     ::shutdown(peer, SHUT_WR);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(tcp::InetPeerClosed(handle), 0);
+    EXPECT_EQ(tcp::InetRead(handle, buffer, sizeof buffer), 3);
     EXPECT_EQ(tcp::InetIsReadable(handle, 10, count), 0);  // end of stream: nothing to read
     EXPECT_EQ(count, 0);
+    EXPECT_NE(tcp::InetPeerClosed(handle), 0);
     tcp::InetAbortConnection(handle);
+    EXPECT_EQ(tcp::InetPeerClosed(handle), 0);  // an unknown handle
 }
 
 // A peer that stops reading: the kernel takes what fits, the library keeps the rest and reports
