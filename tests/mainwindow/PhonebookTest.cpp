@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include "RecipientsTestSupport.h"
+#include "db/Transaction.h"
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/Phonebook.h"
 #include "mainwindow/frmPhonebookAddNew.h"
@@ -215,6 +216,73 @@ TEST_F(Phonebook, NameOfANumberComesFromTheShownQuery) {
     for (const Case& c : cases) {
         window->txtFilter->setText(c.filter);
         EXPECT_EQ(window->GetPhonebookNameByNumber(c.number), c.name) << c.number.toStdString();
+    }
+}
+
+// A job's unnamed numbers are looked up together; each gets the name its own look-up gives (the
+// first record with that number in the shown query's order, case-blind), on a book of more than
+// two pages with numbers held by several records, under a search and in every order. The names
+// in name order are also checked against the raw rows.
+TEST_F(Phonebook, NamesOfManyNumbersAreThoseOfEachNumbersLookUp) {
+    struct Row {
+        int id;
+        QVariant name;
+        QString number, variable2;
+    };
+    std::vector<Row> rows;
+    {
+        db::Database d = folder.Open();
+        db::Transaction tx(d);
+        for (int i = 0; i < 1500; ++i) {
+            // 600 numbers, each held two or three times, some in another case ("x12" and "X12"),
+            // under names that tie but for case (the ID decides), some Null.
+            const QString number = (i % 5 == 0 ? QStringLiteral("X%1") : QStringLiteral("x%1")).arg(i % 600);
+            const QVariant name = i % 17 == 0 ? QVariant()
+                                              : QVariant(QStringLiteral("%1Name %2")
+                                                             .arg((i / 600) % 2 ? "a" : "A")
+                                                             .arg((i % 600) * 7 % 500, 3, 10, QChar('0')));
+            const QString variable2 = QStringLiteral("Salut%1").arg(i % 7);
+            d.Execute("INSERT INTO Phonebook (sName, sNumber, Variable2) VALUES (?, ?, ?)", {name, number, variable2});
+            rows.push_back({static_cast<int>(d.LastInsertKey()), name, number, variable2});
+        }
+        tx.Commit();
+    }
+    Load();
+    QStringList numbers;
+    for (int n = 0; n < 600; ++n) numbers << QStringLiteral("x%1").arg(n) << QStringLiteral("X%1").arg(n);
+    numbers << "x600"
+            << "x1'2"
+            << ""
+            << "0049170001";
+
+    for (const int mode : {1, 2, 3, 4}) {
+        for (const QString filter : {"", "Salut3", "nobody"}) {
+            state.PhonebookSortMode = static_cast<int16_t>(mode);
+            window->txtFilter->setText(filter + "?");
+            window->txtFilter->setText(filter);
+            const QHash<QString, QString> names = window->GetPhonebookNamesByNumbers(numbers);
+            ASSERT_EQ(names.size(), numbers.size());
+            for (const QString& number : numbers) {
+                EXPECT_EQ(names.value(number), window->GetPhonebookNameByNumber(number))
+                    << number.toStdString() << " mode " << mode << " filter " << filter.toStdString();
+            }
+            if (mode != 1) continue;
+            // Name order: by name without regard to case (Null first), then by ID.
+            for (const QString& number : numbers) {
+                const Row* best = nullptr;
+                for (const Row& r : rows) {
+                    if (r.number.compare(number, Qt::CaseInsensitive) != 0) continue;
+                    if (!filter.isEmpty() && !r.variable2.contains(filter, Qt::CaseInsensitive)) continue;
+                    const int order = !best ? -1
+                                      : r.name.isNull() || best->name.isNull()
+                                          ? int(!r.name.isNull()) - int(!best->name.isNull())
+                                          : r.name.toString().compare(best->name.toString(), Qt::CaseInsensitive);
+                    if (order < 0 || (order == 0 && r.id < best->id)) best = &r;
+                }
+                EXPECT_EQ(names.value(number), best ? best->name.toString() : QString())
+                    << number.toStdString() << " filter " << filter.toStdString();
+            }
+        }
     }
 }
 
