@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -121,10 +122,25 @@ void frmSMSVantor::BindPhonebookGrid() {
 // --- Search ---------------------------------------------------------------------------------
 
 void frmSMSVantor::txtFilter_Change() {
-    // The box is disabled while the query runs, so typing cannot start a second one. A search
-    // the database refuses (an unclosed "[") ends quietly; the grid keeps what it showed.
-    runLock_.SetEnabled(txtFilter, false);
+    // Keys typed while a search runs make one more search when it ends, for the text as it then
+    // stands (the box stays usable; the window repaints meanwhile).
+    if (phonebookSearch_.Running()) {
+        phonebookSearch_.Run(state_.CurrentDatabase, {});
+        return;
+    }
     ui::SetHourglass();
+    phonebookSearch_.Run(state_.CurrentDatabase, [this] { SearchPhonebook(); });
+    ui::ClearHourglass();
+    if (phonebookSearch_.TakeCloseWanted()) {
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
+    if (txtFilter->isVisible()) txtFilter->setFocus();
+}
+
+void frmSMSVantor::SearchPhonebook() {
+    // A search the database refuses (an unclosed "[") ends quietly; the grid keeps what it showed.
+    if (unloaded_) return;
     try {
         const PhonebookQuery q = BuildPhonebookQuery(txtFilter->text());
         dtaPhonebook.SetRecordSource(q.sql, q.params);
@@ -133,9 +149,6 @@ void frmSMSVantor::txtFilter_Change() {
         UpdatePhonebookFrameCaption();
     } catch (const std::exception&) {
     }
-    ui::ClearHourglass();
-    runLock_.SetEnabled(txtFilter, true);
-    if (txtFilter->isVisible()) txtFilter->setFocus();
 }
 
 void frmSMSVantor::ShowPhonebookInLanguage() {

@@ -7,10 +7,14 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSignalSpy>
+#include <QTest>
+#include <chrono>
 
 #include "RecipientsTestSupport.h"
+#include "db/StatementYield.h"
 #include "db/Transaction.h"
 #include "foundation/LanguageTexts.h"
+#include "mainwindow/CoalescedSearch.h"
 #include "mainwindow/Phonebook.h"
 #include "mainwindow/frmPhonebookAddNew.h"
 
@@ -284,6 +288,96 @@ TEST_F(Phonebook, NamesOfManyNumbersAreThoseOfEachNumbersLookUp) {
             }
         }
     }
+}
+
+// Keys typed while a search runs (here posted before it starts, so that they arrive while it
+// runs) make one more search when it ends, for the text as it then stands; the grid ends as that
+// text's search leaves it, and the window repaints while the searches run.
+class PhonebookSearchRuns : public Phonebook {
+protected:
+    void SetUp() override {
+        Phonebook::SetUp();
+        {
+            db::Database d = folder.Open();
+            d.Execute(
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+                "INSERT INTO Phonebook (sName, sNumber, Variable2) "
+                "SELECT 'Name ' || ((x * 7) % 3000), '0049' || x, 'Salut' || (x % 7) FROM n");
+        }
+        CoalescedSearch::SetYieldInterval(std::chrono::milliseconds(0));  // every chance to repaint
+        Load();
+        window->show();
+        window->TabMain->setCurrentIndex(frmSMSVantor::TabRecipients);
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        CoalescedSearch::SetYieldInterval(std::chrono::milliseconds(30));
+        Phonebook::TearDown();
+    }
+    void PostKeys(const QString& text) {
+        for (const QChar c : text) {
+            QCoreApplication::postEvent(window->txtFilter, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, c));
+            QCoreApplication::postEvent(window->txtFilter, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, c));
+        }
+    }
+    // The names the search for the text shows, in name order, read from the file.
+    QStringList NamesFor(const QString& text) {
+        db::Database d = folder.Open();
+        db::Recordset rs(d,
+                         "SELECT sName FROM Phonebook WHERE Variable2 LIKE ? OR sName LIKE ? OR sNumber LIKE ? "
+                         "ORDER BY sName, ID",
+                         QVariantList(3, "*" + text + "*"));
+        QStringList names;
+        for (; !rs.Eof(); rs.MoveNext()) names << rs.Value(0).toString();
+        return names;
+    }
+};
+
+TEST_F(PhonebookSearchRuns, KeysTypedMeanwhileMakeOneMoreSearchAndTheWindowRepaints) {
+    // Paints while a statement of the search is in the middle of a step.
+    struct PaintWatch : QObject {
+        sqlite3* handle = nullptr;
+        int paintsWhileSearching = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && db::StatementYield::Yielding(handle)) ++paintsWhileSearching;
+            return false;
+        }
+    } watch;
+    watch.handle = state.CurrentDatabase.Handle();
+    window->grdPhonebook->viewport()->installEventFilter(&watch);
+
+    const int before = window->PhonebookSearches().Searches();
+    PostKeys("alut3");
+    window->grdPhonebook->viewport()->update();
+    QTest::keyClick(window->txtFilter, 'S');
+    EXPECT_EQ(window->PhonebookSearches().Searches() - before, 2);  // "S", then "Salut3"
+    EXPECT_FALSE(window->PhonebookSearches().Running());
+    EXPECT_GT(watch.paintsWhileSearching, 0);
+    EXPECT_EQ(window->txtFilter->text(), "Salut3");
+    const QStringList expected = NamesFor("Salut3");
+    ASSERT_GT(expected.size(), 400);
+    EXPECT_EQ(Names(), expected);  // no row left empty by a paint during the search
+    EXPECT_EQ(window->fraPhonebook->title(), Caption(expected.size()));
+    EXPECT_TRUE(window->txtFilter->hasFocus());
+
+    // Keys typed while the search runs after a Delete count the same way.
+    window->txtFilter->setText("Salut");
+    const int beforeDelete = window->PhonebookSearches().Searches();
+    SelectRows(*window->grdPhonebook, 1, 1);
+    prompts.ExpectMessageBox({.icon = ui::MsgBoxIcon::Question}, ui::MsgBoxResult::OK);
+    PostKeys("6");
+    window->cmdDelete->click();
+    EXPECT_EQ(window->PhonebookSearches().Searches() - beforeDelete, 2);
+    EXPECT_EQ(Names(), NamesFor("Salut6"));
+}
+
+TEST_F(PhonebookSearchRuns, AWindowClosedWhileASearchRunsClosesWhenItEnds) {
+    QCoreApplication::postEvent(window.get(), new QCloseEvent);
+    QTest::keyClick(window->txtFilter, 'S');
+    EXPECT_TRUE(window->isVisible());  // the search held the database; the close waits
+    EXPECT_EQ(Names(), NamesFor("S"));
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(Phonebook, StartUpAndTheLanguageSwitchReadThePhonebookOnce) {
