@@ -360,8 +360,12 @@ QHash<QString, QString> frmSMSVantor::GetPhonebookNamesByNumbers(const QStringLi
     for (const QString& number : numbers) names.insert(number, QString());
     if (!dtaPhonebook.HasRecordset() || names.isEmpty()) return names;
     try {
+        // One read transaction for all of them: a statement outside one takes and drops the
+        // file's read lock by itself each time.
+        db::Database database = dtaPhonebook.Database();
+        db::Transaction reading(database);
         const QVariantList source = dtaPhonebook.RecordSourceParameters();
-        db::Statement lookup(dtaPhonebook.Database().Handle(), PhonebookNameByNumberQuery());
+        db::Statement lookup(database.Handle(), PhonebookNameByNumberQuery());
         for (int i = 0; i < source.size(); ++i) lookup.Bind(i + 1, source[i]);
         const int numberIndex = static_cast<int>(source.size()) + 1;
         for (auto it = names.begin(); it != names.end(); ++it) {
@@ -372,6 +376,8 @@ QHash<QString, QString> frmSMSVantor::GetPhonebookNamesByNumbers(const QStringLi
             }
             lookup.Reset();
         }
+        lookup = db::Statement();
+        reading.Commit();
     } catch (const std::exception&) {
     }
     PhonebookToFirstRecord();
