@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <memory>
 
 #include "db/DbError.h"
 #include "db/LikePattern.h"
@@ -136,7 +137,14 @@ void CVDateFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }  // namespace
 
 bool JetLike(const QString& value, const QString& pattern) {
-    return LikePattern(pattern).Matches(value);
+    // A search through many rows asks with one pattern again and again: it is compiled once.
+    thread_local QString lastText;
+    thread_local std::unique_ptr<LikePattern> last;
+    if (!last || lastText != pattern) {
+        last = std::make_unique<LikePattern>(pattern);
+        lastText = pattern;
+    }
+    return last->Matches(value);
 }
 
 void RegisterJetFunctions(sqlite3* handle) {
