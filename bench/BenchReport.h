@@ -4,6 +4,7 @@
 // "figure" and "reference" are the texts measured in the same run (with their units), "target" the
 // goal as a text, "met" yes or no. Each benchmark program prints its own detail besides.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -31,6 +32,32 @@ inline double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// A mean with its 95% confidence interval (Student's t, the figures taken as independent samples).
+struct Interval {
+    double mean = 0, low = 0, high = 0;
+};
+inline Interval MeanInterval95(const std::vector<double>& v) {
+    Interval i;
+    if (v.empty()) return i;
+    double sum = 0;
+    for (double x : v) sum += x;
+    i.mean = sum / static_cast<double>(v.size());
+    i.low = i.high = i.mean;
+    if (v.size() < 2) return i;
+    double squares = 0;
+    for (double x : v) squares += (x - i.mean) * (x - i.mean);
+    const double sd = std::sqrt(squares / static_cast<double>(v.size() - 1));
+    // t(0.975) for 1 to 30 degrees of freedom; beyond, 2.0.
+    static const double t[] = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
+                               2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
+                               2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
+    const size_t df = v.size() - 1;
+    const double half = (df <= 30 ? t[df - 1] : 2.0) * sd / std::sqrt(static_cast<double>(v.size()));
+    i.low = i.mean - half;
+    i.high = i.mean + half;
+    return i;
 }
 
 // The resident memory of this process in kilobytes (VmRSS of /proc/self/status); 0 when unknown.

@@ -2,8 +2,10 @@
 // window as the user runs it (load the file into the grid, map the columns, store every row),
 // next to a plain loop measured in the same run on the same file: read the file, split it at
 // line ends and separators, insert the fields with one prepared SQLite statement into a
-// database of the same schema (the same indexes). Names and numbers come in no order, as a
-// real address list has them, so that every index insert lands anywhere in its index.
+// database of the same schema, with the phone book's indexes set aside as the import sets them
+// aside for a large file (dropped before the rows, made again from the file's own CREATE INDEX
+// texts after them, inside the time measured). Names and numbers come in no order, as a real
+// address list has them, so that every index insert lands anywhere in its index.
 //  - speed: end to end at least 0.5 times as fast as the plain loop;
 //  - memory: the process's peak resident size during the import below 4 times the file's size;
 //  - the phone book's index on sName (the order of the phone book): the import with it dropped
@@ -23,6 +25,9 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "BenchReport.h"
 #include "DatabaseInstaller.h"
@@ -84,7 +89,8 @@ void Exec(sqlite3* db, const char* sql) {
 
 // The plain loop: the whole file read, split at CR/LF and ";", five fields bound as UTF-8 and
 // inserted by one prepared statement in one transaction, on a database of the same schema and
-// the same journal settings as the program's.
+// the same journal settings as the program's; the phone book's indexes are dropped before and made
+// again after, from the texts the file holds for them.
 double RawLoopMilliseconds(const QString& file, const QString& database) {
     QElapsedTimer clock;
     clock.start();
@@ -92,6 +98,20 @@ double RawLoopMilliseconds(const QString& file, const QString& database) {
     sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     Exec(db, "PRAGMA journal_mode=WAL");
     Exec(db, "PRAGMA synchronous=NORMAL");
+    std::vector<std::pair<std::string, std::string>> indexes;  // name, CREATE INDEX text
+    {
+        sqlite3_stmt* list = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Phonebook' "
+                           "AND sql IS NOT NULL",
+                           -1, &list, nullptr);
+        while (sqlite3_step(list) == SQLITE_ROW)
+            indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)),
+                                 reinterpret_cast<const char*>(sqlite3_column_text(list, 1)));
+        sqlite3_finalize(list);
+    }
+    if (indexes.empty()) throw std::runtime_error("the phone book has no index to set aside");
+    for (const auto& [name, sql] : indexes) Exec(db, ("DROP INDEX " + name).c_str());
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT INTO Phonebook (sName, sNumber, Variable1, Variable2, Variable3) VALUES (?, ?, ?, ?, ?)",
@@ -122,6 +142,7 @@ double RawLoopMilliseconds(const QString& file, const QString& database) {
     }
     Exec(db, "COMMIT");
     sqlite3_finalize(insert);
+    for (const auto& [name, sql] : indexes) Exec(db, sql.c_str());
     sqlite3_close(db);
     if (rows != kLines) throw std::runtime_error("the plain loop stored a wrong number of rows");
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -234,7 +255,10 @@ int main(int argc, char** argv) {
     std::printf("file %.1f MB, %d lines of 5 fields\n", fileMB, kLines);
     bench::ReportResult("text import 1,000,000 x 5 (numbers in no order) into the phone book: speed, end to end",
                         bench::Format("%.2fx the plain loop (%.0f ms)", speed, best.totalMs), ">= 0.5x",
-                        bench::Format("plain read-split-insert loop, same indexes %.0f ms", rawMs), speed >= 0.5);
+                        bench::Format("plain read-split-insert loop, the same indexes set aside and made again "
+                                      "%.0f ms",
+                                      rawMs),
+                        speed >= 0.5);
     bench::ReportResult("text import 1,000,000 x 5 into the phone book: peak resident size",
                         bench::Format("%.0f MB (%.1fx the file)", peakMB, peakMB / fileMB),
                         bench::Format("< %.0f MB (4x the file)", 4 * fileMB), bench::Format("file %.1f MB", fileMB),

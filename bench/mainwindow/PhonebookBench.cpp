@@ -3,17 +3,23 @@
 //  - start-up: the main window made, loaded (the start-up routine), shown and painted, on that
 //    database and on an empty one, in turns. Target: at most 1.5 times the empty database's
 //    start-up plus 200 ms.
-//  - the phone book's search box, one key typed and the grid painted: a key that leaves the box
-//    empty (every row, in name order; target under 100 ms), and keys that give a text found in
-//    many rows and in none (target: at most 1.5 times a plain count(*) with the same WHERE on
-//    the same connection, plus 50 ms; the search finds the text anywhere in five fields, which
-//    no index can serve, so the count is the floor).
-// Each figure is the median of its runs; the first run is printed beside it.
-// SMSVANTOR_BENCH_PHONEBOOK sets another number of phone book rows.
+//  - the phone book's search box, each key of a word typed from the empty box and the grid
+//    painted, for a word whose keys find many rows and then some ("Salut3") and one found in
+//    none ("qqxq"). Reference: SQLite's own count(*) with LIKE '%text%' over the five fields on a
+//    plain handle of the same file (no function of the program registered): the search finds the
+//    text anywhere in five fields, which no index can serve, so the scan is the floor. Target:
+//    every key within 1.5 times its reference plus 50 ms. The key that leaves the box empty
+//    (every row, in name order): under 100 ms, beside SQLite counting the rows and reading one
+//    screen by name on the plain handle.
+//  - six keys typed quickly ("Salut3" from the empty box, the five after the first arriving while
+//    the first one's search runs): at most two searches, timed beside the two keys alone.
+// Each figure is the median of its runs (keys and references in turns); the first run is printed
+// beside it. SMSVANTOR_BENCH_PHONEBOOK sets another number of phone book rows.
 #include <sqlite3.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,12 +27,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BenchReport.h"
 #include "DatabaseInstaller.h"
 #include "db/Database.h"
 #include "foundation/ClientState.h"
+#include "mainwindow/CoalescedSearch.h"
 #include "mainwindow/Phonebook.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -132,46 +140,54 @@ double TypeKey(client::frmSMSVantor& main, Qt::Key key, char text) {
     return Milliseconds(t);
 }
 
-// The least any grid of the whole phone book must read: its rows counted and one screen of them
-// in name order, by SQLite on the window's connection.
-double WholeBookReference(client::ClientState& state) {
-    sqlite3* h = state.CurrentDatabase.Handle();
-    QElapsedTimer t;
-    t.start();
-    for (const char* sql : {"SELECT count(*) FROM Phonebook",
-                            "SELECT ID, sName, sNumber, Variable1, Variable2, Variable3 FROM Phonebook ORDER BY sName "
-                            "LIMIT 50"}) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(st); ++c) (void)sqlite3_column_text(st, c);
-        }
-        sqlite3_finalize(st);
+// A plain SQLite handle on the file: SQLite's own LIKE ('%' any run, case-blind in ASCII), none of
+// the program's functions.
+struct PlainHandle {
+    sqlite3* h = nullptr;
+    explicit PlainHandle(const QString& path) {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::exit(1);
     }
-    return Milliseconds(t);
-}
+    ~PlainHandle() { sqlite3_close(h); }
 
-// count(*) of the phone book query's WHERE for the text, on the window's own connection (the
-// program's LIKE, with its wildcards).
-double CountReference(client::ClientState& state, const QString& text, long long* rows) {
-    const client::frmSMSVantor::PhonebookQuery q = client::BuildPhonebookQuery(state, text);
-    QString sql = q.sql;
-    sql = "SELECT count(*) " + sql.mid(sql.indexOf("FROM "));
-    sql = sql.left(sql.indexOf(" order by"));
-    sqlite3* h = state.CurrentDatabase.Handle();
-    QElapsedTimer t;
-    t.start();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr);
-    int i = 1;
-    std::vector<QByteArray> values;
-    for (const QVariant& p : q.params) values.push_back(p.toString().toUtf8());
-    for (const QByteArray& v : values)
-        sqlite3_bind_text(st, i++, v.constData(), static_cast<int>(v.size()), SQLITE_STATIC);
-    sqlite3_step(st);
-    *rows = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    return Milliseconds(t);
+    // The least any grid of the whole phone book must read: its rows counted and one screen of
+    // them in name order.
+    double WholeBook() const {
+        QElapsedTimer t;
+        t.start();
+        for (const char* sql : {"SELECT count(*) FROM Phonebook",
+                                "SELECT ID, sName, sNumber, Variable1, Variable2, Variable3 FROM Phonebook ORDER BY "
+                                "sName LIMIT 50"}) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(st); ++c) (void)sqlite3_column_text(st, c);
+            }
+            sqlite3_finalize(st);
+        }
+        return Milliseconds(t);
+    }
+
+    // count(*) of the rows holding the text in any of the five fields.
+    double Count(const QString& text, long long* rows) const {
+        QElapsedTimer t;
+        t.start();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h,
+                           "SELECT count(*) FROM Phonebook WHERE (sName LIKE ?1 OR sNumber LIKE ?1 OR Variable1 LIKE "
+                           "?1 OR Variable2 LIKE ?1 OR Variable3 LIKE ?1)",
+                           -1, &st, nullptr);
+        const QByteArray pattern = ("%" + text + "%").toUtf8();
+        sqlite3_bind_text(st, 1, pattern.constData(), static_cast<int>(pattern.size()), SQLITE_STATIC);
+        sqlite3_step(st);
+        *rows = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return Milliseconds(t);
+    }
+};
+
+// The rows the window's grid shows (the frame caption counts the same).
+long long Shown(client::frmSMSVantor& main) {
+    return main.grdPhonebook->Rows() - 1;
 }
 
 }  // namespace
@@ -196,51 +212,100 @@ int main(int argc, char** argv) {
     std::printf("start-up: %.0f ms with %lld phone book rows and %d jobs, %.0f ms empty (first %.0f / %.0f ms)\n",
                 startBig, shown, kJobs, startEmpty, bigStart.front(), emptyStart.front());
 
-    // The search box on the big phone book, the window as it was left by its start-up.
+    // The search box on the big phone book, the window as it was left by its start-up; every
+    // word typed key by key from the empty box, each key followed by its reference.
     client::frmSMSVantor& main = *w.main;
     main.TabMain->setCurrentIndex(client::frmSMSVantor::TabRecipients);
     QApplication::processEvents();
-    std::vector<double> emptyKey, manyKey, noneKey, manyCount, noneCount, wholeBook;
-    long long manyRows = 0, noneRows = 0, manyShown = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        main.txtFilter->setText("Salut");
-        manyKey.push_back(TypeKey(main, Qt::Key_3, '3'));  // "Salut3": every seventh row
-        manyShown = main.grdPhonebook->Rows() - 1;
-        manyCount.push_back(CountReference(w.state, "Salut3", &manyRows));
-        main.txtFilter->setText("zzz");
-        noneKey.push_back(TypeKey(main, Qt::Key_Z, 'z'));  // "zzzz": no row
-        noneCount.push_back(CountReference(w.state, "zzzz", &noneRows));
-        main.txtFilter->setText("z");
-        emptyKey.push_back(TypeKey(main, Qt::Key_Backspace, 0));  // every row
-        wholeBook.push_back(WholeBookReference(w.state));
+    const PlainHandle plain(big.Database());
+    struct Key {
+        QString text;  // the box after the key
+        std::vector<double> key, reference;
+        long long rows = 0, shown = 0;
+    };
+    std::vector<Key> keys;
+    for (const QString word : {"Salut3", "qqxq"}) {
+        for (qsizetype n = 1; n <= word.size(); ++n) keys.push_back({word.left(n), {}, {}, 0, 0});
     }
-    const double keyEmpty = Median(emptyKey), keyMany = Median(manyKey), keyNone = Median(noneKey);
-    const double countMany = Median(manyCount), countNone = Median(noneCount);
-    std::printf(
-        "search box: empty text %.1f ms (%lld rows); \"Salut3\" %.1f ms (%lld rows shown, count(*) %lld in "
-        "%.1f ms); \"zzzz\" %.1f ms (count(*) %lld in %.1f ms)\n",
-        keyEmpty, static_cast<long long>(main.grdPhonebook->Rows() - 1), keyMany, manyShown, manyRows, countMany,
-        keyNone, noneRows, countNone);
-    if (manyShown != manyRows) {
-        std::printf("the grid shows %lld rows, the count says %lld\n", manyShown, manyRows);
+    std::vector<double> emptyKey, wholeBook;
+    long long everyRow = 0;
+    bool counted = true;
+    for (int run = 0; run < kRuns; ++run) {
+        for (Key& k : keys) {
+            if (k.text.size() == 1) {
+                main.txtFilter->setText("z");
+                emptyKey.push_back(TypeKey(main, Qt::Key_Backspace, 0));  // every row
+                everyRow = Shown(main);
+                wholeBook.push_back(plain.WholeBook());
+            }
+            k.key.push_back(TypeKey(main, Qt::Key_unknown, k.text.back().toLatin1()));
+            k.shown = Shown(main);
+            k.reference.push_back(plain.Count(k.text, &k.rows));
+            counted = counted && k.shown == k.rows;
+        }
+    }
+    for (const Key& k : keys) {
+        std::printf("key giving \"%s\": %.1f ms (first %.1f ms), %lld rows; SQLite's LIKE count(*) %.1f ms\n",
+                    qPrintable(k.text), Median(k.key), k.key.front(), k.shown, Median(k.reference));
+    }
+    const double keyEmpty = Median(emptyKey);
+    std::printf("empty box: %.1f ms (%lld rows); SQLite count(*) and one screen by name %.1f ms\n", keyEmpty, everyRow,
+                Median(wholeBook));
+    if (!counted) {
+        std::printf("a grid shows another number of rows than SQLite counts\n");
         return 1;
     }
+
+    // Six keys typed quickly: the first one's search runs while the other five arrive.
+    std::vector<double> burst, pair;
+    int most = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        main.txtFilter->setText("z");
+        TypeKey(main, Qt::Key_Backspace, 0);
+        const int before = main.PhonebookSearches().Searches();
+        QElapsedTimer t;
+        t.start();
+        for (const char c : std::string("alut3")) {
+            const QString text(QLatin1Char{c});
+            QCoreApplication::postEvent(main.txtFilter, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, text));
+            QCoreApplication::postEvent(main.txtFilter, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, text));
+        }
+        QTest::keyClick(main.txtFilter, 'S');
+        while (main.txtFilter->text() != "Salut3") QApplication::processEvents();
+        main.grdPhonebook->grab();
+        burst.push_back(Milliseconds(t));
+        std::printf("six keys, run %d: %.1f ms, %d searches\n", run + 1, burst.back(),
+                    main.PhonebookSearches().Searches() - before);
+        most = std::max(most, main.PhonebookSearches().Searches() - before);
+        if (Shown(main) != keys[5].rows) {
+            std::printf("after six keys the grid shows %lld rows, not %lld\n", Shown(main), keys[5].rows);
+            return 1;
+        }
+        pair.push_back(keys[0].key[static_cast<size_t>(run)] + keys[5].key[static_cast<size_t>(run)]);
+    }
+    std::printf("six keys typed quickly: %.1f ms, at most %d searches; the keys \"S\" and \"Salut3\" alone %.1f ms\n",
+                Median(burst), most, Median(pair));
 
     bench::ReportResult(
         bench::Format("start-up, %d phone book rows and %d jobs", rows, kJobs),
         bench::Format("%.0f ms (%.2fx; first %.0f ms)", startBig, startBig / startEmpty, bigStart.front()),
         "<= 1.5x empty + 200 ms", bench::Format("empty database %.0f ms", startEmpty),
         startBig <= 1.5 * startEmpty + 200);
-    bench::ReportResult(bench::Format("phone book search box, %d rows: one key, empty text", rows),
+    bench::ReportResult(bench::Format("phone book search box, %d rows: the key that empties the box", rows),
                         bench::Format("%.1f ms (first %.1f ms)", keyEmpty, emptyKey.front()), "< 100 ms",
                         bench::Format("SQLite count(*) and one screen by name %.1f ms", Median(wholeBook)),
                         keyEmpty < 100);
-    bench::ReportResult(bench::Format("phone book search box, %d rows: one key, text in %lld rows", rows, manyRows),
-                        bench::Format("%.1f ms (%.2fx)", keyMany, keyMany / countMany), "<= 1.5x count(*) + 50 ms",
-                        bench::Format("count(*), same WHERE %.1f ms", countMany), keyMany <= 1.5 * countMany + 50);
-    bench::ReportResult(bench::Format("phone book search box, %d rows: one key, text in no row", rows),
-                        bench::Format("%.1f ms (%.2fx)", keyNone, keyNone / countNone), "<= 1.5x count(*) + 50 ms",
-                        bench::Format("count(*), same WHERE %.1f ms", countNone), keyNone <= 1.5 * countNone + 50);
+    for (const Key& k : keys) {
+        const double key = Median(k.key), reference = Median(k.reference);
+        bench::ReportResult(bench::Format("phone book search box, %d rows: key giving \"%s\" (%lld rows)", rows,
+                                          qPrintable(k.text), k.rows),
+                            bench::Format("%.1f ms (%.2fx)", key, key / reference), "<= 1.5x + 50 ms",
+                            bench::Format("SQLite's own LIKE, count(*) on a plain handle %.1f ms", reference),
+                            key <= 1.5 * reference + 50);
+    }
+    bench::ReportResult(bench::Format("phone book search box, %d rows: six keys typed during a search", rows),
+                        bench::Format("%d searches, %.1f ms", most, Median(burst)), "<= 2 searches",
+                        bench::Format("the first and the last key alone %.1f ms", Median(pair)), most <= 2);
     w.main.reset();
     return 0;
 }

@@ -8,24 +8,35 @@
 //    transactions carrying the same messages (the same numbers, references and personal texts,
 //    100 to a transaction) against the same simulator, no window, no journal, and their own ratio
 //    to their floor.
-//  - the durable journal commits: the same Send with the syncs of the database files skipped
-//    (by a VFS that passes every other call on, dbtest::SyncWatch). Target: the syncs add at most
-//    5% to the Send.
-//  - the journal's indexes for the filter lists (SendJournal sName and sRecipient): the same Send
-//    with both dropped. Target: they add at most 3% to the Send. Printed beside: what each adds to
-//    writing the Send's 100,000 journal rows (batches of 100 through the journal recordset, as
-//    the Send writes them), measured alone.
-// The runs go bare, durable, without syncs, without the two indexes, and back in reverse order,
-// so that a change in the machine's load during the run weighs on both sides alike; the faster
-// run of each kind counts.
-// SMSVANTOR_BENCH_RECIPIENTS sets another number of recipients.
+//  - the same Send of recipients without names (numbers typed in or imported from a number list)
+//    on a phone book of 1,000,000 contacts holding every second of the numbers: the journal gets
+//    the phone book's names. Targets: the Send within 1.15 times its floor; the job's confirmation
+//    (the snapshot of the job with the names of its numbers, taken on the same window just before
+//    the Send) at most 5% of that floor.
+//  - the durable journal commits and the journal's indexes for the filter lists (SendJournal sName
+//    and sRecipient): Sends of 20,000 recipients as they are, with the syncs of the database files
+//    skipped (by a VFS that passes every other call on, dbtest::SyncWatch) and with both indexes
+//    dropped, in rounds that each run the three in a turning order. Each round gives what the
+//    syncs and what the indexes add; the mean of the rounds is printed with its 95% confidence
+//    interval. Targets: the syncs add at most 5%, the indexes at most 3%, each held at that
+//    confidence when the interval's upper end is within the bound. Printed beside: what each index
+//    adds to writing the journal rows alone.
+// The 100,000-recipient runs go bare, named, unnamed and back in reverse order, so that a change
+// in the machine's load during the run weighs on both sides alike; the faster run of each counts.
+// SMSVANTOR_BENCH_RECIPIENTS sets another number of recipients (and SMSVANTOR_BENCH_CONTACTS of
+// contacts), SMSVANTOR_BENCH_BOUND_RECIPIENTS and SMSVANTOR_BENCH_BOUND_ROUNDS the size and the
+// number of the rounds of the two bounds.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "BenchReport.h"
 #include "DatabaseInstaller.h"
@@ -38,6 +49,7 @@
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
+#include "sending/JobSnapshot.h"
 #include "telvio112/Booster.h"
 #include "ui/ScriptedPromptService.h"
 
@@ -82,7 +94,8 @@ struct Gateway {
 
 struct RunResult {
     double seconds = 0;
-    double sleeps = 0;  // the session's own sleeps in the run's send transactions
+    double sleeps = 0;          // the session's own sleeps in the run's send transactions
+    double confirmSeconds = 0;  // the job's snapshot, names included, taken alone before the Send
     double syncSeconds = 0;
     long long syncs = 0;
     bool ok = false;
@@ -116,11 +129,39 @@ RunResult RunBare(int recipients) {
 // The indexes the filter lists of the journal read from.
 const char* const kListIndexes[] = {"SendJournal_sName", "SendJournal_sRecipient"};
 
-// The Send command of the main window (without the list indexes when withIndexes is false).
-RunResult RunSend(int recipients, bool withSyncs, bool withIndexes = true) {
+// A database file with a phone book of that many contacts, made once and copied for each run that
+// uses it: the number of every second recipient (under "Contact <i>"), and numbers of no recipient.
+QString PhonebookTemplate(const QString& folder, int contacts, int recipients) {
+    const QString path = folder + "/phonebook-template.db";
+    install::CreateDatabaseFile(path);
+    db::Database d = db::Database::Open(path);
+    db::Transaction tx(d);
+    d.Execute(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                             "INSERT INTO Phonebook (sName, sNumber, Variable1, Variable2, Variable3) "
+                             "SELECT 'Contact ' || x, CASE WHEN x * 2 < ? THEN '+4917' || (1000000 + x * 2) "
+                             "ELSE '+4930' || x END, 'First' || (x % 1000), 'Salut' || (x % 7), 'Greeting' FROM n"),
+              {contacts - 1, recipients});
+    tx.Commit();
+    d.Close();
+    return path;
+}
+
+struct SendCase {
+    bool named = true;  // the recipients' rows carry names; else only numbers
+    QString phonebook;  // a database file to start from (else an empty one)
+    bool withSyncs = true;
+    bool withIndexes = true;  // the journal's list indexes
+};
+
+// The Send command of the main window.
+RunResult RunSend(int recipients, const SendCase& c) {
     Gateway gateway;
     const QString path = gateway.dir.path() + "/SMSVantor.db";
-    install::CreateDatabaseFile(path);
+    if (c.phonebook.isEmpty()) {
+        install::CreateDatabaseFile(path);
+    } else if (!QFile::copy(c.phonebook, path)) {
+        return {};
+    }
     {
         db::Database d = db::Database::Open(path);
         for (auto [key, value] : {std::pair{"Userkey", "bench"}, std::pair{"Password", "secret"},
@@ -132,11 +173,19 @@ RunResult RunSend(int recipients, bool withSyncs, bool withIndexes = true) {
     client::ClientState state;
     std::unique_ptr<client::frmSMSVantor> window = client::LoadMainWindow(state, QString());
     if (!window) return result;
-    if (!withIndexes) {
+    if (!c.withIndexes) {
         for (const char* index : kListIndexes) state.CurrentDatabase.Execute(QStringLiteral("DROP INDEX ") + index);
     }
     window->txtSMS->setPlainText(kText);
-    for (int i = 0; i < recipients; ++i) window->AppendRecipientRow(Name(i), Number(i));
+    for (int i = 0; i < recipients; ++i) window->AppendRecipientRow(c.named ? Name(i) : QString(), Number(i));
+    if (!c.named) {
+        // The confirmation alone: the snapshot the Send takes first, with the names of the numbers.
+        QElapsedTimer clock;
+        clock.start();
+        const client::JobSnapshot job = client::TakeJobSnapshot(state, *window, window->SubmissionInputs(), kStepsize);
+        result.confirmSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        if (job.phonebookNames.size() != recipients) return result;
+    }
 
     bool failed = false;
     ui::ScriptedPromptService prompts([&](const QString& m) {
@@ -147,7 +196,7 @@ RunResult RunSend(int recipients, bool withSyncs, bool withIndexes = true) {
     prompts.ExpectMessageBox({.textContains = client::GetLanguageText(state.Language, 180)});
     dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
     watch.Reset();
-    if (!withSyncs) watch.SetAction([](bool, int) { return dbtest::SyncWatch::kSkip; });
+    if (!c.withSyncs) watch.SetAction([](bool, int) { return dbtest::SyncWatch::kSkip; });
     const auto start = std::chrono::steady_clock::now();
     window->cmdSend->click();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -158,7 +207,13 @@ RunResult RunSend(int recipients, bool withSyncs, bool withIndexes = true) {
     watch.Reset();
     prompts.VerifyAllShown();
     const qint64 rows = state.CurrentDatabase.Scalar("select count(*) from SendJournal").toLongLong();
-    result.ok = !failed && rows == recipients;
+    // Unnamed: every second recipient has its name from the phone book.
+    const qint64 named =
+        state.CurrentDatabase.Scalar("select count(*) from SendJournal where sName <> ''").toLongLong();
+    result.ok = !failed && rows == recipients &&
+                named == (c.named                 ? recipients
+                          : c.phonebook.isEmpty() ? 0
+                                                  : (recipients + 1) / 2);
     gateway.sim.WaitForRecords(static_cast<std::size_t>((recipients + kStepsize - 1) / kStepsize));
     result.sleeps = gateway.SessionSleeps();
     window.reset();
@@ -197,73 +252,133 @@ double JournalWriteSeconds(int recipients, const char* without) {
 int main(int argc, char** argv) {
     dbtest::SyncWatch::Install();  // before any database file is opened
     QApplication app(argc, argv);
-    const char* env = std::getenv("SMSVANTOR_BENCH_RECIPIENTS");
-    const int recipients = env ? std::max(1, std::atoi(env)) : 100000;
+    const auto number = [](const char* name, int otherwise) {
+        const char* env = std::getenv(name);
+        return env ? std::max(1, std::atoi(env)) : otherwise;
+    };
+    const int recipients = number("SMSVANTOR_BENCH_RECIPIENTS", 100000);
+    const int contacts = number("SMSVANTOR_BENCH_CONTACTS", 1000000);
+    const int boundRecipients = number("SMSVANTOR_BENCH_BOUND_RECIPIENTS", 20000);
+    const int boundRounds = std::max(2, number("SMSVANTOR_BENCH_BOUND_ROUNDS", 6));
+    QTemporaryDir work;
+    const QString book = PhonebookTemplate(work.path(), contacts, recipients);
 
     // The faster of the two runs of each kind counts: the machine's other load only ever slows a
     // run down.
-    RunResult bare, durable, plain, unindexed;
+    RunResult bare, named, unnamed;
     const auto keep = [](RunResult& best, const RunResult& run) {
         if (best.seconds == 0 || run.seconds < best.seconds) best = run;
     };
-    enum Kind { Bare, Durable, Plain, Unindexed };
+    enum Kind { Bare, Named, Unnamed };
     bool ok = true;
-    for (Kind kind : {Bare, Durable, Plain, Unindexed, Unindexed, Plain, Durable, Bare}) {
+    for (Kind kind : {Bare, Named, Unnamed, Unnamed, Named, Bare}) {
         const RunResult run =
-            kind == Bare ? RunBare(recipients) : RunSend(recipients, kind != Plain, kind != Unindexed);
-        std::printf("%s: %.2f s (session sleeps %.2f s)\n",
-                    kind == Bare      ? "bare transactions"
-                    : kind == Durable ? "Send"
-                    : kind == Plain   ? "Send without syncs"
-                                      : "Send without the list indexes",
+            kind == Bare ? RunBare(recipients)
+            : kind == Named
+                ? RunSend(recipients, {})
+                : RunSend(recipients, {.named = false, .phonebook = book, .withSyncs = true, .withIndexes = true});
+        std::printf("%s: %.2f s (session sleeps %.2f s)",
+                    kind == Bare    ? "bare transactions"
+                    : kind == Named ? "Send"
+                                    : "Send of unnamed recipients",
                     run.seconds, run.sleeps);
+        if (kind == Unnamed) std::printf(", confirmation %.3f s", run.confirmSeconds);
+        std::printf("\n");
         std::fflush(stdout);
         ok = ok && run.ok;
-        keep(kind == Bare ? bare : kind == Durable ? durable : kind == Plain ? plain : unindexed, run);
+        keep(kind == Bare ? bare : kind == Named ? named : unnamed, run);
     }
     if (!ok) {
         std::printf("a run failed\n");
         return 1;
     }
+
+    // The two bounds: rounds of the three Sends in a turning order.
+    std::vector<double> syncsAdd, indexesAdd;
+    long long syncs = 0;
+    double syncSeconds = 0;
+    for (int round = 0; round < boundRounds; ++round) {
+        double seconds[3] = {0, 0, 0};  // as it is, without syncs, without the list indexes
+        for (int k = 0; k < 3; ++k) {
+            const int which = (round + k) % 3;
+            SendCase c;
+            c.withSyncs = which != 1;
+            c.withIndexes = which != 2;
+            const RunResult run = RunSend(boundRecipients, c);
+            if (!run.ok) {
+                std::printf("a run failed\n");
+                return 1;
+            }
+            seconds[which] = run.seconds;
+            if (which == 0) {
+                syncs += run.syncs;
+                syncSeconds += run.syncSeconds;
+            }
+        }
+        syncsAdd.push_back(seconds[0] / seconds[1] - 1.0);
+        indexesAdd.push_back(seconds[0] / seconds[2] - 1.0);
+        std::printf("round %d of %d recipients: Send %.2f s, without syncs %.2f s, without the list indexes %.2f s\n",
+                    round + 1, boundRecipients, seconds[0], seconds[1], seconds[2]);
+        std::fflush(stdout);
+    }
     // What each list index adds to writing the journal rows, alone (the runs in turn, the best of two).
     double all = 1e9, withoutName = 1e9, withoutNumber = 1e9;
     for (int round = 0; round < 2; ++round) {
-        all = std::min(all, JournalWriteSeconds(recipients, nullptr));
-        withoutName = std::min(withoutName, JournalWriteSeconds(recipients, kListIndexes[0]));
-        withoutNumber = std::min(withoutNumber, JournalWriteSeconds(recipients, kListIndexes[1]));
+        all = std::min(all, JournalWriteSeconds(boundRecipients, nullptr));
+        withoutName = std::min(withoutName, JournalWriteSeconds(boundRecipients, kListIndexes[0]));
+        withoutNumber = std::min(withoutNumber, JournalWriteSeconds(boundRecipients, kListIndexes[1]));
     }
 
-    const double floorRatio = durable.seconds / durable.sleeps;
+    const double floorRatio = named.seconds / named.sleeps;
+    const double unnamedRatio = unnamed.seconds / unnamed.sleeps;
     const double bareRatio = bare.seconds / bare.sleeps;
-    const double added = durable.seconds / plain.seconds - 1.0;
-    const double indexesAdd = durable.seconds / unindexed.seconds - 1.0;
-    const double send = durable.seconds;
+    const double confirmShare = unnamed.confirmSeconds / unnamed.sleeps;
+    const bench::Interval syncsInterval = bench::MeanInterval95(syncsAdd);
+    const bench::Interval indexesInterval = bench::MeanInterval95(indexesAdd);
     std::printf(
         "Send of %d recipients (the faster of two runs each): %.2f s; the session's sleeps %.2f s (%.3fx); the "
-        "component's bare transactions %.2f s (%.3fx their sleeps, the Send %.3fx them); without syncs %.2f s, "
-        "durable commits add %+.2f%% (%lld syncs, %.2f s of them, most on the worker thread); without the list "
-        "indexes %.2f s, they add %+.2f%%\n",
-        recipients, send, durable.sleeps, floorRatio, bare.seconds, bareRatio, durable.seconds / bare.seconds,
-        plain.seconds, added * 100, durable.syncs, durable.syncSeconds, unindexed.seconds, indexesAdd * 100);
+        "component's bare transactions %.2f s (%.3fx their sleeps, the Send %.3fx them); unnamed on %d contacts "
+        "%.2f s (%.3fx its sleeps %.2f s), its confirmation %.3f s (%.2f%% of them)\n",
+        recipients, named.seconds, named.sleeps, floorRatio, bare.seconds, bareRatio, named.seconds / bare.seconds,
+        contacts, unnamed.seconds, unnamedRatio, unnamed.sleeps, unnamed.confirmSeconds, confirmShare * 100);
     std::printf(
-        "journal rows alone: %.3f s with every index; sName adds %+.3f s (%+.2f%% of the Send), sRecipient "
-        "%+.3f s (%+.2f%%)\n",
-        all, all - withoutName, (all - withoutName) / send * 100, all - withoutNumber,
-        (all - withoutNumber) / send * 100);
+        "%d rounds of %d recipients: durable commits add %+.2f%% (95%% interval %+.2f%% to %+.2f%%; %lld syncs, "
+        "%.2f s of them, most on the worker thread); the list indexes add %+.2f%% (%+.2f%% to %+.2f%%)\n",
+        boundRounds, boundRecipients, syncsInterval.mean * 100, syncsInterval.low * 100, syncsInterval.high * 100,
+        syncs, syncSeconds, indexesInterval.mean * 100, indexesInterval.low * 100, indexesInterval.high * 100);
+    std::printf("journal rows alone (%d): %.3f s with every index; sName adds %+.3f s, sRecipient %+.3f s\n",
+                boundRecipients, all, all - withoutName, all - withoutNumber);
     bench::ReportResult(
         bench::Format("Send of %d recipients, default Stepsize, against the protocol floor", recipients),
-        bench::Format("%.2f s (%.3fx the floor)", send, floorRatio), "<= 1.15x",
-        bench::Format("session sleeps %.2f s; bare component %.2f s (%.3fx)", durable.sleeps, bare.seconds, bareRatio),
+        bench::Format("%.2f s (%.3fx the floor)", named.seconds, floorRatio), "<= 1.15x",
+        bench::Format("session sleeps %.2f s; bare component %.2f s (%.3fx)", named.sleeps, bare.seconds, bareRatio),
         floorRatio <= 1.15);
-    bench::ReportResult(bench::Format("Send of %d recipients, time added by durable journal commits", recipients),
-                        bench::Format("%+.2f s (%+.2f%%)", durable.seconds - plain.seconds, added * 100), "<= 5%",
-                        bench::Format("Send %.2f s without syncs; syncs %.2f s", plain.seconds, durable.syncSeconds),
-                        added <= 0.05);
     bench::ReportResult(
-        bench::Format("Send of %d recipients, time added by the journal's sName and sRecipient indexes", recipients),
-        bench::Format("%+.2f s (%+.2f%%)", durable.seconds - unindexed.seconds, indexesAdd * 100), "<= 3%",
-        bench::Format("Send %.2f s without them; journal rows alone: sName %+.2f%%, sRecipient %+.2f%% of the Send",
-                      unindexed.seconds, (all - withoutName) / send * 100, (all - withoutNumber) / send * 100),
-        indexesAdd <= 0.03);
+        bench::Format("Send of %d unnamed recipients on %d contacts, against the protocol floor", recipients, contacts),
+        bench::Format("%.2f s (%.3fx the floor)", unnamed.seconds, unnamedRatio), "<= 1.15x",
+        bench::Format("session sleeps %.2f s", unnamed.sleeps), unnamedRatio <= 1.15);
+    bench::ReportResult(bench::Format("confirmation of %d unnamed recipients on %d contacts", recipients, contacts),
+                        bench::Format("%.3f s (%.2f%% of the floor)", unnamed.confirmSeconds, confirmShare * 100),
+                        "<= 5% of the floor", bench::Format("session sleeps of the job %.2f s", unnamed.sleeps),
+                        confirmShare <= 0.05);
+    const auto held = [](const bench::Interval& i, double bound) {
+        return i.high <= bound ? std::string("holds at 95%") : std::string("not shown at 95%");
+    };
+    bench::ReportResult(bench::Format("Send of %d recipients, time added by durable journal commits", boundRecipients),
+                        bench::Format("%+.2f%% (95%%: %+.2f%% to %+.2f%%, %d rounds; %s)", syncsInterval.mean * 100,
+                                      syncsInterval.low * 100, syncsInterval.high * 100, boundRounds,
+                                      held(syncsInterval, 0.05).c_str()),
+                        "<= 5%", bench::Format("the same Sends without syncs, in turns; syncs %.2f s", syncSeconds),
+                        syncsInterval.high <= 0.05);
+    bench::ReportResult(
+        bench::Format("Send of %d recipients, time added by the journal's sName and sRecipient indexes",
+                      boundRecipients),
+        bench::Format("%+.2f%% (95%%: %+.2f%% to %+.2f%%, %d rounds; %s)", indexesInterval.mean * 100,
+                      indexesInterval.low * 100, indexesInterval.high * 100, boundRounds,
+                      held(indexesInterval, 0.03).c_str()),
+        "<= 3%",
+        bench::Format("the same Sends without them, in turns; journal rows alone: sName %+.3f s, sRecipient %+.3f s",
+                      all - withoutName, all - withoutNumber),
+        indexesInterval.high <= 0.03);
     return 0;
 }

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <vector>
 
 #include "db/Recordset.h"
+#include "db/Statement.h"
 #include "db/Transaction.h"
 #include "foundation/ClientState.h"
 #include "foundation/FailureReport.h"
@@ -120,10 +122,25 @@ void frmSMSVantor::BindPhonebookGrid() {
 // --- Search ---------------------------------------------------------------------------------
 
 void frmSMSVantor::txtFilter_Change() {
-    // The box is disabled while the query runs, so typing cannot start a second one. A search
-    // the database refuses (an unclosed "[") ends quietly; the grid keeps what it showed.
-    runLock_.SetEnabled(txtFilter, false);
+    // Keys typed while a search runs make one more search when it ends, for the text as it then
+    // stands (the box stays usable; the window repaints meanwhile).
+    if (phonebookSearch_.Running()) {
+        phonebookSearch_.Run(state_.CurrentDatabase, {});
+        return;
+    }
     ui::SetHourglass();
+    phonebookSearch_.Run(state_.CurrentDatabase, [this] { SearchPhonebook(); });
+    ui::ClearHourglass();
+    if (phonebookSearch_.TakeCloseWanted()) {
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
+    if (txtFilter->isVisible()) txtFilter->setFocus();
+}
+
+void frmSMSVantor::SearchPhonebook() {
+    // A search the database refuses (an unclosed "[") ends quietly; the grid keeps what it showed.
+    if (unloaded_) return;
     try {
         const PhonebookQuery q = BuildPhonebookQuery(txtFilter->text());
         dtaPhonebook.SetRecordSource(q.sql, q.params);
@@ -132,9 +149,6 @@ void frmSMSVantor::txtFilter_Change() {
         UpdatePhonebookFrameCaption();
     } catch (const std::exception&) {
     }
-    ui::ClearHourglass();
-    runLock_.SetEnabled(txtFilter, true);
-    if (txtFilter->isVisible()) txtFilter->setFocus();
 }
 
 void frmSMSVantor::ShowPhonebookInLanguage() {
@@ -307,31 +321,69 @@ void frmSMSVantor::SetCorrectTopRowWithinPhonebook(int32_t id) {
 
 // --- Names of numbers -----------------------------------------------------------------------
 
-QString frmSMSVantor::GetPhonebookNameByNumber(const QString& number) {
-    // The first record of the phone book query with that number (the database's text equality:
-    // no normalisation, case does not matter); the data control goes back to its first row.
-    // The data control's query is asked for the number (by the number's index), not walked: the
-    // journal writer asks once per recipient without a name, in a phone book of any size.
-    QString name;
-    try {
-        if (!dtaPhonebook.HasRecordset()) return name;
-        QVariantList params = dtaPhonebook.RecordSourceParameters();
-        params << number;
-        db::Recordset first(dtaPhonebook.Database(),
-                            QStringLiteral("SELECT sName FROM (") + dtaPhonebook.RecordSource() +
-                                QStringLiteral(") WHERE sNumber = ?") + GetPhonebookSortClause() +
-                                QStringLiteral(", ID LIMIT 1"),
-                            params);
-        if (!first.Eof()) name = first.Value(0).toString();
-    } catch (const std::exception&) {
-        return QString();
-    }
+QString frmSMSVantor::PhonebookNameByNumberQuery() {
+    // The first record of the phone book query with the number (the database's text equality:
+    // no normalisation, case does not matter), asked of the query by the number's index, not
+    // walked. The query's own values come first, the number last.
+    return QStringLiteral("SELECT sName FROM (") + dtaPhonebook.RecordSource() + QStringLiteral(") WHERE sNumber = ?") +
+           GetPhonebookSortClause() + QStringLiteral(", ID LIMIT 1");
+}
+
+void frmSMSVantor::PhonebookToFirstRecord() {
     try {
         db::Recordset& rs = dtaPhonebook.Recordset();
         if (!rs.Eof() || !rs.Bof()) rs.MoveFirst();
     } catch (const std::exception&) {
     }
+}
+
+QString frmSMSVantor::GetPhonebookNameByNumber(const QString& number) {
+    // The data control goes back to its first row.
+    QString name;
+    try {
+        if (!dtaPhonebook.HasRecordset()) return name;
+        QVariantList params = dtaPhonebook.RecordSourceParameters();
+        params << number;
+        db::Recordset first(dtaPhonebook.Database(), PhonebookNameByNumberQuery(), params);
+        if (!first.Eof()) name = first.Value(0).toString();
+    } catch (const std::exception&) {
+        return QString();
+    }
+    PhonebookToFirstRecord();
     return name;
+}
+
+QHash<QString, QString> frmSMSVantor::GetPhonebookNamesByNumbers(const QStringList& numbers) {
+    // One statement, prepared once and run for each number: a job's hundred thousand numbers cost
+    // an index look-up each, not a recordset each. A number whose look-up fails gets the empty
+    // text, as GetPhonebookNameByNumber gives it.
+    QHash<QString, QString> names;
+    names.reserve(numbers.size());
+    for (const QString& number : numbers) names.insert(number, QString());
+    if (!dtaPhonebook.HasRecordset() || names.isEmpty()) return names;
+    try {
+        // One read transaction for all of them: a statement outside one takes and drops the
+        // file's read lock by itself each time.
+        db::Database database = dtaPhonebook.Database();
+        db::Transaction reading(database);
+        const QVariantList source = dtaPhonebook.RecordSourceParameters();
+        db::Statement lookup(database.Handle(), PhonebookNameByNumberQuery());
+        for (int i = 0; i < source.size(); ++i) lookup.Bind(i + 1, source[i]);
+        const int numberIndex = static_cast<int>(source.size()) + 1;
+        for (auto it = names.begin(); it != names.end(); ++it) {
+            try {
+                lookup.Bind(numberIndex, it.key());
+                if (lookup.Step()) it.value() = lookup.Column(0).toString();
+            } catch (const std::exception&) {
+            }
+            lookup.Reset();
+        }
+        lookup = db::Statement();
+        reading.Commit();
+    } catch (const std::exception&) {
+    }
+    PhonebookToFirstRecord();
+    return names;
 }
 
 }  // namespace client

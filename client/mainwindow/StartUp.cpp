@@ -504,6 +504,12 @@ void frmSMSVantor::mnuGeneralSettings_Click() {
 // --- Shutdown ---------------------------------------------------------------------------
 
 void frmSMSVantor::closeEvent(QCloseEvent* event) {
+    if (phonebookSearch_.Running()) {
+        // The phone book's search holds the database in a step: the window closes when it ends.
+        phonebookSearch_.WantClose();
+        event->ignore();
+        return;
+    }
     if (RunActive()) {
         // The window closes when the run has ended; a logo download stops at once.
         closeAfterRun_ = true;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
 
@@ -118,25 +119,46 @@ void frmPhonebookSearch::AdjustLanguageSettings(int16_t nLanguage) {
 }
 
 void frmPhonebookSearch::txtPhonebookSearch_Change() {
-    const frmSMSVantor::PhonebookQuery query = BuildPhonebookQuery(state_, txtPhonebookSearch->text());
-    txtPhonebookSearch->setEnabled(false);
+    // Keys typed while a search runs make one more search when it ends, for the text as it then
+    // stands; the window repaints meanwhile.
+    if (search_.Running()) {
+        search_.Run(state_.CurrentDatabase, {});
+        return;
+    }
     ui::SetHourglass();
+    search_.Run(
+        state_.CurrentDatabase, [this] { Search(); }, [this] { ReportSearchFailure(); });
+    ui::ClearHourglass();
+    if (search_.TakeCloseWanted()) {
+        QTimer::singleShot(0, this, [this] { done(closeResult_); });
+        return;
+    }
+    if (txtPhonebookSearch->isVisible()) txtPhonebookSearch->setFocus();
+}
+
+void frmPhonebookSearch::Search() {
+    failure_.reset();
+    if (unloaded_) return;
+    const frmSMSVantor::PhonebookQuery query = BuildPhonebookQuery(state_, txtPhonebookSearch->text());
     try {
         dtaPhonebook.SetRecordSource(query.sql, query.params);
         dtaPhonebook.Refresh();
         setWindowTitle(PhonebookRecordsCaption(state_.Language, dtaPhonebook.Recordset().RecordCount()));
     } catch (const std::exception& e) {
-        ui::ClearHourglass();
-        txtPhonebookSearch->setEnabled(true);
-        ui::MsgBox(Describe(e), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None, ui::MsgBoxDefault::Button1, QString(),
-                   this);
-        ui::MsgBox(PhonebookQueryDisplayText(query), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None,
-                   ui::MsgBoxDefault::Button1, QString(), this);
-        return;
+        failure_ = std::make_pair(Describe(e), PhonebookQueryDisplayText(query));
     }
+}
+
+void frmPhonebookSearch::ReportSearchFailure() {
+    // The error's description, then the query text.
+    if (!failure_) return;
+    const auto [description, query] = *failure_;
+    failure_.reset();
     ui::ClearHourglass();
-    txtPhonebookSearch->setEnabled(true);
-    if (txtPhonebookSearch->isVisible()) txtPhonebookSearch->setFocus();
+    ui::MsgBox(description, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None, ui::MsgBoxDefault::Button1, QString(),
+               this);
+    ui::MsgBox(query, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None, ui::MsgBoxDefault::Button1, QString(), this);
+    ui::SetHourglass();
 }
 
 void frmPhonebookSearch::cmdOk_Click() {
@@ -193,6 +215,12 @@ void frmPhonebookSearch::changeEvent(QEvent* event) {
 }
 
 void frmPhonebookSearch::done(int result) {
+    if (search_.Running()) {
+        // The search holds the database in a step: the dialog closes when it ends.
+        closeResult_ = result;
+        search_.WantClose();
+        return;
+    }
     Form_Unload();
     QDialog::done(result);
 }

@@ -17,8 +17,11 @@
 #include <QDialog>
 #include <QPointer>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "db/DataControl.h"
+#include "mainwindow/CoalescedSearch.h"
 #include "ui/FormRegistry.h"
 
 class QGroupBox;
@@ -45,9 +48,12 @@ public:
     // the first search, the keyboard order.
     void FormLoadWithoutSubClassing();
 
-    // Queries again for the search box's text (every change of the box). A failure shows the
-    // error's description and then the query text.
+    // Queries again for the search box's text (every change of the box); asked for while a
+    // search runs, it runs once more when that one ends. A failure shows the error's description
+    // and then the query text.
     void txtPhonebookSearch_Change();
+    // The dialog's searches (how many ran, whether one runs now).
+    const CoalescedSearch& Searches() const { return search_; }
     // Writes the number of the selected rows (the last one wins) into mctlPhoneNumberParent and
     // closes; nothing happens while the list is empty.
     void cmdOk_Click();
@@ -72,9 +78,16 @@ protected:
 private:
     void LayOut();
     void Form_Unload();
+    // One search for the box's text: the data control and the caption; a failure is kept for
+    // ReportSearchFailure.
+    void Search();
+    void ReportSearchFailure();
 
     ClientState& state_;
     bool unloaded_ = false;
+    CoalescedSearch search_;
+    int closeResult_ = QDialog::Rejected;                 // of a close asked for while a search ran
+    std::optional<std::pair<QString, QString>> failure_;  // description and query of a failed search
 };
 
 // Opens the search dialog over the owner for the box, which receives the chosen number on Ok.

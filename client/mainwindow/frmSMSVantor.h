@@ -13,6 +13,7 @@
 #include "foundation/EditionProfile.h"
 #include "foundation/FailureReport.h"
 #include "foundation/SettingsStore.h"
+#include "mainwindow/CoalescedSearch.h"
 #include "mainwindow/IndexWorkNotice.h"
 #include "sending/CurrentJobPreview.h"
 #include "sending/JobSnapshot.h"
@@ -138,6 +139,7 @@ public:
     QString UserkeyText() const override;
     QString PasswordText() const override;
     QString GetPhonebookNameByNumber(const QString& number) override;
+    QHash<QString, QString> GetPhonebookNamesByNumbers(const QStringList& numbers) override;
 
     // CurrentJobPreviewView
     QString RecipientGridText(int row, int col) const override;
@@ -559,8 +561,11 @@ public:
     int16_t RecipientsLastCommand = 0;
 
     // The phone book (Phonebook.cpp).
-    // Queries the phone book again for the search text (txtFilter's change, the language switch).
+    // Queries the phone book again for the search text (txtFilter's change, the language switch,
+    // Delete); asked for while a search runs, it runs once more when that one ends.
     void txtFilter_Change();
+    // The phone book's searches (how many ran, whether one runs now).
+    const CoalescedSearch& PhonebookSearches() const { return phonebookSearch_; }
     // fraPhonebook: "Phonebook / <n> Records" for the rows the query shows.
     void UpdatePhonebookFrameCaption();
     // Stores the editor into the record being edited, or into a new one when none is.
@@ -693,6 +698,13 @@ private:
     void cboJobRemarks_Changed(int n, bool byClick);
     void grdPhonebook_Click();
     void BindPhonebookGrid();
+    // One search for the box's text: the data control, the grid and the frame caption.
+    void SearchPhonebook();
+    CoalescedSearch phonebookSearch_;
+    // The query of a number's name in the phone book query (its values, then the number).
+    QString PhonebookNameByNumberQuery();
+    // The phone book data control back on its first record (a failure is ignored).
+    void PhonebookToFirstRecord();
     // The phone book's titles and frame caption in the current language (the search again only
     // when the data control does not show the search box's query).
     void ShowPhonebookInLanguage();

@@ -1,6 +1,7 @@
 #include "sending/JobSnapshot.h"
 
 #include <QDir>
+#include <QSet>
 
 #include "foundation/EditionProfile.h"
 #include "os/Folders.h"
@@ -112,12 +113,18 @@ JobSnapshot TakeJobSnapshot(const ClientState& state, JobWindowView& window, con
     job.remarksMemo = window.JobRemarksMemo();
 
     // The journal's names of unnamed rows, as the phone book has them now: an entry made or
-    // renamed while the job runs does not change the rows of the job.
+    // renamed while the job runs does not change the rows of the job. All numbers are looked up
+    // together (a job may have a hundred thousand of them).
     if (job.saveInJournal) {
+        QStringList unnamed;
+        QSet<QString> seen;
         for (const JobRow& row : job.rows) {
-            if (row.name.isEmpty() && !job.phonebookNames.contains(row.number))
-                job.phonebookNames.insert(row.number, window.GetPhonebookNameByNumber(row.number));
+            if (row.name.isEmpty() && !seen.contains(row.number)) {
+                seen.insert(row.number);
+                unnamed << row.number;
+            }
         }
+        if (!unnamed.isEmpty()) job.phonebookNames = window.GetPhonebookNamesByNumbers(unnamed);
     }
     return job;
 }

@@ -3,7 +3,9 @@
 // combos and memo, the recipients count, the selected SMS type, the account boxes, the caption
 // and the phone book lookup. The main window implements it; the job edit dialog of the job log
 // implements only the remark combos.
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace client {
 
@@ -33,6 +35,9 @@ public:
     // The name the phone book data control holds for the number, or the empty text when none
     // does or the search fails.
     virtual QString GetPhonebookNameByNumber(const QString& number) = 0;
+    // The same for many numbers at once: each number (once) with the name GetPhonebookNameByNumber
+    // gives it.
+    virtual QHash<QString, QString> GetPhonebookNamesByNumbers(const QStringList& numbers) = 0;
 };
 
 }  // namespace client

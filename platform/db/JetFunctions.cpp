@@ -4,133 +4,23 @@
 
 #include <QDateTime>
 #include <QString>
-#include <vector>
+#include <memory>
 
 #include "db/DbError.h"
+#include "db/LikePattern.h"
 #include "vb/OleDate.h"
 
 namespace db {
 
 namespace {
 
-// One element of a compiled LIKE pattern; every element but Star matches exactly one character.
-struct PatternItem {
-    enum Kind { Literal, AnyChar, Digit, Set, Star } kind = Literal;
-    char16_t ch = 0;
-    bool negated = false;
-    std::vector<std::pair<char16_t, char16_t>> ranges;  // for Set: inclusive, case-folded
-};
-
-char16_t Fold(QChar c) {
-    return c.toCaseFolded().unicode();
-}
-
-[[noreturn]] void BadPattern(const QString& pattern) {
-    Throw(err::InvalidPattern, "Invalid pattern string '" + pattern + "'.");
-}
-
-std::vector<PatternItem> Compile(const QString& pattern) {
-    std::vector<PatternItem> items;
-    const qsizetype n = pattern.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = pattern[i];
-        PatternItem item;
-        if (c == '*') {
-            if (!items.empty() && items.back().kind == PatternItem::Star) continue;
-            item.kind = PatternItem::Star;
-        } else if (c == '?') {
-            item.kind = PatternItem::AnyChar;
-        } else if (c == '#') {
-            item.kind = PatternItem::Digit;
-        } else if (c == '[') {
-            const qsizetype close = pattern.indexOf(']', i + 1);
-            if (close < 0) BadPattern(pattern);
-            qsizetype j = i + 1;
-            item.kind = PatternItem::Set;
-            if (j < close && pattern[j] == '!') {
-                item.negated = true;
-                ++j;
-            }
-            if (j == close && !item.negated) {
-                // "[]" matches the empty text at its place: nothing to match.
-                i = close;
-                continue;
-            }
-            while (j < close) {
-                const char16_t from = pattern[j].unicode();
-                if (j + 2 < close && pattern[j + 1] == '-') {
-                    const char16_t to = pattern[j + 2].unicode();
-                    if (to < from) BadPattern(pattern);
-                    item.ranges.emplace_back(from, to);
-                    j += 3;
-                } else {
-                    item.ranges.emplace_back(from, from);
-                    ++j;
-                }
-            }
-            i = close;
-        } else {
-            item.kind = PatternItem::Literal;
-            item.ch = Fold(c);
-        }
-        items.push_back(std::move(item));
-    }
-    return items;
-}
-
-bool InRanges(const PatternItem& item, QChar c) {
-    // Case-blind: a character matches when it or its lower- or upper-case form lies in a range.
-    const char16_t forms[3] = {c.unicode(), c.toLower().unicode(), c.toUpper().unicode()};
-    for (const auto& [from, to] : item.ranges) {
-        for (char16_t f : forms) {
-            if (f >= from && f <= to) return true;
-        }
-    }
-    return false;
-}
-
-bool MatchOne(const PatternItem& item, QChar c) {
-    switch (item.kind) {
-        case PatternItem::Literal:
-            return Fold(c) == item.ch;
-        case PatternItem::AnyChar:
-            return true;
-        case PatternItem::Digit:
-            return c >= '0' && c <= '9';
-        case PatternItem::Set:
-            return InRanges(item, c) != item.negated;
-        case PatternItem::Star:
-            break;
-    }
-    return false;
-}
-
-bool Match(const std::vector<PatternItem>& items, const QString& value) {
-    // Two-pointer glob matching with backtracking to the last star; every other item takes one
-    // character, so this is exact and linear in practice.
-    qsizetype v = 0, p = 0, starP = -1, starV = 0;
-    const qsizetype nv = value.size(), np = static_cast<qsizetype>(items.size());
-    while (v < nv) {
-        if (p < np && items[p].kind == PatternItem::Star) {
-            starP = p++;
-            starV = v;
-        } else if (p < np && MatchOne(items[p], value[v])) {
-            ++p;
-            ++v;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            v = ++starV;
-        } else {
-            return false;
-        }
-    }
-    while (p < np && items[p].kind == PatternItem::Star) ++p;
-    return p == np;
-}
-
 QString TextOf(sqlite3_value* v) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
     return QString::fromUtf8(text, sqlite3_value_bytes(v));
+}
+
+void DeletePattern(void* pattern) {
+    delete static_cast<LikePattern*>(pattern);
 }
 
 void LikeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -143,11 +33,27 @@ void LikeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    try {
-        sqlite3_result_int(ctx, JetLike(TextOf(argv[1]), TextOf(argv[0])) ? 1 : 0);
-    } catch (const DbError& e) {
-        sqlite3_result_error(ctx, e.what(), -1);
+    // The pattern is compiled once per statement: SQLite keeps the compiled pattern with the
+    // pattern argument while that stays constant (a bound value or a literal) and drops it when
+    // the argument changes (a pattern read from a column, a statement reset to be bound again).
+    auto* pattern = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+    LikePattern* compiled = nullptr;
+    if (pattern == nullptr) {
+        const auto* patternText = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const int patternSize = sqlite3_value_bytes(argv[0]);
+        try {
+            compiled = new LikePattern(patternText, patternSize);
+        } catch (const DbError& e) {
+            sqlite3_result_error(ctx, e.what(), -1);
+            return;
+        }
+        pattern = compiled;
     }
+    const auto* value = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const int valueSize = sqlite3_value_bytes(argv[1]);
+    sqlite3_result_int(ctx, pattern->MatchesUtf8(value, valueSize) ? 1 : 0);
+    // Handed over last: SQLite may delete it at once (when it cannot keep it).
+    if (compiled) sqlite3_set_auxdata(ctx, 0, compiled, &DeletePattern);
 }
 
 // The truth of a condition value: NULL and 0 are false; a text must read as a number.
@@ -231,7 +137,14 @@ void CVDateFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }  // namespace
 
 bool JetLike(const QString& value, const QString& pattern) {
-    return Match(Compile(pattern), value);
+    // A search through many rows asks with one pattern again and again: it is compiled once.
+    thread_local QString lastText;
+    thread_local std::unique_ptr<LikePattern> last;
+    if (!last || lastText != pattern) {
+        last = std::make_unique<LikePattern>(pattern);
+        lastText = pattern;
+    }
+    return last->Matches(value);
 }
 
 void RegisterJetFunctions(sqlite3* handle) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "db/DbError.h"
+#include "db/StatementYield.h"
 #include "vb/OleDate.h"
 
 namespace db {
@@ -33,7 +34,19 @@ void ThrowSqlite(sqlite3* handle, int rc, const QString& statement) {
     Throw(err::EngineError, message, statement);
 }
 
+namespace {
+
+// A connection whose statement is in the middle of a step while the window's events run
+// (StatementYield) must not be used by them.
+void RefuseWhileYielding(sqlite3* handle, const QString& sql) {
+    if (StatementYield::Yielding(handle))
+        Throw(err::EngineError, QStringLiteral("The database is busy with a query that is running."), sql);
+}
+
+}  // namespace
+
 Statement::Statement(sqlite3* handle, const QString& sql, bool persistent) : handle_(handle), sql_(sql) {
+    RefuseWhileYielding(handle, sql);
     const QByteArray utf8 = sql.toUtf8();
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v3(handle, utf8.constData(), static_cast<int>(utf8.size()),
@@ -152,6 +165,7 @@ void Statement::BindAll(const QVariantList& values, int extra) {
 }
 
 bool Statement::Step() {
+    RefuseWhileYielding(handle_, sql_);
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "db/StatementYield.h"
 #include "vb/DateText.h"
 
 namespace ui {
@@ -90,6 +91,14 @@ void BoundGridModel::Reload() {
 const QStringList& BoundGridModel::RowTexts(int dataRow) const {
     auto it = cache_.constFind(dataRow);
     if (it != cache_.constEnd()) return *it;
+    if (dataControl_ && dataControl_->Database().IsOpen() &&
+        db::StatementYield::Yielding(dataControl_->Database().Handle())) {
+        // A query of the connection is in the middle of a step (the window repaints while it
+        // runs): a row not read yet shows empty until the next paint.
+        blank_.clear();
+        for (int c = 0; c < Cols(); ++c) blank_ << QString();
+        return blank_;
+    }
     if (cache_.size() >= kCacheRows) cache_.clear();
     QStringList texts;
     texts.reserve(Cols());

@@ -69,6 +69,7 @@ private:
     QStringList titles_;
     ValueFormatter formatter_;
     mutable QHash<int, QStringList> cache_;
+    mutable QStringList blank_;  // the empty cells of a row that cannot be read now
     QHash<qint64, QString> overrides_;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/LazyValueListModel.h"
 
+#include <QHash>
 #include <algorithm>
 
 #include "ui/Hourglass.h"
@@ -13,6 +14,53 @@ namespace {
 
 // Values held from which, when the model goes, the heap is handed back to the system at once.
 constexpr size_t kTrimAfterValues = 20000;
+
+bool Begins(const QVariant& value, const QString& prefix) {
+    return value.toString().startsWith(prefix, Qt::CaseInsensitive);
+}
+
+// The characters of each case folding that has more than one (QChar::toCaseFolded, which a
+// comparison without regard to case uses): "ä" and "Ä", "k", "K" and the Kelvin sign.
+const QHash<char32_t, std::vector<char32_t>>& CaseMates() {
+    static const QHash<char32_t, std::vector<char32_t>> mates = [] {
+        QHash<char32_t, std::vector<char32_t>> m;
+        // Every character with case lies in the first two planes.
+        for (char32_t c = 0; c < 0x20000; ++c) {
+            if (c >= 0xD800 && c < 0xE000) continue;
+            const char32_t folded = QChar::toCaseFolded(c);
+            if (folded == c) continue;
+            auto& list = m[folded];
+            if (list.empty()) list.push_back(folded);
+            list.push_back(c);
+        }
+        return m;
+    }();
+    return mates;
+}
+
+// The spellings of a character that the list's order keeps apart: all of its case folding, of
+// which ASCII letters count once (the order does not tell "a" from "A").
+std::vector<char32_t> OrderedSpellings(char32_t c) {
+    const auto it = CaseMates().constFind(QChar::toCaseFolded(c));
+    std::vector<char32_t> spellings;
+    for (char32_t s : it == CaseMates().constEnd() ? std::vector<char32_t>{c} : *it) {
+        if (s >= 'A' && s <= 'Z') s += 'a' - 'A';
+        if (std::find(spellings.begin(), spellings.end(), s) == spellings.end()) spellings.push_back(s);
+    }
+    return spellings;
+}
+
+// Before in the list's order (the database's NOCASE: UTF-8 bytes, ASCII letters without regard to
+// case); Null comes first.
+bool InOrderBefore(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull()) return a.isNull() && !b.isNull();
+    const QByteArray x = a.toString().toUtf8(), y = b.toString().toUtf8();
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : static_cast<unsigned char>(c);
+    };
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                        [&](char p, char q) { return lower(p) < lower(q); });
+}
 
 }  // namespace
 
@@ -67,15 +115,56 @@ int LazyValueListModel::ShowValue(const QVariant& value) {
     return HeadCount();
 }
 
+std::optional<QVariant> LazyValueListModel::ReadFirstBeginningWith(const QString& prefix) const {
+    // Values that begin with the text without regard to case lie where each spelling of it lies in
+    // the list's order ("Ärger" and "ärger" far apart, "a" and "A" together). The spellings are
+    // made a character at a time; where a character has more than one, and at the end, the first
+    // value at each spelling is read and only the spellings that some value begins with go on.
+    // The first of the values found, in the list's order, is the answer.
+    std::vector<QString> spellings{QString()};
+    std::vector<QVariant> firsts;
+    const QList<uint> characters = prefix.toUcs4();
+    for (qsizetype i = 0; i < characters.size() && !spellings.empty(); ++i) {
+        const std::vector<char32_t> alternatives = OrderedSpellings(characters[i]);
+        const bool last = i + 1 == characters.size();
+        if (alternatives.size() == 1 && !last) {
+            for (QString& head : spellings) head += QString::fromUcs4(alternatives.data(), 1);
+            continue;
+        }
+        const QString typed = QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), i + 1);
+        std::vector<QString> next;
+        firsts.clear();
+        for (const QString& head : spellings) {
+            for (const char32_t c : alternatives) {
+                const QString spelling = head + QString::fromUcs4(&c, 1);
+                // The first value at or after a spelling begins with it when any value does.
+                const std::vector<QVariant> first = reader_(QVariant(spelling), true, false, 1);
+                if (first.empty() || !Begins(first.front(), typed)) continue;
+                next.push_back(spelling);
+                firsts.push_back(first.front());
+            }
+        }
+        spellings = std::move(next);
+    }
+    if (firsts.empty()) return std::nullopt;
+    return *std::min_element(firsts.begin(), firsts.end(), InOrderBefore);
+}
+
 int LazyValueListModel::Seek(const QString& prefix) {
     if (prefix.isEmpty()) return -1;
-    auto begins = [&prefix](const QVariant& v) { return v.toString().startsWith(prefix, Qt::CaseInsensitive); };
+    auto begins = [&prefix](const QVariant& v) { return Begins(v, prefix); };
     if (atStart_ && atEnd_) {
         // Everything is held: the list's order decides, without reading.
         const auto it = std::find_if(values_.begin(), values_.end(), begins);
         return it == values_.end() ? -1 : HeadCount() + static_cast<int>(it - values_.begin());
     }
-    std::vector<QVariant> found = Read(QVariant(prefix), true, false);
+    std::vector<QVariant> found;
+    {
+        HourglassGuard busy;
+        const std::optional<QVariant> first = ReadFirstBeginningWith(prefix);
+        if (!first) return -1;
+        found = reader_(*first, true, false, pageSize_);
+    }
     if (found.empty() || !begins(found.front())) return -1;
     const bool atEnd = found.size() < static_cast<size_t>(pageSize_);
     const size_t window = found.size();
@@ -87,15 +176,13 @@ int LazyValueListModel::Seek(const QString& prefix) {
 
 std::optional<QVariant> LazyValueListModel::FirstBeginningWith(const QString& prefix) const {
     if (prefix.isEmpty()) return std::nullopt;
-    auto begins = [&prefix](const QVariant& v) { return v.toString().startsWith(prefix, Qt::CaseInsensitive); };
     if (atStart_ && atEnd_) {
-        const auto it = std::find_if(values_.begin(), values_.end(), begins);
+        const auto it =
+            std::find_if(values_.begin(), values_.end(), [&prefix](const QVariant& v) { return Begins(v, prefix); });
         if (it == values_.end()) return std::nullopt;
         return *it;
     }
-    const std::vector<QVariant> found = reader_(QVariant(prefix), true, false, 1);
-    if (found.empty() || !begins(found.front())) return std::nullopt;
-    return found.front();
+    return ReadFirstBeginningWith(prefix);
 }
 
 int LazyValueListModel::FetchBefore() {

@@ -34,7 +34,9 @@ public:
     // Reads at most `limit` values in the list's order: ascending after `bound` (all from the
     // first one without a bound), or descending before it; `inclusive` takes the bound itself
     // too. A null bound is the null value, which comes before every text. Fewer than `limit`
-    // values mean that the list ends there.
+    // values mean that the list ends there. The order is the database's NOCASE collation (texts
+    // by their UTF-8 bytes, ASCII letters without regard to case), which the prefix search
+    // relies on.
     using PageReader = std::function<std::vector<QVariant>(const std::optional<QVariant>& bound, bool inclusive,
                                                            bool descending, int limit)>;
 
@@ -54,9 +56,10 @@ public:
 
     // The window becomes the one value (known to be in the list); returns its row.
     int ShowValue(const QVariant& value);
-    // The first value that begins with the text (without regard to case): the window moves there
-    // (once armed, with a page of the values before it) and its row is returned. Without such a
-    // value nothing changes and -1 is returned.
+    // The first value that begins with the text (without regard to case, in Unicode: "ä" finds
+    // "Ärger", as a comparison of QStrings does): the window moves there (once armed, with a page
+    // of the values before it) and its row is returned. Without such a value nothing changes and
+    // -1 is returned. A list that is held whole and one that is read page by page answer alike.
     int Seek(const QString& prefix);
 
     // The first value that begins with the text (without regard to case), read without moving
@@ -79,6 +82,8 @@ public:
 
 private:
     std::vector<QVariant> Read(const std::optional<QVariant>& bound, bool inclusive, bool descending) const;
+    // The first value of the whole list that begins with the text, read from the reader.
+    std::optional<QVariant> ReadFirstBeginningWith(const QString& prefix) const;
     void Replace(std::vector<QVariant> values, bool atStart, bool atEnd);
 
     PageReader reader_;

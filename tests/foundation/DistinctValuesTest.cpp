@@ -3,6 +3,9 @@
 // into the empty text, under a fixed condition.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "DbFixtures.h"
 #include "db/Recordset.h"
 #include "db/Transaction.h"
@@ -110,4 +113,74 @@ TEST_F(DistinctValuesTest, AConditionNarrowsAndFoldingMakesNullAndEmptyOneEntry)
     backward.Arm();
     while (backward.CanFetchBefore()) backward.FetchBefore();
     EXPECT_EQ(Texts(backward).mid(0, 5), folded.mid(0, 5));
+}
+
+// A prefix typed into a lazy list finds the same value whether the list is held whole (one page)
+// or read page by page (three pages): the first value in the list's order that begins with the
+// text without regard to case, accented initials typed in either case included. The reference is
+// made here from the raw values: grouped and ordered as the database's NOCASE does (UTF-8 bytes,
+// ASCII letters lower-cased), the spelling shown the largest in binary order, and compared by
+// case folding.
+TEST(DistinctValuesPrefix, TypedTextFindsTheSameValueAtAnyListLength) {
+    const QStringList accented{
+        "Ärger GmbH", "ärgerlich", "Émile Zola", "émigré",      "Øresund",  "øl",       "Straße 5",
+        "STRASSE 7",  "ẞ-Test",    "ſtadt",      "\u212A-Wert", "İstanbul", "istanbul", "ıspanak",
+        "zoë",        "Zoe",       "😀 smile",    "Name 0700 b", "",
+    };
+    const std::vector<const char*> typed{
+        "ä", "Ä", "är", "ÄRG",     "ärgerl", "é", "É",       "émi",         "ÉMILE z", "ø",      "Ø",          "s",
+        "S", "ſ", "st", "strasse", "straß",  "ß", "ẞ",       "k",           "K",       "\u212A", "i",          "İ",
+        "ı", "I", "z",  "zo",      "ZOË",    "😀", "name 07", "NAME 0700 B", "nobody",  "x",      "Ärger GmbHx"};
+
+    const auto reference = [](const QStringList& raw, const QString& text) -> std::optional<QString> {
+        std::map<QByteArray, QString> groups;  // NOCASE key -> the spelling shown
+        for (const QString& v : raw) {
+            QByteArray key = v.toUtf8();
+            for (char& c : key) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+            }
+            auto it = groups.find(key);
+            if (it == groups.end()) {
+                groups.emplace(key, v);
+            } else if (v.toUtf8() > it->second.toUtf8()) {
+                it->second = v;
+            }
+        }
+        for (const auto& [key, shown] : groups) {
+            if (shown.toCaseFolded().startsWith(text.toCaseFolded())) return shown;
+        }
+        return std::nullopt;
+    };
+
+    for (const int fillers : {0, 1200}) {
+        dbtest::TempDatabase tmp;
+        db::Database cur = tmp.Open();
+        QStringList raw = accented;
+        {
+            db::Transaction tx(cur);
+            cur.Execute("insert into SendJournal (sName) values (NULL)");
+            for (int i = 0; i < fillers; ++i) raw << QStringLiteral("Name %1").arg(i, 4, 10, QLatin1Char('0'));
+            for (const QString& v : raw) cur.Execute("insert into SendJournal (sName) values (?)", {v});
+            tx.Commit();
+        }
+        const DistinctValues names(cur, "SendJournal", "sName");
+        for (const char* t : typed) {
+            const QString text = QString::fromUtf8(t);
+            const std::optional<QString> expected = reference(raw, text);
+            ui::LazyValueListModel model(names.Reader());
+            model.Arm();
+            ASSERT_EQ(model.HoldsAll(), fillers == 0);
+            const std::optional<QVariant> first = model.FirstBeginningWith(text);
+            const int row = model.Seek(text);
+            if (!expected) {
+                EXPECT_FALSE(first) << t << " in " << fillers;
+                EXPECT_EQ(row, -1) << t << " in " << fillers;
+                continue;
+            }
+            ASSERT_TRUE(first) << t << " in " << fillers;
+            EXPECT_EQ(first->toString(), *expected) << t << " in " << fillers;
+            ASSERT_GE(row, 0) << t << " in " << fillers;
+            EXPECT_EQ(model.index(row).data().toString(), *expected) << t << " in " << fillers;
+        }
+    }
 }

@@ -10,10 +10,15 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSignalSpy>
+#include <QTest>
+#include <chrono>
 
 #include "OtherConnection.h"
 #include "RecipientsTestSupport.h"
+#include "db/StatementYield.h"
+#include "db/Transaction.h"
 #include "foundation/LanguageTexts.h"
+#include "mainwindow/CoalescedSearch.h"
 #include "mainwindow/Phonebook.h"
 #include "mainwindow/frmPhonebookAddNew.h"
 
@@ -312,6 +317,163 @@ TEST_F(Phonebook, NameOfANumberComesFromTheShownQuery) {
         window->txtFilter->setText(c.filter);
         EXPECT_EQ(window->GetPhonebookNameByNumber(c.number), c.name) << c.number.toStdString();
     }
+}
+
+// A job's unnamed numbers are looked up together; each gets the name its own look-up gives (the
+// first record with that number in the shown query's order, case-blind), on a book of more than
+// two pages with numbers held by several records, under a search and in every order. The names
+// in name order are also checked against the raw rows.
+TEST_F(Phonebook, NamesOfManyNumbersAreThoseOfEachNumbersLookUp) {
+    struct Row {
+        int id;
+        QVariant name;
+        QString number, variable2;
+    };
+    std::vector<Row> rows;
+    {
+        db::Database d = folder.Open();
+        db::Transaction tx(d);
+        for (int i = 0; i < 1500; ++i) {
+            // 600 numbers, each held two or three times, some in another case ("x12" and "X12"),
+            // under names that tie but for case (the ID decides), some Null.
+            const QString number = (i % 5 == 0 ? QStringLiteral("X%1") : QStringLiteral("x%1")).arg(i % 600);
+            const QVariant name = i % 17 == 0 ? QVariant()
+                                              : QVariant(QStringLiteral("%1Name %2")
+                                                             .arg((i / 600) % 2 ? "a" : "A")
+                                                             .arg((i % 600) * 7 % 500, 3, 10, QChar('0')));
+            const QString variable2 = QStringLiteral("Salut%1").arg(i % 7);
+            d.Execute("INSERT INTO Phonebook (sName, sNumber, Variable2) VALUES (?, ?, ?)", {name, number, variable2});
+            rows.push_back({static_cast<int>(d.LastInsertKey()), name, number, variable2});
+        }
+        tx.Commit();
+    }
+    Load();
+    QStringList numbers;
+    for (int n = 0; n < 600; ++n) numbers << QStringLiteral("x%1").arg(n) << QStringLiteral("X%1").arg(n);
+    numbers << "x600"
+            << "x1'2"
+            << ""
+            << "0049170001";
+
+    for (const int mode : {1, 2, 3, 4}) {
+        for (const QString filter : {"", "Salut3", "nobody"}) {
+            state.PhonebookSortMode = static_cast<int16_t>(mode);
+            window->txtFilter->setText(filter + "?");
+            window->txtFilter->setText(filter);
+            const QHash<QString, QString> names = window->GetPhonebookNamesByNumbers(numbers);
+            ASSERT_EQ(names.size(), numbers.size());
+            for (const QString& number : numbers) {
+                EXPECT_EQ(names.value(number), window->GetPhonebookNameByNumber(number))
+                    << number.toStdString() << " mode " << mode << " filter " << filter.toStdString();
+            }
+            if (mode != 1) continue;
+            // Name order: by name without regard to case (Null first), then by ID.
+            for (const QString& number : numbers) {
+                const Row* best = nullptr;
+                for (const Row& r : rows) {
+                    if (r.number.compare(number, Qt::CaseInsensitive) != 0) continue;
+                    if (!filter.isEmpty() && !r.variable2.contains(filter, Qt::CaseInsensitive)) continue;
+                    const int order = !best ? -1
+                                      : r.name.isNull() || best->name.isNull()
+                                          ? int(!r.name.isNull()) - int(!best->name.isNull())
+                                          : r.name.toString().compare(best->name.toString(), Qt::CaseInsensitive);
+                    if (order < 0 || (order == 0 && r.id < best->id)) best = &r;
+                }
+                EXPECT_EQ(names.value(number), best ? best->name.toString() : QString())
+                    << number.toStdString() << " filter " << filter.toStdString();
+            }
+        }
+    }
+}
+
+// Keys typed while a search runs (here posted before it starts, so that they arrive while it
+// runs) make one more search when it ends, for the text as it then stands; the grid ends as that
+// text's search leaves it, and the window repaints while the searches run.
+class PhonebookSearchRuns : public Phonebook {
+protected:
+    void SetUp() override {
+        Phonebook::SetUp();
+        {
+            db::Database d = folder.Open();
+            d.Execute(
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+                "INSERT INTO Phonebook (sName, sNumber, Variable2) "
+                "SELECT 'Name ' || ((x * 7) % 3000), '0049' || x, 'Salut' || (x % 7) FROM n");
+        }
+        CoalescedSearch::SetYieldInterval(std::chrono::milliseconds(0));  // every chance to repaint
+        Load();
+        window->show();
+        window->TabMain->setCurrentIndex(frmSMSVantor::TabRecipients);
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        CoalescedSearch::SetYieldInterval(std::chrono::milliseconds(30));
+        Phonebook::TearDown();
+    }
+    void PostKeys(const QString& text) {
+        for (const QChar c : text) {
+            QCoreApplication::postEvent(window->txtFilter, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, c));
+            QCoreApplication::postEvent(window->txtFilter, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, c));
+        }
+    }
+    // The names the search for the text shows, in name order, read from the file.
+    QStringList NamesFor(const QString& text) {
+        db::Database d = folder.Open();
+        db::Recordset rs(d,
+                         "SELECT sName FROM Phonebook WHERE Variable2 LIKE ? OR sName LIKE ? OR sNumber LIKE ? "
+                         "ORDER BY sName, ID",
+                         QVariantList(3, "*" + text + "*"));
+        QStringList names;
+        for (; !rs.Eof(); rs.MoveNext()) names << rs.Value(0).toString();
+        return names;
+    }
+};
+
+TEST_F(PhonebookSearchRuns, KeysTypedMeanwhileMakeOneMoreSearchAndTheWindowRepaints) {
+    // Paints while a statement of the search is in the middle of a step.
+    struct PaintWatch : QObject {
+        sqlite3* handle = nullptr;
+        int paintsWhileSearching = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && db::StatementYield::Yielding(handle)) ++paintsWhileSearching;
+            return false;
+        }
+    } watch;
+    watch.handle = state.CurrentDatabase.Handle();
+    window->grdPhonebook->viewport()->installEventFilter(&watch);
+
+    const int before = window->PhonebookSearches().Searches();
+    PostKeys("alut3");
+    window->grdPhonebook->viewport()->update();
+    QTest::keyClick(window->txtFilter, 'S');
+    EXPECT_EQ(window->PhonebookSearches().Searches() - before, 2);  // "S", then "Salut3"
+    EXPECT_FALSE(window->PhonebookSearches().Running());
+    EXPECT_GT(watch.paintsWhileSearching, 0);
+    EXPECT_EQ(window->txtFilter->text(), "Salut3");
+    const QStringList expected = NamesFor("Salut3");
+    ASSERT_GT(expected.size(), 400);
+    EXPECT_EQ(Names(), expected);  // no row left empty by a paint during the search
+    EXPECT_EQ(window->fraPhonebook->title(), Caption(expected.size()));
+    EXPECT_TRUE(window->txtFilter->hasFocus());
+
+    // Keys typed while the search runs after a Delete count the same way.
+    window->txtFilter->setText("Salut");
+    const int beforeDelete = window->PhonebookSearches().Searches();
+    SelectRows(*window->grdPhonebook, 1, 1);
+    prompts.ExpectMessageBox({.icon = ui::MsgBoxIcon::Question}, ui::MsgBoxResult::OK);
+    PostKeys("6");
+    window->cmdDelete->click();
+    EXPECT_EQ(window->PhonebookSearches().Searches() - beforeDelete, 2);
+    EXPECT_EQ(Names(), NamesFor("Salut6"));
+}
+
+TEST_F(PhonebookSearchRuns, AWindowClosedWhileASearchRunsClosesWhenItEnds) {
+    QCoreApplication::postEvent(window.get(), new QCloseEvent);
+    QTest::keyClick(window->txtFilter, 'S');
+    EXPECT_TRUE(window->isVisible());  // the search held the database; the close waits
+    EXPECT_EQ(Names(), NamesFor("S"));
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(Phonebook, StartUpAndTheLanguageSwitchReadThePhonebookOnce) {

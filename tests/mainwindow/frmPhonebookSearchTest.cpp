@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <chrono>
 
 #include "OtherConnection.h"
 #include "RecipientsTestSupport.h"
 #include "foundation/LanguageTexts.h"
+#include "mainwindow/CoalescedSearch.h"
 #include "mainwindow/frmPhonebookSearch.h"
 
 using namespace client;
@@ -106,4 +110,39 @@ TEST_F(PhonebookSearch, RefusedPatternShowsTheErrorAndTheQuery) {
         dialog.cmdCancel->click();
     });
     EXPECT_EQ(box().text(), "Bert");
+}
+
+// As in the main window: keys typed while the dialog's search runs make one more search when it
+// ends, and a close asked for meanwhile closes the dialog then.
+TEST_F(PhonebookSearch, KeysTypedWhileASearchRunsMakeOneMoreSearchAndACloseWaitsForIt) {
+    {
+        db::Database d = folder.Open();
+        d.Execute(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000) "
+            "INSERT INTO Phonebook (sName, sNumber) SELECT 'Name ' || x, '0043' || x FROM n");
+    }
+    CoalescedSearch::SetYieldInterval(std::chrono::milliseconds(0));
+    Open("", [&](frmPhonebookSearch& dialog) {
+        const int before = dialog.Searches().Searches();
+        for (const QChar c : QString("ame 19")) {
+            QCoreApplication::postEvent(dialog.txtPhonebookSearch,
+                                        new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, c));
+            QCoreApplication::postEvent(dialog.txtPhonebookSearch,
+                                        new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, c));
+        }
+        QTest::keyClick(dialog.txtPhonebookSearch, 'N');
+        EXPECT_EQ(dialog.Searches().Searches() - before, 2);
+        EXPECT_EQ(dialog.txtPhonebookSearch->text(), "Name 19");
+        EXPECT_EQ(dialog.grdPhonebookSearch->Rows() - 1, 111);  // 19, 190..199, 1900..1999
+        EXPECT_EQ(dialog.windowTitle(), Caption(111));
+
+        QCoreApplication::postEvent(&dialog, new QCloseEvent);
+        QTest::keyClick(dialog.txtPhonebookSearch, Qt::Key_Backspace);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.grdPhonebookSearch->Rows() - 1, 1111);  // "Name 1": 1, 10..19, 100..199, 1000..1999
+        QApplication::processEvents();
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    CoalescedSearch::SetYieldInterval(std::chrono::milliseconds(30));
+    EXPECT_EQ(box().text(), "");  // closed, not Ok
 }

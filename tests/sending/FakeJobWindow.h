@@ -21,6 +21,7 @@ public:
     QString caption = QStringLiteral("SMS Vantor 1.41");
     QMap<QString, QString> phonebook;  // number -> name
     QStringList lookedUp;
+    int batchLookups = 0;
     // Called after a remark text was set (a window's change handler).
     std::function<void(int n)> onRemarkChanged;
     int remarkSets = 0;
@@ -40,6 +41,12 @@ public:
     QString GetPhonebookNameByNumber(const QString& number) override {
         lookedUp << number;
         return phonebook.value(number);
+    }
+    QHash<QString, QString> GetPhonebookNamesByNumbers(const QStringList& numbers) override {
+        ++batchLookups;
+        QHash<QString, QString> names;
+        for (const QString& number : numbers) names.insert(number, GetPhonebookNameByNumber(number));
+        return names;
     }
 };
 

@@ -205,6 +205,7 @@ TEST_F(Submit, AnUnnamedRecipientKeepsThePhonebookNameOfTheConfirmation) {
     window.phonebook = {{"0049170111", "Anna"}, {"0049170333", "Carla"}};
     const JobSnapshot job = Job();
     EXPECT_EQ(window.lookedUp, (QStringList{"0049170111", "0049170222"}));  // only the unnamed rows
+    EXPECT_EQ(window.batchLookups, 1);                                      // all in one
     // The phone book changes while the job runs.
     window.phonebook = {{"0049170111", "Anne"}, {"0049170222", "Bert"}};
     std::vector<Recipient> batch;

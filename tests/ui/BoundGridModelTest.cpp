@@ -6,6 +6,7 @@
 #include "UiTestSupport.h"
 #include "db/DataControl.h"
 #include "db/Recordset.h"
+#include "db/StatementYield.h"
 #include "ui/BoundGridModel.h"
 #include "ui/FlexGrid.h"
 #include "vb/VbError.h"
@@ -117,3 +118,25 @@ TEST_F(BoundGridModelTest, AnEmptyQueryLeavesTheTitleRow) {
 }
 
 }  // namespace
+
+// While a long statement of the connection gives way to the window (a search), rows the grid has
+// read show as they were and rows it has not read show empty without being read or kept; they
+// are read at the next paint after the statement.
+TEST_F(BoundGridModelTest, RowsNotReadYetWaitWhileAStatementOfTheConnectionYields) {
+    const QString shown = grid.TextMatrix(1, 2);
+    const int far = kRows - 10;
+    int yields = 0;
+    {
+        const db::StatementYield yield(
+            dta.Database(),
+            [&] {
+                ++yields;
+                EXPECT_EQ(grid.TextMatrix(1, 2), shown);
+                EXPECT_EQ(grid.TextMatrix(far, 2), "");
+            },
+            std::chrono::milliseconds(0));
+        dta.Database().Scalar("select count(*) from SendJournal a, SendJournal b where a.lID < 300");
+    }
+    EXPECT_GT(yields, 0);
+    EXPECT_EQ(grid.TextMatrix(far, 2), QStringLiteral("Name %1").arg(far));
+}

@@ -1,0 +1,61 @@
+#include "db/StatementYield.h"
+
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace db {
+
+namespace {
+
+// The connections whose yield function runs now on this thread, and those with a StatementYield.
+thread_local std::vector<sqlite3*> yielding;
+thread_local std::vector<sqlite3*> watched;
+
+// Virtual machine steps between SQLite's calls; the clock decides when the function runs.
+constexpr int kStepsPerCall = 4000;
+
+}  // namespace
+
+StatementYield::StatementYield(const Database& database, std::function<void()> yield,
+                               std::chrono::milliseconds interval)
+    : yield_(std::move(yield)), interval_(interval), last_(std::chrono::steady_clock::now()) {
+    if (!database.IsOpen() || !yield_) return;
+    sqlite3* handle = database.Handle();
+    for (sqlite3* h : watched) {
+        if (h == handle) return;
+    }
+    handle_ = handle;
+    watched.push_back(handle_);
+    sqlite3_progress_handler(handle_, kStepsPerCall, &StatementYield::Progress, this);
+}
+
+StatementYield::~StatementYield() {
+    if (!handle_) return;
+    sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
+    std::erase(watched, handle_);
+}
+
+bool StatementYield::Yielding(sqlite3* handle) {
+    for (sqlite3* h : yielding) {
+        if (h == handle) return true;
+    }
+    return false;
+}
+
+int StatementYield::Progress(void* self) {
+    auto* me = static_cast<StatementYield*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - me->last_ < me->interval_ || Yielding(me->handle_)) return 0;
+    yielding.push_back(me->handle_);
+    try {
+        me->yield_();
+    } catch (...) {
+        // The statement goes on whatever the window's events did.
+    }
+    yielding.pop_back();
+    me->last_ = std::chrono::steady_clock::now();
+    return 0;
+}
+
+}  // namespace db
