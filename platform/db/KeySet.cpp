@@ -23,7 +23,8 @@ void ContainsFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }  // namespace
 
 KeySet::KeySet(std::vector<int64_t> keys) : sorted_(std::move(keys)) {
-    std::sort(sorted_.begin(), sorted_.end());
+    // Keys of a scan come in key order already.
+    if (!std::is_sorted(sorted_.begin(), sorted_.end())) std::sort(sorted_.begin(), sorted_.end());
     sorted_.erase(std::unique(sorted_.begin(), sorted_.end()), sorted_.end());
     if (sorted_.empty()) return;
     // A bitmap over the keys' range when it costs at most a few bytes per key (keys of one table
