@@ -4,15 +4,11 @@
 
 #include <QByteArray>
 
+#include "db/SqlShape.h"
+
 namespace db {
 
 namespace {
-
-QString QuoteName(const QString& name) {
-    QString q = name;
-    q.replace('"', "\"\"");
-    return '"' + q + '"';
-}
 
 bool IsNullPoint(const OrderBound& b) {
     return b.kind == OrderBound::Point && b.point.value.isNull();

@@ -3,18 +3,9 @@
 #include <sqlite3.h>
 
 #include "db/DbError.h"
+#include "db/SqlShape.h"
 
 namespace db {
-
-namespace {
-
-QString QuoteName(const QString& name) {
-    QString q = name;
-    q.replace('"', "\"\"");
-    return '"' + q + '"';
-}
-
-}  // namespace
 
 KeyOrder::KeyOrder(sqlite3* handle, const QString& table, QString keyQuery, QString countQuery, QVariantList params)
     : handle_(handle), keyQuery_(std::move(keyQuery)), countQuery_(std::move(countQuery)), params_(std::move(params)) {

@@ -34,12 +34,6 @@ constexpr int64_t kSortedConditionRows = 4096;
 // A text criterion with up to this many rows in the table is searched among those rows only.
 constexpr int kFindCandidates = 256;
 
-QString QuoteName(const QString& name) {
-    QString q = name;
-    q.replace('"', "\"\"");
-    return '"' + q + '"';
-}
-
 [[noreturn]] void NoCurrent() {
     Throw(err::NoCurrentRecord, "No current record.");
 }

@@ -143,4 +143,10 @@ SqlShape SqlShape::Of(const QString& sql) {
     return shape;
 }
 
+QString QuoteName(const QString& name) {
+    QString q = name;
+    q.replace('"', "\"\"");
+    return '"' + q + '"';
+}
+
 }  // namespace db

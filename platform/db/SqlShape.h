@@ -21,4 +21,7 @@ struct SqlShape {
     static SqlShape Of(const QString& sql);
 };
 
+// A table or column name as a quoted SQL identifier ("a""b" for a"b).
+QString QuoteName(const QString& name);
+
 }  // namespace db
