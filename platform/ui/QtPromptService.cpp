@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QTreeView>
 
+#include "ui/FileIconsByName.h"
+
 namespace ui {
 namespace {
 
@@ -106,7 +108,15 @@ MsgBoxResult QtPromptService::ShowMessageBox(const MessageBoxRequest& request) {
 }
 
 std::optional<QString> QtPromptService::ShowFileDialog(const FileDialogRequest& request) {
+    // Types and icons from the names alone: nothing in the dialog opens a file it lists (closing
+    // such a descriptor would drop SQLite's locks on the open database, see FileIconsByName.h).
+    // Qt's own dialog is used on every desktop, as a desktop's dialog would sniff contents in
+    // this process; custom folder icons would be read from files in the folders.
+    FileIconsByName icons;
     QFileDialog dialog(OwnerOrActive(request.owner), request.title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
+    dialog.setIconProvider(&icons);
     const bool save = request.mode == FileDialogRequest::Mode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
