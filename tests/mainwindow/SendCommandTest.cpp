@@ -799,8 +799,8 @@ TEST_F(SendCommand, AFileOfAnEarlierBuildContinuesAfterItsJournalsNewestReferenc
         for (int i = 0; i < 600; ++i) {
             const int minute = (i * 37) % 60;
             file.Execute("insert into SendJournal (sTransactionReferenceNumber) values (?)",
-                         {QString("150120300") + QString::number(8 + i % 2) + QString("%1").arg(minute, 2, 10, QChar('0')) +
-                          "00_" + QString::number(i)});
+                         {QString("150120300") + QString::number(8 + i % 2) +
+                          QString("%1").arg(minute, 2, 10, QChar('0')) + "00_" + QString::number(i)});
         }
         tx.Commit();
     }
@@ -868,8 +868,7 @@ TEST_F(SendCommand, ASendWhileAnotherHoldsTheDatabaseSendsNothing) {
         holder.start("flock", {"--close", otherName, "sleep", "60"});
         ASSERT_TRUE(holder.waitForStarted());
         // Held once this program cannot take it.
-        for (int i = 0;
-             i < 500 && SendLock::TryAcquire(state.CurrentDatabase).Outcome() == SendLock::Result::Held; ++i)
+        for (int i = 0; i < 500 && SendLock::TryAcquire(state.CurrentDatabase).Outcome() == SendLock::Result::Held; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(SendLock::TryAcquire(state.CurrentDatabase).Outcome(), SendLock::Result::Busy);
         const QString busy = T(1041);
@@ -881,8 +880,7 @@ TEST_F(SendCommand, ASendWhileAnotherHoldsTheDatabaseSendsNothing) {
     {
         SCOPED_TRACE("a second name of the file");
         const QString link = folder.Path() + "/second-name.db";
-        ASSERT_EQ(::link(QFile::encodeName(folder.DatabasePath()).constData(), QFile::encodeName(link).constData()),
-                  0);
+        ASSERT_EQ(::link(QFile::encodeName(folder.DatabasePath()).constData(), QFile::encodeName(link).constData()), 0);
         const QString failed = T(1042);
         expectRefused(failed.left(failed.indexOf("<")) + folder.DatabasePath() + failed.mid(failed.indexOf(">") + 1) +
                       "\r\nThe database file has 2 names (hard links)");
