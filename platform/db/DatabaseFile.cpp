@@ -55,6 +55,21 @@ std::shared_ptr<DatabaseFile> Live(const Identity& identity) {
     return it == Files().end() ? nullptr : it->second.lock();
 }
 
+// True when the file is the -wal, -shm or -journal file of a database file open here.
+bool CompanionOfLive(const Identity& identity) {
+    for (const auto& [opened, weak] : Files()) {
+        const std::shared_ptr<DatabaseFile> file = weak.lock();
+        if (!file) continue;
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            Identity companion;
+            if (IdentityOf(QFile::encodeName(file->Path() + QLatin1String(suffix)), &companion) &&
+                companion == identity)
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 DatabaseFile::DatabaseFile(int fd, QString path, unsigned long long device, unsigned long long inode)
@@ -69,8 +84,13 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Of(const QString& path) {
         if (error == ENOENT) Throw(err::FileNotFound, "Could not find file '" + path + "'.");
         Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "'. " + SystemText(error));
     }
-    // A file open here already is never opened by hand a second time.
+    // A file open here already is never opened by hand a second time; nor is its log, which
+    // SQLite would open and close as a database file of its own.
     if (std::shared_ptr<DatabaseFile> open = Live(looked)) return open;
+    if (CompanionOfLive(looked)) {
+        Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path +
+                                       "': it belongs to the open database (its log or the log's index).");
+    }
 
     int fd = -1;
     do {
@@ -102,17 +122,7 @@ bool DatabaseFile::IsOpenHere(const QString& path) {
     Identity asked;
     if (!IdentityOf(QFile::encodeName(path), &asked)) return false;
     std::lock_guard guard(filesMutex);
-    for (const auto& [identity, weak] : Files()) {
-        const std::shared_ptr<DatabaseFile> file = weak.lock();
-        if (!file) continue;
-        if (identity == asked) return true;
-        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-            Identity companion;
-            if (IdentityOf(QFile::encodeName(file->path_ + QLatin1String(suffix)), &companion) && companion == asked)
-                return true;
-        }
-    }
-    return false;
+    return Live(asked) != nullptr || CompanionOfLive(asked);
 }
 
 DatabaseFile::~DatabaseFile() {

@@ -139,3 +139,28 @@ TEST(DatabaseFile, ASecondReaderOfAFileBeingReadLeavesTheFirstOnesLock) {
     }
     EXPECT_EQ(dbtest::PosixLocksHeld(path), 1);
 }
+
+TEST(DatabaseFile, TheLogOfTheOpenDatabaseIsNotOpenedAsADatabase) {
+    // Chosen as a database to open or to import from: SQLite would open and close it as a file
+    // of its own, and its close would drop the locks this process keeps on the log's index.
+    dbtest::TempDatabase tmp;
+    db::Database database = tmp.Open();
+    database.Execute("insert into Templates (Message) values ('a')");
+    ASSERT_TRUE(QFile::link(tmp.Path() + "-shm", tmp.Folder() + "/index.db"));
+    for (const QString& companion : {tmp.Path() + "-shm", tmp.Path() + "-wal", tmp.Folder() + "/index.db"}) {
+        SCOPED_TRACE(companion.toStdString());
+        for (const bool readOnly : {false, true}) {
+            try {
+                readOnly ? db::Database::OpenReadOnly(companion) : db::Database::Open(companion);
+                ADD_FAILURE() << "opened";
+            } catch (const db::DbError& e) {
+                EXPECT_EQ(e.Number(), db::err::CannotOpenFile);
+                EXPECT_TRUE(e.Description().contains("belongs to the open database")) << e.Description().toStdString();
+            }
+            EXPECT_GE(dbtest::PosixLocksHeld(tmp.Path() + "-shm"), 1);
+        }
+    }
+    EXPECT_EQ(dbtest::CommitFromAnotherProcess(tmp.Path(), "theirs"), 2);
+    EXPECT_TRUE(QFile::exists(tmp.Path() + "-wal"));
+    EXPECT_EQ(database.Scalar("pragma integrity_check").toString(), "ok");
+}
