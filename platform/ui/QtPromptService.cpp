@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeView>
 
 #include "ui/FileIconsByName.h"
@@ -74,8 +75,20 @@ void FitFileDialogColumns(QFileDialog& dialog) {
     const auto fit = [view] {
         for (int c = 1; c < view->model()->columnCount(); ++c) view->resizeColumnToContents(c);
     };
-    if (auto* files = qobject_cast<QFileSystemModel*>(view->model()))
+    // Once for each turn of the event loop in which entries came or changed (another filter
+    // shows other files; their types arrive after the folder has been read).
+    auto* refit = new QTimer(view);
+    refit->setSingleShot(true);
+    refit->setInterval(0);
+    QObject::connect(refit, &QTimer::timeout, view, fit);
+    const auto later = [refit] { refit->start(); };
+    QAbstractItemModel* model = view->model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, refit, later);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, refit, later);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, refit, later);
+    if (auto* files = qobject_cast<QFileSystemModel*>(model))
         QObject::connect(files, &QFileSystemModel::directoryLoaded, view, fit);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, refit, later);
     fit();
 }
 
