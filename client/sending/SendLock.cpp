@@ -76,10 +76,10 @@ void SendLock::StoreUsedSecond(const db::Database& database, int64_t second) {
     db::Database handle = database;
     const QString value = QString::number(static_cast<qlonglong>(second));
     // A later second recorded already stays (the rows are read as their greatest value).
-    const int changed = handle.Execute(
-        QStringLiteral("update Settings set SettingValue = ? where SettingType = ? "
-                       "and (SettingValue is null or cast(SettingValue as integer) < ?)"),
-        {value, keys::LastTransactionReferenceSecond, static_cast<qlonglong>(second)});
+    const int changed =
+        handle.Execute(QStringLiteral("update Settings set SettingValue = ? where SettingType = ? "
+                                      "and (SettingValue is null or cast(SettingValue as integer) < ?)"),
+                       {value, keys::LastTransactionReferenceSecond, static_cast<qlonglong>(second)});
     if (changed > 0) return;
     if (handle
             .Scalar(QStringLiteral("select count(*) from Settings where SettingType = ?"),
