@@ -14,6 +14,7 @@
 
 #include "foundation/DateTimeConversion.h"
 #include "foundation/FailureReport.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/LineListView.h"
 #include "journals/frmSMSJobPreview.h"
@@ -179,6 +180,9 @@ void frmSMSVantor::cmdSend_Click() {
         // The job as confirmed: the window is read here once, and the job row, every batch and
         // every journal row are built from this snapshot alone.
         const JobSnapshot job = TakeJobSnapshot(state_, *this, submissionView_, GetStepsize(*settings_));
+        // The component would read the job's file by hand: never the open database (its close
+        // would drop the database's locks). Refused before the job row is written.
+        RaiseIfOpenDatabaseFile(job.BinaryFile());
         // 8.-9. The job row; the batch size is the snapshot's.
         const int32_t jobId = job.saveInJournal ? SaveJobIntoJobLog(state_, job, job.language) : 0;
         // 10.-11. The messages; once they are handed over the database is free for another Send.

@@ -7,6 +7,7 @@
 #include "db/DatabaseFile.h"
 #include "foundation/SettingsStore.h"
 #include "vb/OleDate.h"
+#include "vb/VbError.h"
 
 namespace client {
 namespace {
@@ -53,11 +54,18 @@ SendLock SendLock::TryAcquire(const db::Database& database) {
     }
     lock.file_ = file;
     lock.result_ = Result::Held;
+    // A database that cannot tell its last second cannot give unique references: the lock is
+    // not taken, and the caller says so before it writes anything.
     try {
         lock.lastUsed_ = RecordedLastUsedSecond(database);
-    } catch (...) {
+    } catch (const vb::VbError& e) {
         lock.Release();
-        throw;
+        lock.result_ = Result::Failed;
+        lock.problem_ = e.Description();
+    } catch (const std::exception& e) {
+        lock.Release();
+        lock.result_ = Result::Failed;
+        lock.problem_ = QString::fromLocal8Bit(e.what());
     }
     return lock;
 }

@@ -39,7 +39,8 @@ public:
     };
 
     // Tries to take the lock of the open database's file. Never waits. A file with more than one
-    // name (hard links) is refused: each name would have a log of its own.
+    // name (hard links) is refused: each name would have a log of its own; so is a database that
+    // cannot tell its last second (Failed with the database's text).
     static SendLock TryAcquire(const db::Database& database);
 
     SendLock(SendLock&& other) noexcept;

@@ -97,23 +97,6 @@ bool RowsAreOnTheDisk(db::DurableCommit& durable) {
     return true;
 }
 
-// The file the component reads the payload of the job's SMS type from; empty for types without.
-QString BinaryFileOf(const JobSnapshot& job) {
-    switch (job.option) {
-        case 1:
-        case 2:
-            return job.logoFile;
-        case 3:
-            return job.pathRingtone;
-        case 4:
-            return job.pathPictureMessage;
-        case 7:
-            return job.wapPushPicturePath;
-        default:
-            return QString();
-    }
-}
-
 // Sets the properties of the job's SMS type and runs its transaction.
 void SendJobType(EditionContext& edition, const JobSnapshot& job, telvio112::Booster& booster, bool perRecipientText) {
     const auto lifeTime = static_cast<int16_t>(job.lifeTimeMinutes);
@@ -224,7 +207,7 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& /*window*/, const JobSnap
                                      "durably while another database transaction is open."));
         }
         // The component reads the binary file of the type by hand: never the open database.
-        RaiseIfOpenDatabaseFile(BinaryFileOf(job));
+        RaiseIfOpenDatabaseFile(job.BinaryFile());
         // Outlives the batch's Booster, whose hook waits for it.
         db::DurableCommit durable;
         SubmissionBoosterScope scope(state);

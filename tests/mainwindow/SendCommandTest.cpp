@@ -29,6 +29,7 @@
 #include <variant>
 #include <vector>
 
+#include "DbFixtures.h"
 #include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
 #include "ParsedRequest.h"
@@ -886,6 +887,19 @@ TEST_F(SendCommand, ASendWhileAnotherHoldsTheDatabaseSendsNothing) {
                       "\r\nThe database file has 2 names (hard links)");
         ASSERT_TRUE(QFile::remove(link));
     }
+    {
+        SCOPED_TRACE("a database that cannot tell the last second of its references");
+        db::Database other = folder.Open();
+        other.Execute("alter table Settings rename to KeptSettings");
+        other.Execute(
+            "create view Settings as select 'LastTransactionReferenceSecond' as SettingType, "
+            "abs(-9223372036854775807 - 1) as SettingValue");
+        const QString failed = T(1042);
+        expectRefused(failed.left(failed.indexOf("<")) + folder.DatabasePath() + failed.mid(failed.indexOf(">") + 1) +
+                      "\r\ninteger overflow");
+        other.Execute("drop view Settings");
+        other.Execute("alter table KeptSettings rename to Settings");
+    }
     // Once its messages are handed over the job lets the database go: when it reports success
     // (before the balance query) the lock is free.
     class LockAtSuccess : public ui::PromptService {
@@ -918,6 +932,23 @@ TEST_F(SendCommand, ASendWhileAnotherHoldsTheDatabaseSendsNothing) {
     prompts.VerifyAllShown();
     EXPECT_EQ(SendRequests().size(), 1u);
     EXPECT_EQ(atSuccess.free, true);
+}
+
+TEST_F(SendCommand, AJobWhoseFileIsTheOpenDatabaseWritesAndSendsNothing) {
+    // The component would read the file by hand, and its close would drop the database's locks.
+    Load();
+    AddRecipients(2);
+    window->optSMSType[3]->setChecked(true);  // ringtone
+    window->txtPathRingtone->setText(folder.DatabasePath() + "-shm");
+    ExpectConfirmation(ui::MsgBoxResult::OK, "Ringtone");
+    ExpectWarning(T(207) + "\r\nThe file '" + folder.DatabasePath() + "-shm' is the open database");
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(SendRequests().empty());
+    EXPECT_EQ(Count("select count(*) from Jobs"), 0);
+    EXPECT_EQ(Count("select count(*) from SendJournal"), 0);
+    EXPECT_GE(dbtest::PosixLocksHeld(folder.DatabasePath() + "-shm"), 1);
+    EXPECT_EQ(SendLock::TryAcquire(state.CurrentDatabase).Outcome(), SendLock::Result::Held);
 }
 
 TEST_F(SendCommand, ANumberTheJournalCannotHoldWholeStopsTheJobBeforeAnythingIsWritten) {

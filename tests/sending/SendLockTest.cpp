@@ -164,4 +164,16 @@ TEST(SendLock, TheLastSecondIsTheDatabasesOwn) {
     EXPECT_EQ(SendLock::RecordedLastUsedSecond(database), stored + 200);
     // The lock gives what the database records when it is taken.
     EXPECT_EQ(SendLock::TryAcquire(database).LastUsedSecond(), stored + 200);
+
+    // A database that cannot tell it gives no lock (and leaves none held).
+    database.Execute("alter table Settings rename to KeptSettings");
+    database.Execute(
+        "create view Settings as select 'LastTransactionReferenceSecond' as SettingType, "
+        "abs(-9223372036854775807 - 1) as SettingValue");
+    const SendLock refused = SendLock::TryAcquire(database);
+    EXPECT_EQ(refused.Outcome(), SendLock::Result::Failed);
+    EXPECT_TRUE(refused.Problem().contains("integer overflow")) << refused.Problem().toStdString();
+    database.Execute("drop view Settings");
+    database.Execute("alter table KeptSettings rename to Settings");
+    EXPECT_EQ(SendLock::TryAcquire(database).Outcome(), SendLock::Result::Held);
 }
