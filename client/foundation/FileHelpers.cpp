@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "db/DatabaseFile.h"
 #include "db/Recordset.h"
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
@@ -91,6 +92,18 @@ bool RecordsetFieldExists(const db::Recordset& recordset, const QString& fieldNa
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool IsOpenDatabaseFile(const QString& path) {
+    return db::DatabaseFile::IsOpenHere(path);
+}
+
+void RaiseIfOpenDatabaseFile(const QString& path) {
+    if (!IsOpenDatabaseFile(path)) return;
+    throw vb::VbError(vb::err::PathFileAccessError,
+                      QStringLiteral("The file '%1' is the open database or one of its files; the program reads and "
+                                     "writes it only as a database.")
+                          .arg(path));
 }
 
 }  // namespace client

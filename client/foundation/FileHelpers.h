@@ -43,6 +43,14 @@ QString GetDroppedFileList(const ClientState& state, const QMimeData* data, cons
 // value is not empty; a value runs up to the next "=". Empty when there is none.
 QString GetValueFromKeyValueText(const QString& text, const QString& key);
 
+// Raises vb::VbError 75 (path/file access error), naming the file, when the path (any name of the
+// file) is a database file the program has open, or the -wal, -shm or -journal file beside it.
+// The program reads and writes those only through the database engine: a descriptor opened on
+// one by hand would, when closed, drop every lock the engine holds on the database.
+void RaiseIfOpenDatabaseFile(const QString& path);
+// True when RaiseIfOpenDatabaseFile would raise.
+bool IsOpenDatabaseFile(const QString& path);
+
 // True when the recordset has a field of that name (without regard to case); false also when
 // asking fails.
 bool RecordsetFieldExists(const db::Recordset& recordset, const QString& fieldName);

@@ -153,6 +153,9 @@ inline const QString WindowSettingTopPhonebookSearch = QStringLiteral("WindowSet
 inline const QString WindowSettingLeftPhonebookSearch = QStringLiteral("WindowSettingLeftPhonebookSearch");
 inline const QString WindowSettingWidthPhonebookSearch = QStringLiteral("WindowSettingWidthPhonebookSearch");
 inline const QString WindowSettingHeightPhonebookSearch = QStringLiteral("WindowSettingHeightPhonebookSearch");
+// The last UTC second (seconds since 1970) that a Send put into a transaction reference
+// (SendLock): the database's own history, never taken from another file.
+inline const QString LastTransactionReferenceSecond = QStringLiteral("LastTransactionReferenceSecond");
 inline const QString kDefaultCaption = QStringLiteral("DEFAULT");
 }  // namespace keys
 

@@ -142,9 +142,9 @@ void ShowStatus(const LegacyImportContext& context, int64_t i, int64_t n, int ki
     if (context.showStatus) context.showStatus(LegacyImportStatusText(context.language(), i, n, kindText));
 }
 
-// An earlier version's file opened only for reading. Beside a -wal or -journal file (a program
-// has the file open, or ended without closing it) even a read-only connection makes or rewrites
-// the -shm file beside it and leaves it there; such a file is read from a private copy of it and
+// An earlier version's file opened only for reading. Beside a -wal or -journal file (another
+// program has the file open, or ended without closing it) even a read-only connection makes or
+// rewrites the -shm file beside it and leaves it there; such a file is read from a private copy of it and
 // its companions, in a temporary folder of its own that goes with the object, so that nothing is
 // ever made or changed in the user's folder. (A program writing the file while it is copied is
 // not waited for: the copy holds what the files held when they were read.)
@@ -163,7 +163,11 @@ private:
             !canonical.isEmpty() && std::any_of(companions.begin(), companions.end(), [&](const QString& suffix) {
                 return QFileInfo::exists(canonical + suffix);
             });
-        if (!hasCompanion) return db::Database::OpenReadOnly(path);
+        // A file this program has open (the open database itself) is never copied by hand:
+        // closing the copy's descriptors would drop the database's locks. A connection of its own
+        // reads it as SQLite shares it within the process, through the -wal and -shm files the
+        // open database has made already.
+        if (!hasCompanion || IsOpenDatabaseFile(canonical)) return db::Database::OpenReadOnly(path);
         copy.emplace();
         if (!copy->isValid()) db::Throw(db::err::CannotOpenFile, copy->errorString());
         const QString copied = copy->filePath(QStringLiteral("earlier.db"));
@@ -441,6 +445,9 @@ bool ImportSettings(const QString& sDatabasepath, const LegacyImportContext& con
             if (!RecordsetFieldExists(old, settingType)) continue;
             // The key is compared as a value (without regard to case), never put into SQL.
             const QVariant key = old.Value(settingType);
+            // The seconds the other file's references used say nothing of this database's: taking
+            // them could lower what keeps this database's references unique.
+            if (vb::EqualsIgnoreCaseAscii(key.toString(), keys::LastTransactionReferenceSecond)) continue;
             // The old value; none when the old table has no value column.
             std::optional<QVariant> value;
             SkippingMissingColumn([&] { value = old.Value(settingValue); });

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "foundation/FileHelpers.h"
 #include "vb/Cp1252.h"
 #include "vb/Strings.h"
 #include "vb/VbError.h"
@@ -287,6 +288,8 @@ qint64 TextImportFileLength(const QString& path) {
 }
 
 TextImportTable ReadTextImportFile(const QString& path, const QString& separator, const TextImportLimits& limits) {
+    // Never the open database: reading it by hand would drop the database's locks.
+    RaiseIfOpenDatabaseFile(path);
     // The size decides before anything is read.
     const qint64 length = TextImportFileLength(path);
     if (length > limits.fileBytes) RaiseTooBig();

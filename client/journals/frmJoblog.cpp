@@ -411,6 +411,16 @@ void frmJoblog::ExportJobs() {
     const std::optional<QString> chosen = ui::Prompts().ShowFileDialog(request);
     if (!chosen || chosen->isEmpty()) return;
     const QString path = *chosen;
+    // A report put in place of the open database (or one of its files) would take the database
+    // away from under the program: refused before anything is asked or written.
+    try {
+        RaiseIfOpenDatabaseFile(path);
+    } catch (const vb::VbError& e) {
+        ui::MsgBox(GetLanguageText(state_.Language, 549) + QStringLiteral("\r\n") + e.Description(),
+                   ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, this);
+        return;
+    }
     if (FileExists(path) &&
         ui::MsgBox(GetLanguageText(state_.Language, 598), ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Exclamation,
                    ui::MsgBoxDefault::Button2, state_.ApplicationTitle, this) != ui::MsgBoxResult::OK) {

@@ -264,9 +264,10 @@ void frmSMSVantor::ChooseCompositionFile(int filterText, QLineEdit* pathBox, QLa
     cmdDlgOpenFileName = *chosen;
     pathBox->setText(*chosen);
     if (preview != nullptr) {
-        // A file that is no picture leaves the preview as it was.
+        // A file that is no picture leaves the preview as it was; the open database is no
+        // picture, and is never read by hand.
         QPixmap picture;
-        if (picture.load(*chosen)) preview->setPixmap(picture);
+        if (!IsOpenDatabaseFile(*chosen) && picture.load(*chosen)) preview->setPixmap(picture);
     }
     if (pathBox == txtWAPPushSMSPicturePath) {
         txtWAPPushSMSDescription->setText(GetFileTitleFromPath(*chosen));
@@ -324,6 +325,9 @@ void frmSMSVantor::DropFilesOnTabMain(const QMimeData* data) {
     const QString target = images + QLatin1Char('/') + GetTimestampedFileName(name);
     bool copied = false;
     try {
+        // The open database is never copied by hand (closing the copy's descriptor of it would
+        // drop the database's locks).
+        RaiseIfOpenDatabaseFile(source);
         CreateDirectoryPath(images);
         if (QFile::exists(target)) QFile::remove(target);
         copied = QFile::copy(source, target);

@@ -14,6 +14,7 @@
 
 #include "foundation/DateTimeConversion.h"
 #include "foundation/FailureReport.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/LineListView.h"
 #include "journals/frmSMSJobPreview.h"
@@ -167,12 +168,11 @@ void frmSMSVantor::cmdSend_Click() {
         // until the job's messages are handed over (or the program ends).
         const QString databaseFile =
             state_.CurrentDatabase.IsOpen() ? state_.CurrentDatabase.Path() : state_.DatabasePath;
-        std::optional<SendLock> lock(SendLock::TryAcquire(databaseFile));
+        std::optional<SendLock> lock(SendLock::TryAcquire(state_.CurrentDatabase));
         if (lock->Outcome() != SendLock::Result::Held) {
-            const QString text =
-                lock->Outcome() == SendLock::Result::Busy
-                    ? WithValues(t(kTextSendLockBusy), {databaseFile})
-                    : WithValues(t(kTextSendLockFailed), {lock->LockFilePath()}) + kCrLf + lock->Problem();
+            const QString text = lock->Outcome() == SendLock::Result::Busy
+                                     ? WithValues(t(kTextSendLockBusy), {databaseFile})
+                                     : WithValues(t(kTextSendLockFailed), {databaseFile}) + kCrLf + lock->Problem();
             ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
                        state_.ApplicationTitle, this);
             return;
@@ -180,6 +180,9 @@ void frmSMSVantor::cmdSend_Click() {
         // The job as confirmed: the window is read here once, and the job row, every batch and
         // every journal row are built from this snapshot alone.
         const JobSnapshot job = TakeJobSnapshot(state_, *this, submissionView_, GetStepsize(*settings_));
+        // The component would read the job's file by hand: never the open database (its close
+        // would drop the database's locks). Refused before the job row is written.
+        RaiseIfOpenDatabaseFile(job.BinaryFile());
         // 8.-9. The job row; the batch size is the snapshot's.
         const int32_t jobId = job.saveInJournal ? SaveJobIntoJobLog(state_, job, job.language) : 0;
         // 10.-11. The messages; once they are handed over the database is free for another Send.
@@ -210,21 +213,28 @@ bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId, 
     const int32_t total = static_cast<int32_t>(total64);
     const bool showProgress = recipients > stepsize || total > stepsize;
 
+    // The caption a job's progress or end left, while nothing else has changed it since.
+    const bool earlierJobInCaption = !jobCaption_.isEmpty() && windowTitle() == jobCaption_;
+    const auto jobCaption = [this](const QString& caption) {
+        SetCaption(caption);
+        jobCaption_ = caption;
+    };
     bool progressShown = false;
     const auto progress = [&](int32_t done) {
-        SetCaption(GetLanguageText(language, 183) + QLatin1Char(' ') + QString::number(done) + QLatin1Char(' ') +
+        jobCaption(GetLanguageText(language, 183) + QLatin1Char(' ') + QString::number(done) + QLatin1Char(' ') +
                    GetLanguageText(language, 184) + QLatin1Char(' ') + QString::number(total) + QLatin1Char(' ') +
                    GetLanguageText(language, 185));
         progressShown = true;
         QCoreApplication::processEvents();
     };
     // A job that ends early (a batch refused, or a failure on the way) does not leave the caption
-    // saying it is still being processed: it says how far it came.
+    // saying it is still being processed, nor saying how far an earlier job came: it says how far
+    // this one came.
     int32_t transmitted = 0;
     bool ended = false;
     const auto stoppedCaption = qScopeGuard([&] {
-        if (!ended && progressShown) {
-            SetCaption(WithValues(GetLanguageText(language, kTextJobStopped),
+        if (!ended && (progressShown || earlierJobInCaption)) {
+            jobCaption(WithValues(GetLanguageText(language, kTextJobStopped),
                                   {QString::number(transmitted), QString::number(total)}));
         }
     });
@@ -236,17 +246,17 @@ bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId, 
     // The references carry the UTC clock as it is (no local time turned back into UTC, which in
     // the hour the clocks go back would give each moment of the second pass an hour early, and
     // the same references as the first pass). A job never uses a second that an earlier job of
-    // the database used: it starts at the next second after the last one recorded beside the
-    // database when the clock has not passed it yet (rather than waiting for the clock), so two
-    // jobs started within one second get different references. Each new second is recorded
-    // before a reference carrying it leaves.
+    // the database used: it starts at the next second after the last one the database records
+    // when the clock has not passed it yet (rather than waiting for the clock), so two jobs
+    // started within one second get different references. Each batch records the newest second
+    // of its references with its rows, before it leaves. The seconds never run backwards within
+    // a job, also when the clock is set back meanwhile.
     const int64_t firstSecond = std::max(UtcSecondOf(SendNowUtc()), lock.LastUsedSecond() + 1);
     int64_t referenceSecond = -1;
     QString referenceTime;
     const auto reference = [&](int32_t number) {
-        const int64_t second = std::max(UtcSecondOf(SendNowUtc()), firstSecond);
+        const int64_t second = std::max({UtcSecondOf(SendNowUtc()), firstSecond, referenceSecond});
         if (second != referenceSecond) {
-            lock.RecordUsedSecond(second);
             referenceSecond = second;
             referenceTime = FormatUtcGatewayTimestamp(UtcDateOfSecond(second));
         }
@@ -282,7 +292,8 @@ bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId, 
             batch.push_back(std::move(message));
 
             if (i % stepsize == 0 || i == total) {
-                const bool accepted = SubmitSMSBatch(state_, *this, job, batch, placeholders, periodic, jobId);
+                const bool accepted =
+                    SubmitSMSBatch(state_, *this, job, batch, placeholders, periodic, jobId, referenceSecond);
                 batch.clear();
                 if (!accepted) return false;
                 transmitted = i;

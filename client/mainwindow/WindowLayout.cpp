@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/FileHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "ui/Twips.h"
@@ -144,7 +145,7 @@ void frmSMSVantor::PaintPicturePreview() {
         imgPreviewWAPPushSMSPicture->clear();
         imgPreviewWAPPushSMSPicture->resize(0, 0);
         QPixmap picture;
-        if (picture.load(path)) {
+        if (!IsOpenDatabaseFile(path) && picture.load(path)) {
             imgPreviewWAPPushSMSPicture->setPixmap(picture);
             imgPreviewWAPPushSMSPicture->resize(picture.size());
         }

@@ -671,6 +671,7 @@ private:
     SubmissionView submissionView_{*this};
     SendClock sendClock_;
     bool sendRunning_ = false;
+    QString jobCaption_;  // the last caption a Send's progress or end set
 
 public:
     // == end send ==

@@ -42,6 +42,22 @@ QString JobSnapshot::SMSTypeName(int language) const {
     return option < 0 ? QString() : GetSMSTypeName(SMSType(), language);
 }
 
+QString JobSnapshot::BinaryFile() const {
+    switch (option) {
+        case 1:
+        case 2:
+            return logoFile;
+        case 3:
+            return pathRingtone;
+        case 4:
+            return pathPictureMessage;
+        case 7:
+            return wapPushPicturePath;
+        default:
+            return QString();
+    }
+}
+
 QString TextSMSWithSuffix(const SubmissionWindowView& inputs) {
     ClientState scratch;  // the edition's texts read nothing of the state
     EditionContext edition(scratch);

@@ -105,6 +105,9 @@ struct JobSnapshot {
     // The SMS type number (1 to 9; 0 when none) and its name in the language.
     int16_t SMSType() const { return static_cast<int16_t>(option + 1); }
     QString SMSTypeName(int language) const;
+    // The file the payload of the job's type is read from (logo, ringtone, picture, WAP push
+    // picture); empty for the types without one.
+    QString BinaryFile() const;
 };
 
 // The text of a text SMS as a Send takes it: txtSMS followed by the edition's TextSMSSuffix.

@@ -1,81 +1,109 @@
 #include "sending/SendLock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <QVariant>
+#include <algorithm>
 
-#include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
-#include <cerrno>
-#include <cstring>
-
+#include "db/Database.h"
+#include "db/DatabaseFile.h"
+#include "foundation/SettingsStore.h"
+#include "vb/OleDate.h"
 #include "vb/VbError.h"
 
 namespace client {
 namespace {
 
-QString SystemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+// The newest time of the journal's references ("DDMMYYYYhhmmss_n"), as "YYYYMMDDhhmmss" so that
+// texts sort as times do; references of another form are passed over. One pass over the journal
+// (under a second for a million rows), made only for a file that records no second yet.
+const QString kNewestJournalReference = QStringLiteral(
+    "select max(substr(r, 5, 4) || substr(r, 3, 2) || substr(r, 1, 2) || substr(r, 9, 6)) "
+    "from (select sTransactionReferenceNumber as r from SendJournal) "
+    "where r glob '[0-3][0-9][01][0-9][0-9][0-9][0-9][0-9][0-2][0-9][0-5][0-9][0-5][0-9]_*'");
 
-// The second the file records: its leading decimal digits; 0 for anything else.
-int64_t ReadRecordedSecond(int fd) {
-    char buffer[32] = {};
-    ssize_t n = 0;
-    do {
-        n = ::pread(fd, buffer, sizeof buffer - 1, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return 0;
-    bool ok = false;
-    const int64_t second = QByteArray(buffer, static_cast<qsizetype>(n)).trimmed().toLongLong(&ok);
-    return ok && second > 0 ? second : 0;
+// "YYYYMMDDhhmmss" (UTC) as seconds since 1970.
+int64_t SecondOfSortableTime(const QString& text) {
+    const auto field = [&text](int from, int length) { return text.mid(from, length).toInt(); };
+    const int64_t days = vb::DaysFromCivil(field(0, 4), field(4, 2), field(6, 2)) - vb::DaysFromCivil(1970, 1, 1);
+    return days * 86400 + field(8, 2) * 3600 + field(10, 2) * 60 + field(12, 2);
 }
 
 }  // namespace
 
-QString SendLock::LockFileOf(const QString& databasePath) {
-    const QFileInfo info(databasePath);
-    const QString canonical = info.canonicalFilePath();
-    return (canonical.isEmpty() ? info.absoluteFilePath() : canonical) + QStringLiteral(".sendlock");
+SendLock SendLock::TryAcquire(const db::Database& database) {
+    SendLock lock;
+    if (!database.IsOpen()) {
+        lock.problem_ = QStringLiteral("No database is open.");
+        return lock;
+    }
+    const std::shared_ptr<db::DatabaseFile>& file = database.File();
+    if (const unsigned long long links = file->Links(); links > 1) {
+        lock.problem_ = QStringLiteral(
+                            "The database file has %1 names (hard links); changes made through one name "
+                            "could be lost through another. Keep one name of the file.")
+                            .arg(links);
+        return lock;
+    }
+    switch (file->TryLock(&lock.problem_)) {
+        case db::DatabaseFile::LockOutcome::Held:
+            break;
+        case db::DatabaseFile::LockOutcome::Busy:
+            lock.result_ = Result::Busy;
+            return lock;
+        case db::DatabaseFile::LockOutcome::Failed:
+            return lock;
+    }
+    lock.file_ = file;
+    lock.result_ = Result::Held;
+    // A database that cannot tell its last second cannot give unique references: the lock is
+    // not taken, and the caller says so before it writes anything.
+    try {
+        lock.lastUsed_ = RecordedLastUsedSecond(database);
+    } catch (const vb::VbError& e) {
+        lock.Release();
+        lock.result_ = Result::Failed;
+        lock.problem_ = e.Description();
+    } catch (const std::exception& e) {
+        lock.Release();
+        lock.result_ = Result::Failed;
+        lock.problem_ = QString::fromLocal8Bit(e.what());
+    }
+    return lock;
 }
 
-SendLock SendLock::TryAcquire(const QString& databasePath) {
-    SendLock lock;
-    lock.path_ = LockFileOf(databasePath);
-    const QByteArray name = QFile::encodeName(lock.path_);
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        lock.problem_ = SystemText(errno);
-        return lock;
+int64_t SendLock::RecordedLastUsedSecond(const db::Database& database) {
+    db::Database handle = database;
+    const QVariant stored =
+        handle.Scalar(QStringLiteral("select max(cast(SettingValue as integer)) from Settings where SettingType = ?"),
+                      {keys::LastTransactionReferenceSecond});
+    if (!stored.isNull() && stored.toLongLong() > 0) return stored.toLongLong();
+    const QVariant newest = handle.Scalar(kNewestJournalReference);
+    return newest.isNull() ? 0 : std::max<int64_t>(SecondOfSortableTime(newest.toString()), 0);
+}
+
+void SendLock::StoreUsedSecond(const db::Database& database, int64_t second) {
+    db::Database handle = database;
+    const QString value = QString::number(static_cast<qlonglong>(second));
+    // A later second recorded already stays (the rows are read as their greatest value).
+    const int changed =
+        handle.Execute(QStringLiteral("update Settings set SettingValue = ? where SettingType = ? "
+                                      "and (SettingValue is null or cast(SettingValue as integer) < ?)"),
+                       {value, keys::LastTransactionReferenceSecond, static_cast<qlonglong>(second)});
+    if (changed > 0) return;
+    if (handle
+            .Scalar(QStringLiteral("select count(*) from Settings where SettingType = ?"),
+                    {keys::LastTransactionReferenceSecond})
+            .toLongLong() == 0) {
+        handle.Execute(QStringLiteral("insert into Settings (SettingType, SettingValue) values (?, ?)"),
+                       {keys::LastTransactionReferenceSecond, value});
     }
-    int rc = 0;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK) {
-            lock.result_ = Result::Busy;
-        } else {
-            lock.problem_ = SystemText(error);
-        }
-        return lock;
-    }
-    lock.fd_ = fd;
-    lock.result_ = Result::Held;
-    lock.lastUsed_ = ReadRecordedSecond(fd);
-    return lock;
 }
 
 SendLock::SendLock(SendLock&& other) noexcept
     : result_(other.result_),
-      fd_(other.fd_),
-      path_(std::move(other.path_)),
+      file_(std::move(other.file_)),
       problem_(std::move(other.problem_)),
       lastUsed_(other.lastUsed_) {
-    other.fd_ = -1;
+    other.file_.reset();
     other.result_ = Result::Failed;
 }
 
@@ -83,11 +111,10 @@ SendLock& SendLock::operator=(SendLock&& other) noexcept {
     if (this != &other) {
         Release();
         result_ = other.result_;
-        fd_ = other.fd_;
-        path_ = std::move(other.path_);
+        file_ = std::move(other.file_);
         problem_ = std::move(other.problem_);
         lastUsed_ = other.lastUsed_;
-        other.fd_ = -1;
+        other.file_.reset();
         other.result_ = Result::Failed;
     }
     return *this;
@@ -98,29 +125,9 @@ SendLock::~SendLock() {
 }
 
 void SendLock::Release() noexcept {
-    // Closing the only descriptor of the open file lets the lock go.
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
-void SendLock::RecordUsedSecond(int64_t second) {
-    if (second <= lastUsed_) return;
-    const QByteArray text = QByteArray::number(static_cast<qlonglong>(second)) + '\n';
-    bool written = fd_ >= 0 && ::ftruncate(fd_, 0) == 0;
-    qsizetype done = 0;
-    while (written && done < text.size()) {
-        const ssize_t n = ::pwrite(fd_, text.constData() + done, static_cast<size_t>(text.size() - done), done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            written = false;
-        else
-            done += n;
-    }
-    if (!written) {
-        throw vb::VbError(vb::err::PathFileAccessError,
-                          vb::ErrorText(vb::err::PathFileAccessError) + QStringLiteral(": ") + path_);
-    }
-    lastUsed_ = second;
+    // The descriptor stays open with the file's connections: only the lock goes.
+    if (file_) file_->Unlock();
+    file_.reset();
 }
 
 }  // namespace client

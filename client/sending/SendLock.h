@@ -1,19 +1,32 @@
 #pragma once
-// One Send at a time on a database, across program instances, and the seconds its jobs have
+// One Send at a time on a database file, across program instances, and the seconds its jobs have
 // used in their transaction references.
 //
-// The lock is an exclusive advisory lock (flock) on the file "<database file>.sendlock" beside
-// the database file, made when missing. The system releases it when its holder lets it go or the
-// process ends, so a program that crashed never leaves the database locked. The file holds the
-// last UTC second that a job of the database put into a reference, so that a later job (of this
-// or another program, also after a restart or with a clock set back) starts at the next second.
+// The lock is the exclusive advisory lock of the database file itself (db::DatabaseFile), held
+// through the descriptor the process keeps of the file as long as it has the file open: two
+// programs that reach one file by different names (a symbolic link, a relative path) exclude each
+// other, no side file can be lost or replaced, and the system releases the lock when its holder
+// lets it go or the process ends, so a program that crashed never leaves the database locked.
 //
-//   SendLock lock = SendLock::TryAcquire(state.DatabasePath);
+// The last UTC second that a job put into a reference is kept by the database itself: the
+// Settings row LastTransactionReferenceSecond, written in the transaction of the batch's journal
+// rows (or on its own, committed before the batch leaves, for a job without journal). A file of
+// an earlier build, which stores none, gives the newest second of its journal's references. A
+// later job (of this or another program, also after a restart or with a clock set back) starts at
+// the next second.
+//
+//   SendLock lock = SendLock::TryAcquire(state.CurrentDatabase);
 //   if (lock.Outcome() != SendLock::Result::Held) { ...tell the user, send nothing...; return; }
 //   const int64_t first = std::max(now, lock.LastUsedSecond() + 1);
-//   lock.RecordUsedSecond(second);  // before a reference with that second leaves
+//   ... in the transaction of a batch's rows: SendLock::StoreUsedSecond(database, newest) ...
 #include <QString>
 #include <cstdint>
+#include <memory>
+
+namespace db {
+class Database;
+class DatabaseFile;
+}  // namespace db
 
 namespace client {
 
@@ -21,13 +34,14 @@ class SendLock {
 public:
     enum class Result {
         Held,    // this object holds the lock
-        Busy,    // another holder (another program's Send) has it
-        Failed,  // the lock file cannot be opened or made; Problem() says why
+        Busy,    // another holder (another program's Send, or another Send of this one) has it
+        Failed,  // the lock cannot be taken, or the file is not safe to send from; Problem() says why
     };
 
-    // Tries to take the lock of the database file (the lock file lies beside the file the path
-    // leads to, links followed). Never waits.
-    static SendLock TryAcquire(const QString& databasePath);
+    // Tries to take the lock of the open database's file. Never waits. A file with more than one
+    // name (hard links) is refused: each name would have a log of its own; so is a database that
+    // cannot tell its last second (Failed with the database's text).
+    static SendLock TryAcquire(const db::Database& database);
 
     SendLock(SendLock&& other) noexcept;
     SendLock& operator=(SendLock&& other) noexcept;
@@ -36,27 +50,26 @@ public:
     ~SendLock();  // lets the lock go
 
     Result Outcome() const { return result_; }
-    const QString& LockFilePath() const { return path_; }
     // The system's text of what failed (Failed only).
     const QString& Problem() const { return problem_; }
 
-    // The last UTC second (seconds since 1970) recorded by a job of the database; 0 when none
-    // is, or what the file holds cannot be read.
+    // The last UTC second (seconds since 1970) that a job of the database used, as the database
+    // told it when the lock was taken; 0 when it tells none.
     int64_t LastUsedSecond() const { return lastUsed_; }
-    // Records a later second before references carrying it leave. Raises vb::VbError 75 (the
-    // lock file named) when the file cannot be written. Earlier seconds change nothing.
-    void RecordUsedSecond(int64_t second);
 
-    // The name of the lock file of a database file.
-    static QString LockFileOf(const QString& databasePath);
+    // The last second the database records (see above); 0 when it records none. Throws
+    // db::DbError.
+    static int64_t RecordedLastUsedSecond(const db::Database& database);
+    // Records the second as the last one used, in the transaction open on the database (the one
+    // of the batch's rows); a later second recorded already stays. Throws db::DbError.
+    static void StoreUsedSecond(const db::Database& database, int64_t second);
 
 private:
     SendLock() = default;
     void Release() noexcept;
 
     Result result_ = Result::Failed;
-    int fd_ = -1;
-    QString path_;
+    std::shared_ptr<db::DatabaseFile> file_;  // set while held
     QString problem_;
     int64_t lastUsed_ = 0;
 };

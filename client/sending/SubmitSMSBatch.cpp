@@ -11,6 +11,7 @@
 #include "foundation/CodeTables.h"
 #include "foundation/EditionProfile.h"
 #include "foundation/FailureReport.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
 #include "os/Folders.h"
@@ -19,6 +20,7 @@
 #include "sending/JobValues.h"
 #include "sending/JobWindowView.h"
 #include "sending/SendJournal.h"
+#include "sending/SendLock.h"
 #include "telvio112/Booster.h"
 #include "telvio112/BoosterFactory.h"
 #include "ui/Hourglass.h"
@@ -189,19 +191,23 @@ QString BuildSMSNotificationURL(const ClientState& state, const QString& baseAdd
 
 bool SubmitSMSBatch(ClientState& state, JobWindowView& /*window*/, const JobSnapshot& job,
                     const std::vector<Recipient>& recipients, bool perRecipientText, bool perRecipientTime,
-                    int32_t jobId) {
+                    int32_t jobId, int64_t referenceSecond) {
     EditionContext edition(state);
     const int option = job.option;
     int16_t errorCode = 0;
     try {
+        const bool recordSecond = referenceSecond > 0 && state.CurrentDatabase.IsOpen();
         // The journal rows are durable only when their commit is the outermost one: inside a
         // transaction of its caller they would reach the disk only with the caller's commit,
         // after the batch went out. Such a call is refused before anything is written or sent.
-        if (job.saveInJournal && state.CurrentDatabase.IsOpen() && state.CurrentDatabase.TransactionDepth() != 0) {
+        if ((job.saveInJournal || recordSecond) && state.CurrentDatabase.IsOpen() &&
+            state.CurrentDatabase.TransactionDepth() != 0) {
             db::Throw(db::err::EngineError,
                       QStringLiteral("The messages were not sent: their send journal rows cannot be stored "
                                      "durably while another database transaction is open."));
         }
+        // The component reads the binary file of the type by hand: never the open database.
+        RaiseIfOpenDatabaseFile(job.BinaryFile());
         // Outlives the batch's Booster, whose hook waits for it.
         db::DurableCommit durable;
         SubmissionBoosterScope scope(state);
@@ -233,16 +239,21 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& /*window*/, const JobSnap
             // is made durable while the component prepares the request, connects and logs in; the
             // request leaves only once the rows are on the disk, so that they stay even when the
             // transaction fails or the machine loses power right after the batch went out.
-            if (job.saveInJournal) {
+            // The newest second of the references goes with them, so that the database never
+            // hands out a second again that left in a reference.
+            if (job.saveInJournal || recordSecond) {
                 db::Transaction journal(state.CurrentDatabase, db::Durability::FullInBackground);
-                for (const Recipient& r : recipients) {
-                    const QString text = option == 0 && perRecipientText ? r.sMessageData : journalText;
-                    // An unnamed recipient gets the name the phone book held at the confirmation.
-                    const QString name =
-                        r.sRecipientName.isEmpty() ? job.PhonebookName(r.sRecipient) : r.sRecipientName;
-                    AddSendJournalRow(state, r.sRecipient, name, r.sTransactionReferenceNumber, text,
-                                      r.sDeferredDeliveryTime, jobId);
+                if (job.saveInJournal) {
+                    for (const Recipient& r : recipients) {
+                        const QString text = option == 0 && perRecipientText ? r.sMessageData : journalText;
+                        // An unnamed recipient gets the name the phone book held at the confirmation.
+                        const QString name =
+                            r.sRecipientName.isEmpty() ? job.PhonebookName(r.sRecipient) : r.sRecipientName;
+                        AddSendJournalRow(state, r.sRecipient, name, r.sTransactionReferenceNumber, text,
+                                          r.sDeferredDeliveryTime, jobId);
+                    }
                 }
+                if (recordSecond) SendLock::StoreUsedSecond(state.CurrentDatabase, referenceSecond);
                 durable = journal.CommitInBackground();
             }
             booster.SetBeforeRequestHook([&durable] { return RowsAreOnTheDisk(durable); });

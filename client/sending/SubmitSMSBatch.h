@@ -67,13 +67,18 @@ public:
 // from the job's snapshot. Writes one send journal row per message (when the job is journalled)
 // in one database transaction that is committed durably (synchronous=FULL) before the batch
 // goes out; a recipient without a name gets the phone book's name that the snapshot took for
-// its number. A journalled batch is refused while a transaction of the caller is open (its rows
-// could not be made durable before they go out). Returns true when the gateway accepted the
+// its number. A referenceSecond above 0 is the newest UTC second (since 1970) that the batch's
+// references carry: it is recorded in the database as the last one used (SendLock) in the same
+// transaction as the rows, or in one of its own made durable likewise when the job is not
+// journalled, so that no later job uses it again. Such a batch is refused while a transaction of
+// the caller is open (its rows could not be made durable before they go out). A binary file of
+// the job that is the open database or one of its files is refused before anything is written
+// (reading it would drop the database's locks). Returns true when the gateway accepted the
 // transaction; otherwise shows the error (captioned ApplicationTitle) and returns false, also
 // when the component or the database failed on the way.
 bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot& job,
                     const std::vector<Recipient>& recipients, bool perRecipientText, bool perRecipientTime,
-                    int32_t jobId);
+                    int32_t jobId, int64_t referenceSecond = 0);
 
 // The notification receiver's base address (without query): key NotificationReceiver of group
 // [Service] in "SMSVantor.conf" of the program folder, by default "http://" and the service's

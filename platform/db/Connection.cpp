@@ -1,7 +1,6 @@
 #include "db/Connection.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <QFile>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "db/Database.h"
+#include "db/DatabaseFile.h"
 #include "db/DbError.h"
 #include "db/IndexesSetAside.h"
 #include "db/JetFunctions.h"
@@ -30,14 +30,6 @@ std::recursive_mutex registryMutex;
 std::map<QString, std::weak_ptr<Connection>>& Registry() {
     static std::map<QString, std::weak_ptr<Connection>> registry;
     return registry;
-}
-
-bool FileIdentity(const QString& path, unsigned long long* device, unsigned long long* inode) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
-    *device = st.st_dev;
-    *inode = st.st_ino;
-    return true;
 }
 
 void Exec(sqlite3* handle, const char* sql) {
@@ -88,11 +80,11 @@ QFileInfo ExistingDatabaseFile(const QString& path) {
     return info;
 }
 
-// True when the file's header says it is in WAL mode (read and write versions 2).
-bool HeaderSaysWal(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray header = file.read(20);
+// True when the file's header says it is in WAL mode (read and write versions 2). Read through
+// the descriptor the process keeps of the file: opening and closing one of its own would drop
+// the locks of every connection of the process on the file.
+bool HeaderSaysWal(const DatabaseFile& file) {
+    const QByteArray header = file.ReadHeader(20);
     return header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 2 && header.at(19) == 2;
 }
 
@@ -108,6 +100,7 @@ std::shared_ptr<Connection> Connection::OpenReadOnly(const QString& path) {
     const QFileInfo info = ExistingDatabaseFile(path);
     if (info.size() == 0) Throw(err::NotADatabase, "Unrecognized database format '" + path + "'.");
     const QString canonical = info.canonicalFilePath();
+    std::shared_ptr<DatabaseFile> file = DatabaseFile::Of(canonical);
 
     // A read-only connection still makes the -wal and -shm files of a file in WAL mode, and leaves
     // them behind, unless the file is opened as immutable. That is sound when no -wal or -journal
@@ -117,14 +110,12 @@ std::shared_ptr<Connection> Connection::OpenReadOnly(const QString& path) {
     // without closing it) the file is read through the -wal, which holds the newest pages.
     const bool sidecars = QFileInfo::exists(canonical + QStringLiteral("-wal")) ||
                           QFileInfo::exists(canonical + QStringLiteral("-journal"));
-    const bool immutable =
-        !sidecars && (HeaderSaysWal(canonical) || OnReadOnlyMedium(QFileInfo(canonical).absolutePath()));
+    const bool immutable = !sidecars && (HeaderSaysWal(*file) || OnReadOnlyMedium(QFileInfo(canonical).absolutePath()));
     QByteArray uri = "file:" + QUrl::toPercentEncoding(canonical, "/") + "?mode=ro";
     if (immutable) uri += "&immutable=1";
 
     sqlite3* handle = OpenHandle(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE, path);
-    std::shared_ptr<Connection> connection(new Connection(handle, canonical));
-    FileIdentity(canonical, &connection->device_, &connection->inode_);
+    std::shared_ptr<Connection> connection(new Connection(handle, canonical, std::move(file)));
     // No journal mode and no other setting that would write to the file.
     PrepareHandle(handle, path);
     return connection;
@@ -133,8 +124,10 @@ std::shared_ptr<Connection> Connection::OpenReadOnly(const QString& path) {
 std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requireTables) {
     const QFileInfo info = ExistingDatabaseFile(path);
     const QString canonical = info.canonicalFilePath();
-    unsigned long long device = 0, inode = 0;
-    FileIdentity(canonical, &device, &inode);
+    // Taken before SQLite opens the file (see DatabaseFile.h); the file's identity is the one of
+    // the descriptor kept.
+    std::shared_ptr<DatabaseFile> file = DatabaseFile::Of(canonical);
+    const unsigned long long device = file->Device(), inode = file->Inode();
 
     std::lock_guard lock(registryMutex);
     auto& registry = Registry();
@@ -156,11 +149,19 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
     // An empty file would be taken for an empty database, and switching it to WAL would write to
     // it: it is not a database of ours, so it is refused before anything touches it.
     if (info.size() == 0) Throw(err::NotADatabase, "Unrecognized database format '" + path + "'.");
+    // SQLite keeps the work in progress of a file beside the name it was opened by (its -wal and
+    // -shm files): two names of one file would give two of them, and a commit made through one
+    // name would be lost or would damage the file for a program using the other.
+    if (const unsigned long long links = file->Links(); links > 1) {
+        Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "': it has " +
+                                       QString::number(links) +
+                                       " names (hard links), and changes made through one name could be lost "
+                                       "through another. Keep one name of the file (remove the other links, or "
+                                       "copy the file) and open it again.");
+    }
 
     sqlite3* handle = OpenHandle(canonical.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, path);
-    std::shared_ptr<Connection> connection(new Connection(handle, canonical));
-    connection->device_ = device;
-    connection->inode_ = inode;
+    std::shared_ptr<Connection> connection(new Connection(handle, canonical, std::move(file)));
     if (sqlite3_db_readonly(handle, "main") == 1) {
         Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path +
                                        "' for writing. Check that you have permission to change it.");
@@ -177,6 +178,13 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
     if (requireTables) connection->AddMissingIndexes();
     return connection;
 }
+
+Connection::Connection(sqlite3* handle, QString path, std::shared_ptr<DatabaseFile> file)
+    : file_(std::move(file)),
+      handle_(handle),
+      path_(std::move(path)),
+      device_(file_->Device()),
+      inode_(file_->Inode()) {}
 
 Connection::~Connection() {
     if (handle_) sqlite3_close_v2(handle_);

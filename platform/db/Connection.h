@@ -9,6 +9,8 @@ struct sqlite3;
 
 namespace db {
 
+class DatabaseFile;
+
 class Connection {
 public:
     // The open connection of the file, or a new one. Throws DbError (see Database::Open).
@@ -23,6 +25,8 @@ public:
 
     sqlite3* Handle() const { return handle_; }
     const QString& Path() const { return path_; }
+    // The file this connection has open (see DatabaseFile.h).
+    const std::shared_ptr<DatabaseFile>& File() const { return file_; }
 
     // Name of the column that is the table's rowid (its INTEGER PRIMARY KEY), empty when it has
     // none. Cached per table name, case-blind.
@@ -43,12 +47,14 @@ public:
     void OweIndexes() { indexesOwed_ = true; }
 
 private:
-    Connection(sqlite3* handle, QString path) : handle_(handle), path_(std::move(path)) {}
+    Connection(sqlite3* handle, QString path, std::shared_ptr<DatabaseFile> file);
     void CheckTables() const;
     // Adds the program's indexes that the file lacks (see Database::ProgramIndexes) and makes again
     // those an import set aside and left (IndexesSetAside.h).
     void AddMissingIndexes();
 
+    // Declared first, so that it goes only after the handle is closed (see DatabaseFile.h).
+    std::shared_ptr<DatabaseFile> file_;
     sqlite3* handle_;
     QString path_;
     bool tablesChecked_ = false;

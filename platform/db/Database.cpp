@@ -67,6 +67,10 @@ QString Database::Path() const {
     return Checked().Path();
 }
 
+const std::shared_ptr<DatabaseFile>& Database::File() const {
+    return Checked().File();
+}
+
 int Database::Execute(const QString& sql, const QVariantList& params) {
     Statement st(Checked().Handle(), sql);
     st.BindAll(params);

@@ -41,6 +41,7 @@ struct sqlite3;
 namespace db {
 
 class Connection;
+class DatabaseFile;
 
 class Database {
 public:
@@ -78,6 +79,10 @@ public:
 
     // Releases this handle (the connection stays open while other handles or recordsets use it).
     void Close();
+
+    // The file open through this handle: the one descriptor the process keeps of it, which
+    // carries the file's exclusive lock (see DatabaseFile.h).
+    const std::shared_ptr<DatabaseFile>& File() const;
 
     // For the layer's own classes and for benchmarks comparing with raw SQLite.
     sqlite3* Handle() const;

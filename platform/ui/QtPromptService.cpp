@@ -15,7 +15,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeView>
+
+#include "ui/FileIconsByName.h"
 
 namespace ui {
 namespace {
@@ -73,8 +76,20 @@ void FitFileDialogColumns(QFileDialog& dialog) {
     const auto fit = [view] {
         for (int c = 1; c < view->model()->columnCount(); ++c) view->resizeColumnToContents(c);
     };
-    if (auto* files = qobject_cast<QFileSystemModel*>(view->model()))
+    // Once for each turn of the event loop in which entries came or changed (another filter
+    // shows other files; their types arrive after the folder has been read).
+    auto* refit = new QTimer(view);
+    refit->setSingleShot(true);
+    refit->setInterval(0);
+    QObject::connect(refit, &QTimer::timeout, view, fit);
+    const auto later = [refit] { refit->start(); };
+    QAbstractItemModel* model = view->model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, refit, later);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, refit, later);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, refit, later);
+    if (auto* files = qobject_cast<QFileSystemModel*>(model))
         QObject::connect(files, &QFileSystemModel::directoryLoaded, view, fit);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, refit, later);
     fit();
 }
 
@@ -107,7 +122,15 @@ MsgBoxResult QtPromptService::ShowMessageBox(const MessageBoxRequest& request) {
 }
 
 std::optional<QString> QtPromptService::ShowFileDialog(const FileDialogRequest& request) {
+    // Types and icons from the names alone: nothing in the dialog opens a file it lists (closing
+    // such a descriptor would drop SQLite's locks on the open database, see FileIconsByName.h).
+    // Qt's own dialog is used on every desktop, as a desktop's dialog would sniff contents in
+    // this process; custom folder icons would be read from files in the folders.
+    FileIconsByName icons;
     QFileDialog dialog(OwnerOrActive(request.owner), request.title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
+    dialog.setIconProvider(&icons);
     const bool save = request.mode == FileDialogRequest::Mode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

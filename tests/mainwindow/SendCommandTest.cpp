@@ -3,6 +3,7 @@
 // batches with their references and send times, failures, and closing during a send.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,9 +16,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimeZone>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -26,11 +29,13 @@
 #include <variant>
 #include <vector>
 
+#include "DbFixtures.h"
 #include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
 #include "ParsedRequest.h"
 #include "SyncWatch.h"
 #include "db/Recordset.h"
+#include "db/Transaction.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/LineListView.h"
@@ -722,10 +727,8 @@ TEST_F(SendCommand, JobsNeverShareASecondOfTheirReferencesAlsoAfterARestart) {
         for (size_t m = 0; m < 2; ++m) EXPECT_EQ(sends[j].recipients[m].reference, expected[j][m]) << j << m;
     }
     EXPECT_EQ(Count("select count(distinct sTransactionReferenceNumber) from SendJournal"), 6);
-    // Beside the database: the last second used, in seconds since 1970.
-    QFile mark(folder.DatabasePath() + ".sendlock");
-    ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
-    EXPECT_EQ(mark.readAll().trimmed().toLongLong(),
+    // In the database: the last second used, in seconds since 1970.
+    EXPECT_EQ(Count("select SettingValue from Settings where SettingType = 'LastTransactionReferenceSecond'"),
               QDateTime(QDate(2030, 1, 15), QTime(9, 20, 32), QTimeZone::utc()).toSecsSinceEpoch());
 
     // A clock that has passed the recorded seconds is used as it is.
@@ -737,10 +740,128 @@ TEST_F(SendCommand, JobsNeverShareASecondOfTheirReferencesAlsoAfterARestart) {
     EXPECT_EQ(SendRequests().back().recipients[0].reference, "15012030092100_1");
 }
 
+TEST_F(SendCommand, NoJobReusesASecondThatAnEarlierJobsReferencesCarried) {
+    // Each job spans seconds (its clock advances with every reference), and the job after it
+    // finds the clock set back to where the first job began: the seconds come from what the
+    // database records, journalled or not, in the same instance or after a restart.
+    folder.PutSetting("Stepsize", "2");
+    const double start = D(2030, 1, 15, 9, 20, 30);
+    int ticks = 0;
+    bool advancing = true;
+    const auto prepare = [&] {
+        window->SetSendClock([&] { return start + (advancing ? ticks++ : 0) / 86400.0; });
+        AddRecipients(5);  // batches of 2, 2 and 1
+    };
+    Load();
+    prepare();
+    struct Case {
+        const char* what;
+        bool journal;
+        bool restart;
+    };
+    const Case cases[] = {{"journalled", true, false},
+                          {"not journalled", false, false},
+                          {"journalled, after a restart", true, true},
+                          {"not journalled, after a restart", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.restart) {
+            window.reset();
+            state = ClientState{};
+            Load();
+            prepare();
+        }
+        state.SaveMessagesInSendJournal = c.journal;
+        for (const bool advance : {true, false}) {
+            advancing = advance;
+            ExpectConfirmation(ui::MsgBoxResult::OK);
+            ExpectSuccess();
+            window->cmdSend->click();
+            prompts.VerifyAllShown();
+        }
+    }
+    // Every job's seconds lie after all seconds of the jobs before it.
+    const auto second = [](const QByteArray& reference) {
+        const QString t = QString::fromLatin1(reference.left(14));
+        return QDateTime(QDate(t.mid(4, 4).toInt(), t.mid(2, 2).toInt(), t.left(2).toInt()),
+                         QTime(t.mid(8, 2).toInt(), t.mid(10, 2).toInt(), t.mid(12, 2).toInt()), QTimeZone::utc())
+            .toSecsSinceEpoch();
+    };
+    const auto sends = SendRequests();
+    ASSERT_EQ(sends.size(), 8u * 3u);
+    qint64 newest = 0;
+    QSet<QByteArray> references;
+    for (size_t j = 0; j < sends.size(); ++j) {
+        const bool firstBatchOfAJob = j % 3 == 0;
+        for (const auto& r : sends[j].recipients) {
+            if (firstBatchOfAJob && &r == &sends[j].recipients.front()) {
+                EXPECT_GT(second(r.reference), newest) << "batch " << j << " " << r.reference.toStdString();
+            }
+            newest = std::max(newest, second(r.reference));
+            references.insert(r.reference);
+        }
+    }
+    EXPECT_EQ(references.size(), 8 * 5);
+    EXPECT_GT(newest, second("15012030092035"));  // the first job alone spanned seconds
+    EXPECT_EQ(Count("select SettingValue from Settings where SettingType = 'LastTransactionReferenceSecond'"), newest);
+    EXPECT_EQ(Count("select count(*) from SendJournal"), 4 * 5);
+}
+
+TEST_F(SendCommand, AFileOfAnEarlierBuildContinuesAfterItsJournalsNewestReference) {
+    // Journal rows of an earlier build, in no order of time, and no second recorded.
+    {
+        db::Database file = folder.Open();
+        db::Transaction tx(file);
+        for (int i = 0; i < 600; ++i) {
+            const int minute = (i * 37) % 60;
+            file.Execute("insert into SendJournal (sTransactionReferenceNumber) values (?)",
+                         {QString("150120300") + QString::number(8 + i % 2) +
+                          QString("%1").arg(minute, 2, 10, QChar('0')) + "00_" + QString::number(i)});
+        }
+        tx.Commit();
+    }
+    utcNow = D(2030, 1, 15, 8, 0, 0);  // a clock behind the journal
+    Load();
+    AddRecipients(2);
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    ExpectSuccess();
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    ASSERT_EQ(SendRequests().size(), 1u);
+    // The newest reference is of 09:59:00 UTC (the odd rows' latest minute).
+    EXPECT_EQ(SendRequests()[0].recipients[0].reference, "15012030095901_1");
+}
+
+TEST_F(SendCommand, AJobRefusedAtItsFirstBatchDoesNotLeaveTheCaptionOfAnEarlierJob) {
+    folder.PutSetting("Stepsize", "2");
+    sim.Model().SetBalance("user", 2);  // the first batch of the first job, nothing more
+    Load();
+    const auto sendRefused = [&](int recipients) {
+        window->grdRecipients->SetRows(1);
+        AddRecipients(recipients);
+        ExpectConfirmation(ui::MsgBoxResult::OK);
+        prompts.ExpectMessageBox({.textContains = "An Error has occured:\r\n",
+                                  .buttons = ui::MsgBoxButtons::OKOnly,
+                                  .icon = ui::MsgBoxIcon::Exclamation});
+        window->cmdSend->click();
+        prompts.VerifyAllShown();
+    };
+    sendRefused(5);
+    EXPECT_EQ(window->windowTitle(), Stopped(2, 5));
+    // Refused at its first batch, with no progress of its own shown: it says how far it came.
+    sendRefused(1);
+    EXPECT_EQ(window->windowTitle(), Stopped(0, 1));
+    // A caption that something else set since stays.
+    window->mnuLanguage[1]->trigger();
+    const QString title = window->windowTitle();
+    ASSERT_EQ(title, QString(kTitle));
+    sendRefused(1);
+    EXPECT_EQ(window->windowTitle(), title);
+}
+
 TEST_F(SendCommand, ASendWhileAnotherHoldsTheDatabaseSendsNothing) {
     Load();
     AddRecipients(3);
-    const QString lockFile = folder.DatabasePath() + ".sendlock";
     const auto expectRefused = [&](const QString& text) {
         ExpectConfirmation(ui::MsgBoxResult::OK);
         ExpectWarning(text);
@@ -755,13 +876,17 @@ TEST_F(SendCommand, ASendWhileAnotherHoldsTheDatabaseSendsNothing) {
 
     {
         SCOPED_TRACE("another program sending");
+        // Another program holds the database file's lock, reaching the file by a name of its own
+        // (flock(1) holding it while its command runs; the command does not inherit it).
+        const QString otherName = folder.Path() + "/other-name.db";
+        ASSERT_TRUE(QFile::link(folder.DatabasePath(), otherName));
         QProcess holder;
-        holder.start("flock", {lockFile, "sleep", "60"});
+        holder.start("flock", {"--close", otherName, "sleep", "60"});
         ASSERT_TRUE(holder.waitForStarted());
         // Held once this program cannot take it.
-        for (int i = 0; i < 500 && SendLock::TryAcquire(folder.DatabasePath()).Outcome() == SendLock::Result::Held; ++i)
+        for (int i = 0; i < 500 && SendLock::TryAcquire(state.CurrentDatabase).Outcome() == SendLock::Result::Held; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(SendLock::TryAcquire(folder.DatabasePath()).Outcome(), SendLock::Result::Busy);
+        ASSERT_EQ(SendLock::TryAcquire(state.CurrentDatabase).Outcome(), SendLock::Result::Busy);
         const QString busy = T(1041);
         expectRefused(busy.left(busy.indexOf("<")) + folder.DatabasePath());
         // The lock goes with the process that held it, however it ends.
@@ -769,27 +894,76 @@ TEST_F(SendCommand, ASendWhileAnotherHoldsTheDatabaseSendsNothing) {
         holder.waitForFinished();
     }
     {
-        SCOPED_TRACE("no lock file can be made");
-        QFile::remove(lockFile);
-        ASSERT_TRUE(QDir().mkpath(lockFile));
+        SCOPED_TRACE("a second name of the file");
+        const QString link = folder.Path() + "/second-name.db";
+        ASSERT_EQ(::link(QFile::encodeName(folder.DatabasePath()).constData(), QFile::encodeName(link).constData()), 0);
         const QString failed = T(1042);
-        expectRefused(failed.left(failed.indexOf("<")) + lockFile);
-        QDir(lockFile).removeRecursively();
+        expectRefused(failed.left(failed.indexOf("<")) + folder.DatabasePath() + failed.mid(failed.indexOf(">") + 1) +
+                      "\r\nThe database file has 2 names (hard links)");
+        ASSERT_TRUE(QFile::remove(link));
     }
-    // Once its messages are handed over the job lets the database go: the balance query after
-    // it finds the lock free.
-    std::atomic<int> freeAtBalanceQuery = -1;
-    sim.SetObserver([&](const gatewaysim::TransactionRecord& record) {
-        if (record.method == "01")
-            freeAtBalanceQuery = SendLock::TryAcquire(folder.DatabasePath()).Outcome() == SendLock::Result::Held;
-    });
+    {
+        SCOPED_TRACE("a database that cannot tell the last second of its references");
+        db::Database other = folder.Open();
+        other.Execute("alter table Settings rename to KeptSettings");
+        other.Execute(
+            "create view Settings as select 'LastTransactionReferenceSecond' as SettingType, "
+            "abs(-9223372036854775807 - 1) as SettingValue");
+        const QString failed = T(1042);
+        expectRefused(failed.left(failed.indexOf("<")) + folder.DatabasePath() + failed.mid(failed.indexOf(">") + 1) +
+                      "\r\ninteger overflow");
+        other.Execute("drop view Settings");
+        other.Execute("alter table KeptSettings rename to Settings");
+    }
+    // Once its messages are handed over the job lets the database go: when it reports success
+    // (before the balance query) the lock is free.
+    class LockAtSuccess : public ui::PromptService {
+    public:
+        LockAtSuccess(ui::PromptService& prompts, db::Database database)
+            : prompts_(prompts), database_(std::move(database)), previous_(ui::InstallPromptService(this)) {}
+        ~LockAtSuccess() override { ui::InstallPromptService(previous_); }
+        ui::MsgBoxResult ShowMessageBox(const ui::MessageBoxRequest& request) override {
+            if (request.text.contains(T(180)))
+                free = SendLock::TryAcquire(database_).Outcome() == SendLock::Result::Held;
+            return prompts_.ShowMessageBox(request);
+        }
+        std::optional<QString> ShowFileDialog(const ui::FileDialogRequest& request) override {
+            return prompts_.ShowFileDialog(request);
+        }
+        std::optional<ui::FontChoice> ShowFontDialog(const ui::FontDialogRequest& request) override {
+            return prompts_.ShowFontDialog(request);
+        }
+        QAction* ShowPopupMenu(const ui::PopupMenuRequest& request) override { return prompts_.ShowPopupMenu(request); }
+        std::optional<bool> free;
+
+    private:
+        ui::PromptService& prompts_;
+        db::Database database_;
+        ui::PromptService* previous_;
+    } atSuccess(prompts, state.CurrentDatabase);
     ExpectConfirmation(ui::MsgBoxResult::OK);
     ExpectSuccess();
     window->cmdSend->click();
     prompts.VerifyAllShown();
-    sim.SetObserver({});
     EXPECT_EQ(SendRequests().size(), 1u);
-    EXPECT_EQ(freeAtBalanceQuery, 1);
+    EXPECT_EQ(atSuccess.free, true);
+}
+
+TEST_F(SendCommand, AJobWhoseFileIsTheOpenDatabaseWritesAndSendsNothing) {
+    // The component would read the file by hand, and its close would drop the database's locks.
+    Load();
+    AddRecipients(2);
+    window->optSMSType[3]->setChecked(true);  // ringtone
+    window->txtPathRingtone->setText(folder.DatabasePath() + "-shm");
+    ExpectConfirmation(ui::MsgBoxResult::OK, "Ringtone");
+    ExpectWarning(T(207) + "\r\nThe file '" + folder.DatabasePath() + "-shm' is the open database");
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(SendRequests().empty());
+    EXPECT_EQ(Count("select count(*) from Jobs"), 0);
+    EXPECT_EQ(Count("select count(*) from SendJournal"), 0);
+    EXPECT_GE(dbtest::PosixLocksHeld(folder.DatabasePath() + "-shm"), 1);
+    EXPECT_EQ(SendLock::TryAcquire(state.CurrentDatabase).Outcome(), SendLock::Result::Held);
 }
 
 TEST_F(SendCommand, ANumberTheJournalCannotHoldWholeStopsTheJobBeforeAnythingIsWritten) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
@@ -372,6 +373,38 @@ TEST_F(Submit, EachTypeSetsItsProperties) {
     EXPECT_EQ(created->VCard()->Name(), "Anna");
     EXPECT_EQ(created->VCard()->PhoneNumber(), "0041791234567");
     EXPECT_TRUE(created->BlinkingSMS());
+}
+
+TEST_F(Submit, ABinaryFileThatIsTheOpenDatabaseIsNeverRead) {
+    // Reading the file by hand (and closing it) would drop the database's locks: the batch is
+    // refused before anything is written or sent, for every type with a file and every file of
+    // the database.
+    state.CurrentDatabase.Execute("insert into Templates (Message) values ('a')");
+    ASSERT_TRUE(QFile::link(tmp.Path(), tmp.Folder() + "/picture.bmp"));
+    struct Case {
+        int option;
+        QString FakeSubmissionWindow::*path;
+        QString file;
+    };
+    const Case cases[] = {{1, &FakeSubmissionWindow::pathLogo, tmp.Path()},
+                          {3, &FakeSubmissionWindow::pathRingtone, tmp.Path() + "-wal"},
+                          {4, &FakeSubmissionWindow::pathPicture, tmp.Folder() + "/picture.bmp"},
+                          {7, &FakeSubmissionWindow::wapPath, tmp.Path() + "-shm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        window.selectedOption = c.option;
+        inputs.*c.path = c.file;
+        ExpectError("The file '" + c.file + "' is the open database");
+        EXPECT_FALSE(SubmitSMSBatch(state, window, Job(), Recipients(2), false, false, 1, 1900000000));
+        prompts.VerifyAllShown();
+        EXPECT_GE(dbtest::PosixLocksHeld(tmp.Path()), 1);
+    }
+    EXPECT_TRUE(sim.Records().empty());
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(state.CurrentDatabase.Scalar("select count(*) from Settings").toInt(), 0);
+    // Another program's commit and close leave the log: this process never lost its locks.
+    EXPECT_EQ(dbtest::CommitFromAnotherProcess(tmp.Path(), "theirs"), 2);
+    EXPECT_TRUE(QFile::exists(tmp.Path() + "-wal"));
 }
 
 TEST_F(Submit, NoTypeSelectedSendsNothing) {

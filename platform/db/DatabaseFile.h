@@ -1,0 +1,70 @@
+#pragma once
+// A database file that this process has open through SQLite: one object per file (by device and
+// inode, whatever name reached it), shared by every connection on it.
+//
+// SQLite's locks are POSIX record locks, and those belong to the process and the file: closing
+// any descriptor of the file anywhere in the process drops every lock SQLite holds on it. Another
+// process's connection then takes itself for the last one when it closes, checkpoints and deletes
+// the -wal and -shm files while this process still writes to them. Hence:
+// - Nothing in the process opens such a file, or its -wal, -shm or -journal file, by hand:
+//   IsOpenHere() tells whether a path (any name of the file) is one of them, and the header of
+//   the file is read through the descriptor this object keeps (ReadHeader).
+// - The object keeps one descriptor of the file, opened before the first connection on it and
+//   closed only once the last connection on it has closed, so that its close drops nothing.
+// - That descriptor carries the file's exclusive advisory lock (flock, which Linux keeps apart
+//   from POSIX record locks): exclusion follows the file, not the name that reached it, and goes
+//   with the process however it ends.
+//
+//   std::shared_ptr<DatabaseFile> file = DatabaseFile::Of(canonicalPath);   // before sqlite3_open
+//   if (file->TryLock(&problem) == DatabaseFile::LockOutcome::Held) { ...; file->Unlock(); }
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace db {
+
+class DatabaseFile {
+public:
+    // The object of the file the path leads to, made (and the file opened for reading) when no
+    // connection of this process has the file open yet. Throws DbError (err::FileNotFound when
+    // the file is missing, err::CannotOpenFile when it cannot be opened).
+    static std::shared_ptr<DatabaseFile> Of(const QString& path);
+
+    // True when the path (links followed, compared by identity) is a database file that this
+    // process has open, or the -wal, -shm or -journal file beside it.
+    static bool IsOpenHere(const QString& path);
+
+    ~DatabaseFile();
+    DatabaseFile(const DatabaseFile&) = delete;
+    DatabaseFile& operator=(const DatabaseFile&) = delete;
+
+    // The name the file was opened by (its companions are named after it).
+    const QString& Path() const { return path_; }
+    unsigned long long Device() const { return device_; }
+    unsigned long long Inode() const { return inode_; }
+    // The number of names (hard links) the file has now; 0 when that cannot be told.
+    unsigned long long Links() const;
+    // The first bytes of the file (fewer when it is shorter or cannot be read).
+    QByteArray ReadHeader(int length) const;
+
+    enum class LockOutcome {
+        Held,    // the caller holds the file's exclusive lock
+        Busy,    // another holder has it: another process, or a holder in this one
+        Failed,  // the system refused the lock; the problem says why
+    };
+    // Takes the file's exclusive lock; never waits. One holder at a time, also within the process.
+    LockOutcome TryLock(QString* problem);
+    // Lets the lock go (the descriptor stays open).
+    void Unlock() noexcept;
+
+private:
+    DatabaseFile(int fd, QString path, unsigned long long device, unsigned long long inode);
+
+    int fd_;
+    QString path_;
+    unsigned long long device_;
+    unsigned long long inode_;
+    bool locked_ = false;
+};
+
+}  // namespace db
