@@ -69,7 +69,11 @@ int main(int argc, char** argv) {
                 }
                 answer(QStringLiteral("locked"));
             } else if (command == QLatin1String("unlock")) {
+                // The connection goes with its lock: open beside the program's own connection, it
+                // would lose its locks when that one's file descriptor closes.
                 sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
+                sqlite3_close_v2(locker);
+                locker = nullptr;
                 answer(QStringLiteral("unlocked"));
             } else if (command == QLatin1String("close")) {
                 indexes.reset();
