@@ -17,6 +17,7 @@
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "os/DataProtection.h"
+#include "sending/SendLock.h"
 #include "telvio112/Yield.h"
 #include "vb/Strings.h"
 
@@ -216,9 +217,10 @@ void RestoreIndexes(std::unique_ptr<db::DeferredIndexes>& indexes) {
 // The common course: every row of the old query, in its order, becomes a new row of the target
 // with the mapped columns that the old query has.
 // Many rows go in faster with the target table's indexes made again after them.
+// beforeLastCommit runs in the transaction of the last rows.
 bool CopyRows(const QString& path, const LegacyImportContext& context, const QString& oldSql, const QString& table,
               const QString& targetSql, int kindText, const std::vector<ColumnCopy>& mapping,
-              const std::function<void()>& whenDone) {
+              const std::function<void()>& whenDone, const std::function<void()>& beforeLastCommit = {}) {
     try {
         {
             const LegacyFile file(path);
@@ -241,6 +243,7 @@ bool CopyRows(const QString& path, const LegacyImportContext& context, const QSt
                 target.Update();
                 batch.RowSaved();
             }
+            if (beforeLastCommit) beforeLastCommit();
             batch.Commit();
             RestoreIndexes(indexes);
         }
@@ -321,9 +324,10 @@ bool ImportSendlogOldVersions(const QString& sDatabasepath, const LegacyImportCo
         Text("ReasonCodeBuffered", "sReasonCodeBuffered"),
         Text("ReasonTextBuffered", "sReasonTextBuffered"),
     };
+    // The references brought in count among those used (no later job repeats them).
     return CopyRows(sDatabasepath, context, QStringLiteral("select * from SendJournal order by ID"),
                     QStringLiteral("SendJournal"), QStringLiteral("select * from SendJournal order by lID"),
-                    kKindSendlog, mapping, {});
+                    kKindSendlog, mapping, {}, [&] { SendLock::RecordJournalReferences(context.currentDatabase); });
 }
 
 bool ImportTemplates(const QString& sDatabasepath, const LegacyImportContext& context) {
@@ -414,6 +418,8 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
                 batch.RowSaved();
             }
         }
+        // The references brought in count among those used (no later job repeats them).
+        SendLock::RecordJournalReferences(context.currentDatabase);
         batch.Commit();
         RestoreIndexes(jobIndexes);
         RestoreIndexes(rowIndexes);

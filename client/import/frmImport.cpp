@@ -455,11 +455,11 @@ void frmImport::LoadTextFileIntoImportGrid(const QString& path) {
             ui::MsgBox(Text(state_.Language, kNotTextFileText), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
                        ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
         } else if (e.Number() == vb::err::FileNotFound || e.Number() == vb::err::PathFileAccessError) {
-            // A file that cannot be read is reported; the window stays as it was.
-            ui::MsgBox(
-                Text(state_.Language, 207) + QStringLiteral("\r\n") + path + QStringLiteral(": ") + e.Description(),
-                ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
-                state_.ApplicationTitle, this);
+            // A file that cannot be read is reported (named once); the window stays as it was.
+            const QString what =
+                e.Description().contains(path) ? e.Description() : path + QStringLiteral(": ") + e.Description();
+            ui::MsgBox(Text(state_.Language, 207) + QStringLiteral("\r\n") + what, ui::MsgBoxButtons::OKOnly,
+                       ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
         }
     } catch (const std::bad_alloc&) {
         ui::MsgBox(Text(state_.Language, 26), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,

@@ -98,6 +98,12 @@ void SendLock::StoreUsedSecond(const db::Database& database, int64_t second) {
     }
 }
 
+void SendLock::RecordJournalReferences(const db::Database& database) {
+    db::Database handle = database;
+    const QVariant newest = handle.Scalar(kNewestJournalReference);
+    if (!newest.isNull()) StoreUsedSecond(database, std::max<int64_t>(SecondOfSortableTime(newest.toString()), 0));
+}
+
 SendLock::SendLock(SendLock&& other) noexcept
     : result_(other.result_),
       file_(std::move(other.file_)),

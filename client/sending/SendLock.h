@@ -63,6 +63,10 @@ public:
     // Records the second as the last one used, in the transaction open on the database (the one
     // of the batch's rows); a later second recorded already stays. Throws db::DbError.
     static void StoreUsedSecond(const db::Database& database, int64_t second);
+    // Raises the recorded second to the newest second of the journal's references, in the
+    // transaction open on the database: rows an import brought from another database may carry
+    // newer ones, which no later job may repeat. Throws db::DbError.
+    static void RecordJournalReferences(const db::Database& database);
 
 private:
     SendLock() = default;

@@ -12,6 +12,7 @@
 #include "db/Recordset.h"
 #include "import/LegacyDatabaseImport.h"
 #include "os/DataProtection.h"
+#include "sending/SendLock.h"
 
 using namespace client;
 
@@ -225,6 +226,36 @@ TEST_F(LegacyImport, JobsComeWithTheirSendlogRowsUnderNewKeys) {
     ASSERT_FALSE(status.isEmpty());
     EXPECT_EQ(status.first(), "Status: 1 of 10 Records imported (Sendlog)");
     EXPECT_EQ(status.last(), "Status: 9 of 10 Records imported (Sendlog)");
+}
+
+// References brought from another database count among those used: the last second the current
+// database records rises to the newest of them (never falls), so that no later job repeats one.
+TEST_F(LegacyImport, ImportedReferencesRaiseTheLastSecondUsed) {
+    const int64_t recorded = 1700000000;  // 2023-11-14 22:13:20 UTC
+    current.Execute("insert into Settings (SettingType, SettingValue) values ('LastTransactionReferenceSecond', ?)",
+                    {QString::number(recorded)});
+    // 15 June 2030 12:00:00 UTC and 1 March 2031 08:30:05 UTC, references as the program makes them.
+    const int64_t june2030 = 1907755200, march2031 = 1930120205;
+    const QString earlier = EarlierFile();
+    OpenAny(earlier).Execute(
+        "insert into SendJournal (Name, TransactionReferenceNumber) values ('a', '15062030120000_1'), "
+        "('b', 'not a reference'), ('c', '01012020000000_2')");
+    ASSERT_TRUE(ImportSendlogOldVersions(earlier, context));
+    EXPECT_EQ(SendLock::RecordedLastUsedSecond(current), june2030);
+    const QString layout12 = CurrentLayoutFile();
+    {
+        db::Database d = OpenAny(layout12);
+        d.Execute("insert into Jobs (lID) values (1)");
+        d.Execute(
+            "insert into SendJournal (lJobID, sTransactionReferenceNumber) values (1, '01032031083005_7'), "
+            "(1, '31122029235959_1')");
+    }
+    ASSERT_TRUE(ImportSendLogVersion1Dot2(layout12, context));
+    EXPECT_EQ(SendLock::RecordedLastUsedSecond(current), march2031);
+    // An import of older references leaves it.
+    ASSERT_TRUE(ImportSendlogOldVersions(earlier, context));
+    EXPECT_EQ(SendLock::RecordedLastUsedSecond(current), march2031);
+    EXPECT_EQ(Cell("select count(*) from Settings where SettingType = 'LastTransactionReferenceSecond'").toInt(), 1);
 }
 
 TEST_F(LegacyImport, TheOpenDatabaseItselfIsImportedOnce) {

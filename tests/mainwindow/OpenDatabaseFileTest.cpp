@@ -199,7 +199,7 @@ TEST_F(OpenDatabaseFile, NothingReadsOrWritesTheOpenDatabaseOrItsLogByHand) {
          [&] {
              prompts.ExpectOpenFile(memory);
              prompts.ExpectMessageBox(
-                 {.textContains = GetLanguageText(1, 207) + "\r\n" + memory + ": The file '" + memory + "' " + opened,
+                 {.textContains = GetLanguageText(1, 207) + "\r\nThe file '" + memory + "' " + opened,
                   .icon = ui::MsgBoxIcon::Critical});
              window->mnuImportTextfiles->trigger();
          }},
