@@ -70,7 +70,10 @@ void frmSMSVantor::RunStateChanged(bool active) {
 }
 
 void frmSMSVantor::RefreshPhonebook() {
+    // Rows stored or changed elsewhere (an import, the marking of numbers): the frame's count
+    // follows the grid.
     dtaPhonebook.Refresh();
+    UpdatePhonebookFrameCaption();
 }
 
 void frmSMSVantor::RefreshTemplates() {

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolTip>
+#include <QWheelEvent>
 
 namespace ui {
 
@@ -75,6 +76,10 @@ void LazyComboBox::SetValueModel(LazyValueListModel* model) {
 }
 
 void LazyComboBox::keyPressEvent(QKeyEvent* event) {
+    if (StepKey(*event)) {
+        event->accept();
+        return;
+    }
     const QString text = TypedText(*event);
     if (isEditable()) {
         QComboBox::keyPressEvent(event);
@@ -86,6 +91,91 @@ void LazyComboBox::keyPressEvent(QKeyEvent* event) {
     }
     KeyboardSearch(text);
     event->accept();
+}
+
+void LazyComboBox::wheelEvent(QWheelEvent* event) {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const int delta = event->angleDelta().y();
+    if (model_ && delta != 0 && !view()->isVisible() &&
+        style()->styleHint(QStyle::SH_ComboBox_AllowWheelScrolling, &option, this) && Step(delta > 0 ? -1 : 1)) {
+        event->accept();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
+
+bool LazyComboBox::StepKey(const QKeyEvent& key) {
+    if (!model_ || view()->isVisible()) return false;
+    // With Alt or Ctrl the arrows open the list or complete the text (the combo box's own keys).
+    const bool modified = key.modifiers() & (Qt::AltModifier | Qt::ControlModifier);
+    switch (key.key()) {
+        case Qt::Key_Up:
+            return !modified && Step(-1);
+        case Qt::Key_PageUp:
+            return Step(-1);
+        case Qt::Key_Down:
+            return !modified && Step(1);
+        case Qt::Key_PageDown:
+            return Step(1);
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            // An editable list leaves them to its text; a fixed entry first is held always (the
+            // step down from it reads the list's start).
+            if (isEditable() || (key.key() == Qt::Key_Home && model_->HeadCount() > 0) ||
+                !ToListEnd(key.key() == Qt::Key_End))
+                return false;
+            StepTo(currentIndex());
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool LazyComboBox::Step(int direction) {
+    // The combo box steps through the rows it has; the row a step leads to is read before.
+    const int from = currentIndex();
+    model_->Arm();
+    if (from < 0 && currentIndex() >= 0) {
+        // Rows read into the empty list made the combo box choose the first one by itself (an
+        // editable list keeps its text): the step starts where the user stood, before every entry.
+        if (direction > 0) StepTo(0);
+        return true;
+    }
+    const int row = currentIndex();
+    const int head = model_->HeadCount();
+    if (direction > 0) {
+        if (row == head - 1 && !model_->AtStart()) {
+            // From the last fixed entry (or from none) to the list's first value, which the
+            // window may not hold.
+            searching_ = true;
+            model_->ShowStart();
+            searching_ = false;
+            StepTo(head);
+            return true;
+        }
+        if (row == count() - 1 && model_->canFetchMore()) model_->fetchMore();
+    } else if (row == head && model_->CanFetchBefore()) {
+        model_->FetchBefore();  // the current entry keeps its place after the rows read before it
+    }
+    return false;
+}
+
+bool LazyComboBox::ToListEnd(bool last) {
+    model_->Arm();
+    if (last ? model_->AtEnd() : model_->AtStart()) return false;  // the combo box's own step reaches it
+    searching_ = true;  // the window moves: its scrolling reads nothing meanwhile
+    last ? model_->ShowEnd() : model_->ShowStart();
+    searching_ = false;
+    setCurrentIndex(last ? count() - 1 : 0);
+    return true;
+}
+
+void LazyComboBox::StepTo(int row) {
+    if (row < 0 || row >= count()) return;
+    setCurrentIndex(row);
+    emit activated(row);
+    emit textActivated(itemText(row));
 }
 
 void LazyComboBox::CompleteTypedText() {
@@ -153,6 +243,20 @@ bool LazyComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
         // Only a typed character completes (not Backspace, Delete or a paste).
         completeNext_ = !TypedText(*static_cast<QKeyEvent*>(event)).isEmpty();
+    }
+    if (watched == view() && event->type() == QEvent::KeyPress && model_) {
+        // Home and End of the open list lead to the list's own ends (read when the window does
+        // not hold them), the entry there chosen as typing chooses one.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Home || key == Qt::Key_End) && ToListEnd(key == Qt::Key_End)) {
+            const QModelIndex index = model_->index(currentIndex());
+            searching_ = true;
+            view()->setCurrentIndex(index);
+            view()->scrollTo(
+                index, key == Qt::Key_End ? QAbstractItemView::PositionAtBottom : QAbstractItemView::PositionAtTop);
+            searching_ = false;
+            return true;
+        }
     }
     if (watched == view() && event->type() == QEvent::KeyPress && !isEditable()) {
         const QString text = TypedText(*static_cast<QKeyEvent*>(event));

@@ -3,7 +3,9 @@
 // its first page, scrolling reads on at either end, and typing while the list has the focus
 // (open or closed) selects the first entry that begins with the typed text, found by the
 // model's reader when the list is not all held. Typing that pauses for a moment is searched
-// once, not per key.
+// once, not per key. Stepping through the closed list (the arrow and page keys, the wheel) goes
+// on past the values held, and Home and End (closed or open) lead to the list's own first and
+// last entries, read for the purpose.
 // Editable (setEditable(true) before SetValueModel), it is a text box with such a list: typing
 // edits the text, which is completed inline with the first value that begins with it (read at
 // the typed prefix only), and opening the list keeps the text.
@@ -42,9 +44,20 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    // A key that steps through the closed list; true when the step has been made here.
+    bool StepKey(const QKeyEvent& key);
+    // One step down (+1) or up (-1) of the closed list: the entry it leads to is read first.
+    // True when the step has been made here (the window moved to the list's start).
+    bool Step(int direction);
+    // Home (false) or End (true): when the window does not hold that end of the list, it moves
+    // there and the entry at the end becomes the current one; false when it holds it already.
+    bool ToListEnd(bool last);
+    // Chooses the entry as a step of the user's does (activated, textActivated).
+    void StepTo(int row);
     void KeyboardSearch(const QString& text);
     void ScrolledTo(int value);
     // Editable: completes the text just typed with the first value that begins with it.

@@ -110,6 +110,19 @@ void LazyValueListModel::Arm() {
     FetchBefore();
 }
 
+void LazyValueListModel::ShowStart() {
+    std::vector<QVariant> page = Read(std::nullopt, false, false);
+    const bool atEnd = page.size() < static_cast<size_t>(pageSize_);
+    Replace(std::move(page), true, atEnd);
+}
+
+void LazyValueListModel::ShowEnd() {
+    std::vector<QVariant> page = Read(std::nullopt, false, true);
+    const bool atStart = page.size() < static_cast<size_t>(pageSize_);
+    std::reverse(page.begin(), page.end());  // read descending
+    Replace(std::move(page), atStart, true);
+}
+
 int LazyValueListModel::ShowValue(const QVariant& value) {
     Replace({value}, false, false);
     return HeadCount();

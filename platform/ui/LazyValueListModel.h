@@ -69,6 +69,12 @@ public:
 
     // True when the whole list is held (searching it needs no reading).
     bool HoldsAll() const { return atStart_ && atEnd_; }
+    // No value comes before (after) the window.
+    bool AtStart() const { return atStart_; }
+    bool AtEnd() const { return atEnd_; }
+    // The window becomes the list's first (last) page: where Home and End of the list lead.
+    void ShowStart();
+    void ShowEnd();
     bool CanFetchBefore() const { return armed_ && !atStart_; }
     // Reads the page before the window; returns the number of rows inserted after the fixed entries.
     int FetchBefore();

@@ -473,6 +473,7 @@ TEST_F(TextImportWindow, AFileOfManyPagesIsStoredWhole) {
                   .toString(),
               "Name101,Name356,Name357,Name613,Name900");
     EXPECT_EQ(window->grdPhonebook->Rows(), 801);
+    EXPECT_EQ(window->fraPhonebook->title(), GetLanguageText(1, 892).replace("<\?\?\?>", "800"));
     const int before = window->grdRecipients->Rows();
     prompts.ExpectMessageBox({.textContains = " 800 "}, ui::MsgBoxResult::OK);
     dialog->cmdSaveRecords[1]->click();

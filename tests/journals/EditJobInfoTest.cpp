@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "JobLogFixture.h"
+#include "db/Transaction.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "journals/frmEditJobInfo.h"
@@ -147,5 +150,36 @@ TEST_F(EditJobInfo, PickingARemarkFillsTheListsThatFollowFromIt) {
         emit first.activated(sale);
         EXPECT_EQ(dialog.cboJobRemarks[2]->currentText(), "Spring");
         EXPECT_EQ(dialog.cboJobRemarks[3]->currentText(), "");  // two values: left empty
+    });
+}
+
+TEST_F(EditJobInfo, StepsThroughARemarkListOfManyPagesReadWhatTheyLeadTo) {
+    // 1,200 remarks, more than two of the list's pages; the job edited has the last one.
+    qint64 id = 0;
+    {
+        db::Transaction tx(database);
+        for (int i = 1; i <= 1200; ++i)
+            id = AddJob(database, {{"JobRemarksField01", QString("R%1").arg(i, 4, 10, QLatin1Char('0'))}});
+        tx.Commit();
+    }
+    state.EditJobID = static_cast<int32_t>(id);
+    frmEditJobInfo dialog(state, store);
+    Show(dialog, [&] {
+        ui::LazyComboBox& remarks = *dialog.cboJobRemarks[1];
+        EXPECT_EQ(remarks.currentText(), "R1200");
+        remarks.setFocus();
+        const auto press = [&](Qt::Key k) {
+            QKeyEvent key(QEvent::KeyPress, k, Qt::NoModifier);
+            QApplication::sendEvent(&remarks, &key);
+        };
+        // The list was never opened: Down reads its first page and leads to its first value.
+        press(Qt::Key_Down);
+        EXPECT_EQ(remarks.currentText(), "R0001");
+        // Stepping on goes past the first page, and back.
+        for (int i = 0; i < 600; ++i) press(Qt::Key_Down);
+        EXPECT_EQ(remarks.currentText(), "R0601");
+        press(Qt::Key_Up);
+        press(Qt::Key_PageUp);
+        EXPECT_EQ(remarks.currentText(), "R0599");
     });
 }

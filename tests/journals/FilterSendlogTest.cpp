@@ -1,11 +1,13 @@
 // The send journal filter dialog: its lists, the entries that show the current filter, what Ok
 // writes into the filter and the rebuilt grid, Cancel, the lists of one job, and the name and
-// number lists that read the journal's values page by page.
+// number lists that read the journal's values page by page (typing, stepping and their ends).
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QWheelEvent>
+#include <functional>
 
 #include "SendLogFixture.h"
 #include "foundation/LanguageTexts.h"
@@ -250,4 +252,94 @@ TEST_F(FilterSendlog, TypingSelectsTheFirstValueThatBeginsWithIt) {
         QApplication::sendEvent(&numbers, &press);
     }
     EXPECT_EQ(numbers.currentText(), "0049179");
+}
+
+TEST_F(FilterSendlog, StepsAndEndsOfTheNameListGoPastTheValuesItHolds) {
+    // 1,200 names: more than two of the list's pages of 500.
+    AddRows(1200);
+    auto log = OpenSendLog();
+    const QStringList all = GroupedValues("sName");  // "<No Filter>", then the names in order
+    ASSERT_EQ(all.size(), 1201);
+
+    const auto key = [](QWidget& w, Qt::Key k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(&w, &press);
+    };
+    const auto wheel = [](QWidget& w, int angle) {
+        QWheelEvent turn(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&w, &turn);
+    };
+    const auto pick = [&](ui::LazyComboBox& list, int entry) {
+        ASSERT_TRUE(list.Search(all[entry]));
+        ASSERT_EQ(list.currentText(), all[entry]);
+    };
+    const std::function<void(ui::LazyComboBox&)> lastOfFirstPage = [](ui::LazyComboBox& l) {
+        l.ValueModel()->Arm();
+        l.setCurrentIndex(500);
+    };
+    struct Case {
+        const char* what;
+        int remembered;                                 // a name filter on all[n] when the dialog opens, or -1
+        std::function<void(ui::LazyComboBox&)> before;  // where the user stands
+        std::function<void(ui::LazyComboBox&)> action;  // on the closed list unless it opens it
+        int expected;                                   // the entry chosen afterwards
+    };
+    const std::vector<Case> cases = {
+        {"End on a list never opened", -1, {}, [&](auto& l) { key(l, Qt::Key_End); }, 1200},
+        {"End once the first page is read", -1, [](auto& l) { l.ValueModel()->Arm(); },
+         [&](auto& l) { key(l, Qt::Key_End); }, 1200},
+        {"Down from the last value of the first page", -1, lastOfFirstPage, [&](auto& l) { key(l, Qt::Key_Down); },
+         501},
+        {"Page Down from the last value of the first page", -1, lastOfFirstPage,
+         [&](auto& l) { key(l, Qt::Key_PageDown); }, 501},
+        {"the wheel down from the last value of the first page", -1, lastOfFirstPage, [&](auto& l) { wheel(l, -120); },
+         501},
+        {"Down from a remembered name", 700, {}, [&](auto& l) { key(l, Qt::Key_Down); }, 701},
+        {"Up from a remembered name", 700, {}, [&](auto& l) { key(l, Qt::Key_Up); }, 699},
+        {"the wheel up from a remembered name", 700, {}, [&](auto& l) { wheel(l, 120); }, 699},
+        {"Up from a name found by typing", -1, [&](auto& l) { pick(l, 1100); }, [&](auto& l) { key(l, Qt::Key_Up); },
+         1099},
+        {"Home, then Down, after typing moved to the end", -1, [&](auto& l) { pick(l, 1150); },
+         [&](auto& l) {
+             key(l, Qt::Key_Home);
+             EXPECT_EQ(l.currentIndex(), 0);
+             key(l, Qt::Key_Down);
+         },
+         1},
+        {"End of the open list",
+         -1,
+         {},
+         [&](auto& l) {
+             l.showPopup();
+             key(*l.view(), Qt::Key_End);
+             EXPECT_EQ(l.view()->currentIndex().row(), l.count() - 1);
+             l.hidePopup();
+         },
+         1200},
+        {"Home of the open list after typing moved to the end", -1, [&](auto& l) { pick(l, 1150); },
+         [&](auto& l) {
+             l.showPopup();
+             key(*l.view(), Qt::Key_Home);
+             l.hidePopup();
+             key(l, Qt::Key_Down);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.SendLogFilter.NameFilterActive = c.remembered >= 0;
+        state.SendLogFilter.NameFilterValue = c.remembered >= 0 ? all[c.remembered] : QString();
+        frmFilterSendlog filter(state, *log);
+        filter.show();
+        ui::LazyComboBox& list = *filter.cboRecipientName;
+        list.setFocus();
+        if (c.before) c.before(list);
+        c.action(list);
+        EXPECT_EQ(list.currentText(), all[c.expected]);
+        // The pick is what Ok filters on.
+        filter.cmdOk->click();
+        EXPECT_EQ(state.SendLogFilter.NameFilterValue, all[c.expected]);
+        EXPECT_EQ(log->grdSendLog->Rows(), 2);
+    }
 }
