@@ -124,13 +124,10 @@ std::vector<OrderPoint> ColumnOrder::ReadAscending(const OrderBound& lo, const O
         st.BindInt64(st.ParameterIndex(":n"), limit < 0 ? -1 : limit - static_cast<int64_t>(rows.size()));
         st.BindInt64(st.ParameterIndex(":off"), skip);
         const size_t before = rows.size();
-        try {
+        {
+            ResetOnExit reset(st);
             while (st.Step()) rows.push_back({st.ColumnInt64(0), st.Column(1)});
-        } catch (...) {
-            st.Reset();
-            throw;
         }
-        st.Reset();
         if (skip == 0) continue;
         if (rows.size() > before) {
             skip = 0;
@@ -138,13 +135,10 @@ std::vector<OrderPoint> ColumnOrder::ReadAscending(const OrderBound& lo, const O
             // The part holds no more rows than were to be skipped: the rest is skipped in the next.
             Statement& count = PartStatement(part, lo, hi, false, true);
             BindPart(count, part, lo, hi);
-            try {
+            {
+                ResetOnExit reset(count);
                 skip -= count.Step() ? count.ColumnInt64(0) : 0;
-            } catch (...) {
-                count.Reset();
-                throw;
             }
-            count.Reset();
             skip = std::max<int64_t>(0, skip);
         }
     }
@@ -168,13 +162,10 @@ int64_t ColumnOrder::CountAscending(const OrderBound& lo, const OrderBound& hi) 
         if (!PartIn(part, lo, hi)) continue;
         Statement& st = PartStatement(part, lo, hi, false, true);
         BindPart(st, part, lo, hi);
-        try {
+        {
+            ResetOnExit reset(st);
             total += st.Step() ? st.ColumnInt64(0) : 0;
-        } catch (...) {
-            st.Reset();
-            throw;
         }
-        st.Reset();
     }
     return total;
 }
@@ -205,16 +196,10 @@ bool ColumnOrder::Locate(int64_t key, OrderPoint* point) {
         locate_ = Statement(handle_, "SELECT " + column_ + " FROM " + table_ + " WHERE _rowid_ = ?", true);
     }
     locate_.BindInt64(1, key);
-    bool found = false;
-    try {
-        found = locate_.Step();
-        if (found) *point = {key, locate_.Column(0)};
-    } catch (...) {
-        locate_.Reset();
-        throw;
-    }
-    locate_.Reset();
-    return found;
+    ResetOnExit reset(locate_);
+    if (!locate_.Step()) return false;
+    *point = {key, locate_.Column(0)};
+    return true;
 }
 
 int ColumnOrder::CompareValues(const QVariant& a, const QVariant& b) {
@@ -227,15 +212,8 @@ int ColumnOrder::CompareValues(const QVariant& a, const QVariant& b) {
     }
     compare_.Bind(1, a);
     compare_.Bind(2, b);
-    int result = 0;
-    try {
-        result = compare_.Step() ? static_cast<int>(compare_.ColumnInt64(0)) : 0;
-    } catch (...) {
-        compare_.Reset();
-        throw;
-    }
-    compare_.Reset();
-    return result;
+    ResetOnExit reset(compare_);
+    return compare_.Step() ? static_cast<int>(compare_.ColumnInt64(0)) : 0;
 }
 
 int ColumnOrder::Compare(const OrderPoint& a, const OrderPoint& b) {

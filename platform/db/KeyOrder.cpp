@@ -46,13 +46,8 @@ std::vector<OrderPoint> KeyOrder::Read(const OrderBound& from, const OrderBound&
     st.BindInt64(st.ParameterIndex(":up"), up);
     st.BindInt64(st.ParameterIndex(":n"), limit);
     st.BindInt64(st.ParameterIndex(":off"), std::max<int64_t>(0, skip));
-    try {
-        while (st.Step()) rows.push_back({st.ColumnInt64(0), {}});
-    } catch (...) {
-        st.Reset();
-        throw;
-    }
-    st.Reset();
+    ResetOnExit reset(st);
+    while (st.Step()) rows.push_back({st.ColumnInt64(0), {}});
     return rows;
 }
 
@@ -65,15 +60,8 @@ int64_t KeyOrder::CountKeys(int64_t lo, int64_t up) {
     range_.BindAll(params_, 2);
     range_.BindInt64(range_.ParameterIndex(":lo"), lo);
     range_.BindInt64(range_.ParameterIndex(":up"), up);
-    int64_t n = 0;
-    try {
-        n = range_.Step() ? range_.ColumnInt64(0) : 0;
-    } catch (...) {
-        range_.Reset();
-        throw;
-    }
-    range_.Reset();
-    return n;
+    ResetOnExit reset(range_);
+    return range_.Step() ? range_.ColumnInt64(0) : 0;
 }
 
 // Binds the parameters to every unnamed parameter of a statement that repeats the query, in

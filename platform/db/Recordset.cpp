@@ -363,18 +363,15 @@ public:
         }
         fetch_.BindInt64(1, key);
         bool found = false;
-        try {
+        {
+            ResetOnExit reset(fetch_);
             found = fetch_.Step();
             if (found) {
                 values.resize(fields_.size());
                 for (size_t c = 0; c < fields_.size(); ++c)
                     values[c] = fetch_.Column(static_cast<int>(c), fields_[c].kind);
             }
-        } catch (...) {
-            fetch_.Reset();
-            throw;
         }
-        fetch_.Reset();
         if (!found) MarkDeleted(i);
         return found;
     }
@@ -696,13 +693,10 @@ public:
             }
             st.Bind(1, r.value);
             std::vector<int64_t> keys;
-            try {
+            {
+                ResetOnExit reset(st);
                 while (st.Step()) keys.push_back(st.ColumnInt64(0));
-            } catch (...) {
-                st.Reset();
-                throw;
             }
-            st.Reset();
             if (static_cast<int>(keys.size()) <= kFindCandidates) return keys;
             return std::nullopt;
         }

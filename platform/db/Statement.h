@@ -62,6 +62,19 @@ private:
     QString sql_;
 };
 
+// Resets a statement when the scope ends, however it ends: a persistent statement left
+// stepped would keep its read transaction (and the file's lock) open.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(Statement& statement) : statement_(statement) {}
+    ~ResetOnExit() { statement_.Reset(); }
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+private:
+    Statement& statement_;
+};
+
 // Kind and text width from a declared column type: TEXT(n) -> Text n; TEXT -> Memo; INTEGER ->
 // Long; DATETIME/DATE -> Date; BOOLEAN -> Boolean; REAL/FLOAT/DOUBLE -> Double; other -> Other.
 FieldKind KindFromDeclaredType(const char* declType, int* width);
