@@ -1,7 +1,6 @@
 #include "sending/JobSnapshot.h"
 
 #include <QDir>
-#include <QSet>
 
 #include "foundation/EditionProfile.h"
 #include "os/Folders.h"
@@ -133,12 +132,8 @@ JobSnapshot TakeJobSnapshot(const ClientState& state, JobWindowView& window, con
     // together (a job may have a hundred thousand of them).
     if (job.saveInJournal) {
         QStringList unnamed;
-        QSet<QString> seen;
         for (const JobRow& row : job.rows) {
-            if (row.name.isEmpty() && !seen.contains(row.number)) {
-                seen.insert(row.number);
-                unnamed << row.number;
-            }
+            if (row.name.isEmpty()) unnamed << row.number;
         }
         if (!unnamed.isEmpty()) job.phonebookNames = window.GetPhonebookNamesByNumbers(unnamed);
     }

@@ -35,8 +35,8 @@ public:
     // The name the phone book data control holds for the number, or the empty text when none
     // does or the search fails.
     virtual QString GetPhonebookNameByNumber(const QString& number) = 0;
-    // The same for many numbers at once: each number (once) with the name GetPhonebookNameByNumber
-    // gives it.
+    // The same for many numbers at once (a number may come more than once): each number, once,
+    // with the name GetPhonebookNameByNumber gives it.
     virtual QHash<QString, QString> GetPhonebookNamesByNumbers(const QStringList& numbers) = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QVariant>
 #include <algorithm>
+#include <optional>
 
 #include "db/Database.h"
 #include "db/DatabaseFile.h"
@@ -25,6 +26,13 @@ int64_t SecondOfSortableTime(const QString& text) {
     const auto field = [&text](int from, int length) { return text.mid(from, length).toInt(); };
     const int64_t days = vb::DaysFromCivil(field(0, 4), field(4, 2), field(6, 2)) - vb::DaysFromCivil(1970, 1, 1);
     return days * 86400 + field(8, 2) * 3600 + field(10, 2) * 60 + field(12, 2);
+}
+
+// The newest second of the journal's references; nothing when it holds none.
+std::optional<int64_t> NewestJournalSecond(db::Database& handle) {
+    const QVariant newest = handle.Scalar(kNewestJournalReference);
+    if (newest.isNull()) return std::nullopt;
+    return std::max<int64_t>(SecondOfSortableTime(newest.toString()), 0);
 }
 
 }  // namespace
@@ -76,8 +84,7 @@ int64_t SendLock::RecordedLastUsedSecond(const db::Database& database) {
         handle.Scalar(QStringLiteral("select max(cast(SettingValue as integer)) from Settings where SettingType = ?"),
                       {keys::LastTransactionReferenceSecond});
     if (!stored.isNull() && stored.toLongLong() > 0) return stored.toLongLong();
-    const QVariant newest = handle.Scalar(kNewestJournalReference);
-    return newest.isNull() ? 0 : std::max<int64_t>(SecondOfSortableTime(newest.toString()), 0);
+    return NewestJournalSecond(handle).value_or(0);
 }
 
 void SendLock::StoreUsedSecond(const db::Database& database, int64_t second) {
@@ -100,8 +107,7 @@ void SendLock::StoreUsedSecond(const db::Database& database, int64_t second) {
 
 void SendLock::RecordJournalReferences(const db::Database& database) {
     db::Database handle = database;
-    const QVariant newest = handle.Scalar(kNewestJournalReference);
-    if (!newest.isNull()) StoreUsedSecond(database, std::max<int64_t>(SecondOfSortableTime(newest.toString()), 0));
+    if (const std::optional<int64_t> newest = NewestJournalSecond(handle)) StoreUsedSecond(database, *newest);
 }
 
 SendLock::SendLock(SendLock&& other) noexcept
