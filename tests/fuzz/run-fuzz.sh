@@ -34,7 +34,8 @@ if ! "$CXX" -fsanitize=fuzzer,address,undefined "$RUN/probe.cpp" -o "$RUN/probe"
 fi
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$CXX" \
-  -DSMSVANTOR_FUZZ=ON -DSMSVANTOR_SANITIZE=ON -DSMSVANTOR_BUILD_CLIENT=OFF -DSMSVANTOR_BUILD_BENCH=OFF >"$RUN/cmake.log" ||
+  -DSMSVANTOR_FUZZ=ON -DSMSVANTOR_SANITIZE=ON -DSMSVANTOR_BUILD_CLIENT=OFF -DSMSVANTOR_BUILD_BENCH=OFF \
+  -DSMSVANTOR_DEBUG_INFO=lines >"$RUN/cmake.log" ||
   { cat "$RUN/cmake.log"; exit 1; }
 cmake --build "$BUILD" -j"$(nproc)" --target "${TARGETS[@]/#/fuzz_}"
 
