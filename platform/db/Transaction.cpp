@@ -183,6 +183,9 @@ void DurableCommit::Wait() {
 // --- Transaction -----------------------------------------------------------------------------
 
 Transaction::Transaction(const Database& database, Durability durability) : database_(database) {
+    // A file that lost its name is dealt with before the level is set: the connection may open
+    // the file again by its new name, which gets the level then (see Connection.h).
+    if (database_.TransactionDepth() == 0) database_.SharedConnection()->CheckFileName(true);
     if (durability != Durability::Normal && database_.TransactionDepth() == 0) {
         sqlite3* handle = database_.Handle();
         const int level = SynchronousLevel(handle);
