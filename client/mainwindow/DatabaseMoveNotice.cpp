@@ -78,8 +78,7 @@ void DatabaseMoveNotice::Flush() {
     while (!pending_.empty()) {
         const db::Database::FileNameChange change = pending_.front();
         pending_.erase(pending_.begin());
-        if (change.kind == db::Database::FileNameChange::Kind::Moved && follow_)
-            follow_(change.currentPath);
+        if (change.kind == db::Database::FileNameChange::Kind::Moved && follow_) follow_(change.currentPath);
         const bool deleted = change.kind == db::Database::FileNameChange::Kind::Deleted;
         ui::MsgBox(Text(state_.Language, change), ui::MsgBoxButtons::OKOnly,
                    deleted ? ui::MsgBoxIcon::Critical : ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,

@@ -142,8 +142,7 @@ void DatabaseFile::SetPath(const QString& path) {
 
 bool DatabaseFile::IsNamedBy(const QString& path) const {
     Identity identity;
-    return !path.isEmpty() && IdentityOf(QFile::encodeName(path), &identity) &&
-           identity == Identity{device_, inode_};
+    return !path.isEmpty() && IdentityOf(QFile::encodeName(path), &identity) && identity == Identity{device_, inode_};
 }
 
 DatabaseFile::Whereabouts DatabaseFile::Locate(const QString& expected) const {

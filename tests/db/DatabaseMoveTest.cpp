@@ -7,13 +7,13 @@
 // new database made at the old name takes nothing of them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 #include "DbFixtures.h"
 
@@ -139,9 +139,13 @@ TEST_P(DatabaseMove, EveryStoredRowIsInTheFileWhereItIsNow) {
             // Nothing is prepared on the connection any longer: from the next write on it works on
             // the file by its new name, with its log beside that name.
             EXPECT_EQ(program.Ask(QStringLiteral("release")), QStringLiteral("released"));
+            // (A single statement this time, for a deleted file: refused at its commit.)
             answer = program.Ask(QStringLiteral("write 5"));
             stored = StoredIn(answer);
-            if (!deleted) {
+            if (deleted) {
+                EXPECT_TRUE(answer.startsWith(QLatin1String("failed 50 "))) << answer.toStdString();
+                EXPECT_TRUE(answer.contains(QLatin1String("deleted"))) << answer.toStdString();
+            } else {
                 EXPECT_EQ(answer, QStringLiteral("stored 60"));
                 EXPECT_TRUE(QFileInfo::exists(now + QStringLiteral("-wal")));
             }
@@ -176,21 +180,21 @@ TEST_P(DatabaseMove, EveryStoredRowIsInTheFileWhereItIsNow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DatabaseMove,
-    ::testing::Values(Case{Change::Rename, Then::Close, "RenameThenClose"},
-                      Case{Change::Rename, Then::KillAfterCommit, "RenameThenKill"},
-                      Case{Change::Rename, Then::OpenNewNameFirst, "RenameThenOpenNewName"},
-                      Case{Change::MoveToFolder, Then::Close, "MoveThenClose"},
-                      Case{Change::MoveToFolder, Then::KillAfterCommit, "MoveThenKill"},
-                      Case{Change::MoveToFolder, Then::OpenNewNameFirst, "MoveThenOpenNewName"},
-                      Case{Change::LinkThenUnlink, Then::Close, "LinkUnlinkThenClose"},
-                      Case{Change::LinkThenUnlink, Then::KillAfterCommit, "LinkUnlinkThenKill"},
-                      Case{Change::LinkThenUnlink, Then::OpenNewNameFirst, "LinkUnlinkThenOpenNewName"},
-                      Case{Change::Unlink, Then::Close, "UnlinkThenClose"},
-                      Case{Change::Unlink, Then::KillAfterCommit, "UnlinkThenKill"},
-                      Case{Change::Unlink, Then::OpenNewNameFirst, "UnlinkThenOpenOldName"}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DatabaseMove,
+                         ::testing::Values(Case{Change::Rename, Then::Close, "RenameThenClose"},
+                                           Case{Change::Rename, Then::KillAfterCommit, "RenameThenKill"},
+                                           Case{Change::Rename, Then::OpenNewNameFirst, "RenameThenOpenNewName"},
+                                           Case{Change::MoveToFolder, Then::Close, "MoveThenClose"},
+                                           Case{Change::MoveToFolder, Then::KillAfterCommit, "MoveThenKill"},
+                                           Case{Change::MoveToFolder, Then::OpenNewNameFirst, "MoveThenOpenNewName"},
+                                           Case{Change::LinkThenUnlink, Then::Close, "LinkUnlinkThenClose"},
+                                           Case{Change::LinkThenUnlink, Then::KillAfterCommit, "LinkUnlinkThenKill"},
+                                           Case{Change::LinkThenUnlink, Then::OpenNewNameFirst,
+                                                "LinkUnlinkThenOpenNewName"},
+                                           Case{Change::Unlink, Then::Close, "UnlinkThenClose"},
+                                           Case{Change::Unlink, Then::KillAfterCommit, "UnlinkThenKill"},
+                                           Case{Change::Unlink, Then::OpenNewNameFirst, "UnlinkThenOpenOldName"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A bind mount of the file gives it a second name with one link: opened by both names in one
 // process, the second is refused as a second hard link is, not left to SQLite's I/O error.
@@ -203,9 +207,9 @@ TEST(DatabaseSecondName, BindMountOfTheFileIsRefusedAsHardLinksAre) {
     dbtest::CreateSchemaDatabase(second);
     QProcess peer;
     // A mount namespace of its own, so that the mount goes with the process.
-    peer.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"),
-                                           QStringLiteral("private"), QStringLiteral(DB_MOVE_PEER),
-                                           QStringLiteral("bind"), first, second});
+    peer.start(QStringLiteral("unshare"),
+               {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                QStringLiteral(DB_MOVE_PEER), QStringLiteral("bind"), first, second});
     if (!peer.waitForStarted(60000)) GTEST_SKIP() << "unshare cannot be run here";
     ASSERT_TRUE(peer.waitForFinished(60000));
     const QString answer = QString::fromUtf8(peer.readAllStandardOutput()).trimmed();

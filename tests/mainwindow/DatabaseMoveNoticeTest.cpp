@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <unistd.h>
 
 #include "RecipientsTestSupport.h"
 #include "foundation/LanguageTexts.h"

@@ -6,8 +6,9 @@
 //                  through a transaction, the even ones by a single statement): "stored <rows stored
 //                  so far>",
 //                  or "failed <rows stored so far> <description>" at the first that fails
-//   open <path>    opens a database (db::Database::Open) while the first stays open and keeps it:
-//                  "opened <its path>" or "failed <description>"
+//   open <path>    opens a database (db::Database::Open) while the first stays open and keeps it;
+//                  the writes go through this handle from now on: "opened <its path>" or "failed
+//                  <description>"
 //   release        closes the recordset and every handle but the first: "released"
 //   notices        what the file name observer was told: "notices <kind>:<previous>><current>;..."
 //   close          looks at the file's name (as the program does before it closes), closes every
@@ -84,13 +85,14 @@ int main(int argc, char** argv) {
             QString failure;
             for (int i = 0; i < n && failure.isEmpty(); ++i) {
                 const QString text = QStringLiteral("row %1").arg(stored + 1);
+                db::Database& target = other ? *other : database;
                 try {
                     if (++attempts % 2 == 1) {
-                        db::Transaction tx(database);
-                        database.Execute(QStringLiteral("insert into Templates (Message) values (?)"), {text});
+                        db::Transaction tx(target);
+                        target.Execute(QStringLiteral("insert into Templates (Message) values (?)"), {text});
                         tx.Commit();
                     } else {
-                        database.Execute(QStringLiteral("insert into Templates (Message) values (?)"), {text});
+                        target.Execute(QStringLiteral("insert into Templates (Message) values (?)"), {text});
                     }
                     ++stored;
                 } catch (const std::exception& e) {
