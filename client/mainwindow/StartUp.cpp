@@ -524,9 +524,30 @@ void frmSMSVantor::closeEvent(QCloseEvent* event) {
         if (form != this) form->close();
 }
 
+void frmSMSVantor::FollowMovedDatabase(const QString& currentPath) {
+    // Only for the database the window works on (and so every window that takes its path).
+    try {
+        if (!state_.CurrentDatabase.IsOpen() || state_.CurrentDatabase.Path() != currentPath) return;
+    } catch (const std::exception&) {
+        return;
+    }
+    for (db::DataControl* c : {&dtaSettings, &dtaPhonebook, &dtaCountrys, &dtaNetworks, &dtaTemplates})
+        if (c->DatabaseName() == state_.DatabasePath) c->SetDatabaseName(currentPath);
+    state_.DatabasePath = currentPath;
+}
+
 void frmSMSVantor::Form_Unload() {
     if (unloaded_) return;
     unloaded_ = true;
+    // A database whose file lost its name while open is told of before it closes (its rows go into
+    // the file where it is now as it closes).
+    if (state_.CurrentDatabase.IsOpen()) {
+        try {
+            state_.CurrentDatabase.CheckFileName();
+        } catch (const std::exception&) {
+        }
+    }
+    moveNotice_.Flush();
     if (state_.SendJournalRecordset) state_.SendJournalRecordset->Close();
     state_.SendJournalRecordset.reset();
     for (db::DataControl* c : {&dtaSettings, &dtaPhonebook, &dtaCountrys, &dtaNetworks, &dtaTemplates}) c->Close();

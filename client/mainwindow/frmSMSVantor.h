@@ -14,6 +14,7 @@
 #include "foundation/FailureReport.h"
 #include "foundation/SettingsStore.h"
 #include "mainwindow/CoalescedSearch.h"
+#include "mainwindow/DatabaseMoveNotice.h"
 #include "mainwindow/IndexWorkNotice.h"
 #include "sending/CurrentJobPreview.h"
 #include "sending/JobSnapshot.h"
@@ -725,6 +726,9 @@ private:
     std::unique_ptr<SettingsStore> settings_;
     // Shown while an opening of the database makes its indexes.
     IndexWorkNotice indexWorkNotice_{state_};
+    // Told when the open database file loses its name; the window's database path follows a move.
+    void FollowMovedDatabase(const QString& currentPath);
+    DatabaseMoveNotice moveNotice_{state_, this, [this](const QString& path) { FollowMovedDatabase(path); }};
     QPointer<QObject> oldWindowProcTabMain_;
     DialogOpener generalSettingsOpener_;
     int32_t currentPhonebookID_ = 0;

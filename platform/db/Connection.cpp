@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "db/Database.h"
@@ -18,6 +19,7 @@
 #include "db/JetFunctions.h"
 #include "db/KeySet.h"
 #include "db/Statement.h"
+#include "db/StatementYield.h"
 #include "vb/Strings.h"
 
 namespace db {
@@ -31,6 +33,29 @@ std::map<QString, std::weak_ptr<Connection>>& Registry() {
     static std::map<QString, std::weak_ptr<Connection>> registry;
     return registry;
 }
+
+// The connection of each open handle, for the hooks' refusals (Connection::TakeRefusal).
+std::map<sqlite3*, Connection*>& Handles() {
+    static std::map<sqlite3*, Connection*> handles;
+    return handles;
+}
+
+// The canonical form of a name that leads to a file (the name itself when it cannot be had).
+QString Canonical(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+// The refusal of a file with more than one name (hard links, or a bind mount of the file).
+[[noreturn]] void ThrowMoreThanOneName(const QString& path, const QString& names) {
+    Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "': it has " + names +
+                                   ", and changes made through one name could be lost through another. Keep one "
+                                   "name of the file (remove the other links, or copy the file) and open it again.");
+}
+
+// The log of a commit in WAL mode holds this many pages before it is checkpointed (SQLite's own
+// automatic checkpoint, which the connection's log hook takes the place of).
+constexpr int kAutoCheckpointFrames = 1000;
 
 void Exec(sqlite3* handle, const char* sql) {
     char* message = nullptr;
@@ -131,19 +156,52 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
 
     std::lock_guard lock(registryMutex);
     auto& registry = Registry();
+    const auto joined = [&](const std::shared_ptr<Connection>& shared) {
+        shared->CheckFileName();
+        if (!shared->handle_) {
+            Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path +
+                                           "' again by its new name. Open it with Open Database.");
+        }
+        if (requireTables && !shared->tablesChecked_) {
+            shared->CheckTables();
+            shared->tablesChecked_ = true;
+            shared->AddMissingIndexes();
+        } else if (requireTables && shared->indexesOwed_) {
+            shared->AddMissingIndexes();
+        }
+        return shared;
+    };
     if (auto it = registry.find(canonical); it != registry.end()) {
         // A file replaced under the same name (deleted and created anew) gets a connection of its own.
-        if (auto shared = it->second.lock(); shared && shared->device_ == device && shared->inode_ == inode) {
-            if (requireTables && !shared->tablesChecked_) {
-                shared->CheckTables();
-                shared->tablesChecked_ = true;
-                shared->AddMissingIndexes();
-            } else if (requireTables && shared->indexesOwed_) {
-                shared->AddMissingIndexes();
-            }
-            return shared;
-        }
+        if (auto shared = it->second.lock(); shared && shared->device_ == device && shared->inode_ == inode)
+            return joined(shared);
         registry.erase(it);
+    }
+    // The file may be open here by another name: the name it had before it was moved (it is then
+    // the same database, now opened by its new name), or a second name of the file (a bind mount
+    // of it) that SQLite would give a log of its own.
+    std::vector<std::shared_ptr<Connection>> live;
+    for (const auto& [key, weak] : registry)
+        if (auto shared = weak.lock()) live.push_back(std::move(shared));
+    for (const std::shared_ptr<Connection>& other : live) {
+        if (other->device_ != device || other->inode_ != inode) continue;
+        if (other->file_->IsNamedBy(other->path_) && other->state_ != FileState::Unnamed) {
+            ThrowMoreThanOneName(path, "two names ('" + other->path_ + "', which is open, and '" + canonical + "')");
+        }
+        other->Adopt(canonical);
+        return joined(other);
+    }
+    // A connection whose file was moved away from this name still writes its log beside it: a new
+    // file here would share that log. It opens its file by the new name first when it can.
+    for (const std::shared_ptr<Connection>& other : live) {
+        if (other->handlePath_ != canonical) continue;
+        other->CheckFileName();
+        if (other->handlePath_ == canonical && other->handle_) {
+            Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path +
+                                           "' now: its log still belongs to the open database '" + other->path_ +
+                                           "', which had this name before it was moved. Close that database and "
+                                           "open this file again.");
+        }
     }
 
     // An empty file would be taken for an empty database, and switching it to WAL would write to
@@ -152,13 +210,8 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
     // SQLite keeps the work in progress of a file beside the name it was opened by (its -wal and
     // -shm files): two names of one file would give two of them, and a commit made through one
     // name would be lost or would damage the file for a program using the other.
-    if (const unsigned long long links = file->Links(); links > 1) {
-        Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "': it has " +
-                                       QString::number(links) +
-                                       " names (hard links), and changes made through one name could be lost "
-                                       "through another. Keep one name of the file (remove the other links, or "
-                                       "copy the file) and open it again.");
-    }
+    if (const unsigned long long links = file->Links(); links > 1)
+        ThrowMoreThanOneName(path, QString::number(links) + " names (hard links)");
 
     sqlite3* handle = OpenHandle(canonical.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, path);
     std::shared_ptr<Connection> connection(new Connection(handle, canonical, std::move(file)));
@@ -171,23 +224,225 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
         connection->CheckTables();
         connection->tablesChecked_ = true;
     }
-    Exec(handle, "PRAGMA journal_mode=WAL");
-    Exec(handle, "PRAGMA synchronous=NORMAL");
-    Exec(handle, "PRAGMA foreign_keys=OFF");
+    connection->Configure();
     registry[canonical] = connection;
     if (requireTables) connection->AddMissingIndexes();
     return connection;
 }
 
+void Connection::Configure() {
+    Exec(handle_, "PRAGMA journal_mode=WAL");
+    Exec(handle_, "PRAGMA synchronous=NORMAL");
+    Exec(handle_, "PRAGMA foreign_keys=OFF");
+    sqlite3_commit_hook(handle_, &Connection::CommitHook, this);
+    sqlite3_wal_hook(handle_, &Connection::WalHook, this);
+}
+
 Connection::Connection(sqlite3* handle, QString path, std::shared_ptr<DatabaseFile> file)
     : file_(std::move(file)),
       handle_(handle),
-      path_(std::move(path)),
+      path_(path),
+      handlePath_(std::move(path)),
       device_(file_->Device()),
-      inode_(file_->Inode()) {}
+      inode_(file_->Inode()) {
+    std::lock_guard lock(registryMutex);
+    Handles()[handle_] = this;
+}
 
 Connection::~Connection() {
-    if (handle_) sqlite3_close_v2(handle_);
+    closing_ = true;
+    if (handle_) {
+        // SQLite does not checkpoint at close a file that has moved, and its log stays beside the
+        // old name: the rows go into the file first (the log of a deleted file is emptied too, so
+        // that a new file made at the old name cannot take its pages for its own).
+        if (Look() != FileState::Named) CheckpointAll();
+        sqlite3_close_v2(handle_);
+    }
+    std::lock_guard lock(registryMutex);
+    Handles().erase(handle_);
+}
+
+// --- The file's name -------------------------------------------------------------------------
+
+Connection::FileState Connection::Look() {
+    if (state_ == FileState::Deleted) return state_;
+    const DatabaseFile::Whereabouts where = file_->Locate(path_);
+    using Kind = DatabaseFile::Whereabouts::Kind;
+    switch (where.kind) {
+        case Kind::Named:
+            break;
+        case Kind::Moved:
+            Rename(Canonical(where.path));
+            break;
+        case Kind::Unnamed:
+            state_ = FileState::Unnamed;
+            return state_;
+        case Kind::Deleted:
+            state_ = FileState::Deleted;
+            return state_;
+    }
+    state_ = path_ == handlePath_ ? FileState::Named : FileState::Moved;
+    return state_;
+}
+
+void Connection::Rename(const QString& canonical) {
+    if (canonical == path_) return;
+    earlierPaths_.push_back(path_);
+    path_ = canonical;
+    if (closing_) return;
+    // Found by its new name from now on; the old name is free for another file.
+    std::lock_guard lock(registryMutex);
+    auto& registry = Registry();
+    for (auto it = registry.begin(); it != registry.end();) {
+        const std::shared_ptr<Connection> held = it->second.lock();
+        it = !held || held.get() == this ? registry.erase(it) : std::next(it);
+    }
+    registry[path_] = weak_from_this();
+}
+
+void Connection::Adopt(const QString& canonical) {
+    if (state_ == FileState::Deleted || !file_->IsNamedBy(canonical)) return;
+    Rename(canonical);
+    state_ = path_ == handlePath_ ? FileState::Named : FileState::Moved;
+}
+
+bool Connection::WasNamed(const QString& path) const {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (const QString& earlier : earlierPaths_)
+        if (earlier == absolute) return true;
+    return false;
+}
+
+int Connection::CheckpointAll() {
+    if (!handle_ || sqlite3_get_autocommit(handle_) == 0) return SQLITE_OK;  // after the transaction's commit
+    return sqlite3_wal_checkpoint_v2(handle_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+QString Connection::DeletedText() const {
+    return "The database file '" + path_ +
+           "' has been deleted while it was open: nothing more can be stored in it. Open another "
+           "database.";
+}
+
+void Connection::Tell() {
+    if (state_ == FileState::Named || (state_ == toldState_ && path_ == toldPath_)) return;
+    toldState_ = state_;
+    toldPath_ = path_;
+    const Database::FileNameObserver observer = Database::GetFileNameObserver();
+    if (!observer) return;
+    Database::FileNameChange change;
+    switch (state_) {
+        case FileState::Moved:
+            change.kind = Database::FileNameChange::Kind::Moved;
+            change.previousPath = earlierPaths_.empty() ? handlePath_ : earlierPaths_.back();
+            change.currentPath = path_;
+            break;
+        case FileState::Unnamed:
+            change.kind = Database::FileNameChange::Kind::Unnamed;
+            change.previousPath = path_;
+            break;
+        default:
+            change.kind = Database::FileNameChange::Kind::Deleted;
+            change.previousPath = path_;
+            break;
+    }
+    try {
+        observer(change);
+    } catch (...) {
+        // A notice that fails changes nothing of what the connection does.
+    }
+}
+
+void Connection::CheckFileName(bool write) {
+    if (!handle_) return;
+    const FileState state = Look();
+    if (state == FileState::Named) return;
+    CheckpointAll();
+    Tell();
+    if (state == FileState::Deleted && write) Throw(err::EngineError, DeletedText());
+    if (state == FileState::Moved) TryReopen();
+}
+
+void Connection::TryReopen() {
+    if (state_ != FileState::Moved || transactionDepth != 0 || indexWork_ || handleUsers_ != 0 ||
+        backgroundSyncs.load() != 0)
+        return;
+    if (sqlite3_get_autocommit(handle_) == 0 || sqlite3_next_stmt(handle_, nullptr) != nullptr ||
+        StatementYield::Yielding(handle_))
+        return;
+    if (!file_->IsNamedBy(path_) || CheckpointAll() != SQLITE_OK) return;
+    // One handle on the file at a time: a second one in this process would share the first one's
+    // index of the log but write a log of its own.
+    if (sqlite3_close(handle_) != SQLITE_OK) return;
+    {
+        std::lock_guard lock(registryMutex);
+        Handles().erase(handle_);
+    }
+    handle_ = nullptr;
+    rowidColumns_.clear();
+    sqlite3* handle = nullptr;
+    try {
+        handle = OpenHandle(path_.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, path_);
+        PrepareHandle(handle, path_);
+        std::swap(handle_, handle);
+        Configure();
+    } catch (const DbError&) {
+        if (handle) sqlite3_close_v2(handle);
+        if (handle_) sqlite3_close_v2(handle_);
+        handle_ = nullptr;
+        return;
+    }
+    handlePath_ = path_;
+    state_ = FileState::Named;
+    file_->SetPath(path_);
+    std::lock_guard lock(registryMutex);
+    Handles()[handle_] = this;
+}
+
+QString Connection::TakeRefusal(sqlite3* handle) {
+    Connection* connection = nullptr;
+    {
+        std::lock_guard lock(registryMutex);
+        const auto it = Handles().find(handle);
+        if (it != Handles().end()) connection = it->second;
+    }
+    if (!connection || connection->refusal_.isEmpty()) return {};
+    connection->CheckpointAll();
+    connection->Tell();
+    return std::exchange(connection->refusal_, QString());
+}
+
+int Connection::CommitHook(void* self) {
+    // Inside the commit: only the file system is looked at. A deleted file takes no commit.
+    auto* connection = static_cast<Connection*>(self);
+    if (connection->Look() != FileState::Deleted) return 0;
+    connection->refusal_ = connection->DeletedText();
+    return 1;
+}
+
+int Connection::WalHook(void* self, sqlite3* handle, const char* database, int frames) {
+    // After the commit, with the write lock released.
+    auto* connection = static_cast<Connection*>(self);
+    const FileState state = connection->Look();
+    if (state == FileState::Named) {
+        if (frames >= kAutoCheckpointFrames)
+            sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    // Moved: the rows go into the file where it is now. Deleted between the commit's check and
+    // here: the rows go with the file, and its log is emptied all the same.
+    const int rc = sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (state == FileState::Deleted) {
+        connection->refusal_ = connection->DeletedText();
+        connection->Tell();
+        return SQLITE_READONLY_DBMOVED;
+    }
+    if (rc != SQLITE_OK) {
+        connection->refusal_ = "The rows were committed, but they could not be written into the database file '" +
+                               connection->path_ + "' at its new place: " + QString::fromUtf8(sqlite3_errstr(rc));
+    }
+    connection->Tell();
+    return rc;
 }
 
 void Connection::CheckTables() const {

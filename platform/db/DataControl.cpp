@@ -1,5 +1,7 @@
 #include "db/DataControl.h"
 
+#include <QFileInfo>
+
 #include "db/DbError.h"
 
 namespace db {
@@ -14,6 +16,15 @@ void DataControl::SetRecordSource(const QString& sql, const QVariantList& params
 }
 
 void DataControl::Refresh() {
+    // The file this control has open may have been renamed or moved since its name was given: the
+    // control follows the file.
+    if (database_.IsOpen() && !QFileInfo::exists(databaseName_)) {
+        try {
+            database_.CheckFileName();
+            if (database_.WasNamed(databaseName_)) databaseName_ = database_.Path();
+        } catch (const DbError&) {
+        }
+    }
     // Both are opened before anything is replaced, so a failure keeps what was shown.
     db::Database database = db::Database::Open(databaseName_);
     auto recordset = std::make_shared<db::Recordset>(database, recordSource_, params_);

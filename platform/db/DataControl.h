@@ -12,7 +12,9 @@
 // Refresh() opens the database (Database::Open: shared connection, checked tables) and a new
 // Recordset on the record source with its parameters, replaces the previous one and emits
 // Refreshed(). When opening fails it throws db::DbError and keeps the previous database and
-// recordset. Recordset() before the first successful Refresh throws err::ObjectClosed.
+// recordset. Recordset() before the first successful Refresh throws err::ObjectClosed. A file the
+// control has open that was renamed or moved since its name was given is refreshed by the name it
+// has now (DatabaseName() follows it).
 // A bound grid reads its rows from this recordset (SharedRecordset), one query per refresh.
 #include <QObject>
 #include <QString>

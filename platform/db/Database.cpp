@@ -50,6 +50,29 @@ Database::IndexWorkObserver& IndexWorkObserverSlot() {
 }
 }  // namespace
 
+namespace {
+Database::FileNameObserver& FileNameObserverSlot() {
+    static Database::FileNameObserver observer;
+    return observer;
+}
+}  // namespace
+
+void Database::SetFileNameObserver(FileNameObserver observer) {
+    FileNameObserverSlot() = std::move(observer);
+}
+
+Database::FileNameObserver Database::GetFileNameObserver() {
+    return FileNameObserverSlot();
+}
+
+void Database::CheckFileName() {
+    Checked().CheckFileName();
+}
+
+bool Database::WasNamed(const QString& path) const {
+    return Checked().WasNamed(path);
+}
+
 void Database::SetIndexWorkObserver(IndexWorkObserver observer) {
     IndexWorkObserverSlot() = std::move(observer);
 }
@@ -60,6 +83,9 @@ Database::IndexWorkObserver Database::GetIndexWorkObserver() {
 
 Connection& Database::Checked() const {
     if (!connection_) Throw(err::ObjectClosed, "Object invalid or no longer set (the database is closed).");
+    if (!connection_->Handle())
+        Throw(err::CannotOpenFile, "The database engine cannot open the file '" + connection_->Path() +
+                                       "' again by its new name. Open it with Open Database.");
     return *connection_;
 }
 
@@ -100,6 +126,7 @@ qint64 Database::LastInsertKey() const {
 
 void Database::BeginTrans() {
     Connection& c = Checked();
+    if (c.transactionDepth == 0) c.CheckFileName(true);
     const QString sql = c.transactionDepth == 0 ? QString("BEGIN") : QString("SAVEPOINT sp%1").arg(c.transactionDepth);
     Statement(c.Handle(), sql).Run();
     ++c.transactionDepth;

@@ -57,8 +57,13 @@ public:
     static Database OpenReadOnly(const QString& path);
 
     bool IsOpen() const { return connection_ != nullptr; }
-    // The canonical path of the file.
+    // The canonical path of the file: the name it has now when it was moved while open.
     QString Path() const;
+    // Looks now whether the file still has its name, and acts when not (see Connection.h): for a
+    // caller about to close the database or to show its name. Tells the observer below.
+    void CheckFileName();
+    // True when the path is a name the open file had before it was moved.
+    bool WasNamed(const QString& path) const;
     // Runs one SQL statement (no rows expected) and returns the number of rows it changed.
     int Execute(const QString& sql, const QVariantList& params = {});
     // Runs a query and returns the first column of its first row (null QVariant without rows).
@@ -119,6 +124,20 @@ public:
     using IndexWorkObserver = std::function<void(const IndexWork& work)>;
     static void SetIndexWorkObserver(IndexWorkObserver observer);
     static IndexWorkObserver GetIndexWorkObserver();
+
+    // What became of the name of an open file (see Connection.h). previousPath is the name it
+    // had; currentPath the one it has now (Moved only). The observer is told once of each change,
+    // from inside the database call that noticed it (a commit may be on its way): it must not use
+    // the database, and a notice for the user is shown later, from the event loop. None by
+    // default.
+    struct FileNameChange {
+        enum class Kind { Moved, Unnamed, Deleted } kind = Kind::Moved;
+        QString previousPath;
+        QString currentPath;
+    };
+    using FileNameObserver = std::function<void(const FileNameChange& change)>;
+    static void SetFileNameObserver(FileNameObserver observer);
+    static FileNameObserver GetFileNameObserver();
 
 private:
     explicit Database(std::shared_ptr<Connection> c) : connection_(std::move(c)) {}

@@ -1,11 +1,13 @@
 #include "db/DatabaseFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -131,6 +133,50 @@ DatabaseFile::~DatabaseFile() {
     if (it != Files().end() && it->second.expired()) Files().erase(it);
     // The last connection on the file has closed: no lock of SQLite's is left to drop.
     ::close(fd_);
+}
+
+void DatabaseFile::SetPath(const QString& path) {
+    std::lock_guard guard(filesMutex);
+    path_ = path;
+}
+
+bool DatabaseFile::IsNamedBy(const QString& path) const {
+    Identity identity;
+    return !path.isEmpty() && IdentityOf(QFile::encodeName(path), &identity) && identity == Identity{device_, inode_};
+}
+
+DatabaseFile::Whereabouts DatabaseFile::Locate(const QString& expected) const {
+    using Kind = Whereabouts::Kind;
+    if (IsNamedBy(expected)) return {Kind::Named, expected};
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) return {Kind::Deleted, {}};
+    // The name the system keeps for the descriptor: the file's name after a rename or a move;
+    // " (deleted)" appended when the name it was opened by has gone (even while another link
+    // remains).
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd_);
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlink(link.constData(), target.data(), static_cast<size_t>(target.size()));
+    if (n > 0 && n < target.size()) {
+        target.truncate(n);
+        const QString named = QFile::decodeName(target);
+        if (named.startsWith(QLatin1Char('/')) && IsNamedBy(named)) return {Kind::Moved, named};
+    }
+    // A second link made in the same folder before the first name went.
+    const QString folder = QFileInfo(expected).absolutePath();
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        QString found;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_ino != inode_) continue;
+            const QString candidate = folder + QLatin1Char('/') + QFile::decodeName(entry->d_name);
+            if (IsNamedBy(candidate) && QFileInfo(candidate).isFile()) {
+                found = candidate;
+                break;
+            }
+        }
+        ::closedir(dir);
+        if (!found.isEmpty()) return {Kind::Moved, found};
+    }
+    return {Kind::Unnamed, {}};
 }
 
 unsigned long long DatabaseFile::Links() const {

@@ -38,12 +38,27 @@ public:
     DatabaseFile(const DatabaseFile&) = delete;
     DatabaseFile& operator=(const DatabaseFile&) = delete;
 
-    // The name the file was opened by (its companions are named after it).
+    // The name the file was opened by (its companions are named after it); a connection that
+    // opens the file again by another name (the file was moved) names it here (SetPath).
     const QString& Path() const { return path_; }
+    void SetPath(const QString& path);
     unsigned long long Device() const { return device_; }
     unsigned long long Inode() const { return inode_; }
     // The number of names (hard links) the file has now; 0 when that cannot be told.
     unsigned long long Links() const;
+    // Where the file is now, asked with the name it is expected at. Named: that name leads to the
+    // file. Moved: another name does (path); it is found as the system names the descriptor kept
+    // (/proc/self/fd, which follows a rename or a move within the file system), else as an entry
+    // of the expected name's folder with the file's inode (a second link made there before the
+    // first name went). Unnamed: the file has names, but none of them is known here. Deleted: the
+    // file has no name left; it goes when the last descriptor of it closes.
+    struct Whereabouts {
+        enum class Kind { Named, Moved, Unnamed, Deleted } kind = Kind::Named;
+        QString path;
+    };
+    Whereabouts Locate(const QString& expected) const;
+    // True when the path (links followed) leads to this file.
+    bool IsNamedBy(const QString& path) const;
     // The first bytes of the file (fewer when it is shorter or cannot be read).
     QByteArray ReadHeader(int length) const;
 

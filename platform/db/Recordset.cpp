@@ -771,6 +771,7 @@ public:
     enum class EditMode { None, Adding, Editing };
 
     std::shared_ptr<Connection> connection_;
+    Connection::HandleUser handleUser_{*connection_};  // its parts keep the SQLite handle
     QString sql_;
     QVariantList params_;
     std::vector<FieldInfo> fields_;

@@ -8,6 +8,7 @@
 #include <QTime>
 #include <cstring>
 
+#include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/StatementYield.h"
 #include "vb/OleDate.h"
@@ -25,6 +26,9 @@ double OleFromDateTime(const QDateTime& dt) {
 }  // namespace
 
 void ThrowSqlite(sqlite3* handle, int rc, const QString& statement) {
+    // A commit that the connection refused or could not complete because its file lost its name.
+    if (const QString refusal = Connection::TakeRefusal(handle); !refusal.isEmpty())
+        Throw(err::EngineError, refusal, statement);
     const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
     const int primary = rc & 0xff;
     if (primary == SQLITE_NOTADB) Throw(err::NotADatabase, "Unrecognized database format. " + message, statement);

@@ -7,7 +7,9 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "db/Connection.h"
 #include "db/DbError.h"
 
 namespace db {
@@ -133,7 +135,12 @@ private:
 // --- DurableCommit ---------------------------------------------------------------------------
 
 DurableCommit::DurableCommit(Database database, std::future<int> sync)
-    : database_(std::move(database)), sync_(std::move(sync)) {}
+    : database_(std::move(database)), sync_(std::move(sync)) {
+    if (sync_.valid() && database_.IsOpen()) {
+        ++database_.SharedConnection()->backgroundSyncs;
+        counted_ = true;
+    }
+}
 
 DurableCommit::~DurableCommit() {
     Settle();
@@ -145,6 +152,7 @@ DurableCommit& DurableCommit::operator=(DurableCommit&& other) noexcept {
         database_ = std::move(other.database_);
         sync_ = std::move(other.sync_);
         result_ = other.result_;
+        counted_ = std::exchange(other.counted_, false);
     }
     return *this;
 }
@@ -155,6 +163,14 @@ bool DurableCommit::Finished(std::chrono::milliseconds wait) const {
 
 void DurableCommit::Settle() noexcept {
     if (sync_.valid()) result_ = sync_.get();
+    if (counted_) {
+        counted_ = false;
+        // The handle this sync used may be closed from now on (see Connection::TryReopen).
+        try {
+            if (database_.IsOpen()) --database_.SharedConnection()->backgroundSyncs;
+        } catch (...) {
+        }
+    }
 }
 
 void DurableCommit::Wait() {
@@ -167,6 +183,9 @@ void DurableCommit::Wait() {
 // --- Transaction -----------------------------------------------------------------------------
 
 Transaction::Transaction(const Database& database, Durability durability) : database_(database) {
+    // A file that lost its name is dealt with before the level is set: the connection may open
+    // the file again by its new name, which gets the level then (see Connection.h).
+    if (database_.TransactionDepth() == 0) database_.SharedConnection()->CheckFileName(true);
     if (durability != Durability::Normal && database_.TransactionDepth() == 0) {
         sqlite3* handle = database_.Handle();
         const int level = SynchronousLevel(handle);

@@ -64,7 +64,8 @@ private:
 
     Database database_;  // keeps the connection (and its log file) open while the sync runs
     std::future<int> sync_;
-    int result_ = 0;  // SQLite's result code of the sync once it has ended
+    bool counted_ = false;  // counted in the connection's background syncs until it has ended
+    int result_ = 0;        // SQLite's result code of the sync once it has ended
 };
 
 class Transaction {

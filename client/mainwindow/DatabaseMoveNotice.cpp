@@ -1,0 +1,90 @@
+#include "mainwindow/DatabaseMoveNotice.h"
+
+#include <QTimer>
+#include <algorithm>
+
+#include "foundation/ClientState.h"
+#include "foundation/LanguageTexts.h"
+#include "ui/PromptService.h"
+
+namespace client {
+
+namespace {
+
+constexpr int kTextMoved = 1080;
+constexpr int kTextUnnamed = 1081;
+constexpr int kTextDeleted = 1082;
+
+std::vector<DatabaseMoveNotice*>& LiveNotices() {
+    static std::vector<DatabaseMoveNotice*> notices;
+    return notices;
+}
+
+// The text with its marks replaced by the values, in order.
+QString WithPaths(QString text, const QStringList& values) {
+    const QString mark = QStringLiteral("<\?\?\?>");
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        const qsizetype at = text.indexOf(mark, from);
+        if (at < 0) break;
+        text.replace(at, mark.size(), value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+}  // namespace
+
+DatabaseMoveNotice::DatabaseMoveNotice(const ClientState& state, QWidget* owner, Follow follow)
+    : state_(state), owner_(owner), follow_(std::move(follow)) {
+    std::vector<DatabaseMoveNotice*>& live = LiveNotices();
+    if (live.empty()) {
+        db::Database::SetFileNameObserver([](const db::Database::FileNameChange& change) {
+            if (!LiveNotices().empty()) LiveNotices().back()->Queue(change);
+        });
+    }
+    live.push_back(this);
+}
+
+DatabaseMoveNotice::~DatabaseMoveNotice() {
+    std::vector<DatabaseMoveNotice*>& live = LiveNotices();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    if (live.empty()) db::Database::SetFileNameObserver({});
+}
+
+QString DatabaseMoveNotice::Text(int language, const db::Database::FileNameChange& change) {
+    switch (change.kind) {
+        case db::Database::FileNameChange::Kind::Moved:
+            return WithPaths(GetLanguageText(language, kTextMoved), {change.previousPath, change.currentPath});
+        case db::Database::FileNameChange::Kind::Unnamed:
+            return WithPaths(GetLanguageText(language, kTextUnnamed), {change.previousPath});
+        default:
+            return WithPaths(GetLanguageText(language, kTextDeleted), {change.previousPath});
+    }
+}
+
+void DatabaseMoveNotice::Queue(const db::Database::FileNameChange& change) {
+    pending_.push_back(change);
+    if (posted_ || !owner_) return;
+    posted_ = true;
+    // From the event loop: the database call that noticed the change is still on its way.
+    QTimer::singleShot(0, owner_.data(), [this] { Flush(); });
+}
+
+void DatabaseMoveNotice::Flush() {
+    posted_ = false;
+    if (showing_) return;  // a message is open: the ones queued meanwhile follow it
+    showing_ = true;
+    while (!pending_.empty()) {
+        const db::Database::FileNameChange change = pending_.front();
+        pending_.erase(pending_.begin());
+        if (change.kind == db::Database::FileNameChange::Kind::Moved && follow_) follow_(change.currentPath);
+        const bool deleted = change.kind == db::Database::FileNameChange::Kind::Deleted;
+        ui::MsgBox(Text(state_.Language, change), ui::MsgBoxButtons::OKOnly,
+                   deleted ? ui::MsgBoxIcon::Critical : ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, owner_.data());
+    }
+    showing_ = false;
+}
+
+}  // namespace client
