@@ -183,6 +183,8 @@ void frmSMSVantor::cmdSend_Click() {
         // The component would read the job's file by hand: never the open database (its close
         // would drop the database's locks). Refused before the job row is written.
         RaiseIfOpenDatabaseFile(job.BinaryFile());
+        // Nor a pipe, a device or a folder, which the component could not read.
+        RaiseIfSendFileRefused(job);
         // 8.-9. The job row; the batch size is the snapshot's.
         const int32_t jobId = job.saveInJournal ? SaveJobIntoJobLog(state_, job, job.language) : 0;
         // 10.-11. The messages; once they are handed over the database is free for another Send.
