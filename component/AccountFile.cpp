@@ -1,8 +1,8 @@
 #include "AccountFile.h"
 
 #include <QStringConverter>
-#include <QStringList>
 #include <QStringDecoder>
+#include <QStringList>
 
 #include "os/FileSystem.h"
 #include "os/Folders.h"

@@ -138,7 +138,8 @@ void WriteErrorLog(const QByteArray& payload) {
         // Appended only to a regular file: a pipe of that name with no reader would hold the
         // open for good, and a device is no log.
         const QByteArray name = QFile::encodeName(os::EnsureTrailingSlash(folder) + QStringLiteral("error.log"));
-        const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
         if (fd < 0) return;
         struct stat st {};
         QFile file;

@@ -179,8 +179,9 @@ private:
     static db::Database Open(const QString& path, std::optional<QTemporaryDir>& copy) {
         // Only a regular file of a sane size, looked at by name before SQLite opens it.
         if (const os::FileReadFailure kind = CheckEarlierDatabaseFile(path); IsFileReadRefused(kind)) {
-            db::Throw(db::err::CannotOpenFile, QStringLiteral("The database engine cannot open the file '%1': %2.")
-                                                   .arg(path, os::FileReadFailureDescription(kind, kEarlierDatabaseBytes)));
+            db::Throw(db::err::CannotOpenFile,
+                      QStringLiteral("The database engine cannot open the file '%1': %2.")
+                          .arg(path, os::FileReadFailureDescription(kind, kEarlierDatabaseBytes)));
         }
         const QFileInfo info(path);
         const QString canonical = info.canonicalFilePath();

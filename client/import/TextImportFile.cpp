@@ -286,8 +286,8 @@ qint64 TextImportFileLength(const QString& path, int language) {
     if (!info.exists()) vb::Raise(vb::err::FileNotFound);
     // A folder, a pipe or a device is refused by name, without being opened.
     if (!info.isFile()) {
-        RaiseIfFileReadRefused(language, path, info.isDir() ? os::FileReadFailure::Folder : os::FileReadFailure::NotRegular,
-                               0);
+        RaiseIfFileReadRefused(language, path,
+                               info.isDir() ? os::FileReadFailure::Folder : os::FileReadFailure::NotRegular, 0);
         vb::Raise(vb::err::PathFileAccessError);
     }
     return info.size();

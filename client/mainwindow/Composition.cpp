@@ -14,8 +14,8 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -267,7 +267,8 @@ void frmSMSVantor::ChooseCompositionFile(int filterText, QLineEdit* pathBox, QLa
     // told, and nothing changes. (The open database is never opened by hand, not even to look.)
     const qint64 bound = pathBox == txtWAPPushSMSPicturePath ? kWapPushPictureBytes : kMessagePayloadBytes;
     const bool openDatabase = IsOpenDatabaseFile(*chosen);
-    if (const os::FileReadFailure kind = openDatabase ? os::FileReadFailure::None : os::CheckRegularFile(*chosen, bound);
+    if (const os::FileReadFailure kind =
+            openDatabase ? os::FileReadFailure::None : os::CheckRegularFile(*chosen, bound);
         IsFileReadRefused(kind)) {
         ui::MsgBox(FileReadRefusedText(state_.Language, *chosen, kind, bound), ui::MsgBoxButtons::OKOnly,
                    ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);

@@ -185,8 +185,7 @@ void RaiseIfSendFileRefused(const JobSnapshot& job) {
     // refuses a longer payload itself, so only the file's kind is checked here.
     const QString binary = job.BinaryFile();
     if (!binary.isEmpty() && vb::UCaseAscii(vb::Left(binary, 4)) != QLatin1String("HTTP")) {
-        RaiseIfFileReadRefused(job.language, binary,
-                               os::CheckRegularFile(binary, std::numeric_limits<qint64>::max()),
+        RaiseIfFileReadRefused(job.language, binary, os::CheckRegularFile(binary, std::numeric_limits<qint64>::max()),
                                std::numeric_limits<qint64>::max());
     }
     if (!job.hostsFile.isEmpty()) {

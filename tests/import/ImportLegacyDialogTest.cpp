@@ -21,9 +21,9 @@
 #include "MainWindowTestSupport.h"
 #include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
-#include "import/LegacyDatabaseImport.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
+#include "import/LegacyDatabaseImport.h"
 #include "import/frmImportLegacy.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -180,9 +180,11 @@ TEST_F(ImportLegacyDialog, APipeDeviceFolderOrOverLargeFileIsNotTaken) {
         // Nor do the imports open it: they fail, at once.
         int32_t records = 0;
         EXPECT_FALSE(CheckDatabase(path, "Phonebook", records));
-        EXPECT_FALSE(ImportTemplates(path, {.currentDatabase = folder.Open(), .language = [] { return kLanguageEnglish; }}));
-        const QString refused = c.kind == testfiles::Kind::OverLarge ? QString("is larger than %1 bytes").arg(kEarlierDatabaseBytes)
-                                                                     : QString("is not a regular file");
+        EXPECT_FALSE(
+            ImportTemplates(path, {.currentDatabase = folder.Open(), .language = [] { return kLanguageEnglish; }}));
+        const QString refused = c.kind == testfiles::Kind::OverLarge
+                                    ? QString("is larger than %1 bytes").arg(kEarlierDatabaseBytes)
+                                    : QString("is not a regular file");
         prompts.ExpectOpenFile(path);
         prompts.ExpectMessageBox({.textContains = "The file " + path + " was not read: it " + refused});
         dialog->cmdSelectFile->click();

@@ -17,14 +17,14 @@
 #include <functional>
 #include <map>
 
+#include "../files/NotRegularFiles.h"
 #include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
+#include "foundation/FileReading.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/UrlTransfer.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "ui/ScriptedPromptService.h"
-#include "../files/NotRegularFiles.h"
-#include "foundation/FileReading.h"
 
 using namespace client;
 

@@ -53,8 +53,7 @@ const std::vector<Reader>& Readers() {
              if (failure == os::FileReadFailure::None) bytes = file.readAll();
              return failure;
          }},
-        {"CheckRegularFile",
-         [](const QString& path, QByteArray&) { return os::CheckRegularFile(path, kBound); }},
+        {"CheckRegularFile", [](const QString& path, QByteArray&) { return os::CheckRegularFile(path, kBound); }},
         {"CheckRegularFileByName",
          [](const QString& path, QByteArray&) { return os::CheckRegularFileByName(path, kBound); }},
     };

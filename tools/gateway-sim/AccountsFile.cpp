@@ -10,9 +10,9 @@ std::vector<Account> ReadAccountsFile(const QString& path) {
     // A regular file only (a pipe would hold the start for good), of a size an accounts file has.
     const os::FileRead read = os::ReadRegularFile(path, kAccountsFileReadLimit);
     if (!read.Ok()) {
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " +
-                                 os::FileReadFailureDescription(read.failure, kAccountsFileReadLimit, read.error)
-                                     .toStdString());
+        throw std::runtime_error(
+            "cannot read " + path.toStdString() + ": " +
+            os::FileReadFailureDescription(read.failure, kAccountsFileReadLimit, read.error).toStdString());
     }
     std::vector<Account> accounts;
     int lineNumber = 0;

@@ -77,9 +77,9 @@ ModelState ReadStateFile(const QString& path) {
     // A regular file only (a pipe would hold the start for good), of a size a state file has.
     const os::FileRead read = os::ReadRegularFile(path, kStateFileReadLimit);
     if (!read.Ok()) {
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " +
-                                 os::FileReadFailureDescription(read.failure, kStateFileReadLimit, read.error)
-                                     .toStdString());
+        throw std::runtime_error(
+            "cannot read " + path.toStdString() + ": " +
+            os::FileReadFailureDescription(read.failure, kStateFileReadLimit, read.error).toStdString());
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &error);
