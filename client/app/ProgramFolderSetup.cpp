@@ -59,7 +59,11 @@ bool CopyMissingHostsFiles(const QDir& shipped, const QStringList& hostsFiles, c
 // Notes in the folder that this build's hosts files were added (best effort: without the note
 // the next start adds what is missing again).
 void RecordShippedHosts(const QDir& folder, const QByteArray& identity) {
-    QFile record(folder.filePath(QString::fromLatin1(kShippedHostsRecord)));
+    const QString path = folder.filePath(QString::fromLatin1(kShippedHostsRecord));
+    // Only onto a regular file (or a new one): a pipe of that name would hold the start for good.
+    const os::FileReadFailure kind = os::CheckRegularFileByName(path, kShippedFileReadLimit);
+    if (kind != os::FileReadFailure::None && kind != os::FileReadFailure::Missing) return;
+    QFile record(path);
     if (record.open(QIODevice::Append)) record.write(identity + '\n');
 }
 

@@ -27,7 +27,8 @@ protected:
             opened.push_back(address);
             return true;
         };
-        context.webSite = ServiceWebSite{QStringLiteral("www.service.invalid"), QStringLiteral("service.invalid")};
+        context.webSite =
+            ServiceWebSite{.host = QStringLiteral("www.service.invalid"), .domain = QStringLiteral("service.invalid")};
     }
 
     struct Result {

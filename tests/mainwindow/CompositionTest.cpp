@@ -324,13 +324,16 @@ TEST_F(Composition, ADroppedPipeDeviceFolderOrOverLargeFileIsNotCopied) {
     window->optSMSType[1]->setChecked(true);
     const QString path = folder.Path() + "/dropped.bmp";
     for (const testfiles::Case& c : testfiles::Cases()) {
-        if (c.kind == testfiles::Kind::Folder) continue;  // folders are passed over on a drop
         SCOPED_TRACE(c.name);
         testfiles::Make(c.kind, path, kMessagePayloadBytes + 1);
         testfiles::Watchdog watchdog(path);
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path)});
-        prompts.ExpectMessageBox({.textContains = "The file " + path + " was not read"});
+        // What is no file at all is passed over as folders are; a file too large is refused.
+        if (c.kind == testfiles::Kind::OverLarge) {
+            prompts.ExpectMessageBox(
+                {.textContains = "The file " + path + " was not read: it is larger than 4000 bytes"});
+        }
         window->DropFilesOnTabMain(&data);
         EXPECT_FALSE(watchdog.Fired()) << "the drop waited on the pipe";
         EXPECT_TRUE(ImagesFolder().isEmpty());
