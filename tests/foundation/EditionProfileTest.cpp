@@ -27,8 +27,8 @@ protected:
             opened.push_back(address);
             return true;
         };
-        context.webSite =
-            ServiceWebSite{.host = QStringLiteral("www.service.invalid"), .domain = QStringLiteral("service.invalid")};
+        context.webSite.host = QStringLiteral("www.service.invalid");
+        context.webSite.domain = QStringLiteral("service.invalid");
     }
 
     struct Result {

@@ -180,8 +180,10 @@ TEST_F(ImportLegacyDialog, APipeDeviceFolderOrOverLargeFileIsNotTaken) {
         // Nor do the imports open it: they fail, at once.
         int32_t records = 0;
         EXPECT_FALSE(CheckDatabase(path, "Phonebook", records));
-        EXPECT_FALSE(
-            ImportTemplates(path, {.currentDatabase = folder.Open(), .language = [] { return kLanguageEnglish; }}));
+        LegacyImportContext context;
+        context.currentDatabase = folder.Open();
+        context.language = [] { return kLanguageEnglish; };
+        EXPECT_FALSE(ImportTemplates(path, context));
         const QString refused = c.kind == testfiles::Kind::OverLarge
                                     ? QString("is larger than %1 bytes").arg(kEarlierDatabaseBytes)
                                     : QString("is not a regular file");
