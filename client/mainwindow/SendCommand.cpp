@@ -153,6 +153,9 @@ void frmSMSVantor::cmdSend_Click() {
                 if (!ask(t(494) + kCrLf + t(495), ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button2)) return;
             }
         }
+        // The hosts file the gateway is reached by: a pipe, a device, a folder or a file too large
+        // is refused before the first exchange (the component would take the built-in hosts).
+        RaiseIfHostsFileRefused(language, GetHostsFilePath(state_));
         // 4.-5. The sender number, then the notification number, with the gateway.
         if (!CheckOriginatorBeforeSending(state_, *this, submissionView_)) return;
         if (!ConfirmNotificationRecipientsBeforeSending(state_, *this, submissionView_)) return;

@@ -188,10 +188,12 @@ void RaiseIfSendFileRefused(const JobSnapshot& job) {
         RaiseIfFileReadRefused(job.language, binary, os::CheckRegularFile(binary, std::numeric_limits<qint64>::max()),
                                std::numeric_limits<qint64>::max());
     }
-    if (!job.hostsFile.isEmpty()) {
-        RaiseIfFileReadRefused(job.language, job.hostsFile, os::CheckRegularFile(job.hostsFile, kHostsFileBytes),
-                               kHostsFileBytes);
-    }
+    RaiseIfHostsFileRefused(job.language, job.hostsFile);
+}
+
+void RaiseIfHostsFileRefused(int language, const QString& hostsFile) {
+    if (hostsFile.isEmpty()) return;
+    RaiseIfFileReadRefused(language, hostsFile, os::CheckRegularFile(hostsFile, kHostsFileBytes), kHostsFileBytes);
 }
 
 QString BuildSMSNotificationURL(const ClientState& state, const QString& baseAddress, const QString& typeCode,

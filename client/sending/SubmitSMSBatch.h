@@ -91,6 +91,9 @@ QString NotificationReceiverBaseAddress(int language);
 // there but is not a regular file or is larger than kHostsFileBytes. A missing file is left to
 // the component, as always (no payload; the built-in hosts).
 void RaiseIfSendFileRefused(const JobSnapshot& job);
+// The hosts file's part of it: refused when it is there but is not a regular file or is larger
+// than kHostsFileBytes (the component would take the built-in hosts, or fail with error 9).
+void RaiseIfHostsFileRefused(int language, const QString& hostsFile);
 
 // The address the gateway calls when a message's state changes. The user key, the password and
 // the notification number are percent-encoded.

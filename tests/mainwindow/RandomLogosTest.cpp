@@ -178,7 +178,7 @@ TEST(RandomLogoList, BitmapOfARawReply) {
 }
 
 TEST_F(RandomLogos, CacheFileIsReplacedWholeAndOnlyByAPicture) {
-    const QByteArray longer = Bitmap(qRgb(1, 2, 3), 100, 40);
+    const QByteArray longer = Bitmap(qRgb(1, 2, 3), 50, 20);  // within what a logo message carries
     const QByteArray shorter = Bitmap(qRgb(4, 5, 6), 10, 4);
     ASSERT_TRUE(frmSMSVantor::SaveRandomLogoFile(4, longer));
     ASSERT_TRUE(frmSMSVantor::SaveRandomLogoFile(4, shorter));

@@ -994,7 +994,9 @@ TEST_F(SendCommand, AJobWhoseFileOrHostsFileIsNoRegularFileWritesAndSendsNothing
             window->txtPathRingtone->setText(ringtone);
             testfiles::Make(c.kind, file.path, file.bound + 1);
             testfiles::Watchdog watchdog(file.path);
-            ExpectConfirmation(ui::MsgBoxResult::OK, "Ringtone");
+            // The hosts file is refused before the gateway checks the sender; the ringtone once
+            // the job is confirmed.
+            if (file.path == ringtone) ExpectConfirmation(ui::MsgBoxResult::OK, "Ringtone");
             ExpectWarning(T(207) + "\r\nThe file " + file.path + " was not read: it " +
                           (c.kind == testfiles::Kind::OverLarge ? QString("is larger than %1 bytes").arg(file.bound)
                                                                 : QString("is not a regular file")));
@@ -1005,7 +1007,9 @@ TEST_F(SendCommand, AJobWhoseFileOrHostsFileIsNoRegularFileWritesAndSendsNothing
             EXPECT_EQ(Count("select count(*) from Jobs"), 0);
             EXPECT_EQ(Count("select count(*) from SendJournal"), 0);
             testfiles::Remove(file.path);
-            if (file.path == hosts) ASSERT_TRUE(QFile::rename(hosts + ".kept", hosts));
+            if (file.path == hosts) {
+                ASSERT_TRUE(QFile::rename(hosts + ".kept", hosts));
+            }
             QFile::remove(hosts + ".kept");
         }
     }

@@ -81,7 +81,9 @@ TEST(FileRead, EveryReaderRefusesWhatIsNoRegularFileWithinTheBound) {
         const QByteArray full(kBound, 'x');
         Write(path, full);
         EXPECT_EQ(reader.read(path, bytes), os::FileReadFailure::None);
-        if (std::string(reader.name).rfind("Check", 0) != 0) EXPECT_EQ(bytes, full);
+        if (std::string(reader.name).rfind("Check", 0) != 0) {
+            EXPECT_EQ(bytes, full);
+        }
     }
 }
 
