@@ -1,8 +1,8 @@
 #include "AccountFile.h"
 
-#include <QFile>
 #include <QStringConverter>
 #include <QStringDecoder>
+#include <QStringList>
 
 #include "os/FileSystem.h"
 #include "os/Folders.h"
@@ -26,10 +26,9 @@ QString DecodeText(const QByteArray& bytes) {
 AccountCredentials ReadAccountFile(const QString& path) {
     AccountCredentials found;
     if (!os::FileExists(path)) return found;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.read(kAccountFileReadLimit + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > kAccountFileReadLimit) return {};
+    const os::FileRead read = os::ReadRegularFile(path, kAccountFileReadLimit);
+    if (!read.Ok()) return {};
+    const QByteArray& bytes = read.bytes;
 
     QString text = DecodeText(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));

@@ -19,8 +19,8 @@ struct AccountCredentials {
 // read further (a huge one would cost time and memory before every transaction).
 inline constexpr qsizetype kAccountFileReadLimit = 64 * 1024;
 
-// The credentials of the file; both empty when the file is missing, cannot be read or is longer
-// than kAccountFileReadLimit bytes.
+// The credentials of the file; both empty when the file is missing, cannot be read, is not a
+// regular file (a pipe, a device, a folder) or is longer than kAccountFileReadLimit bytes.
 AccountCredentials ReadAccountFile(const QString& path);
 
 // The path of the default account file in the component folder.

@@ -1,7 +1,6 @@
 #include "telvio112/Booster.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <new>
@@ -14,6 +13,7 @@
 #include "ReplyInterpretation.h"
 #include "RequestRecord.h"
 #include "RequestValidation.h"
+#include "os/FileSystem.h"
 #include "tcp/TcpLibrary.h"
 #include "telvio112/GatewayConstants.h"
 #include "vb/Cp1252.h"
@@ -61,9 +61,9 @@ QByteArray Bytes(const QString& text) {
 // the key ServiceWebAddress of the component's configuration file, else the default.
 QString ServiceWebAddress() {
     const QString fallback = QStringLiteral("www.telvio112.invalid");
-    QFile file(ComponentConfig::FilePath());
-    if (!file.open(QIODevice::ReadOnly)) return fallback;
-    const QByteArray bytes = file.read(64 * 1024);
+    const os::FileRead read = os::ReadRegularFile(ComponentConfig::FilePath(), kConfigFileReadLimit);
+    if (!read.Ok()) return fallback;
+    const QByteArray& bytes = read.bytes;
     QStringDecoder utf8(QStringConverter::Utf8);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) text = vb::FromCp1252(bytes);

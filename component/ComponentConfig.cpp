@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "os/FileSystem.h"
 #include "os/Folders.h"
 #include "telvio112/GatewayConstants.h"
 #include "vb/Cp1252.h"
@@ -79,11 +80,18 @@ ComponentConfig ComponentConfig::Defaults() {
 
 ComponentConfig ComponentConfig::LoadFile(const QString& path) {
     ComponentConfig config = Defaults();
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return config;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return config;
-    const QString text = DecodeText(bytes);
+    if (path.isEmpty()) return config;
+    const os::FileRead read = os::ReadRegularFile(path, kConfigFileReadLimit);
+    if (!read.Ok()) {
+        // A missing file is the usual case; anything else of that name is worth a line.
+        if (read.failure != os::FileReadFailure::Missing) {
+            WriteErrorLog("Configuration file " + QFile::encodeName(path) + " not read: " +
+                          os::FileReadFailureDescription(read.failure, kConfigFileReadLimit, read.error).toUtf8() +
+                          "; the defaults are used.");
+        }
+        return config;
+    }
+    const QString text = DecodeText(read.bytes);
     for (QString line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
         line = TrimBlanksAndTabs(line);
         if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';')) continue;

@@ -10,6 +10,8 @@
 //   BuiltInHosts=a.example,b.example  the built-in host list, comma-separated
 //   ScrambleTable=3134D8...         the 255-byte scramble table as 510 hexadecimal digits
 // The file is read as UTF-8, falling back to Windows-1252; the texts are used as Windows-1252.
+// Only a regular file of at most kConfigFileReadLimit bytes is read; anything else of that name (a
+// pipe, a device, a folder, a larger file) gives the defaults and a line in error.log.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,9 @@
 #include "FrameCodec.h"
 
 namespace telvio112 {
+
+// A configuration file holds a handful of short lines.
+inline constexpr qint64 kConfigFileReadLimit = 64 * 1024;
 
 struct ComponentConfig {
     int32_t ConnectTimeOutSeconds = 10;
@@ -28,7 +33,8 @@ struct ComponentConfig {
 
     // The built-in values: 10 s, no default password, the shared constants for the rest.
     static ComponentConfig Defaults();
-    // The defaults overridden by the keys of the file; a missing or unreadable file gives the defaults.
+    // The defaults overridden by the keys of the file; a missing or unreadable file gives the
+    // defaults, and so does one that is not a regular file or is larger than the limit (logged).
     static ComponentConfig LoadFile(const QString& path);
     // "telvio112.conf" in the component folder.
     static QString FilePath();

@@ -1,5 +1,9 @@
 #include "FrameCodec.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -131,8 +135,19 @@ void WriteErrorLog(const QByteArray& payload) {
         const QString folder = os::ComponentFolder();
         if (folder.isEmpty()) return;
         QDir().mkpath(folder);
-        QFile file(os::EnsureTrailingSlash(folder) + QStringLiteral("error.log"));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+        // Appended only to a regular file: a pipe of that name with no reader would hold the
+        // open for good, and a device is no log.
+        const QByteArray name = QFile::encodeName(os::EnsureTrailingSlash(folder) + QStringLiteral("error.log"));
+        const int fd =
+            ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        struct stat st {};
+        QFile file;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            !file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return;
+        }
         file.write(ErrorLogLine(QDateTime::currentDateTime(), payload));
         file.close();
     } catch (...) {

@@ -1,6 +1,5 @@
 #include "HostList.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <chrono>
 #include <random>
@@ -77,11 +76,9 @@ RandomNumber ClockSeededRandom() {
 }
 
 std::optional<std::vector<HostEntry>> ReadHostsFile(const QString& path, const RandomNumber& random) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    file.close();
+    const os::FileRead read = os::ReadRegularFile(path, kHostsFileReadLimit);
+    if (!read.Ok()) return std::nullopt;
+    const QByteArray& bytes = read.bytes;
 
     std::vector<HostEntry> list;
     for (const QString& line : SplitLines(DecodeText(bytes))) {

@@ -29,8 +29,12 @@ using RandomNumber = std::function<double()>;
 // A generator seeded from the clock now.
 RandomNumber ClockSeededRandom();
 
+// A hosts file names a few hosts, a line each; a larger file is no hosts file and is not read.
+inline constexpr qint64 kHostsFileReadLimit = 1024 * 1024;
+
 // The host lines of an existing hosts file in file order, each with a weight from random; no
-// list when the file cannot be read, holds no host line or a port outside -32768..32767.
+// list when the file cannot be read, is not a regular file, is larger than kHostsFileReadLimit,
+// holds no host line or a port outside -32768..32767.
 std::optional<std::vector<HostEntry>> ReadHostsFile(const QString& path, const RandomNumber& random);
 
 // Sorts list[first..last] (indexes into the vector) ascending by weight; equal weights in no

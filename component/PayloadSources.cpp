@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -90,11 +89,10 @@ QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs) {
 
 QByteArray ReadBinaryFile(const QString& path) {
     if (!os::FileExists(path)) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QByteArray bytes = file.read(kPayloadReadLimit);
-    if (file.error() != QFileDevice::NoError) return {};
-    return bytes;
+    // Only a regular file: a pipe or a device of that name would hold the transaction or never end.
+    os::FileRead read = os::ReadRegularFileStart(path, kPayloadReadLimit);
+    if (!read.Ok()) return {};
+    return std::move(read.bytes);
 }
 
 QByteArray HexStringToBinary(const QByteArray& hex) {

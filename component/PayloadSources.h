@@ -25,8 +25,8 @@ inline constexpr int kDownloadFailedError = -2147221504 + 2;
 // host has no QCoreApplication to run the event loop (the text then says so).
 QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs = kDownloadTimeOutMs);
 
-// The file's bytes (at most kPayloadReadLimit); empty when the file does not exist or cannot be
-// read.
+// The file's bytes (at most kPayloadReadLimit); empty when the file does not exist, cannot be
+// read or is not a regular file (a pipe, a device, a folder).
 QByteArray ReadBinaryFile(const QString& path);
 
 // One byte per pair of hexadecimal digits; an odd count gets a "0" in front. Not trimmed, blanks

@@ -13,10 +13,14 @@
 #include "SchemaSql.h"
 #include "db/Database.h"
 #include "db/Transaction.h"
+#include "os/FileSystem.h"
 
 namespace install {
 
 namespace {
+
+// The provider file is read only up to this (Debian's holds about 1 MB).
+constexpr qint64 kProvidersFileReadLimit = 64LL * 1024 * 1024;
 
 [[noreturn]] void Fail(const QString& message) {
     throw std::runtime_error(message.toStdString());
@@ -41,8 +45,15 @@ QString ReadName(QXmlStreamReader& xml, QString& current, bool& haveUnqualified)
 }
 
 std::vector<NetworkRow> ReadProviders(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) Fail("Cannot read the provider file '" + path + "': " + file.errorString());
+    // A regular file only (a pipe would hold the tool for good), read in pieces by the XML reader
+    // and never past the bound (Debian's file is about 1 MB).
+    QFile file;
+    int error = 0;
+    if (const os::FileReadFailure failure = os::OpenRegularFile(file, path, kProvidersFileReadLimit, &error);
+        failure != os::FileReadFailure::None) {
+        Fail("Cannot read the provider file '" + path +
+             "': " + os::FileReadFailureDescription(failure, kProvidersFileReadLimit, error));
+    }
     QXmlStreamReader xml(&file);
     std::vector<NetworkRow> rows;
     QString countryCode, countryName, providerName;

@@ -8,6 +8,7 @@
 
 #include "DatabaseInstaller.h"
 #include "foundation/EditionProfile.h"
+#include "os/FileSystem.h"
 #include "os/Folders.h"
 
 namespace client {
@@ -21,15 +22,18 @@ namespace {
 // The record of the builds whose shipped hosts files the program folder has had, one identity a
 // line: a build adds them once, so that a hosts file the user removed later stays removed.
 constexpr char kShippedHostsRecord[] = ".shipped-hosts";
+// A hosts file and the record each hold a few short lines.
+constexpr qint64 kShippedFileReadLimit = 1024 * 1024;
 
 // A build's identity as far as its hosts files go: where its shipped files lie and what they hold.
 QByteArray ShippedHostsIdentity(const QDir& shipped, const QStringList& hostsFiles) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QFileInfo(shipped.path()).canonicalFilePath().toUtf8());
     for (const QString& name : hostsFiles) {
-        QFile file(shipped.filePath(name));
         hash.addData(name.toUtf8() + '\0');
-        if (file.open(QIODevice::ReadOnly)) hash.addData(file.readAll());
+        // A regular file of a hosts file's size only (the component reads no other).
+        const os::FileRead read = os::ReadRegularFile(shipped.filePath(name), kShippedFileReadLimit);
+        if (read.Ok()) hash.addData(read.bytes);
         hash.addData(QByteArrayView("\0", 1));
     }
     return hash.result().toHex();
@@ -55,15 +59,22 @@ bool CopyMissingHostsFiles(const QDir& shipped, const QStringList& hostsFiles, c
 // Notes in the folder that this build's hosts files were added (best effort: without the note
 // the next start adds what is missing again).
 void RecordShippedHosts(const QDir& folder, const QByteArray& identity) {
-    QFile record(folder.filePath(QString::fromLatin1(kShippedHostsRecord)));
+    const QString path = folder.filePath(QString::fromLatin1(kShippedHostsRecord));
+    // Only onto a regular file (or a new one): a pipe of that name would hold the start for good.
+    const os::FileReadFailure kind = os::CheckRegularFileByName(path, kShippedFileReadLimit);
+    if (kind != os::FileReadFailure::None && kind != os::FileReadFailure::Missing) return;
+    QFile record(path);
     if (record.open(QIODevice::Append)) record.write(identity + '\n');
 }
 
 bool ShippedHostsRecorded(const QDir& folder, const QByteArray& identity) {
-    QFile record(folder.filePath(QString::fromLatin1(kShippedHostsRecord)));
-    if (!record.open(QIODevice::ReadOnly)) return false;
-    while (!record.atEnd()) {
-        if (record.readLine().trimmed() == identity) return true;
+    // Read only when it is a regular file (a pipe of that name would hold the start for good);
+    // one that cannot be read records nothing, and the files missing are added again.
+    const os::FileRead read =
+        os::ReadRegularFile(folder.filePath(QString::fromLatin1(kShippedHostsRecord)), kShippedFileReadLimit);
+    if (!read.Ok()) return false;
+    for (const QByteArray& line : read.bytes.split('\n')) {
+        if (line.trimmed() == identity) return true;
     }
     return false;
 }

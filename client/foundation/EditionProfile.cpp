@@ -1,11 +1,14 @@
 #include "foundation/EditionProfile.h"
 
 #include <QDir>
-#include <QSettings>
+#include <QHash>
+#include <QStringDecoder>
 
 #include "foundation/ClientState.h"
+#include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
 #include "os/Folders.h"
+#include "vb/Cp1252.h"
 
 namespace client {
 namespace {
@@ -95,16 +98,59 @@ void OpenServicePage(EditionContext& context, const char* path) {
     if (context.openUrl) context.openUrl(ServicePageAddress(context.webSite, QString::fromLatin1(path)));
 }
 
+// The keys and values of one group of an INI text as QSettings writes it: "[Group]" lines,
+// "key=value" lines (blanks around both dropped; a value in double quotes has them and the
+// escapes \" and \\ removed), ";" and "#" lines are comments. CR LF, CR and LF end lines.
+QHash<QString, QString> IniGroupValues(const QByteArray& bytes, const QString& group) {
+    QHash<QString, QString> values;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError()) text = vb::FromCp1252(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    bool inGroup = false;
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            inGroup = line.mid(1, line.size() - 2).trimmed().compare(group, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inGroup || equals <= 0) continue;
+        const QString key = line.left(equals).trimmed();
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) {
+            const QString quoted = value.mid(1, value.size() - 2);
+            value.clear();
+            for (qsizetype i = 0; i < quoted.size(); ++i) {
+                if (quoted.at(i) == QLatin1Char('\\') && i + 1 < quoted.size()) ++i;
+                value += quoted.at(i);
+            }
+        }
+        values.insert(key, value);
+    }
+    return values;
+}
+
 }  // namespace
 
 ServiceWebSite LoadServiceWebSite(const QString& configFile) {
     ServiceWebSite site;
-    if (!QFile::exists(configFile)) return site;
-    QSettings config(configFile, QSettings::IniFormat);
-    const QString host = config.value(QStringLiteral("Service/WebHost")).toString().trimmed();
-    const QString domain = config.value(QStringLiteral("Service/WebDomain")).toString().trimmed();
+    site.file = configFile;
+    // Read as bytes first: QSettings would open any file of that name itself, and a pipe there
+    // would hold the program's start for good, a device fill its memory.
+    const os::FileRead read = os::ReadRegularFile(configFile, kConfigFileBytes);
+    if (!read.Ok()) {
+        if (read.failure != os::FileReadFailure::Missing) site.failure = read.failure;
+        return site;
+    }
+    const QHash<QString, QString> service = IniGroupValues(read.bytes, QStringLiteral("Service"));
+    const QString host = service.value(QStringLiteral("WebHost")).trimmed();
+    const QString domain = service.value(QStringLiteral("WebDomain")).trimmed();
     if (!host.isEmpty()) site.host = host;
     if (!domain.isEmpty()) site.domain = domain;
+    site.notificationReceiver = service.value(QStringLiteral("NotificationReceiver"));
     return site;
 }
 

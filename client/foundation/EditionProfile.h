@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "foundation/ShellHelpers.h"
+#include "os/FileSystem.h"
 
 class QWidget;
 
@@ -33,10 +34,16 @@ inline constexpr int kVersionRevision = 3;
 
 // The service's web site, a setting of the installation: "SMSVantor.conf" in the program folder,
 // group [Service], keys WebHost (the web server's host name) and WebDomain (the name shown in
-// the Info menu). Missing keys take the defaults below.
+// the Info menu), and NotificationReceiver (the base address of delivery notifications). Missing
+// keys take the defaults below. The file is read only when it is a regular file of at most
+// kConfigFileBytes; anything else of that name gives the defaults and says why in failure
+// (FileReadRefusedText words it).
 struct ServiceWebSite {
     QString host = QStringLiteral("www.telvio112.invalid");
     QString domain = QStringLiteral("telvio112.invalid");
+    QString notificationReceiver;  // empty: http://<host>/notification
+    QString file;                  // the file read
+    os::FileReadFailure failure = os::FileReadFailure::None;
 };
 ServiceWebSite LoadServiceWebSite();
 ServiceWebSite LoadServiceWebSite(const QString& configFile);

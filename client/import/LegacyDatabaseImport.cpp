@@ -14,6 +14,7 @@
 #include "db/Recordset.h"
 #include "db/Transaction.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "os/DataProtection.h"
@@ -143,6 +144,25 @@ void ShowStatus(const LegacyImportContext& context, int64_t i, int64_t n, int ki
     if (context.showStatus) context.showStatus(LegacyImportStatusText(context.language(), i, n, kindText));
 }
 
+// Copies a regular file of at most kEarlierDatabaseBytes, read from the descriptor that was
+// checked (a pipe put in its place is refused, not waited for); false when it is none or the
+// copy fails.
+bool CopyRegularFile(const QString& source, const QString& target) {
+    QFile in;
+    if (os::OpenRegularFile(in, source, kEarlierDatabaseBytes) != os::FileReadFailure::None) return false;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+    QByteArray piece(1024 * 1024, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = in.read(piece.data(), piece.size());
+        if (n < 0) return false;
+        if (n == 0) return true;
+        total += n;
+        if (total > kEarlierDatabaseBytes || out.write(piece.constData(), n) != n) return false;
+    }
+}
+
 // An earlier version's file opened only for reading. Beside a -wal or -journal file (another
 // program has the file open, or ended without closing it) even a read-only connection makes or
 // rewrites the -shm file beside it and leaves it there; such a file is read from a private copy of it and
@@ -157,6 +177,12 @@ public:
 
 private:
     static db::Database Open(const QString& path, std::optional<QTemporaryDir>& copy) {
+        // Only a regular file of a sane size, looked at by name before SQLite opens it.
+        if (const os::FileReadFailure kind = CheckEarlierDatabaseFile(path); IsFileReadRefused(kind)) {
+            db::Throw(db::err::CannotOpenFile,
+                      QStringLiteral("The database engine cannot open the file '%1': %2.")
+                          .arg(path, os::FileReadFailureDescription(kind, kEarlierDatabaseBytes)));
+        }
         const QFileInfo info(path);
         const QString canonical = info.canonicalFilePath();
         static const QStringList companions{QStringLiteral("-wal"), QStringLiteral("-journal")};
@@ -172,13 +198,14 @@ private:
         copy.emplace();
         if (!copy->isValid()) db::Throw(db::err::CannotOpenFile, copy->errorString());
         const QString copied = copy->filePath(QStringLiteral("earlier.db"));
-        if (!QFile::copy(canonical, copied)) {
+        if (!CopyRegularFile(canonical, copied)) {
             db::Throw(db::err::CannotOpenFile,
                       QStringLiteral("The database engine cannot open the file '%1'.").arg(path));
         }
         for (const QString& suffix : companions) {
-            // A companion that went away meanwhile (the program closed the file) is not needed.
-            if (QFileInfo::exists(canonical + suffix)) QFile::copy(canonical + suffix, copied + suffix);
+            // A companion that went away meanwhile (the program closed the file) is not needed;
+            // one that is not a regular file is not copied (nor waited for).
+            if (QFileInfo::exists(canonical + suffix)) CopyRegularFile(canonical + suffix, copied + suffix);
         }
         return db::Database::OpenReadOnly(copied);
     }
@@ -262,6 +289,10 @@ ColumnCopy Value(const char* oldColumn, const char* currentColumn) {
 }
 
 }  // namespace
+
+os::FileReadFailure CheckEarlierDatabaseFile(const QString& path) {
+    return os::CheckRegularFileByName(path, kEarlierDatabaseBytes);
+}
 
 bool IsKnownLegacyTable(const QString& tableName) {
     return KnownTableName(tableName).has_value();

@@ -37,6 +37,7 @@
 #include <memory>
 
 #include "db/Database.h"
+#include "os/FileSystem.h"
 
 namespace os {
 class DataProtection;
@@ -67,6 +68,11 @@ struct LegacyImportContext {
 
 // Tables of the earlier layouts that may be probed (names compare without regard to case).
 bool IsKnownLegacyTable(const QString& tableName);
+
+// Whether the file may be opened as an earlier version's database: a regular file of at most
+// kEarlierDatabaseBytes, looked at by name only (SQLite opens it). A file that is not is
+// never opened; the imports of it fail.
+os::FileReadFailure CheckEarlierDatabaseFile(const QString& path);
 
 // True with the table's row count in lRecords when the file opens as a database and has the
 // table; false with lRecords unchanged otherwise (also for a table name the import does not know).

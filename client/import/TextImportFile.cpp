@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/FileHelpers.h"
+#include "foundation/FileReading.h"
 #include "vb/Cp1252.h"
 #include "vb/Strings.h"
 #include "vb/VbError.h"
@@ -280,21 +281,46 @@ void TextImportTable::RemoveRows(int first, int last) {
     rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
 }
 
-qint64 TextImportFileLength(const QString& path) {
+qint64 TextImportFileLength(const QString& path, int language) {
     const QFileInfo info(path);
     if (!info.exists()) vb::Raise(vb::err::FileNotFound);
-    if (!info.isFile()) vb::Raise(vb::err::PathFileAccessError);
+    // A folder, a pipe or a device is refused by name, without being opened.
+    if (!info.isFile()) {
+        RaiseIfFileReadRefused(language, path,
+                               info.isDir() ? os::FileReadFailure::Folder : os::FileReadFailure::NotRegular, 0);
+        vb::Raise(vb::err::PathFileAccessError);
+    }
     return info.size();
 }
 
-TextImportTable ReadTextImportFile(const QString& path, const QString& separator, const TextImportLimits& limits) {
+TextImportTable ReadTextImportFile(const QString& path, const QString& separator, const TextImportLimits& limits,
+                                   int language) {
     // Never the open database: reading it by hand would drop the database's locks.
     RaiseIfOpenDatabaseFile(path);
-    // The size decides before anything is read.
-    const qint64 length = TextImportFileLength(path);
+    // The size decides before anything is read; the builder refuses a file that grows past the
+    // limit while it is read.
+    const qint64 length = TextImportFileLength(path, language);
     if (length > limits.fileBytes) RaiseTooBig();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) vb::Raise(vb::err::PathFileAccessError);
+    // Opened without waiting and checked on the descriptor it is read from: a pipe put in its
+    // place meanwhile is refused, not waited for.
+    QFile file;
+    int error = 0;
+    switch (os::OpenRegularFile(file, path, limits.fileBytes, &error)) {
+        case os::FileReadFailure::None:
+            break;
+        case os::FileReadFailure::Missing:
+            vb::Raise(vb::err::FileNotFound);
+        case os::FileReadFailure::TooLarge:
+            RaiseTooBig();
+        case os::FileReadFailure::Folder:
+            RaiseIfFileReadRefused(language, path, os::FileReadFailure::Folder, 0);
+            [[fallthrough]];
+        case os::FileReadFailure::NotRegular:
+            RaiseIfFileReadRefused(language, path, os::FileReadFailure::NotRegular, 0);
+            [[fallthrough]];
+        default:
+            vb::Raise(vb::err::PathFileAccessError);
+    }
     return TextImportBuilder(separator, limits).Read(file, length);
 }
 

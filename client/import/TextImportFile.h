@@ -74,12 +74,16 @@ private:
     int separatorLength_ = 0;
 };
 
-// The file's length in bytes; raises vb::VbError 53 (missing) or 75 (no regular file).
-qint64 TextImportFileLength(const QString& path);
+// The file's length in bytes; raises vb::VbError 53 (missing) or 75 (no regular file: a folder,
+// a pipe or a device, described by text 1100 of the language).
+qint64 TextImportFileLength(const QString& path, int language = 1);
 
 // Reads and splits the file. Raises vb::VbError: 53 when it is missing, 75 when it cannot be
-// read, kTextImportTooBig when it is longer than the limit or splits into more cells or columns
-// than the limits allow, kTextImportNotText when it holds a NUL character.
-TextImportTable ReadTextImportFile(const QString& path, const QString& separator, const TextImportLimits& limits = {});
+// read or is not a regular file (described by text 1100 of the language), kTextImportTooBig when
+// it is longer than the limit or splits into more cells or columns than the limits allow,
+// kTextImportNotText when it holds a NUL character. The file is opened without waiting (a pipe
+// never holds the window) and read in pieces, never past the limit.
+TextImportTable ReadTextImportFile(const QString& path, const QString& separator, const TextImportLimits& limits = {},
+                                   int language = 1);
 
 }  // namespace client

@@ -392,10 +392,10 @@ void frmImport::LoadTextFileIntoImportGrid(const QString& path) {
     try {
         ui::HourglassGuard hourglass;
         // A file of length 0 changes nothing.
-        if (TextImportFileLength(path) == 0) return;
+        if (TextImportFileLength(path, state_.Language) == 0) return;
         const QString separator = ImportSeparatorFromText(cboSeparator->currentText());
         // Read once: the rows and the column count size the grid before it is shown.
-        TextImportTable table = ReadTextImportFile(path, separator);
+        TextImportTable table = ReadTextImportFile(path, separator, {}, state_.Language);
         const int n = table.Columns();
 
         RemoveExtraFieldDropDowns();

@@ -12,6 +12,7 @@
 
 #include "foundation/ClientState.h"
 #include "foundation/EditionProfile.h"
+#include "foundation/FileReading.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
@@ -200,7 +201,18 @@ void frmImportLegacy::cmdSelectFile_Click() {
         request.fileName = fileName_;
         request.owner = this;
         // Cancel keeps the previous choice; either way the file is probed (again).
-        if (const std::optional<QString> chosen = ui::Prompts().ShowFileDialog(request)) fileName_ = *chosen;
+        if (const std::optional<QString> chosen = ui::Prompts().ShowFileDialog(request)) {
+            // A folder, a pipe, a device or an implausibly large file is no database: the user is
+            // told, and the previous choice stays.
+            const ClientState& state = mainWindow_.State();
+            if (const os::FileReadFailure kind = CheckEarlierDatabaseFile(*chosen); IsFileReadRefused(kind)) {
+                ui::MsgBox(FileReadRefusedText(state.Language, *chosen, kind, kEarlierDatabaseBytes),
+                           ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+                           state.ApplicationTitle, this);
+            } else {
+                fileName_ = *chosen;
+            }
+        }
         UpdateImportSettingsDialog(true);
     } catch (const std::exception&) {
         // A failure while choosing ends the command quietly.

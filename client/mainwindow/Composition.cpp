@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -23,6 +24,7 @@
 
 #include "db/Recordset.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/FileReading.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
@@ -261,13 +263,24 @@ void frmSMSVantor::ChooseCompositionFile(int filterText, QLineEdit* pathBox, QLa
     request.owner = this;
     const std::optional<QString> chosen = ui::Prompts().ShowFileDialog(request);
     if (!chosen || chosen->isEmpty()) return;  // cancelled: nothing changes
+    // A pipe, a device, a folder or a file larger than the type carries is not taken: the user is
+    // told, and nothing changes. (The open database is never opened by hand, not even to look.)
+    const qint64 bound = pathBox == txtWAPPushSMSPicturePath ? kWapPushPictureBytes : kMessagePayloadBytes;
+    const bool openDatabase = IsOpenDatabaseFile(*chosen);
+    if (const os::FileReadFailure kind =
+            openDatabase ? os::FileReadFailure::None : os::CheckRegularFile(*chosen, bound);
+        IsFileReadRefused(kind)) {
+        ui::MsgBox(FileReadRefusedText(state_.Language, *chosen, kind, bound), ui::MsgBoxButtons::OKOnly,
+                   ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        return;
+    }
     cmdDlgOpenFileName = *chosen;
     pathBox->setText(*chosen);
-    if (preview != nullptr) {
-        // A file that is no picture leaves the preview as it was; the open database is no
-        // picture, and is never read by hand.
-        QPixmap picture;
-        if (!IsOpenDatabaseFile(*chosen) && picture.load(*chosen)) preview->setPixmap(picture);
+    if (preview != nullptr && !openDatabase) {
+        // A file that is no picture leaves the preview as it was; the picture is decoded from
+        // the bytes read within the bound.
+        const QPixmap picture = ReadPictureFile(*chosen, bound);
+        if (!picture.isNull()) preview->setPixmap(picture);
     }
     if (pathBox == txtWAPPushSMSPicturePath) {
         txtWAPPushSMSDescription->setText(GetFileTitleFromPath(*chosen));
@@ -323,26 +336,37 @@ void frmSMSVantor::DropFilesOnTabMain(const QMimeData* data) {
     const QString title = GetFileTitleFromPath(source);
     const QString images = os::ProgramFolder() + QStringLiteral("/Images");
     const QString target = images + QLatin1Char('/') + GetTimestampedFileName(name);
+    int selected = -1;
+    for (int i = 0; i < 9 && selected < 0; ++i)
+        if (optSMSType[i]->isChecked()) selected = i;
+    // The copy holds what the type carries at most: a WAP push picture, else one message's payload.
+    const qint64 bound = selected == 7 ? kWapPushPictureBytes : kMessagePayloadBytes;
     bool copied = false;
+    os::FileReadFailure refused = os::FileReadFailure::None;
     try {
         // The open database is never copied by hand (closing the copy's descriptor of it would
         // drop the database's locks).
         RaiseIfOpenDatabaseFile(source);
-        CreateDirectoryPath(images);
-        if (QFile::exists(target)) QFile::remove(target);
-        copied = QFile::copy(source, target);
+        // Only a regular file within the bound is read (a pipe would hold the window for good).
+        const os::FileRead read = os::ReadRegularFile(source, bound);
+        if (IsFileReadRefused(read.failure)) refused = read.failure;
+        if (read.Ok()) {
+            CreateDirectoryPath(images);
+            if (QFile::exists(target)) QFile::remove(target);
+            QSaveFile copy(target);
+            copied = copy.open(QIODevice::WriteOnly) && copy.write(read.bytes) == read.bytes.size() && copy.commit();
+        }
     } catch (const std::exception&) {
         copied = false;
     }
     if (!copied) {
-        ui::MsgBox(GetLanguageText(state_.Language, 741), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
-                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        const QString text = IsFileReadRefused(refused) ? FileReadRefusedText(state_.Language, source, refused, bound)
+                                                        : GetLanguageText(state_.Language, 741);
+        ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, this);
         return;
     }
     cmdDlgOpenFileName = target;
-    int selected = -1;
-    for (int i = 0; i < 9 && selected < 0; ++i)
-        if (optSMSType[i]->isChecked()) selected = i;
     switch (selected) {
         case 1:
         case 2:

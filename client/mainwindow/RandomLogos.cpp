@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/UrlTransfer.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -72,7 +73,9 @@ int32_t frmSMSVantor::ParseRandomLogoCount(const QString& reply, bool& accepted)
 
 bool frmSMSVantor::SaveRandomLogoFile(int slot, const QByteArray& bytes) {
     // Only a picture replaces the cached logo, and only once it is written whole.
-    if (slot < 0 || slot >= kSlots || QImage::fromData(bytes).isNull()) return false;
+    // A logo larger than a logo message carries is refused: the cache would not read it back.
+    if (slot < 0 || slot >= kSlots || bytes.size() > kMessagePayloadBytes || QImage::fromData(bytes).isNull())
+        return false;
     QSaveFile file(RandomLogoFilePath(slot));
     if (!file.open(QIODevice::WriteOnly)) return false;
     if (file.write(bytes) != bytes.size()) {
@@ -110,8 +113,10 @@ QByteArray frmSMSVantor::ExtractBitmapFromHttpReply(const QByteArray& reply, boo
 
 bool frmSMSVantor::imgRandomLogo_Click(int slot) {
     if (slot < 0 || slot >= kSlots) return false;
-    QPixmap logo;
-    if (!logo.load(RandomLogoFilePath(slot))) return false;  // nothing changes
+    // A cached logo is read only up to what a logo message carries; past that, or not a regular
+    // file, it is no logo and nothing changes.
+    const QPixmap logo = ReadPictureFile(RandomLogoFilePath(slot), kMessagePayloadBytes);
+    if (logo.isNull()) return false;  // nothing changes
     imgSelectedRandomLogo->setPixmap(logo);
     ShowLogoOrEmptyPlace(*imgSelectedRandomLogo);
     state_.SelectedRandomLogoIndex = static_cast<int16_t>(slot);
@@ -120,8 +125,8 @@ bool frmSMSVantor::imgRandomLogo_Click(int slot) {
 
 void frmSMSVantor::LoadRandomLogoImages() {
     for (int i = 0; i < kSlots; ++i) {
-        QPixmap logo;
-        if (logo.load(RandomLogoFilePath(i))) imgRandomLogo[i]->setPixmap(logo);
+        const QPixmap logo = ReadPictureFile(RandomLogoFilePath(i), kMessagePayloadBytes);
+        if (!logo.isNull()) imgRandomLogo[i]->setPixmap(logo);
         ShowLogoOrEmptyPlace(*imgRandomLogo[i]);
     }
     imgRandomLogo_Click(0);
@@ -151,8 +156,8 @@ void frmSMSVantor::cmdRandomLogoRefresh_Click() {
                 const QByteArray logo = Inet1->OpenURLBytes(folder + RemoteLogoName(n));
                 // A reply that is no picture ends the download; the slot keeps its logo.
                 if (!SaveRandomLogoFile(i, logo)) break;
-                QPixmap picture;
-                if (!picture.load(RandomLogoFilePath(i))) break;
+                const QPixmap picture = ReadPictureFile(RandomLogoFilePath(i), kMessagePayloadBytes);
+                if (picture.isNull()) break;
                 imgRandomLogo[i]->setPixmap(picture);
                 ShowLogoOrEmptyPlace(*imgRandomLogo[i]);
                 if (i == 0) imgRandomLogo_Click(0);

@@ -153,6 +153,9 @@ void frmSMSVantor::cmdSend_Click() {
                 if (!ask(t(494) + kCrLf + t(495), ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button2)) return;
             }
         }
+        // The hosts file the gateway is reached by: a pipe, a device, a folder or a file too large
+        // is refused before the first exchange (the component would take the built-in hosts).
+        RaiseIfHostsFileRefused(language, GetHostsFilePath(state_));
         // 4.-5. The sender number, then the notification number, with the gateway.
         if (!CheckOriginatorBeforeSending(state_, *this, submissionView_)) return;
         if (!ConfirmNotificationRecipientsBeforeSending(state_, *this, submissionView_)) return;
@@ -183,6 +186,8 @@ void frmSMSVantor::cmdSend_Click() {
         // The component would read the job's file by hand: never the open database (its close
         // would drop the database's locks). Refused before the job row is written.
         RaiseIfOpenDatabaseFile(job.BinaryFile());
+        // Nor a pipe, a device or a folder, which the component could not read.
+        RaiseIfSendFileRefused(job);
         // 8.-9. The job row; the batch size is the snapshot's.
         const int32_t jobId = job.saveInJournal ? SaveJobIntoJobLog(state_, job, job.language) : 0;
         // 10.-11. The messages; once they are handed over the database is free for another Send.

@@ -26,6 +26,7 @@
 #include "db/DbError.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/DistinctValues.h"
+#include "foundation/FileReading.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -344,6 +345,13 @@ void frmSMSVantor::OpenDatabaseAndLoadSettings() {
     // A stored password that the protection key cannot open leaves the password box empty: the
     // user is told why, with the key file named (the stored value stays).
     ReportUnreadableStoredPassword(state_, *settings_, this);
+    // An SMSVantor.conf that is not a regular file or is too large is not read (its defaults
+    // stand): the user is told which file and why.
+    if (const ServiceWebSite site = LoadServiceWebSite(); IsFileReadRefused(site.failure)) {
+        ui::MsgBox(FileReadRefusedText(state_.Language, site.file, site.failure, kConfigFileBytes),
+                   ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, this);
+    }
     // 12. the counters of the text boxes are recomputed by their change handlers.
     // 13. the shared database and the send journal recordset
     db::Database database = db::Database::Open(state_.DatabasePath);

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "foundation/FileHelpers.h"
+#include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "ui/Twips.h"
@@ -144,8 +145,10 @@ void frmSMSVantor::PaintPicturePreview() {
         picContainer->setVisible(true);
         imgPreviewWAPPushSMSPicture->clear();
         imgPreviewWAPPushSMSPicture->resize(0, 0);
-        QPixmap picture;
-        if (!IsOpenDatabaseFile(path) && picture.load(path)) {
+        // Decoded from the bytes of a regular file within what a WAP push carries, never from
+        // the path by Qt (a pipe there would hold the window).
+        const QPixmap picture = IsOpenDatabaseFile(path) ? QPixmap() : ReadPictureFile(path, kWapPushPictureBytes);
+        if (!picture.isNull()) {
             imgPreviewWAPPushSMSPicture->setPixmap(picture);
             imgPreviewWAPPushSMSPicture->resize(picture.size());
         }

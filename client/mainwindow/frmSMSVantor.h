@@ -485,8 +485,9 @@ public:
     static QString RandomLogoFilePath(int slot);
     // The logo count of a logo list reply; accepted is false (and the count 0) for a refused reply.
     static int32_t ParseRandomLogoCount(const QString& reply, bool& accepted);
-    // Writes the cache file of a slot when the bytes are a picture (replacing it whole); false
-    // when they are not or the file cannot be written.
+    // Writes the cache file of a slot when the bytes are a picture of at most
+    // kMessagePayloadBytes (replacing it whole); false when they are not or the file cannot be
+    // written.
     static bool SaveRandomLogoFile(int slot, const QByteArray& bytes);
     // The body of a raw HTTP reply holding a bitmap (Content-Length bytes after the header).
     static QByteArray ExtractBitmapFromHttpReply(const QByteArray& reply, bool& accepted);

@@ -115,7 +115,7 @@ JobSnapshot TakeJobSnapshot(const ClientState& state, JobWindowView& window, con
     job.notifyNotDelivered = inputs.DeliveryNotificationNotDeliveredValue();
     job.automaticDeactivation = inputs.DeliveryNotificationAutomaticDeactivationValue();
     job.notificationNumber = inputs.RecipientDeliveryNotificationText();
-    if (job.useNotifications == 1) job.notificationBaseAddress = NotificationReceiverBaseAddress();
+    if (job.useNotifications == 1) job.notificationBaseAddress = NotificationReceiverBaseAddress(state.Language);
 
     job.userKey = window.UserkeyText();
     job.password = window.PasswordText();

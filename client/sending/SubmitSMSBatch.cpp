@@ -1,8 +1,8 @@
 #include "sending/SubmitSMSBatch.h"
 
 #include <QDir>
-#include <QSettings>
 #include <exception>
+#include <limits>
 #include <memory>
 
 #include "db/DbError.h"
@@ -12,6 +12,7 @@
 #include "foundation/EditionProfile.h"
 #include "foundation/FailureReport.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
 #include "os/Folders.h"
@@ -27,6 +28,7 @@
 #include "ui/PromptService.h"
 #include "vb/Conversion.h"
 #include "vb/Cp1252.h"
+#include "vb/Strings.h"
 #include "vb/Val.h"
 #include "vb/VbError.h"
 
@@ -170,14 +172,28 @@ void SendJobType(EditionContext& edition, const JobSnapshot& job, telvio112::Boo
 
 }  // namespace
 
-QString NotificationReceiverBaseAddress() {
-    const QString configFile = QDir(os::ProgramFolder()).filePath(QStringLiteral("SMSVantor.conf"));
-    const ServiceWebSite site = LoadServiceWebSite(configFile);
-    QSettings settings(configFile, QSettings::IniFormat);
-    return settings
-        .value(QStringLiteral("Service/NotificationReceiver"),
-               QStringLiteral("http://") + site.host + QStringLiteral("/notification"))
-        .toString();
+QString NotificationReceiverBaseAddress(int language) {
+    const ServiceWebSite site = LoadServiceWebSite();
+    // The notifications would go where the installation did not say: refused, the Send stops.
+    RaiseIfFileReadRefused(language, site.file, site.failure, kConfigFileBytes);
+    if (!site.notificationReceiver.isEmpty()) return site.notificationReceiver;
+    return QStringLiteral("http://") + site.host + QStringLiteral("/notification");
+}
+
+void RaiseIfSendFileRefused(const JobSnapshot& job) {
+    // The binary file of the type: the component reads at most what a WAP push may carry and
+    // refuses a longer payload itself, so only the file's kind is checked here.
+    const QString binary = job.BinaryFile();
+    if (!binary.isEmpty() && vb::UCaseAscii(vb::Left(binary, 4)) != QLatin1String("HTTP")) {
+        RaiseIfFileReadRefused(job.language, binary, os::CheckRegularFile(binary, std::numeric_limits<qint64>::max()),
+                               std::numeric_limits<qint64>::max());
+    }
+    RaiseIfHostsFileRefused(job.language, job.hostsFile);
+}
+
+void RaiseIfHostsFileRefused(int language, const QString& hostsFile) {
+    if (hostsFile.isEmpty()) return;
+    RaiseIfFileReadRefused(language, hostsFile, os::CheckRegularFile(hostsFile, kHostsFileBytes), kHostsFileBytes);
 }
 
 QString BuildSMSNotificationURL(const ClientState& state, const QString& baseAddress, const QString& typeCode,

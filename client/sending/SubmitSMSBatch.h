@@ -82,8 +82,18 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& window, const JobSnapshot
 
 // The notification receiver's base address (without query): key NotificationReceiver of group
 // [Service] in "SMSVantor.conf" of the program folder, by default "http://" and the service's
-// web host and "/notification".
-QString NotificationReceiverBaseAddress();
+// web host and "/notification". A file of that name that is not a regular file or is too large
+// raises vb::VbError 75 with text 1100 or 1101 of the language.
+QString NotificationReceiverBaseAddress(int language);
+
+// Raises vb::VbError 75 with text 1100 or 1101 of the job's language when the job's binary file
+// (a file path, not an address) is there but is not a regular file, or when its hosts file is
+// there but is not a regular file or is larger than kHostsFileBytes. A missing file is left to
+// the component, as always (no payload; the built-in hosts).
+void RaiseIfSendFileRefused(const JobSnapshot& job);
+// The hosts file's part of it: refused when it is there but is not a regular file or is larger
+// than kHostsFileBytes (the component would take the built-in hosts, or fail with error 9).
+void RaiseIfHostsFileRefused(int language, const QString& hostsFile);
 
 // The address the gateway calls when a message's state changes. The user key, the password and
 // the notification number are percent-encoded.

@@ -96,7 +96,8 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Of(const QString& path) {
 
     int fd = -1;
     do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        // Without waiting: a pipe put in the file's place would otherwise hold the open for good.
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "'. " + SystemText(errno));
@@ -106,6 +107,10 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Of(const QString& path) {
         const int statError = errno;
         Parked().push_back(fd);  // whose file it is cannot be told: closing it could drop locks
         Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "'. " + SystemText(statError));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);  // no database: no lock of SQLite's can be on it
+        Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "'. It is not a file.");
     }
     const Identity opened{st.st_dev, st.st_ino};
     if (opened != looked) {

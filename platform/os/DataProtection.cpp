@@ -41,8 +41,9 @@ enum class KeyFileState { Read, Missing, Unusable };
 
 // Reads exactly kKeySize bytes of the key file. Missing when there is no file (nor the folder);
 // Unusable when something is there that cannot be read, is no regular file or has another size.
+// Opened without waiting: a pipe of that name would otherwise hold the open for good.
 KeyFileState ReadKey(const QString& path, KeyBytes& key) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? KeyFileState::Missing : KeyFileState::Unusable;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == kKeySize;

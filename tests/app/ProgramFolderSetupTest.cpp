@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "../files/NotRegularFiles.h"
 #include "ProgramFolderSetup.h"
 #include "db/Database.h"
 #include "foundation/ClientState.h"
@@ -179,6 +180,23 @@ TEST_F(FirstStart, AFolderMadeBeforeThisBuildGetsTheHostsFilesItLacksOnce) {
     QDir(folder).removeRecursively();
     ASSERT_TRUE(client::PrepareProgramFolder(QStringLiteral("other.db"), shipped, error));
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(FirstStart, ARecordThatIsNoRegularFileIsNoRecordAndWaitsForNothing) {
+    QString error;
+    ASSERT_TRUE(client::PrepareProgramFolder(QString(), shipped, error)) << error.toStdString();
+    const QString record = folder + QStringLiteral("/.shipped-hosts");
+    for (const testfiles::Case& c : testfiles::Cases()) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder + QStringLiteral("/smshosts02.txt"));
+        testfiles::Make(c.kind, record, 1024 * 1024 + 1);
+        testfiles::Watchdog watchdog(record);
+        ASSERT_TRUE(client::PrepareProgramFolder(QString(), shipped, error)) << error.toStdString();
+        EXPECT_FALSE(watchdog.Fired()) << "the start waited on the pipe";
+        // Nothing recorded can be read: the hosts files missing are added again.
+        EXPECT_EQ(Read(folder + QStringLiteral("/smshosts02.txt")), Read(shipped + QStringLiteral("/smshosts02.txt")));
+        testfiles::Remove(record);
+    }
 }
 
 TEST_F(FirstStart, AFolderThatCannotBeMadeIsReportedAndNothingIsLeft) {

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "../files/NotRegularFiles.h"
 #include "DbFixtures.h"
 #include "db/Database.h"
 #include "db/DbError.h"
@@ -105,6 +106,23 @@ TEST(InstallTool, WithoutProviderFileNetworksStayEmpty) {
                           "and name <> 'sqlite_sequence' order by name)")
                   .toString()
                   .size());
+}
+
+TEST(InstallTool, AProviderFileThatIsAPipeDeviceFolderOrTooLargeIsRefused) {
+    QTemporaryDir dir;
+    const QString providers = dir.path() + "/serviceproviders.xml";
+    const QString fresh = dir.path() + "/fresh.db";
+    for (const testfiles::Case& c : testfiles::Cases()) {
+        SCOPED_TRACE(c.name);
+        testfiles::Make(c.kind, providers, 64LL * 1024 * 1024 + 1);
+        testfiles::Watchdog watchdog(providers);
+        const ToolRun run = RunTool({fresh, "--providers", providers});
+        EXPECT_FALSE(watchdog.Fired()) << "the tool waited on the pipe";
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.output.contains(providers)) << run.output.toStdString();
+        EXPECT_FALSE(QFile::exists(fresh));
+        testfiles::Remove(providers);
+    }
 }
 
 TEST(InstallTool, RefusesToOverwriteAndLeavesNothingOnFailure) {

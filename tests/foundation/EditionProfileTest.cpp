@@ -1,11 +1,14 @@
 #include "foundation/EditionProfile.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "../files/NotRegularFiles.h"
 #include "foundation/ClientState.h"
+#include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
 #include "support/FoundationFakes.h"
 
@@ -24,7 +27,8 @@ protected:
             opened.push_back(address);
             return true;
         };
-        context.webSite = ServiceWebSite{QStringLiteral("www.service.invalid"), QStringLiteral("service.invalid")};
+        context.webSite.host = QStringLiteral("www.service.invalid");
+        context.webSite.domain = QStringLiteral("service.invalid");
     }
 
     struct Result {
@@ -258,6 +262,51 @@ TEST(ServiceWebSite, ReadFromTheInstallationFile) {
     EXPECT_EQ(site.domain, ServiceWebSite{}.domain);
     EXPECT_EQ(ServicePageAddress(site, QStringLiteral("/home.asp")),
               QStringLiteral("http://www.example.invalid/home.asp?REF=39"));
+}
+
+TEST(ServiceWebSite, ReadsTheValuesQSettingsWrites) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("SMSVantor.conf"));
+    const QString receiver = QStringLiteral("https://n.example.invalid/notify; \"x\"=1,2");
+    {
+        QSettings written(file, QSettings::IniFormat);
+        written.setValue(QStringLiteral("Other/WebHost"), QStringLiteral("wrong.invalid"));
+        written.setValue(QStringLiteral("Service/WebHost"), QStringLiteral("www.example.invalid"));
+        written.setValue(QStringLiteral("Service/WebDomain"), QStringLiteral(u"b\u00fccher.example"));
+        written.setValue(QStringLiteral("Service/NotificationReceiver"), receiver);
+    }
+    const QSettings read(file, QSettings::IniFormat);
+    const ServiceWebSite site = LoadServiceWebSite(file);
+    EXPECT_EQ(site.failure, os::FileReadFailure::None);
+    EXPECT_EQ(site.host, read.value(QStringLiteral("Service/WebHost")).toString());
+    EXPECT_EQ(site.domain, read.value(QStringLiteral("Service/WebDomain")).toString());
+    EXPECT_EQ(site.notificationReceiver, receiver);
+}
+
+TEST(ServiceWebSite, AFileThatIsNotRegularOrTooLargeGivesTheDefaultsAndSaysWhy) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("SMSVantor.conf"));
+    for (const testfiles::Case& c : testfiles::Cases()) {
+        SCOPED_TRACE(c.name);
+        testfiles::Make(c.kind, file, kConfigFileBytes + 1);
+        testfiles::Watchdog watchdog(file);
+        const ServiceWebSite site = LoadServiceWebSite(file);
+        EXPECT_FALSE(watchdog.Fired()) << "the configuration's reader waited on the pipe";
+        EXPECT_EQ(site.host, ServiceWebSite{}.host);
+        EXPECT_TRUE(IsFileReadRefused(site.failure));
+        const QString text = FileReadRefusedText(2, file, site.failure, kConfigFileBytes);
+        EXPECT_TRUE(text.contains(file)) << text.toStdString();
+        if (c.kind == testfiles::Kind::OverLarge) {
+            EXPECT_EQ(text, QStringLiteral("Die Datei %1 wurde nicht gelesen: Sie ist größer als 65536 Bytes, mehr als "
+                                           "eine Datei ihrer Art enthalten darf.")
+                                .arg(file));
+        } else {
+            EXPECT_EQ(text, GetLanguageText(2, 1100).replace(QStringLiteral("<\?\?\?>"), file));
+        }
+        testfiles::Remove(file);
+    }
+    // Missing is no failure: the defaults, silently.
+    EXPECT_EQ(LoadServiceWebSite(file).failure, os::FileReadFailure::None);
 }
 
 TEST(EditionHooks, HaveNoEffectInThisEdition) {

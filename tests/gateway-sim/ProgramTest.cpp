@@ -7,10 +7,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <optional>
 
+#include "../files/NotRegularFiles.h"
 #include "AccountsFile.h"
 #include "RequestItems.h"
+#include "StateFile.h"
 #include "TestClient.h"
 
 namespace {
@@ -64,6 +67,39 @@ TEST(AccountsFile, ReadsAccountsWithFlags) {
     file.close();
     EXPECT_THROW(gatewaysim::ReadAccountsFile(path), std::runtime_error);
     EXPECT_THROW(gatewaysim::ReadAccountsFile(dir.filePath("missing.txt")), std::runtime_error);
+}
+
+TEST(AccountsAndStateFiles, APipeDeviceFolderOrOverLargeFileIsRefusedWithoutWaiting) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file");
+    struct Reader {
+        const char* name;
+        qint64 bound;
+        std::function<void()> read;
+    };
+    const Reader readers[] = {
+        {"accounts file", gatewaysim::kAccountsFileReadLimit, [&] { gatewaysim::ReadAccountsFile(path); }},
+        {"state file", gatewaysim::kStateFileReadLimit, [&] { gatewaysim::ReadStateFile(path); }},
+    };
+    for (const Reader& reader : readers) {
+        for (const testfiles::Case& c : testfiles::Cases()) {
+            SCOPED_TRACE(std::string(reader.name) + ", " + c.name);
+            testfiles::Make(c.kind, path, reader.bound + 1);
+            testfiles::Watchdog watchdog(path);
+            try {
+                reader.read();
+                ADD_FAILURE() << "read";
+            } catch (const std::runtime_error& e) {
+                const std::string why = e.what();
+                EXPECT_NE(why.find(path.toStdString()), std::string::npos) << why;
+                EXPECT_NE(why.find(c.kind == testfiles::Kind::OverLarge ? "larger than" : "regular file"),
+                          std::string::npos)
+                    << why;
+            }
+            EXPECT_FALSE(watchdog.Fired()) << "the reader waited on the pipe";
+            testfiles::Remove(path);
+        }
+    }
 }
 
 TEST(Program, ServesTheHostsFilesItWritesAndLogsEachTransaction) {

@@ -16,11 +16,14 @@
 #include <QTemporaryDir>
 #include <iostream>
 
+#include "../files/NotRegularFiles.h"
 #include "DbFixtures.h"
 #include "MainWindowTestSupport.h"
+#include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TabOrder.h"
+#include "import/LegacyDatabaseImport.h"
 #include "import/frmImportLegacy.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -162,6 +165,40 @@ TEST_F(ImportLegacyDialog, OpensWithNothingChosen) {
     Choose(QString());
     EXPECT_EQ(dialog->lblStatus->text(), "Status: No file selected");
     EXPECT_FALSE(dialog->cmdImport->isEnabled());
+}
+
+TEST_F(ImportLegacyDialog, APipeDeviceFolderOrOverLargeFileIsNotTaken) {
+    const QString earlier = EarlierFile("earlier.db");
+    Choose(earlier);
+    const QString status = dialog->lblStatus->text();
+    const QString path = folder.Path() + "/other.db";
+    for (const testfiles::Case& c : testfiles::Cases()) {
+        SCOPED_TRACE(c.name);
+        testfiles::Make(c.kind, path, kEarlierDatabaseBytes + 1);
+        testfiles::Watchdog watchdog(path);
+        EXPECT_TRUE(IsFileReadRefused(CheckEarlierDatabaseFile(path)));
+        // Nor do the imports open it: they fail, at once.
+        int32_t records = 0;
+        EXPECT_FALSE(CheckDatabase(path, "Phonebook", records));
+        LegacyImportContext context;
+        context.currentDatabase = folder.Open();
+        context.language = [] { return kLanguageEnglish; };
+        EXPECT_FALSE(ImportTemplates(path, context));
+        const QString refused = c.kind == testfiles::Kind::OverLarge
+                                    ? QString("is larger than %1 bytes").arg(kEarlierDatabaseBytes)
+                                    : QString("is not a regular file");
+        prompts.ExpectOpenFile(path);
+        prompts.ExpectMessageBox({.textContains = "The file " + path + " was not read: it " + refused});
+        dialog->cmdSelectFile->click();
+        prompts.VerifyAllShown();
+        // The earlier choice stays, and so do its counts.
+        EXPECT_EQ(dialog->lblStatus->text(), status);
+        prompts.ExpectOpenFile(QString());
+        dialog->cmdSelectFile->click();
+        EXPECT_EQ(prompts.Shown().back().fileDialog.fileName, earlier);
+        EXPECT_FALSE(watchdog.Fired()) << "the earlier database's reader waited on the pipe";
+        testfiles::Remove(path);
+    }
 }
 
 TEST_F(ImportLegacyDialog, ProbeShowsCountsAndTicksBoxesWithRows) {

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "../files/NotRegularFiles.h"
+#include "foundation/ClientState.h"
 #include "import/TextImportFile.h"
 #include "import/TextImportRecords.h"
 #include "vb/VbError.h"
@@ -186,6 +188,32 @@ TEST(TextImportFile, MissingAndUnreadableFilesRaise) {
     QTemporaryDir dir;
     EXPECT_EQ(RaisedNumber([&] { ReadTextImportFile(dir.path() + "/missing.txt", ";"); }), vb::err::FileNotFound);
     EXPECT_EQ(RaisedNumber([&] { ReadTextImportFile(dir.path(), ";"); }), vb::err::PathFileAccessError);
+}
+
+TEST(TextImportFile, APipeDeviceFolderOrOverLargeFileIsRefusedWithoutWaiting) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("numbers.txt");
+    const TextImportLimits limits{.fileBytes = 1000};
+    for (const testfiles::Case& c : testfiles::Cases()) {
+        SCOPED_TRACE(c.name);
+        testfiles::Make(c.kind, path, limits.fileBytes + 1);
+        testfiles::Watchdog watchdog(path);
+        try {
+            ReadTextImportFile(path, ";", limits, kLanguageEnglish);
+            ADD_FAILURE() << "read";
+        } catch (const vb::VbError& e) {
+            if (c.kind == testfiles::Kind::OverLarge) {
+                EXPECT_EQ(e.Number(), kTextImportTooBig);
+            } else {
+                EXPECT_EQ(e.Number(), vb::err::PathFileAccessError);
+                EXPECT_EQ(e.Description(), "The file " + path +
+                                               " was not read: it is not a regular file (it is a folder, a device "
+                                               "or a pipe).");
+            }
+        }
+        EXPECT_FALSE(watchdog.Fired()) << "the import waited on the pipe";
+        testfiles::Remove(path);
+    }
 }
 
 TEST(TextImportRecords, MappingListHoldsTheMappedColumnsInOrder) {

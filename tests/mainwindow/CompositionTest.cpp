@@ -23,7 +23,9 @@
 #include <QTextCursor>
 #include <QUrl>
 
+#include "../files/NotRegularFiles.h"
 #include "MainWindowTestSupport.h"
+#include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -256,6 +258,88 @@ TEST_F(Composition, FileChoosersFillTheirBoxesAndProposeTheLastFile) {
     EXPECT_EQ(window->txtWAPPushSMSPicturePath->text(), picture);
     EXPECT_EQ(window->txtWAPPushSMSDescription->text(), "holiday");
     EXPECT_EQ(window->lblWAPPushSMSPictureDetails->text().left(30), "Width 40 Pixel / Height 30 Pix");
+    prompts.VerifyAllShown();
+}
+
+TEST_F(Composition, ChoosersRefuseWhatIsNotARegularFileOrLargerThanTheTypeCarries) {
+    struct Chooser {
+        const char* name;
+        QPushButton* button;
+        QLineEdit* box;
+        qint64 bound;
+    };
+    const Chooser choosers[] = {
+        {"operator logo", window->cmdSelectHandylogo, window->txtPathLogo, kMessagePayloadBytes},
+        {"picture message", window->cmdSelectPictureMessage, window->txtPathPictureMessage, kMessagePayloadBytes},
+        {"ringtone", window->cmdSelectRingtone, window->txtPathRingtone, kMessagePayloadBytes},
+        {"WAP push picture", window->cmdSelectWAPPushSMSPicture, window->txtWAPPushSMSPicturePath,
+         kWapPushPictureBytes},
+    };
+    const QString path = folder.Path() + "/chosen.bmp";
+    for (const Chooser& chooser : choosers) {
+        for (const testfiles::Case& c : testfiles::Cases()) {
+            SCOPED_TRACE(std::string(chooser.name) + ", " + c.name);
+            testfiles::Make(c.kind, path, chooser.bound + 1);
+            testfiles::Watchdog watchdog(path);
+            const QString refused = c.kind == testfiles::Kind::OverLarge
+                                        ? QString("is larger than %1 bytes").arg(chooser.bound)
+                                        : QString("is not a regular file");
+            prompts.ExpectOpenFile(path);
+            prompts.ExpectMessageBox({.textContains = "The file " + path + " was not read: it " + refused,
+                                      .icon = ui::MsgBoxIcon::Exclamation});
+            chooser.button->click();
+            EXPECT_TRUE(chooser.box->text().isEmpty());
+            EXPECT_FALSE(watchdog.Fired()) << "the chooser waited on the pipe";
+            testfiles::Remove(path);
+        }
+    }
+    // A file of exactly the bound is taken.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(kMessagePayloadBytes, 'r'));
+    }
+    prompts.ExpectOpenFile(path);
+    window->cmdSelectRingtone->click();
+    EXPECT_EQ(window->txtPathRingtone->text(), path);
+    prompts.VerifyAllShown();
+}
+
+TEST_F(Composition, ThePicturePreviewReadsNoPipeNorDevice) {
+    const QString path = folder.Path() + "/preview.png";
+    for (const testfiles::Case& c : testfiles::Cases()) {
+        SCOPED_TRACE(c.name);
+        testfiles::Make(c.kind, path, kWapPushPictureBytes + 1);
+        testfiles::Watchdog watchdog(path);
+        window->txtWAPPushSMSPicturePath->setText(path);
+        window->PaintPicturePreview();
+        EXPECT_TRUE(window->imgPreviewWAPPushSMSPicture->pixmap().isNull());
+        EXPECT_FALSE(watchdog.Fired()) << "the preview waited on the pipe";
+        window->txtWAPPushSMSPicturePath->clear();
+        testfiles::Remove(path);
+    }
+}
+
+TEST_F(Composition, ADroppedPipeDeviceFolderOrOverLargeFileIsNotCopied) {
+    window->optSMSType[1]->setChecked(true);
+    const QString path = folder.Path() + "/dropped.bmp";
+    for (const testfiles::Case& c : testfiles::Cases()) {
+        SCOPED_TRACE(c.name);
+        testfiles::Make(c.kind, path, kMessagePayloadBytes + 1);
+        testfiles::Watchdog watchdog(path);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        // What is no file at all is passed over as folders are; a file too large is refused.
+        if (c.kind == testfiles::Kind::OverLarge) {
+            prompts.ExpectMessageBox(
+                {.textContains = "The file " + path + " was not read: it is larger than 4000 bytes"});
+        }
+        window->DropFilesOnTabMain(&data);
+        EXPECT_FALSE(watchdog.Fired()) << "the drop waited on the pipe";
+        EXPECT_TRUE(ImagesFolder().isEmpty());
+        EXPECT_TRUE(window->txtPathLogo->text().isEmpty());
+        testfiles::Remove(path);
+    }
     prompts.VerifyAllShown();
 }
 

@@ -17,8 +17,10 @@
 #include <functional>
 #include <map>
 
+#include "../files/NotRegularFiles.h"
 #include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
+#include "foundation/FileReading.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/UrlTransfer.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -176,7 +178,7 @@ TEST(RandomLogoList, BitmapOfARawReply) {
 }
 
 TEST_F(RandomLogos, CacheFileIsReplacedWholeAndOnlyByAPicture) {
-    const QByteArray longer = Bitmap(qRgb(1, 2, 3), 100, 40);
+    const QByteArray longer = Bitmap(qRgb(1, 2, 3), 50, 20);  // within what a logo message carries
     const QByteArray shorter = Bitmap(qRgb(4, 5, 6), 10, 4);
     ASSERT_TRUE(frmSMSVantor::SaveRandomLogoFile(4, longer));
     ASSERT_TRUE(frmSMSVantor::SaveRandomLogoFile(4, shorter));
@@ -222,6 +224,49 @@ TEST_F(RandomLogos, PickingASlot) {
     EXPECT_FALSE(window->imgRandomLogo_Click(2));
     EXPECT_EQ(state.SelectedRandomLogoIndex, 6);
     EXPECT_EQ(window->imgSelectedRandomLogo->pixmap().size(), QSize(30, 12));
+}
+
+TEST_F(RandomLogos, ACacheFileThatIsNotRegularOrTooLargeIsNoLogo) {
+    SeedCache();
+    const QString path = frmSMSVantor::RandomLogoFilePath(3);
+    for (const testfiles::Case& c : testfiles::Cases()) {
+        SCOPED_TRACE(c.name);
+        testfiles::Make(c.kind, path, kMessagePayloadBytes + 1);
+        testfiles::Watchdog watchdog(path);
+        window->imgRandomLogo[3]->clear();
+        window->LoadRandomLogoImages();
+        EXPECT_TRUE(window->imgRandomLogo[3]->pixmap().isNull());
+        EXPECT_FALSE(window->imgRandomLogo[4]->pixmap().isNull());
+        EXPECT_FALSE(window->imgRandomLogo_Click(3));
+        EXPECT_EQ(state.SelectedRandomLogoIndex, 0);
+        EXPECT_FALSE(watchdog.Fired()) << "the logo cache's reader waited on the pipe";
+        testfiles::Remove(path);
+    }
+    // Nor is a logo larger than a logo message carries written into the cache.
+    EXPECT_FALSE(frmSMSVantor::SaveRandomLogoFile(3, Bitmap(qRgb(1, 2, 3), 200, 100)));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(RandomLogos, TwentyOneOversizedCacheFilesAreNotRead) {
+    // Each file a picture that Qt would show, followed by 32 MiB that no logo holds (sparse:
+    // no disk space): read whole, the 21 of them would take 700 MB at the start.
+    const QByteArray logo = Bitmap(qRgb(0, 200, 0));
+    for (int i = 0; i <= 20; ++i) {
+        const QString path = frmSMSVantor::RandomLogoFilePath(i);
+        testfiles::Make(testfiles::Kind::OverLarge, path, 32LL * 1024 * 1024);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(logo), logo.size());
+    }
+    window->LoadRandomLogoImages();
+    for (int i = 0; i <= 20; ++i) {
+        EXPECT_TRUE(window->imgRandomLogo[i]->pixmap().isNull()) << i;
+        // What the cache's reader takes of such a file: nothing (the size alone refuses it).
+        const os::FileRead read = os::ReadRegularFile(frmSMSVantor::RandomLogoFilePath(i), kMessagePayloadBytes);
+        EXPECT_EQ(read.failure, os::FileReadFailure::TooLarge) << i;
+        EXPECT_TRUE(read.bytes.isEmpty()) << i;
+    }
+    EXPECT_TRUE(window->imgSelectedRandomLogo->pixmap().isNull());
 }
 
 TEST_F(RandomLogos, DownloadFillsEverySlotFromTheList) {

@@ -29,6 +29,7 @@
 #include <variant>
 #include <vector>
 
+#include "../files/NotRegularFiles.h"
 #include "DbFixtures.h"
 #include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
@@ -37,6 +38,7 @@
 #include "db/Recordset.h"
 #include "db/Transaction.h"
 #include "foundation/DateTimeConversion.h"
+#include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/LineListView.h"
 #include "journals/frmSMSJobPreview.h"
@@ -44,11 +46,13 @@
 #include "mainwindow/frmSMSVantor.h"
 #include "sending/SendJournal.h"
 #include "sending/SendLock.h"
+#include "sending/SubmitSMSBatch.h"
 #include "telvio112/Yield.h"
 #include "ui/FlexGrid.h"
 #include "ui/FormRegistry.h"
 #include "ui/ScriptedPromptService.h"
 #include "vb/OleDate.h"
+#include "vb/VbError.h"
 
 using namespace client;
 using gatewaysim::AuthState;
@@ -964,6 +968,68 @@ TEST_F(SendCommand, AJobWhoseFileIsTheOpenDatabaseWritesAndSendsNothing) {
     EXPECT_EQ(Count("select count(*) from SendJournal"), 0);
     EXPECT_GE(dbtest::PosixLocksHeld(folder.DatabasePath() + "-shm"), 1);
     EXPECT_EQ(SendLock::TryAcquire(state.CurrentDatabase).Outcome(), SendLock::Result::Held);
+}
+
+TEST_F(SendCommand, AJobWhoseFileOrHostsFileIsNoRegularFileWritesAndSendsNothing) {
+    Load();
+    AddRecipients(2);
+    window->optSMSType[3]->setChecked(true);  // ringtone
+    const QString ringtone = folder.Path() + "/tune.ott";
+    const QString hosts = folder.Path() + "/smshosts01.txt";
+    struct File {
+        const char* name;
+        QString path;
+        qint64 bound;  // 0: a file of any length is taken (the component refuses a long payload)
+    };
+    for (const File& file : {File{"ringtone", ringtone, 0}, File{"hosts file", hosts, kHostsFileBytes}}) {
+        for (const testfiles::Case& c : testfiles::Cases()) {
+            if (c.kind == testfiles::Kind::OverLarge && file.bound == 0) continue;
+            SCOPED_TRACE(std::string(file.name) + ", " + c.name);
+            QFile::copy(hosts, hosts + ".kept");
+            {
+                QFile f(ringtone);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("tune");
+            }
+            window->txtPathRingtone->setText(ringtone);
+            testfiles::Make(c.kind, file.path, file.bound + 1);
+            testfiles::Watchdog watchdog(file.path);
+            // The hosts file is refused before the gateway checks the sender; the ringtone once
+            // the job is confirmed.
+            if (file.path == ringtone) ExpectConfirmation(ui::MsgBoxResult::OK, "Ringtone");
+            ExpectWarning(T(207) + "\r\nThe file " + file.path + " was not read: it " +
+                          (c.kind == testfiles::Kind::OverLarge ? QString("is larger than %1 bytes").arg(file.bound)
+                                                                : QString("is not a regular file")));
+            window->cmdSend->click();
+            prompts.VerifyAllShown();
+            EXPECT_FALSE(watchdog.Fired()) << "the Send waited on the pipe";
+            EXPECT_TRUE(SendRequests().empty());
+            EXPECT_EQ(Count("select count(*) from Jobs"), 0);
+            EXPECT_EQ(Count("select count(*) from SendJournal"), 0);
+            testfiles::Remove(file.path);
+            if (file.path == hosts) {
+                ASSERT_TRUE(QFile::rename(hosts + ".kept", hosts));
+            }
+            QFile::remove(hosts + ".kept");
+        }
+    }
+    // The installation's file naming the notification receiver: refused likewise.
+    const QString conf = folder.Path() + "/SMSVantor.conf";
+    for (const testfiles::Case& c : testfiles::Cases()) {
+        SCOPED_TRACE(std::string("configuration, ") + c.name);
+        testfiles::Make(c.kind, conf, kConfigFileBytes + 1);
+        testfiles::Watchdog watchdog(conf);
+        try {
+            NotificationReceiverBaseAddress(kLanguageEnglish);
+            ADD_FAILURE() << "an address";
+        } catch (const vb::VbError& e) {
+            EXPECT_TRUE(e.Description().startsWith("The file " + conf + " was not read"))
+                << e.Description().toStdString();
+        }
+        EXPECT_FALSE(watchdog.Fired()) << "the configuration's reader waited on the pipe";
+        testfiles::Remove(conf);
+    }
+    EXPECT_EQ(NotificationReceiverBaseAddress(kLanguageEnglish), "http://www.telvio112.invalid/notification");
 }
 
 TEST_F(SendCommand, ANumberTheJournalCannotHoldWholeStopsTheJobBeforeAnythingIsWritten) {

@@ -19,8 +19,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "../files/NotRegularFiles.h"
 #include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
+#include "foundation/EditionProfile.h"
+#include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/ShellHelpers.h"
 #include "mainwindow/StartUpFlow.h"
@@ -94,6 +97,28 @@ TEST_F(StartUp, CommandLineNamesTheDatabase) {
         auto window = LoadMainWindow(s, c.commandLine);
         ASSERT_TRUE(window) << c.commandLine.toStdString();
         EXPECT_EQ(s.DatabasePath, c.expectedPath) << c.commandLine.toStdString();
+    }
+}
+
+TEST_F(StartUp, AnInstallationFileThatIsNoRegularFileIsReportedAndTheWindowOpens) {
+    folder.PutSetting("Language", "3");
+    const QString conf = folder.Path() + "/SMSVantor.conf";
+    for (const testfiles::Case& c : testfiles::Cases()) {
+        SCOPED_TRACE(c.name);
+        testfiles::Make(c.kind, conf, kConfigFileBytes + 1);
+        testfiles::Watchdog watchdog(conf);
+        ClientState s;
+        // In the stored language (Spanish), naming the file.
+        prompts.ExpectMessageBox(
+            {.textContains = "El archivo " + conf + " no se ha leído", .icon = ui::MsgBoxIcon::Exclamation});
+        auto window = LoadMainWindow(s, QString());
+        EXPECT_FALSE(watchdog.Fired()) << "the start waited on the pipe";
+        ASSERT_TRUE(window);
+        prompts.VerifyAllShown();
+        // The service's pages go to the default host.
+        EXPECT_EQ(LoadServiceWebSite().host, ServiceWebSite{}.host);
+        window.reset();
+        testfiles::Remove(conf);
     }
 }
 

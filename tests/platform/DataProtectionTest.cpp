@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "../files/NotRegularFiles.h"
 #include "vb/VbError.h"
 
 namespace {
@@ -154,6 +155,21 @@ TEST_F(DataProtectionTest, AKeyFileThatCannotBeUsedIsReportedAndOnlyReplacedOnRe
             EXPECT_TRUE(QDir(folder + QStringLiteral("/protection.key.damaged/inside")).exists());
         }
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), expected);
+    }
+}
+
+TEST_F(DataProtectionTest, AKeyFileThatIsAPipeDeviceFolderOrTooLargeIsUnusableAtOnce) {
+    os::KeyFileDataProtection protection(Folder("n"));
+    ASSERT_TRUE(QDir().mkpath(Folder("n")));
+    const QString path = protection.KeyFilePath();
+    for (const testfiles::Case& c : testfiles::Cases()) {
+        SCOPED_TRACE(c.name);
+        testfiles::Make(c.kind, path, 33);
+        testfiles::Watchdog watchdog(path);
+        EXPECT_EQ(protection.CheckKey(), os::DataProtection::KeyState::Unusable);
+        EXPECT_FALSE(protection.Unprotect(QStringLiteral("PROT1:AAAA")).has_value());
+        EXPECT_FALSE(watchdog.Fired()) << "the key's reader waited on the pipe";
+        testfiles::Remove(path);
     }
 }
 

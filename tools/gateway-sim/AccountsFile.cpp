@@ -1,19 +1,24 @@
 #include "AccountsFile.h"
 
-#include <QFile>
 #include <stdexcept>
+
+#include "os/FileSystem.h"
 
 namespace gatewaysim {
 
 std::vector<Account> ReadAccountsFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    // A regular file only (a pipe would hold the start for good), of a size an accounts file has.
+    const os::FileRead read = os::ReadRegularFile(path, kAccountsFileReadLimit);
+    if (!read.Ok()) {
+        throw std::runtime_error(
+            "cannot read " + path.toStdString() + ": " +
+            os::FileReadFailureDescription(read.failure, kAccountsFileReadLimit, read.error).toStdString());
+    }
     std::vector<Account> accounts;
     int lineNumber = 0;
-    while (!file.atEnd()) {
+    for (const QByteArray& raw : read.bytes.split('\n')) {
         ++lineNumber;
-        const QByteArray line = file.readLine().trimmed();
+        const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line.startsWith('#')) continue;
         const QList<QByteArray> fields = line.simplified().split(' ');
         auto fail = [&](const std::string& why) {

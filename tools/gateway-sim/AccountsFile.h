@@ -9,7 +9,11 @@
 
 namespace gatewaysim {
 
-// Throws std::runtime_error naming the file and line for a file that cannot be read or a bad line.
+// A line an account: room for far more accounts than any test or trial sets up.
+inline constexpr qint64 kAccountsFileReadLimit = 16LL * 1024 * 1024;
+
+// Throws std::runtime_error naming the file and line for a file that cannot be read, is not a
+// regular file or is larger than kAccountsFileReadLimit, or for a bad line.
 std::vector<Account> ReadAccountsFile(const QString& path);
 
 }  // namespace gatewaysim

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+#include "os/FileSystem.h"
+
 namespace gatewaysim {
 namespace {
 
@@ -72,11 +74,15 @@ DeliveryRule RuleOf(const QJsonObject& o) {
 }  // namespace
 
 ModelState ReadStateFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    // A regular file only (a pipe would hold the start for good), of a size a state file has.
+    const os::FileRead read = os::ReadRegularFile(path, kStateFileReadLimit);
+    if (!read.Ok()) {
+        throw std::runtime_error(
+            "cannot read " + path.toStdString() + ": " +
+            os::FileReadFailureDescription(read.failure, kStateFileReadLimit, read.error).toStdString());
+    }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &error);
     const QJsonObject root = document.object();
     if (error.error != QJsonParseError::NoError || !document.isObject() ||
         root.value(QLatin1String("format")).toInt() != kFormat)

@@ -9,7 +9,11 @@
 
 namespace gatewaysim {
 
-// Throws std::runtime_error naming the file when it cannot be read or is not a state file.
+// A state file keeps every stored message; far more than a test or a day of trying will store.
+inline constexpr qint64 kStateFileReadLimit = 512LL * 1024 * 1024;
+
+// Throws std::runtime_error naming the file when it cannot be read, is not a regular file, is
+// larger than kStateFileReadLimit or is not a state file.
 ModelState ReadStateFile(const QString& path);
 // Writes the whole state to a temporary file and renames it into place, so that the file always
 // holds a complete state. Throws std::runtime_error when it cannot be written.

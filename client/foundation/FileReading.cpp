@@ -1,0 +1,57 @@
+#include "foundation/FileReading.h"
+
+#include "foundation/LanguageTexts.h"
+#include "vb/VbError.h"
+
+namespace client {
+namespace {
+
+constexpr int kTextNotRegularFile = 1100;
+constexpr int kTextFileTooLarge = 1101;
+const QString kMark = QStringLiteral("<\?\?\?>");
+
+// The text with its marks replaced by the values in turn.
+QString Filled(QString text, const QStringList& values) {
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        const qsizetype at = text.indexOf(kMark, from);
+        if (at < 0) break;
+        text.replace(at, kMark.size(), value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+}  // namespace
+
+bool IsFileReadRefused(os::FileReadFailure failure) {
+    return failure == os::FileReadFailure::Folder || failure == os::FileReadFailure::NotRegular ||
+           failure == os::FileReadFailure::TooLarge;
+}
+
+QString FileReadRefusedText(int language, const QString& path, os::FileReadFailure failure, qint64 bound) {
+    switch (failure) {
+        case os::FileReadFailure::Folder:
+        case os::FileReadFailure::NotRegular:
+            return Filled(GetLanguageText(language, kTextNotRegularFile), {path});
+        case os::FileReadFailure::TooLarge:
+            return Filled(GetLanguageText(language, kTextFileTooLarge), {path, QString::number(bound)});
+        default:
+            return {};
+    }
+}
+
+void RaiseIfFileReadRefused(int language, const QString& path, os::FileReadFailure failure, qint64 bound) {
+    if (!IsFileReadRefused(failure)) return;
+    throw vb::VbError(vb::err::PathFileAccessError, FileReadRefusedText(language, path, failure, bound));
+}
+
+QPixmap ReadPictureFile(const QString& path, qint64 bound, os::FileReadFailure* failure) {
+    const os::FileRead read = os::ReadRegularFile(path, bound);
+    if (failure != nullptr) *failure = read.failure;
+    QPixmap picture;
+    if (read.Ok()) picture.loadFromData(read.bytes);
+    return picture;
+}
+
+}  // namespace client

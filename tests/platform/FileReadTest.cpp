@@ -1,0 +1,131 @@
+// The readers of a file by a fixed name or a user's choice: a regular file within the bound is
+// read; a pipe, a device, a folder and a larger file are refused at once, without a byte read.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "../files/NotRegularFiles.h"
+#include "os/FileSystem.h"
+
+namespace {
+
+constexpr qint64 kBound = 1000;
+
+QString Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+os::FileReadFailure Expected(testfiles::Kind kind) {
+    switch (kind) {
+        case testfiles::Kind::Folder:
+            return os::FileReadFailure::Folder;
+        case testfiles::Kind::OverLarge:
+            return os::FileReadFailure::TooLarge;
+        default:
+            return os::FileReadFailure::NotRegular;
+    }
+}
+
+struct Reader {
+    const char* name;
+    // The failure of the reader on the path, and the bytes it gave.
+    std::function<os::FileReadFailure(const QString&, QByteArray&)> read;
+};
+
+const std::vector<Reader>& Readers() {
+    static const std::vector<Reader> readers{
+        {"ReadRegularFile",
+         [](const QString& path, QByteArray& bytes) {
+             os::FileRead r = os::ReadRegularFile(path, kBound);
+             bytes = r.bytes;
+             return r.failure;
+         }},
+        {"OpenRegularFile",
+         [](const QString& path, QByteArray& bytes) {
+             QFile file;
+             const os::FileReadFailure failure = os::OpenRegularFile(file, path, kBound);
+             if (failure == os::FileReadFailure::None) bytes = file.readAll();
+             return failure;
+         }},
+        {"CheckRegularFile", [](const QString& path, QByteArray&) { return os::CheckRegularFile(path, kBound); }},
+        {"CheckRegularFileByName",
+         [](const QString& path, QByteArray&) { return os::CheckRegularFileByName(path, kBound); }},
+    };
+    return readers;
+}
+
+TEST(FileRead, EveryReaderRefusesWhatIsNoRegularFileWithinTheBound) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file.txt"));
+    for (const Reader& reader : Readers()) {
+        for (const testfiles::Case& c : testfiles::Cases()) {
+            SCOPED_TRACE(std::string(reader.name) + " on " + c.name);
+            testfiles::Make(c.kind, path, kBound + 1);
+            testfiles::Watchdog watchdog(path);
+            QByteArray bytes;
+            EXPECT_EQ(reader.read(path, bytes), Expected(c.kind));
+            EXPECT_TRUE(bytes.isEmpty());
+            EXPECT_FALSE(watchdog.Fired()) << "the reader waited on the pipe";
+        }
+        SCOPED_TRACE(reader.name);
+        testfiles::Remove(path);
+        QByteArray bytes;
+        EXPECT_EQ(reader.read(path, bytes), os::FileReadFailure::Missing);
+        // A file of exactly the bound is read whole.
+        const QByteArray full(kBound, 'x');
+        Write(path, full);
+        EXPECT_EQ(reader.read(path, bytes), os::FileReadFailure::None);
+        if (std::string(reader.name).rfind("Check", 0) != 0) {
+            EXPECT_EQ(bytes, full);
+        }
+    }
+}
+
+TEST(FileRead, ALinkToARegularFileIsReadAndAHiddenNameCountsAsAName) {
+    QTemporaryDir dir;
+    const QString target = Write(dir.filePath(QStringLiteral(".target")), "abc");
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    const os::FileRead read = os::ReadRegularFile(link, kBound);
+    EXPECT_TRUE(read.Ok());
+    EXPECT_EQ(read.bytes, "abc");
+    EXPECT_EQ(os::ReadRegularFile(dir.filePath(QStringLiteral("none/file")), kBound).failure,
+              os::FileReadFailure::Missing);
+}
+
+TEST(FileRead, TheStartOfALongerFileIsReadUpToTheCountAndOtherEntriesAreRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("payload.bin"));
+    const QByteArray bytes = QByteArray(3000, 'a') + QByteArray(3000, 'b');
+    Write(path, bytes);
+    const os::FileRead start = os::ReadRegularFileStart(path, kBound);
+    EXPECT_TRUE(start.Ok());
+    EXPECT_EQ(start.bytes, bytes.left(kBound));
+    EXPECT_EQ(os::ReadRegularFileStart(path, 10000).bytes, bytes);
+    for (const testfiles::Case& c : testfiles::Cases()) {
+        if (c.kind == testfiles::Kind::OverLarge) continue;  // a longer file is no failure here
+        SCOPED_TRACE(c.name);
+        testfiles::Make(c.kind, path, 0);
+        testfiles::Watchdog watchdog(path);
+        const os::FileRead read = os::ReadRegularFileStart(path, kBound);
+        EXPECT_EQ(read.failure, Expected(c.kind));
+        EXPECT_TRUE(read.bytes.isEmpty());
+        EXPECT_FALSE(watchdog.Fired());
+    }
+}
+
+TEST(FileRead, FailuresAreDescribedWithTheBound) {
+    EXPECT_TRUE(os::FileReadFailureDescription(os::FileReadFailure::None, kBound).isEmpty());
+    EXPECT_TRUE(os::FileReadFailureDescription(os::FileReadFailure::TooLarge, kBound).contains(QStringLiteral("1000")));
+    EXPECT_TRUE(
+        os::FileReadFailureDescription(os::FileReadFailure::NotRegular, kBound).contains(QStringLiteral("regular")));
+    EXPECT_TRUE(os::FileReadFailureDescription(os::FileReadFailure::Folder, kBound).contains(QStringLiteral("folder")));
+}
+
+}  // namespace
