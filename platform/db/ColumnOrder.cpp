@@ -69,8 +69,8 @@ bool ColumnOrder::PartIn(Part part, const OrderBound& lo, const OrderBound& hi) 
     return hi.kind == OrderBound::End || IsValuePoint(hi);
 }
 
-Statement& ColumnOrder::PartStatement(Part part, const OrderBound& lo, const OrderBound& hi, bool backward,
-                                      bool count, bool without) {
+Statement& ColumnOrder::PartStatement(Part part, const OrderBound& lo, const OrderBound& hi, bool backward, bool count,
+                                      bool without) {
     const bool hasLo = part == NullRows ? IsNullPoint(lo) : IsValuePoint(lo);
     const bool hasHi = part == NullRows ? IsNullPoint(hi) : IsValuePoint(hi);
     const int id = part | (hasLo << 1) | (hasHi << 2) | (backward << 3) | (count << 4) | (without << 5);

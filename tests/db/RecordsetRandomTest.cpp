@@ -106,14 +106,14 @@ struct Shape {
     QString sql;
     QVariantList params;
     QString table;
-    QString key;              // the table's key in plain SQL
-    QString where;            // the query's condition (on the table's columns), bound with whereParams
+    QString key;    // the table's key in plain SQL
+    QString where;  // the query's condition (on the table's columns), bound with whereParams
     QVariantList whereParams;
-    QString order;            // the query's order, every row in one place
-    QString orderColumn;      // the column ordered by; empty where the order is by the key
-    QString renamed;          // a text column another writer may change on any row (in no condition)
-    QStringList texts;        // text fields of the recordset that finds compare
-    QStringList numbers;      // integer fields
+    QString order;        // the query's order, every row in one place
+    QString orderColumn;  // the column ordered by; empty where the order is by the key
+    QString renamed;      // a text column another writer may change on any row (in no condition)
+    QStringList texts;    // text fields of the recordset that finds compare
+    QStringList numbers;  // integer fields
 };
 
 QString Pattern(const QString& jet) {
@@ -127,38 +127,155 @@ std::vector<Shape> Shapes() {
         "WHERE (sName like ? or sNumber like ? or Variable1 like ? or Variable2 like ? or Variable3 like ?) ");
     const QVariantList five = {"*7*", "*7*", "*7*", "*7*", "*7*"};
     const QVariantList fiveSql = {"%7%", "%7%", "%7%", "%7%", "%7%"};
-    const QString likeSql = "(sName like ? or sNumber like ? or Variable1 like ? or Variable2 like ? or Variable3 like ?)";
+    const QString likeSql =
+        "(sName like ? or sNumber like ? or Variable1 like ? or Variable2 like ? or Variable3 like ?)";
     const QStringList pbTexts = {"sName", "sNumber", "Variable1"};
     return {
-        {"phone book by name", "select * from Phonebook order by sName", {}, "Phonebook", "ID", "1", {},
-         "sName, ID", "sName", "Variable2", pbTexts, {"ID"}},
-        {"phone book grid by name", pb + " order by sName asc", {}, "Phonebook", "ID", "1", {}, "sName, ID", "sName",
-         "Variable2", pbTexts, {"ID"}},
-        {"phone book grid by name descending", pb + " order by sName desc", {}, "Phonebook", "ID", "1", {},
-         "sName DESC, ID DESC", "sName", "Variable2", pbTexts, {"ID"}},
-        {"phone book grid by number", pb + " order by sNumber asc", {}, "Phonebook", "ID", "1", {}, "sNumber, ID",
-         "sNumber", "Variable2", pbTexts, {"ID"}},
-        {"phone book search by name", pb + like + " order by sName asc", five, "Phonebook", "ID", likeSql, fiveSql,
-         "sName, ID", "sName", QString(), pbTexts, {"ID"}},
-        {"journal", "select * from SendJournal", {}, "SendJournal", "lID", "1", {}, "lID", QString(), "sMessage",
-         {"sName", "sRecipient", "sTransactionReferenceNumber", "sDeliveryStatus"}, {"lID", "lJobID"}},
-        {"journal of a job", "SELECT * from SendJournal where lJobID = ?", {2}, "SendJournal", "lID", "lJobID = ?",
-         {2}, "lID", QString(), "sMessage", {"sName", "sTransactionReferenceNumber"}, {"lID", "lJobID"}},
+        {"phone book by name",
+         "select * from Phonebook order by sName",
+         {},
+         "Phonebook",
+         "ID",
+         "1",
+         {},
+         "sName, ID",
+         "sName",
+         "Variable2",
+         pbTexts,
+         {"ID"}},
+        {"phone book grid by name",
+         pb + " order by sName asc",
+         {},
+         "Phonebook",
+         "ID",
+         "1",
+         {},
+         "sName, ID",
+         "sName",
+         "Variable2",
+         pbTexts,
+         {"ID"}},
+        {"phone book grid by name descending",
+         pb + " order by sName desc",
+         {},
+         "Phonebook",
+         "ID",
+         "1",
+         {},
+         "sName DESC, ID DESC",
+         "sName",
+         "Variable2",
+         pbTexts,
+         {"ID"}},
+        {"phone book grid by number",
+         pb + " order by sNumber asc",
+         {},
+         "Phonebook",
+         "ID",
+         "1",
+         {},
+         "sNumber, ID",
+         "sNumber",
+         "Variable2",
+         pbTexts,
+         {"ID"}},
+        {"phone book search by name",
+         pb + like + " order by sName asc",
+         five,
+         "Phonebook",
+         "ID",
+         likeSql,
+         fiveSql,
+         "sName, ID",
+         "sName",
+         QString(),
+         pbTexts,
+         {"ID"}},
+        {"journal",
+         "select * from SendJournal",
+         {},
+         "SendJournal",
+         "lID",
+         "1",
+         {},
+         "lID",
+         QString(),
+         "sMessage",
+         {"sName", "sRecipient", "sTransactionReferenceNumber", "sDeliveryStatus"},
+         {"lID", "lJobID"}},
+        {"journal of a job",
+         "SELECT * from SendJournal where lJobID = ?",
+         {2},
+         "SendJournal",
+         "lID",
+         "lJobID = ?",
+         {2},
+         "lID",
+         QString(),
+         "sMessage",
+         {"sName", "sTransactionReferenceNumber"},
+         {"lID", "lJobID"}},
         {"send log filtered",
          "SELECT lID as ID, sName, sRecipient, sDeliveryStatus FROM SendJournal WHERE (sDeliveryStatus = ?) and "
          "(lJobID = ?)  ORDER BY lID",
-         {"???", 1}, "SendJournal", "lID", "sDeliveryStatus = ? and lJobID = ?", {"???", 1}, "lID", QString(),
-         "sRecipient", {"sName", "sRecipient"}, {"ID"}},
-        {"templates", "select * from Templates order by ID", {}, "Templates", "ID", "1", {}, "ID", QString(), QString(),
-         {"Message"}, {"ID"}},
+         {"???", 1},
+         "SendJournal",
+         "lID",
+         "sDeliveryStatus = ? and lJobID = ?",
+         {"???", 1},
+         "lID",
+         QString(),
+         "sRecipient",
+         {"sName", "sRecipient"},
+         {"ID"}},
+        {"templates",
+         "select * from Templates order by ID",
+         {},
+         "Templates",
+         "ID",
+         "1",
+         {},
+         "ID",
+         QString(),
+         QString(),
+         {"Message"},
+         {"ID"}},
         {"job log filtered",
          "SELECT lID, FSMSType, FSendingType, JobRemarksField01 FROM Jobs WHERE (FSMSType = ?)  ORDER BY lID",
-         {"Text"}, "Jobs", "lID", "FSMSType = ?", {"Text"}, "lID", QString(), "JobRemarksField01",
-         {"FSendingType", "JobRemarksField01"}, {"lID"}},
-        {"settings", "select * from Settings", {}, "Settings", "rowid", "1", {}, "rowid", QString(), "SettingValue",
-         {"SettingType", "SettingValue"}, {}},
-        {"networks", "select * from Networks order by Country, MCC, MNC", {}, "Networks", "ID", "1", {},
-         "Country, MCC, MNC", QString(), "Operator", {"Country", "Operator"}, {"MCC", "MNC"}},
+         {"Text"},
+         "Jobs",
+         "lID",
+         "FSMSType = ?",
+         {"Text"},
+         "lID",
+         QString(),
+         "JobRemarksField01",
+         {"FSendingType", "JobRemarksField01"},
+         {"lID"}},
+        {"settings",
+         "select * from Settings",
+         {},
+         "Settings",
+         "rowid",
+         "1",
+         {},
+         "rowid",
+         QString(),
+         "SettingValue",
+         {"SettingType", "SettingValue"},
+         {}},
+        {"networks",
+         "select * from Networks order by Country, MCC, MNC",
+         {},
+         "Networks",
+         "ID",
+         "1",
+         {},
+         "Country, MCC, MNC",
+         QString(),
+         "Operator",
+         {"Country", "Operator"},
+         {"MCC", "MNC"}},
     };
 }
 
@@ -193,8 +310,7 @@ QStringList Columns(const QString& table) {
     return {"Country", "Operator", "MCC", "MNC"};
 }
 
-void InsertRow(Plain& plain, std::mt19937& rng, const QString& table, const QString& key = QString(),
-               int64_t id = -1) {
+void InsertRow(Plain& plain, std::mt19937& rng, const QString& table, const QString& key = QString(), int64_t id = -1) {
     const QStringList cols = Columns(table);
     QVariantList values;
     static qlonglong unique = 100000;
@@ -264,9 +380,9 @@ private:
 
     // The keys of the query's rows now, in its order.
     std::vector<int64_t> QueryKeys() {
-        return plain_->Keys("SELECT " + shape_.key + " FROM " + shape_.table + " WHERE " + Cond() + " ORDER BY " +
-                                shape_.order,
-                            shape_.whereParams);
+        return plain_->Keys(
+            "SELECT " + shape_.key + " FROM " + shape_.table + " WHERE " + Cond() + " ORDER BY " + shape_.order,
+            shape_.whereParams);
     }
     std::set<int64_t> LiveKeys() {
         const std::vector<int64_t> k = plain_->Keys("SELECT " + shape_.key + " FROM " + shape_.table);
@@ -374,8 +490,7 @@ private:
         ASSERT_EQ(rows.size(), 1u) << Who(key) << " shown but not in the table";
         for (int i = 0; i < rs_->FieldCount(); ++i) {
             if (rs_->FieldType(i) == db::FieldKind::Boolean) continue;
-            ASSERT_EQ(Text(values[i]), Text(rows[0][i]))
-                << Who(key) << " field " << rs_->FieldName(i).toStdString();
+            ASSERT_EQ(Text(values[i]), Text(rows[0][i])) << Who(key) << " field " << rs_->FieldName(i).toStdString();
         }
     }
 
@@ -581,9 +696,9 @@ private:
                 break;
         }
         landed_ = true;
-        const std::string what = "find " + std::to_string(static_cast<int>(kind)) + " " + sql.join(" AND ").toStdString() +
-                                 " [" + Text(params.value(0)) + "] from position " + std::to_string(fromPosition) +
-                                 " to " + std::to_string(rs_->AbsolutePosition());
+        const std::string what = "find " + std::to_string(static_cast<int>(kind)) + " " +
+                                 sql.join(" AND ").toStdString() + " [" + Text(params.value(0)) + "] from position " +
+                                 std::to_string(fromPosition) + " to " + std::to_string(rs_->AbsolutePosition());
         // Where the search started: from an end, or after (before) the row it was on.
         const bool fromStart = kind == Find::First || (kind == Find::Next && atBof);
         const bool fromEnd = kind == Find::Last || (kind == Find::Previous && atEof);
@@ -705,8 +820,8 @@ private:
         }
         if (pairs.empty()) return;
         const auto [a, b] = pairs[static_cast<size_t>(Pick(static_cast<int>(pairs.size())))];
-        const auto va = plain_->Rows("SELECT " + shape_.orderColumn + " FROM " + shape_.table + " WHERE " +
-                                         shape_.key + " IN (?, ?) ORDER BY " + shape_.order,
+        const auto va = plain_->Rows("SELECT " + shape_.orderColumn + " FROM " + shape_.table + " WHERE " + shape_.key +
+                                         " IN (?, ?) ORDER BY " + shape_.order,
                                      {V(a), V(b)});
         if (va.size() != 2) return;
         // Strictly between them in the column's order (its collation), else nothing.
@@ -767,9 +882,8 @@ private:
             if (Unmoved(k)) last = p;
         }
         for (const auto& [p, k] : seen) before += p <= last;
-        EXPECT_LE(last + 1 - before, gone_ + unreadMoves_)
-            << "positions empty before " << last << " with " << gone_ << " rows deleted and " << unreadMoves_
-            << " moved";
+        EXPECT_LE(last + 1 - before, gone_ + unreadMoves_) << "positions empty before " << last << " with " << gone_
+                                                           << " rows deleted and " << unreadMoves_ << " moved";
     }
 
     const Shape& shape_;
