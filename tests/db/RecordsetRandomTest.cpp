@@ -403,6 +403,7 @@ private:
         adds_.clear();
         gone_ = 0;
         unreadMoves_ = 0;
+        movedIn_ = -1;
     }
 
     bool InQuery(int64_t key) const { return rank_.count(key) != 0; }
@@ -621,6 +622,12 @@ private:
         return field;
     }
     Crit RandomCriterion() {
+        // Now and then the row moved last into a part read already, by its key: the find itself
+        // places it after the others.
+        if (movedIn_ >= 0 && Chance(30) && !shape_.numbers.isEmpty() && shape_.numbers[0] != "lJobID") {
+            const QString field = shape_.numbers[0];
+            return {{field, db::Op::Eq, V(movedIn_)}, Column(field) + " = ?", {V(movedIn_)}};
+        }
         const bool text = shape_.numbers.isEmpty() || (!shape_.texts.isEmpty() && Chance(70));
         const QString field = text ? shape_.texts[Pick(static_cast<int>(shape_.texts.size()))]
                                    : shape_.numbers[Pick(static_cast<int>(shape_.numbers.size()))];
@@ -847,6 +854,7 @@ private:
         plain_->Exec("UPDATE " + shape_.table + " SET " + shape_.orderColumn + " = ? WHERE " + shape_.key + " = ?",
                      {value, V(x)});
         if (!placeOf_.count(x)) ++unreadMoves_;
+        movedIn_ = x;
         moved_.insert(x);
     }
 
@@ -902,6 +910,7 @@ private:
     int64_t gone_ = 0;           // rows of the recordset deleted since
     int64_t unreadMoves_ = 0;    // rows moved into a part read while not shown
     bool landed_ = false;        // the step read the current row afresh
+    int64_t movedIn_ = -1;       // the row moved last into a part read
 };
 
 int EnvNumber(const char* name, int fallback) {
