@@ -44,7 +44,7 @@ ColumnOrder::ColumnOrder(sqlite3* handle, const QString& table, const QString& c
 
 bool ColumnOrder::Usable() {
     for (const Part part : {NullRows, ValueRows}) {
-        Statement& st = PartStatement(part, OrderBound::AtStart(), OrderBound::AtEnd(), false, false);
+        Statement& st = PartStatement(part, OrderBound::AtStart(), OrderBound::AtEnd(), false, false, false);
         const QString sql = QString::fromUtf8(sqlite3_sql(st.Get()));
         Statement plan(handle_, "EXPLAIN QUERY PLAN " + sql);
         while (plan.Step()) {
@@ -69,14 +69,17 @@ bool ColumnOrder::PartIn(Part part, const OrderBound& lo, const OrderBound& hi) 
     return hi.kind == OrderBound::End || IsValuePoint(hi);
 }
 
-Statement& ColumnOrder::PartStatement(Part part, const OrderBound& lo, const OrderBound& hi, bool backward,
-                                      bool count) {
+Statement& ColumnOrder::PartStatement(Part part, const OrderBound& lo, const OrderBound& hi, bool backward, bool count,
+                                      bool without) {
     const bool hasLo = part == NullRows ? IsNullPoint(lo) : IsValuePoint(lo);
     const bool hasHi = part == NullRows ? IsNullPoint(hi) : IsValuePoint(hi);
-    const int id = part | (hasLo << 1) | (hasHi << 2) | (backward << 3) | (count << 4);
+    const int id = part | (hasLo << 1) | (hasHi << 2) | (backward << 3) | (count << 4) | (without << 5);
     Statement& st = statements_[id];
     if (st.IsPrepared()) return st;
     QString where = rows_ ? QStringLiteral("keyset_contains(:set, _rowid_)") : QStringLiteral("+_rowid_ <= :hi");
+    // Rows placed already are tested on the index's own entries (the key is in them), so leaving
+    // them out reads no row of the table.
+    if (without) where += QStringLiteral(" AND NOT keyset_contains(:out, _rowid_)");
     if (part == NullRows) {
         where += " AND " + column_ + " IS NULL";
         if (hasLo) where += QStringLiteral(" AND _rowid_ > :lk");
@@ -94,12 +97,14 @@ Statement& ColumnOrder::PartStatement(Part part, const OrderBound& lo, const Ord
     return st;
 }
 
-void ColumnOrder::BindPart(Statement& st, Part part, const OrderBound& lo, const OrderBound& hi) const {
+void ColumnOrder::BindPart(Statement& st, Part part, const OrderBound& lo, const OrderBound& hi,
+                           const KeyBits* without) const {
     if (rows_) {
         rows_->Bind(st.Get(), st.ParameterIndex(":set"));
     } else {
         st.BindInt64(st.ParameterIndex(":hi"), hiKey_);
     }
+    if (without) KeySet::BindKeys(st.Get(), st.ParameterIndex(":out"), *without);
     const bool hasLo = part == NullRows ? IsNullPoint(lo) : IsValuePoint(lo);
     const bool hasHi = part == NullRows ? IsNullPoint(hi) : IsValuePoint(hi);
     if (hasLo) {
@@ -113,14 +118,14 @@ void ColumnOrder::BindPart(Statement& st, Part part, const OrderBound& lo, const
 }
 
 std::vector<OrderPoint> ColumnOrder::ReadAscending(const OrderBound& lo, const OrderBound& hi, bool backward,
-                                                   int64_t skip, int64_t limit) {
+                                                   int64_t skip, int64_t limit, const KeyBits* without) {
     std::vector<OrderPoint> rows;
     const Part parts[2] = {backward ? ValueRows : NullRows, backward ? NullRows : ValueRows};
     for (const Part part : parts) {
         if (limit >= 0 && static_cast<int64_t>(rows.size()) >= limit) break;
         if (!PartIn(part, lo, hi)) continue;
-        Statement& st = PartStatement(part, lo, hi, backward, false);
-        BindPart(st, part, lo, hi);
+        Statement& st = PartStatement(part, lo, hi, backward, false, without != nullptr);
+        BindPart(st, part, lo, hi, without);
         st.BindInt64(st.ParameterIndex(":n"), limit < 0 ? -1 : limit - static_cast<int64_t>(rows.size()));
         st.BindInt64(st.ParameterIndex(":off"), skip);
         const size_t before = rows.size();
@@ -133,8 +138,8 @@ std::vector<OrderPoint> ColumnOrder::ReadAscending(const OrderBound& lo, const O
             skip = 0;
         } else {
             // The part holds no more rows than were to be skipped: the rest is skipped in the next.
-            Statement& count = PartStatement(part, lo, hi, false, true);
-            BindPart(count, part, lo, hi);
+            Statement& count = PartStatement(part, lo, hi, false, true, without != nullptr);
+            BindPart(count, part, lo, hi, without);
             {
                 ResetOnExit reset(count);
                 skip -= count.Step() ? count.ColumnInt64(0) : 0;
@@ -145,9 +150,9 @@ std::vector<OrderPoint> ColumnOrder::ReadAscending(const OrderBound& lo, const O
     return rows;
 }
 
-int64_t ColumnOrder::CountAscending(const OrderBound& lo, const OrderBound& hi) {
+int64_t ColumnOrder::CountAscending(const OrderBound& lo, const OrderBound& hi, const KeyBits* without) {
     if (empty_) return 0;
-    if (lo.kind == OrderBound::Start && hi.kind == OrderBound::End) {
+    if (!without && lo.kind == OrderBound::Start && hi.kind == OrderBound::End) {
         if (rows_) return rows_->Size();
         // The whole table (by its smallest index), less the rows added after the order was made.
         Statement st(handle_, "SELECT (SELECT count(*) FROM " + table_ + ") - (SELECT count(*) FROM " + table_ +
@@ -160,8 +165,8 @@ int64_t ColumnOrder::CountAscending(const OrderBound& lo, const OrderBound& hi) 
     int64_t total = 0;
     for (const Part part : {NullRows, ValueRows}) {
         if (!PartIn(part, lo, hi)) continue;
-        Statement& st = PartStatement(part, lo, hi, false, true);
-        BindPart(st, part, lo, hi);
+        Statement& st = PartStatement(part, lo, hi, false, true, without != nullptr);
+        BindPart(st, part, lo, hi, without);
         {
             ResetOnExit reset(st);
             total += st.Step() ? st.ColumnInt64(0) : 0;
@@ -171,14 +176,15 @@ int64_t ColumnOrder::CountAscending(const OrderBound& lo, const OrderBound& hi) 
 }
 
 std::vector<OrderPoint> ColumnOrder::Read(const OrderBound& from, const OrderBound& to, bool reversed, int64_t skip,
-                                          int64_t limit) {
+                                          int64_t limit, const KeyBits* without) {
     if (empty_ || limit == 0) return {};
-    if (!descending_) return ReadAscending(from, to, reversed, std::max<int64_t>(0, skip), limit);
-    return ReadAscending(Ascending(to), Ascending(from), !reversed, std::max<int64_t>(0, skip), limit);
+    if (!descending_) return ReadAscending(from, to, reversed, std::max<int64_t>(0, skip), limit, without);
+    return ReadAscending(Ascending(to), Ascending(from), !reversed, std::max<int64_t>(0, skip), limit, without);
 }
 
-int64_t ColumnOrder::Count(const OrderBound& from, const OrderBound& to) {
-    if (from.kind == OrderBound::Point && to.kind == OrderBound::End) {
+int64_t ColumnOrder::Count(const OrderBound& from, const OrderBound& to, const KeyBits* without) {
+    // Rows left out are tested one by one: the range is counted through the index then.
+    if (!without && from.kind == OrderBound::Point && to.kind == OrderBound::End) {
         // The rows after a point near the start (the pages read on from the start): all rows less
         // those up to the point, so that the count goes by the table's smallest index.
         OrderPoint now;
@@ -186,8 +192,8 @@ int64_t ColumnOrder::Count(const OrderBound& from, const OrderBound& to) {
         return std::max<int64_t>(0, Count(OrderBound::AtStart(), OrderBound::AtEnd()) -
                                         Count(OrderBound::AtStart(), from) - (stands ? 1 : 0));
     }
-    if (!descending_) return CountAscending(from, to);
-    return CountAscending(Ascending(to), Ascending(from));
+    if (!descending_) return CountAscending(from, to, without);
+    return CountAscending(Ascending(to), Ascending(from), without);
 }
 
 bool ColumnOrder::Locate(int64_t key, OrderPoint* point) {

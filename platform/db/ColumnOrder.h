@@ -25,8 +25,8 @@ public:
     bool Usable();
 
     std::vector<OrderPoint> Read(const OrderBound& from, const OrderBound& to, bool reversed, int64_t skip,
-                                 int64_t limit) override;
-    int64_t Count(const OrderBound& from, const OrderBound& to) override;
+                                 int64_t limit, const KeyBits* without = nullptr) override;
+    int64_t Count(const OrderBound& from, const OrderBound& to, const KeyBits* without = nullptr) override;
     bool Locate(int64_t key, OrderPoint* point) override;
     int Compare(const OrderPoint& a, const OrderPoint& b) override;
     std::vector<int64_t> AllKeys() override;
@@ -39,11 +39,12 @@ private:
     // The order is read in ascending terms: Null rows by key, then the other rows by value and key.
     enum Part { NullRows = 0, ValueRows = 1 };
     std::vector<OrderPoint> ReadAscending(const OrderBound& lo, const OrderBound& hi, bool backward, int64_t skip,
-                                          int64_t limit);
-    int64_t CountAscending(const OrderBound& lo, const OrderBound& hi);
+                                          int64_t limit, const KeyBits* without);
+    int64_t CountAscending(const OrderBound& lo, const OrderBound& hi, const KeyBits* without);
     bool PartIn(Part part, const OrderBound& lo, const OrderBound& hi) const;
-    Statement& PartStatement(Part part, const OrderBound& lo, const OrderBound& hi, bool backward, bool count);
-    void BindPart(Statement& st, Part part, const OrderBound& lo, const OrderBound& hi) const;
+    Statement& PartStatement(Part part, const OrderBound& lo, const OrderBound& hi, bool backward, bool count,
+                             bool without);
+    void BindPart(Statement& st, Part part, const OrderBound& lo, const OrderBound& hi, const KeyBits* without) const;
     OrderBound Ascending(const OrderBound& b) const;
     int CompareValues(const QVariant& a, const QVariant& b);
 

@@ -4,7 +4,6 @@
 
 #include "db/DbError.h"
 #include "vb/Conversion.h"
-#include "vb/Strings.h"
 
 namespace db {
 
@@ -25,6 +24,17 @@ QString CutText(const QString& s, int width) {
 
 bool IsIntegerType(const QVariant& v) {
     return IsNumberValue(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
+
+// The code point at s[i] (a pair of surrogates counts as one), ASCII upper case folded to lower
+// case as SQLite's NOCASE folds it; i moves past it.
+char32_t FoldedCodePoint(const QString& s, qsizetype& i) {
+    char32_t c = s[i++].unicode();
+    if (QChar::isHighSurrogate(c) && i < s.size() && s[i].isLowSurrogate()) {
+        c = QChar::surrogateToUcs4(static_cast<char16_t>(c), s[i++].unicode());
+    }
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    return c;
 }
 
 }  // namespace
@@ -132,9 +142,17 @@ int CompareFieldValues(const QVariant& a, const QVariant& b, bool* comparable) {
         numeric = ReadNumberText(a.toString(), &x);
     }
     if (numeric) return x < y ? -1 : (x > y ? 1 : 0);
-    const QString s = vb::UCaseAscii(a.toString()), t = vb::UCaseAscii(b.toString());
-    const int c = s.compare(t, Qt::CaseSensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return CompareTextNoCase(a.toString(), b.toString());
+}
+
+int CompareTextNoCase(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = FoldedCodePoint(a, i), y = FoldedCodePoint(b, j);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (i < a.size()) return 1;
+    return j < b.size() ? -1 : 0;
 }
 
 }  // namespace db

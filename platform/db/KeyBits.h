@@ -10,6 +10,7 @@ namespace db {
 class KeyBits {
 public:
     void Insert(int64_t key) {
+        empty_ = false;
         if (key >= 0 && key < kBitmapLimit) {
             const auto k = static_cast<uint64_t>(key);
             if (k / 64 >= bits_.size()) bits_.resize(k / 64 + 1 + bits_.size() / 2, 0);
@@ -25,11 +26,13 @@ public:
         }
         return others_.count(key) != 0;
     }
+    bool Empty() const { return empty_; }
 
 private:
     static constexpr int64_t kBitmapLimit = int64_t{1} << 26;  // at most 8 MiB of bits, grown as used
     std::vector<uint64_t> bits_;
     std::unordered_set<int64_t> others_;
+    bool empty_ = true;
 };
 
 }  // namespace db

@@ -36,7 +36,7 @@ std::pair<int64_t, int64_t> KeyOrder::Range(const OrderBound& from, const OrderB
 }
 
 std::vector<OrderPoint> KeyOrder::Read(const OrderBound& from, const OrderBound& to, bool reversed, int64_t skip,
-                                       int64_t limit) {
+                                       int64_t limit, const KeyBits*) {
     std::vector<OrderPoint> rows;
     const auto [lo, up] = Range(from, to);
     if (empty_ || lo > up || limit == 0) return rows;
@@ -76,7 +76,7 @@ void KeyOrder::BindRepeated(Statement& st) const {
     }
 }
 
-int64_t KeyOrder::Count(const OrderBound& from, const OrderBound& to) {
+int64_t KeyOrder::Count(const OrderBound& from, const OrderBound& to, const KeyBits*) {
     if (empty_) return 0;
     if (to.kind != OrderBound::End || from.kind == OrderBound::End) {
         const auto [lo, up] = Range(from, to);

@@ -18,9 +18,11 @@ public:
     // countQuery: the query without ORDER BY. Both take params, in order.
     KeyOrder(sqlite3* handle, const QString& table, QString keyQuery, QString countQuery, QVariantList params);
 
+    // In key order a row never moves: rows placed already lie outside every range read, so
+    // `without` changes nothing.
     std::vector<OrderPoint> Read(const OrderBound& from, const OrderBound& to, bool reversed, int64_t skip,
-                                 int64_t limit) override;
-    int64_t Count(const OrderBound& from, const OrderBound& to) override;
+                                 int64_t limit, const KeyBits* without = nullptr) override;
+    int64_t Count(const OrderBound& from, const OrderBound& to, const KeyBits* without = nullptr) override;
     bool Locate(int64_t key, OrderPoint* point) override;
     int Compare(const OrderPoint& a, const OrderPoint& b) override { return a.key < b.key ? -1 : (a.key > b.key); }
     std::vector<int64_t> AllKeys() override;

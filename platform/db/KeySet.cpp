@@ -9,15 +9,19 @@ namespace db {
 namespace {
 
 constexpr const char* kPointerType = "smsvantor-keyset";
+constexpr const char* kBitsPointerType = "smsvantor-keybits";
 
 void ContainsFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    const auto* set = static_cast<const KeySet*>(sqlite3_value_pointer(argv[0], kPointerType));
-    if (!set) {
-        sqlite3_result_error(ctx, "keyset_contains: no key set bound", -1);
+    const bool isKey = sqlite3_value_type(argv[1]) == SQLITE_INTEGER;
+    if (const auto* set = static_cast<const KeySet*>(sqlite3_value_pointer(argv[0], kPointerType))) {
+        sqlite3_result_int(ctx, isKey && set->Contains(sqlite3_value_int64(argv[1])));
         return;
     }
-    sqlite3_result_int(ctx,
-                       sqlite3_value_type(argv[1]) == SQLITE_INTEGER && set->Contains(sqlite3_value_int64(argv[1])));
+    if (const auto* bits = static_cast<const KeyBits*>(sqlite3_value_pointer(argv[0], kBitsPointerType))) {
+        sqlite3_result_int(ctx, isKey && bits->Contains(sqlite3_value_int64(argv[1])));
+        return;
+    }
+    sqlite3_result_error(ctx, "keyset_contains: no key set bound", -1);
 }
 
 }  // namespace
@@ -50,6 +54,10 @@ bool KeySet::Contains(int64_t key) const {
 
 void KeySet::Bind(sqlite3_stmt* statement, int index) const {
     sqlite3_bind_pointer(statement, index, const_cast<KeySet*>(this), kPointerType, nullptr);
+}
+
+void KeySet::BindKeys(sqlite3_stmt* statement, int index, const KeyBits& keys) {
+    sqlite3_bind_pointer(statement, index, const_cast<KeyBits*>(&keys), kBitsPointerType, nullptr);
 }
 
 void KeySet::Register(sqlite3* handle) {

@@ -7,9 +7,12 @@
 //   Statement st(handle, "SELECT _rowid_ FROM Phonebook WHERE keyset_contains(:set, _rowid_) ...");
 //   rows.Bind(st.Get(), st.ParameterIndex(":set"));
 //
-// The set must outlive every step of the statements it is bound to.
+// A growing set (KeyBits, the rows a recordset has placed so far) binds the same way, through
+// KeySet::BindKeys. A set must outlive every step of the statements it is bound to.
 #include <cstdint>
 #include <vector>
+
+#include "db/KeyBits.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,6 +29,8 @@ public:
 
     // Binds the set to a parameter of a statement for keyset_contains(set, key).
     void Bind(sqlite3_stmt* statement, int index) const;
+    // Binds a growing set of keys to a parameter for keyset_contains(set, key).
+    static void BindKeys(sqlite3_stmt* statement, int index, const KeyBits& keys);
     // Installs keyset_contains on a connection.
     static void Register(sqlite3* handle);
 

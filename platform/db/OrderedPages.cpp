@@ -21,8 +21,10 @@ int64_t OrderedPages::Known() const {
 
 int64_t OrderedPages::Count() {
     if (total_ < 0) {
+        // Rows read already and moved on since (an edit of the column ordered by) are not counted
+        // again where they stand now.
         const OrderBound from = pages_.empty() ? OrderBound::AtStart() : pages_.rbegin()->second.hi;
-        total_ = Known() + order_->Count(from, OrderBound::AtEnd());
+        total_ = Known() + order_->Count(from, OrderBound::AtEnd(), Moved());
         CheckComplete();
     }
     return total_;
@@ -74,17 +76,28 @@ bool OrderedPages::Taken(int64_t key) const {
     return (!order_->ByKey() && placed_.Contains(key)) || (hooks_.placedElsewhere && hooks_.placedElsewhere(key));
 }
 
+// The rows placed so far, when some of them may stand in a range not read yet: in an order by a
+// column, once the file has changed (by this connection or another) since the recordset was
+// opened. Reads and counts of a range leave them out, so that a range's positions are counted by
+// the rows that have none yet.
+const KeyBits* OrderedPages::Moved() const {
+    if (order_->ByKey() || placed_.Empty()) return nullptr;
+    if (hooks_.changed && !hooks_.changed()) return nullptr;
+    return &placed_;
+}
+
 // --- reading pages -------------------------------------------------------------------------------
 
 // The rows strictly between from and to that have no place yet, in the order (or reversed), up
-// to `want` of them (-1: all); the first `skip` rows of the range are left out, placed or not.
+// to `want` of them (-1: all); the first `skip` of those rows are left out.
 std::vector<OrderPoint> OrderedPages::ReadUnplaced(OrderBound from, OrderBound to, bool reversed, int64_t skip,
                                                    int64_t want) {
     std::vector<OrderPoint> out;
     if (want == 0) return out;
+    const KeyBits* moved = Moved();
     for (;;) {
         const int64_t limit = want < 0 ? -1 : want - static_cast<int64_t>(out.size()) + kSpare;
-        const std::vector<OrderPoint> rows = order_->Read(from, to, reversed, skip, limit);
+        const std::vector<OrderPoint> rows = order_->Read(from, to, reversed, skip, limit, moved);
         for (const OrderPoint& r : rows) {
             if (Taken(r.key)) continue;
             out.push_back(r);
@@ -332,8 +345,9 @@ int64_t OrderedPages::PositionOf(int64_t key) {
         } else if (order_->ByKey() && gap.to.kind == OrderBound::Point) {
             fromLeft = false;
         }
-        int64_t i = fromLeft ? gap.begin + order_->Count(gap.from, OrderBound::At(point))
-                             : gap.end - 1 - order_->Count(OrderBound::At(point), gap.to);
+        const KeyBits* moved = Moved();
+        int64_t i = fromLeft ? gap.begin + order_->Count(gap.from, OrderBound::At(point), moved)
+                             : gap.end - 1 - order_->Count(OrderBound::At(point), gap.to, moved);
         i = std::clamp(i, gap.begin, gap.end - 1);
         ReadPageAround(i, point, gap);
     }

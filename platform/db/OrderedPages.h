@@ -6,7 +6,10 @@
 //
 // Every page is read between the rows that bound the unread positions around it (the last row
 // of the page read before them, the first of the page read after them), so pages never overlap
-// and every row of the query lies on one page or between two. Where those positions turn out to
+// and every row of the query lies on one page or between two. The unread positions are those of
+// the rows there that have no place yet: a row read before and moved into the range since (an
+// edit of the column ordered by, here or by another writer) keeps its place and is neither read
+// again nor counted there, so the rows around it keep theirs. Where those positions turn out to
 // be more than the rows between their bounds (other writers deleted rows), the rest are holes;
 // where they are fewer (others added rows inside the range, or moved them there by changing the
 // column ordered by), the rows beyond go to the Found hook. In an order by a column, a row read
@@ -73,6 +76,7 @@ private:
                const OrderBound& emptyBound);
     void HandOver(const std::vector<OrderPoint>& rows, size_t from);
     bool Taken(int64_t key) const;
+    const KeyBits* Moved() const;
     void CheckComplete();
 
     std::unique_ptr<PageOrder> order_;

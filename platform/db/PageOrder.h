@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "db/KeyBits.h"
+
 namespace db {
 
 struct OrderPoint {
@@ -30,11 +32,13 @@ public:
     virtual ~PageOrder() = default;
 
     // The query's rows strictly between from and to, in the order, or (reversed) from `to`
-    // towards `from`; the first `skip` of them left out, at most `limit` (-1: all).
+    // towards `from`; the first `skip` of them left out, at most `limit` (-1: all). Rows whose keys
+    // are in `without` (when given) are not among them, neither read nor skipped nor counted: rows
+    // placed already, which may have moved into the range since.
     virtual std::vector<OrderPoint> Read(const OrderBound& from, const OrderBound& to, bool reversed, int64_t skip,
-                                         int64_t limit) = 0;
-    // The number of the query's rows strictly between from and to.
-    virtual int64_t Count(const OrderBound& from, const OrderBound& to) = 0;
+                                         int64_t limit, const KeyBits* without = nullptr) = 0;
+    // The number of the query's rows strictly between from and to (less those in `without`).
+    virtual int64_t Count(const OrderBound& from, const OrderBound& to, const KeyBits* without = nullptr) = 0;
     // Where the query's row with this key stands now; false when the query has no such row.
     virtual bool Locate(int64_t key, OrderPoint* point) = 0;
     // Below, at or above 0 as a comes before, at or after b in the order.

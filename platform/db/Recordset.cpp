@@ -421,7 +421,14 @@ public:
     }
     void MoveLast() {
         EndEdit();
-        LandBackward(Size() - 1);
+        // Reading the last rows may place rows of the query after them (another writer moved
+        // them): the last position is taken again until it stays.
+        for (int64_t last = Size() - 1;;) {
+            LandBackward(last);
+            const int64_t now = Size() - 1;
+            if (now == last) break;
+            last = now;
+        }
         if (atBof_) {
             atEof_ = true;
             NoCurrent();
@@ -721,25 +728,29 @@ public:
             Revalidate();
             return;
         }
-        int64_t start = 0;
-        switch (from) {
-            case FindFrom::First:
-                start = 0;
-                break;
-            case FindFrom::Last:
-                start = Size() - 1;
-                break;
-            case FindFrom::Next:
-                start = atBof_ ? 0 : pos_ + 1;
-                break;
-            case FindFrom::Previous:
-                start = atEof_ ? Size() - 1 : pos_ - 1;
-                break;
-        }
+        // Where the search starts. Looking a candidate up, or reading pages on the way, may place
+        // a row of the query after the others (another writer moved it): searching backwards from
+        // the end, such rows are looked at first.
+        const auto startAt = [&] {
+            switch (from) {
+                case FindFrom::First:
+                    return int64_t{0};
+                case FindFrom::Last:
+                    return Size() - 1;
+                case FindFrom::Next:
+                    return atBof_ ? int64_t{0} : pos_ + 1;
+                case FindFrom::Previous:
+                    return atEof_ ? Size() - 1 : pos_ - 1;
+            }
+            return int64_t{0};
+        };
         int64_t found = -1;
         if (std::optional<std::vector<int64_t>> keys = Candidates(resolved)) {
-            for (const int64_t key : *keys) {
-                const int64_t i = PositionOf(key);
+            std::vector<int64_t> places;
+            places.reserve(keys->size());
+            for (const int64_t key : *keys) places.push_back(PositionOf(key));
+            const int64_t start = startAt();
+            for (const int64_t i : places) {
                 if (i < 0 || (forward ? i < start : i > start)) continue;
                 if (found >= 0 && (forward ? i > found : i < found)) continue;
                 if (Matches(i, resolved)) {
@@ -747,13 +758,33 @@ public:
                     current_ = probe_;
                 }
             }
-        } else {
-            for (int64_t i = start; forward ? Exists(i) : i >= 0; forward ? ++i : --i) {
-                if (!forward && !Exists(i)) continue;
+        } else if (forward) {
+            for (int64_t i = startAt(); Exists(i); ++i) {
                 if (Matches(i, resolved)) {
                     found = i;
                     current_ = probe_;
                     break;
+                }
+            }
+        } else {
+            // Backwards; from the end, the positions appended meanwhile are looked at after those
+            // before them, and a row found there comes first.
+            const auto scan = [&](int64_t high, int64_t low) {
+                for (int64_t i = high; i > low; --i) {
+                    if (Exists(i) && Matches(i, resolved)) {
+                        current_ = probe_;
+                        return i;
+                    }
+                }
+                return int64_t{-1};
+            };
+            int64_t looked = startAt();
+            found = scan(looked, -1);
+            if (from == FindFrom::Last || atEof_) {
+                for (int64_t end = Size() - 1; end > looked; end = Size() - 1) {
+                    const int64_t later = scan(end, looked);
+                    if (later >= 0) found = later;
+                    looked = end;
                 }
             }
         }

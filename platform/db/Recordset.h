@@ -38,9 +38,12 @@
 // Rows added through the recordset appear at its end (after the rows the query returned); rows
 // edited stay where they were even if they no longer match the WHERE clause or move in the order;
 // deleted rows are skipped. Rows that others delete are skipped too (their positions stay, empty);
-// rows others add after the largest key at opening are not seen until Requery(). A row of the
-// query that another writer moves or adds where the positions are already taken is shown after
-// the others, so that a sweep from first to last gives every row once.
+// rows others add after the largest key at opening are not seen until Requery(). A row read once
+// keeps its position wherever an edit (here or by another writer) moves it in the order, and the
+// rows not read yet are counted and placed without it, so every row that nobody moved stays in
+// the counted positions, in order. A row of the query that another writer moves or adds where the
+// positions are already taken is shown after the others, so that a sweep from first to last gives
+// every row once.
 // Finds look at the positions from their start in their direction (FindFirst and FindNext
 // forwards, FindLast and FindPrevious backwards) and take the first row that meets every
 // criterion, whatever has been read so far. A criterion on the row key, or a text compared with
@@ -78,8 +81,9 @@ namespace db {
 enum class FieldKind { Text, Memo, Long, Double, Date, Boolean, Other };
 
 // A comparison for FindFirst/FindNext. Eq on a null value matches nothing (as "= Null" did);
-// use IsNull for rows whose field is NULL. Texts compare without regard to ASCII case; a text
-// against a number compares as numbers when the text is one. Like uses Jet wildcards.
+// use IsNull for rows whose field is NULL. Texts compare without regard to ASCII case, in the
+// order the text columns sort in (COLLATE NOCASE: "_" after the letters); a text against a number
+// compares as numbers when the text is one. Like uses Jet wildcards.
 enum class Op { Eq, Ne, Lt, Le, Gt, Ge, Like, IsNull, IsNotNull };
 struct Criterion {
     QString field;

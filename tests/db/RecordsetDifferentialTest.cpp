@@ -24,6 +24,18 @@ namespace {
 
 constexpr int64_t kPage = db::Recordset::kKeyPageSize;
 
+// True while a loop over a recordset is to go on: until EOF, and at most kLoopBound rows, so that
+// a move or a find that does not step on fails the test at once instead of hanging it.
+constexpr int kLoopBound = 100000;
+bool Going(db::Recordset& rs, int& guard) {
+    if (rs.Eof()) return false;
+    if (++guard > kLoopBound) {
+        ADD_FAILURE() << "a loop over the recordset did not end";
+        return false;
+    }
+    return true;
+}
+
 // A plain SQLite connection on the file: the other program, and the reference.
 class Plain {
 public:
@@ -260,7 +272,7 @@ void Prepare(db::Recordset& rs, State state) {
     if (state == State::PartlyRead && !rs.Eof()) {
         rs.SetAbsolutePosition(rs.RecordCount() / 2);
     } else if (state == State::FullyRead) {
-        for (; !rs.Eof(); rs.MoveNext()) {
+        for (int guard = 0; Going(rs, guard); rs.MoveNext()) {
         }
     }
 }
@@ -365,7 +377,7 @@ TEST_P(RecordsetSweep, EveryLiveRowOnceWhateverOthersDid) {
             } catch (const db::DbError&) {
                 // every row gone
             }
-            for (; !rs.Eof(); rs.MoveNext()) {
+            for (int guard = 0; Going(rs, guard); rs.MoveNext()) {
                 seen.push_back(rs.Value("lID").toLongLong());
                 if (rs.Updatable() && seen.size() % 97 == 5) {
                     rs.Edit();
@@ -410,7 +422,7 @@ TEST(RecordsetOthers, AnAddedRowBetweenKeysCountedHidesNoRow) {
     ASSERT_EQ(rs.RecordCount(), 600);
     Plain(tmp.Path()).Exec("INSERT INTO SendJournal (lID) VALUES (1101)");
     std::vector<qlonglong> seen;
-    for (; !rs.Eof(); rs.MoveNext()) seen.push_back(rs.Value("lID").toLongLong());
+    for (int guard = 0; Going(rs, guard); rs.MoveNext()) seen.push_back(rs.Value("lID").toLongLong());
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1200), 1);
     EXPECT_LE(std::count(seen.begin(), seen.end(), 1101), 1);
@@ -490,6 +502,128 @@ TEST(RecordsetOthers, ThePhoneBookGridShowsEveryContactOnceWhileOthersRename) {
         }
     }
     EXPECT_EQ(rs.RecordCount(), 997);
+}
+
+}  // namespace
+
+namespace {
+
+// A phone book of "Name 0000".."Name 0999" (IDs 1..1000) and the grid's query over it.
+class GridOverNames : public ::testing::Test {
+protected:
+    // A new file of the thousand contacts.
+    void Fresh() {
+        if (cur.IsOpen()) cur.Close();
+        tmp = std::make_unique<dbtest::TempDatabase>();
+        cur = tmp->Open();
+        db::Transaction tx(cur);
+        for (int i = 0; i < 1000; ++i) {
+            cur.Execute("insert into Phonebook (sName, sNumber) values (?, ?)",
+                        {QStringLiteral("Name %1").arg(i, 4, 10, QChar('0')), QStringLiteral("0049%1").arg(i)});
+        }
+        tx.Commit();
+    }
+    void SetUp() override { Fresh(); }
+    QString Path() const { return tmp->Path(); }
+    std::string NameAt(db::Recordset& rs, qint64 p) {
+        std::vector<QVariant> row;
+        return rs.ReadRow(p, row) ? row[1].toString().toStdString() : std::string("<none>");
+    }
+    std::unique_ptr<dbtest::TempDatabase> tmp;
+    db::Database cur;
+    const QString sql = "SELECT ID, sName, sNumber, Variable1, Variable2, Variable3 FROM Phonebook  order by sName asc";
+};
+
+// The grid counts, shows its first screen, and reads position 700 as the scroll bar does after a
+// row of that screen moved (renamed by another program, or edited in the grid) into the part
+// between: every other row stays where it was counted, none after the counted rows.
+TEST_F(GridOverNames, ARowMovedIntoAPartNotReadShiftsNoOtherRow) {
+    for (const bool here : {false, true}) {
+        SCOPED_TRACE(here ? "edited through the recordset" : "renamed by another program");
+        Fresh();
+        db::Recordset rs(cur, sql);
+        ASSERT_EQ(rs.RecordCount(), 1000);
+        for (qint64 p = 0; p < 20; ++p)
+            ASSERT_EQ(NameAt(rs, p), QStringLiteral("Name %1").arg(p, 4, 10, QChar('0')).toStdString());
+        if (here) {
+            rs.SetAbsolutePosition(5);
+            rs.Edit();
+            rs.SetValue("sName", "Name 0900x");
+            rs.Update();
+        } else {
+            Plain(Path()).Exec("UPDATE Phonebook SET sName = 'Name 0900x' WHERE sName = 'Name 0005'");
+        }
+        EXPECT_EQ(NameAt(rs, 700), "Name 0700");
+        for (qint64 p = 0; p < 1000; ++p) {
+            const std::string expected =
+                p == 5 ? std::string("Name 0900x") : QStringLiteral("Name %1").arg(p, 4, 10, QChar('0')).toStdString();
+            ASSERT_EQ(NameAt(rs, p), expected) << p;
+        }
+        EXPECT_EQ(NameAt(rs, 1000), "<none>");
+        EXPECT_EQ(rs.RecordCount(), 1000);
+    }
+}
+
+// An edit that moves the first row to the end before the rows are counted: the count and the
+// last position are those of the thousand rows.
+TEST_F(GridOverNames, AnEditBeforeTheCountCountsTheRowOnce) {
+    db::Recordset rs(cur, sql);
+    rs.Edit();
+    rs.SetValue("sName", "Name 0999z");
+    rs.Update();
+    EXPECT_EQ(rs.RecordCount(), 1000);
+    rs.MoveLast();
+    EXPECT_EQ(rs.AbsolutePosition(), 999);
+    EXPECT_EQ(rs.Value("sName").toString(), "Name 0999");
+    rs.MoveFirst();
+    EXPECT_EQ(rs.Value("sName").toString(), "Name 0999z");  // an edited row keeps its place
+}
+
+// Another program moves a row not read yet into the first page, read before: FindLast by its key
+// or by its name finds it at once where the find places it, after the others.
+TEST_F(GridOverNames, FindLastFindsTheRowItPlacesAfterTheOthers) {
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "by the key" : "by the name");
+        Fresh();
+        db::Recordset rs(cur, sql);
+        ASSERT_EQ(rs.RecordCount(), 1000);
+        ASSERT_EQ(NameAt(rs, 10), "Name 0010");
+        Plain(Path()).Exec("UPDATE Phonebook SET sName = 'Name 0100x' WHERE sName = 'Name 0899'");
+        const qlonglong id = cur.Scalar("select ID from Phonebook where sName = 'Name 0100x'").toLongLong();
+        const db::Criteria crit =
+            byKey ? db::Criteria{{"ID", db::Op::Eq, id}} : db::Criteria{{"sName", db::Op::Eq, "name 0100X"}};
+        rs.FindLast(crit);
+        ASSERT_FALSE(rs.NoMatch());
+        EXPECT_EQ(rs.Value("ID").toLongLong(), id);
+        EXPECT_GE(rs.AbsolutePosition(), 1000);
+        rs.FindPrevious(crit);
+        EXPECT_TRUE(rs.NoMatch());
+    }
+}
+
+// A find compares texts as the column sorts them (NOCASE: "_", "[", "\", "]", "^" after the
+// letters): the rows before a text in the grid are those a find "<" gives.
+TEST_F(GridOverNames, AFindComparesTextsAsTheGridSortsThem) {
+    cur.Execute("delete from Phonebook");
+    for (const char* name : {"a", "B", "z", "_", "[", "\\", "]", "^", "~", "0", "Z_", "z["})
+        cur.Execute("insert into Phonebook (sName) values (?)", {QString::fromLatin1(name)});
+    db::Recordset rs(cur, sql);
+    std::vector<QString> order;
+    for (int guard = 0; Going(rs, guard); rs.MoveNext()) order.push_back(rs.Value("sName").toString());
+    ASSERT_EQ(order.size(), 12u);
+    for (size_t i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(order[i].toStdString());
+        rs.FindLast({{"sName", db::Op::Lt, order[i]}});
+        EXPECT_EQ(rs.NoMatch(), i == 0);
+        if (i > 0) {
+            EXPECT_EQ(rs.Value("sName").toString(), order[i - 1]);
+        }
+        rs.FindFirst({{"sName", db::Op::Gt, order[i]}});
+        EXPECT_EQ(rs.NoMatch(), i + 1 == order.size());
+        if (i + 1 < order.size()) {
+            EXPECT_EQ(rs.Value("sName").toString(), order[i + 1]);
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 
 #include "DbFixtures.h"
@@ -10,6 +11,36 @@
 #include "db/Transaction.h"
 
 namespace {
+
+// True while a loop over a recordset is to go on: until EOF, and at most kLoopBound rows, so that
+// a move or a find that does not step on fails the test at once instead of hanging it.
+constexpr int kLoopBound = 100000;
+bool Going(db::Recordset& rs, int& guard) {
+    if (rs.Eof()) return false;
+    if (++guard > kLoopBound) {
+        ADD_FAILURE() << "a loop over the recordset did not end";
+        return false;
+    }
+    return true;
+}
+
+// The IDs of every row a find gives, FindFirst then FindNext (or FindLast then FindPrevious) until
+// no match; a find that gives a row again (it did not step past the current one) ends the search
+// at once as a failure instead of going on for ever.
+QList<qlonglong> FindAll(db::Recordset& rs, const db::Criteria& crit, bool forward) {
+    QList<qlonglong> found;
+    forward ? rs.FindFirst(crit) : rs.FindLast(crit);
+    for (qint64 last = -1; !rs.NoMatch(); forward ? rs.FindNext(crit) : rs.FindPrevious(crit)) {
+        const qint64 p = rs.AbsolutePosition();
+        if (last >= 0 && (forward ? p <= last : p >= last)) {
+            ADD_FAILURE() << "the find gave position " << p << " after " << last;
+            break;
+        }
+        last = p;
+        found << rs.Value("ID").toLongLong();
+    }
+    return found;
+}
 
 int ErrorOf(const std::function<void()>& f) {
     try {
@@ -34,7 +65,7 @@ protected:
     }
     QStringList NamesInOrder(db::Recordset& rs) {
         QStringList out;
-        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) out << rs.Value("sNumber").toString();
+        for (int guard = (rs.MoveFirst(), 0); Going(rs, guard); rs.MoveNext()) out << rs.Value("sNumber").toString();
         return out;
     }
     dbtest::TempDatabase tmp;
@@ -98,7 +129,7 @@ TEST_F(PhonebookFixture, FieldsByNameAndNullKeptApart) {
 TEST_F(PhonebookFixture, EditingAndDeletingWhileMoving) {
     db::Recordset rs(cur, "select * from Phonebook");
     int seen = 0;
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+    for (int guard = (rs.MoveFirst(), 0); Going(rs, guard); rs.MoveNext()) {
         ++seen;
         if (rs.Value("ID").toLongLong() % 2 == 0) {
             rs.Delete();
@@ -219,10 +250,11 @@ TEST_F(PhonebookFixture, FindWithAwkwardValues) {
         {QVariant(), {}},  // "= Null" matches nothing
     };
     for (const Case& c : cases) {
-        QList<qlonglong> found;
         const db::Criteria crit{{"SNAME", db::Op::Eq, c.value}};
-        for (rs.FindFirst(crit); !rs.NoMatch(); rs.FindNext(crit)) found << rs.Value("ID").toLongLong();
-        EXPECT_EQ(found, c.ids) << c.value.toString().toStdString();
+        EXPECT_EQ(FindAll(rs, crit, true), c.ids) << c.value.toString().toStdString();
+        QList<qlonglong> backwards = c.ids;
+        std::reverse(backwards.begin(), backwards.end());
+        EXPECT_EQ(FindAll(rs, crit, false), backwards) << c.value.toString().toStdString();
     }
     rs.FindFirst({{"sName", db::Op::IsNull, {}}});
     ASSERT_FALSE(rs.NoMatch());
@@ -286,7 +318,7 @@ TEST(RecordsetPaging, LargeTableReadPageByPage) {
     int n = 0;
     int64_t previous = 0;
     int added = 0;
-    for (; !rs.Eof(); rs.MoveNext()) {
+    for (int guard = 0; Going(rs, guard); rs.MoveNext()) {
         const int64_t id = rs.Value("lID").toLongLong();
         EXPECT_GT(id, previous);
         previous = id;
@@ -347,7 +379,7 @@ protected:
     std::vector<qlonglong> Keys(const QString& where = QString()) {
         db::Recordset all(cur, "SELECT lID FROM SendJournal " + where + " ORDER BY lID LIMIT -1 OFFSET 0");
         std::vector<qlonglong> keys;
-        for (; !all.Eof(); all.MoveNext()) keys.push_back(all.Value(0).toLongLong());
+        for (int guard = 0; Going(all, guard); all.MoveNext()) keys.push_back(all.Value(0).toLongLong());
         return keys;
     }
     static qlonglong At(db::Recordset& rs, int64_t position) {
@@ -386,7 +418,8 @@ TEST_F(JournalPages, FirstLastAndJumpsAcrossPageEdges) {
         for (rs.MoveLast(); !rs.Bof(); rs.MovePrevious()) back.push_back(rs.Value("ID").toLongLong());
         EXPECT_EQ(std::vector<qlonglong>(back.rbegin(), back.rend()), keys);
         std::vector<qlonglong> forth;
-        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) forth.push_back(rs.Value("ID").toLongLong());
+        for (int guard = (rs.MoveFirst(), 0); Going(rs, guard); rs.MoveNext())
+            forth.push_back(rs.Value("ID").toLongLong());
         EXPECT_EQ(forth, keys);
         EXPECT_EQ(ErrorOf([&] { rs.SetAbsolutePosition(n); }), db::err::NoCurrentRecord);
     }
@@ -472,7 +505,7 @@ TEST_F(JournalPages, RowsOthersChangeInUnreadPages) {
     cur.Execute("delete from SendJournal where lID in (?, ?)", {keys[3 * kPage + 7], keys[n - 2]});
     cur.Execute("insert into SendJournal (lJobID) values (9)");
     std::vector<qlonglong> seen;
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) seen.push_back(rs.Value("ID").toLongLong());
+    for (int guard = (rs.MoveFirst(), 0); Going(rs, guard); rs.MoveNext()) seen.push_back(rs.Value("ID").toLongLong());
     std::vector<qlonglong> expected = keys;
     expected.erase(expected.begin() + (n - 2));
     expected.erase(expected.begin() + (3 * kPage + 7));
@@ -509,7 +542,7 @@ protected:
     std::vector<qlonglong> Ids(const QString& sql, const QVariantList& params = {}) {
         db::Recordset all(cur, sql + " LIMIT -1", params);
         std::vector<qlonglong> ids;
-        for (; !all.Eof(); all.MoveNext()) ids.push_back(all.Value(0).toLongLong());
+        for (int guard = 0; Going(all, guard); all.MoveNext()) ids.push_back(all.Value(0).toLongLong());
         return ids;
     }
     static qlonglong At(db::Recordset& rs, int64_t position) {
@@ -548,7 +581,7 @@ TEST_F(OrderedPages, RowsComeInTheColumnsOrderWhereverTheCursorGoes) {
             EXPECT_TRUE(rs.Updatable());
             EXPECT_EQ(rs.RecordCount(), n);
             std::vector<qlonglong> seen;
-            for (; !rs.Eof(); rs.MoveNext()) seen.push_back(rs.Value("ID").toLongLong());
+            for (int guard = 0; Going(rs, guard); rs.MoveNext()) seen.push_back(rs.Value("ID").toLongLong());
             EXPECT_EQ(seen, ids);
         }
         {
@@ -628,7 +661,8 @@ TEST(RecordsetFindPages, FindsReferencesPastTheFirstPageOnAFreshRecordset) {
     {
         db::Transaction tx(cur);
         for (int i = 1; i <= 600; ++i) {
-            cur.Execute("insert into SendJournal (sTransactionReferenceNumber) values (?)", {"R_" + QString::number(i)});
+            cur.Execute("insert into SendJournal (sTransactionReferenceNumber) values (?)",
+                        {"R_" + QString::number(i)});
         }
         tx.Commit();
     }
