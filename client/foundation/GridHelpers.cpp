@@ -283,8 +283,15 @@ void RestoreGridKeySelection(ui::FlexGrid& grid, const GridKeySelection& saved) 
         grid.SetCol(col(saved.cells.Col));
         return;
     }
+    // The anchor goes to the end where the anchor's record (or the saved record nearest to it that
+    // is still shown) stands now; where the records came apart in another order, to the end the
+    // anchor was at.
+    const int anchorRecordRow = saved.anchorIsLower ? found.back() : found.front();
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
+    bool anchorAtLower = saved.anchorIsLower;
+    if (found.size() > 1 && anchorRecordRow == found.back()) anchorAtLower = true;
+    if (found.size() > 1 && anchorRecordRow == found.front()) anchorAtLower = false;
     // Rows that stand together form one block; a row between them that was not selected (another
     // program added it, or it came into the filter) splits them.
     std::vector<ui::FlexGrid::RowBlock> blocks;
@@ -295,7 +302,7 @@ void RestoreGridKeySelection(ui::FlexGrid& grid, const GridKeySelection& saved) 
             blocks.emplace_back(row, row);
         }
     }
-    grid.SelectRowBlocks(std::move(blocks), saved.anchorIsLower, col(saved.cells.Col), col(saved.cells.ColSel));
+    grid.SelectRowBlocks(std::move(blocks), anchorAtLower, col(saved.cells.Col), col(saved.cells.ColSel));
 }
 
 QString GridSelectionText(const ui::FlexGrid& grid) {

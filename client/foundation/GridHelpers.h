@@ -108,6 +108,7 @@ int GridRowOfKey(const ui::FlexGrid& grid, int32_t key);
 // Selects every saved record the grid still shows and no other row: records that stand apart
 // now (another program added a row between them, or one came into the filter) are selected as
 // blocks of their own (FlexGrid::SelectRowBlocks). Row, the anchor, is the end of the selection
+// where the anchor's record (or the saved record nearest to it still shown) stands, else the end
 // on the side the saved anchor was. The top row goes to its record while it is shown, the
 // columns stay as far as the grid has them. When none of the records is shown any more, no data
 // row is selected (Row 0). Values the grid refuses raise vb::VbError.

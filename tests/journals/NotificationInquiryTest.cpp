@@ -407,9 +407,9 @@ TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSele
     // 600 messages of job 1 (more than two pages of the recordsets that store the replies)
     // followed by 100 of job 2; all of job 1 selected, from the bottom up. Each message has its
     // own outcome at the gateway (its status and its operator), so an answer stored on another
-    // row shows. During the first batch another program deletes 50 of the selected rows, adds 5
-    // rows of job 1 whose keys lie inside the selected range (in the place of deleted ones), and
-    // moves 10 selected rows to job 3. Every answer lands on its own row (with the job filter,
+    // row shows; the rows of lID 150 to 154 were deleted before. During the first batch another
+    // program deletes 50 of the selected rows, adds 5 rows of job 1 whose keys lie inside the
+    // selected range (150 to 154, in the gap), and moves 10 selected rows to job 3. Every answer lands on its own row (with the job filter,
     // none on the rows that left the job), and the selection afterwards covers every selected
     // row that is left, on both sides of the added rows, and neither the added rows nor the rows
     // of job 2 that moved up.
@@ -434,6 +434,7 @@ TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSele
     SubmitRows(1, kRows);
     Main();
     const auto deleted = [](int id) { return id <= 25 || (id >= 300 && id <= 324); };
+    const auto added = [](int id) { return id >= 150 && id <= 154; };
     const auto moved = [](int id) { return id >= 400 && id <= 409; };
     struct Case {
         const char* what;
@@ -441,6 +442,7 @@ TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSele
     } cases[] = {{"every job shown", false}, {"job 1 shown", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        Db().Execute("DELETE FROM SendJournal WHERE lID BETWEEN 150 AND 154");
         Db().Execute("UPDATE SendJournal SET sDeliveryStatus = '?\?\?'");
         sim.ClearRecords();
         state.SendLogFilter = {};
@@ -448,15 +450,15 @@ TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSele
         state.SendLogFilter.JobIDFilterValue = 1;
         auto log = OpenSendLog();
         ui::FlexGrid& grid = *log->grdSendLog;
-        ASSERT_EQ(grid.Rows(), 1 + kRows + (c.jobFilter ? 0 : 100));
-        Select(grid, kRows, 1);
+        ASSERT_EQ(grid.Rows(), 1 + kRows - 5 + (c.jobFilter ? 0 : 100));
+        Select(grid, kRows - 5, 1);
         mwtest::OtherConnection other(folder.DatabasePath());
         bool changed = false;
         telvio112::SetYieldHook([&] {
             if (changed || !log->GatewayRunActive()) return;
             changed = true;
             other.Execute("DELETE FROM SendJournal WHERE lID BETWEEN 1 AND 25 OR lID BETWEEN 300 AND 324");
-            for (int id = 310; id <= 314; ++id) {
+            for (int id = 150; id <= 154; ++id) {
                 other.Execute(QString("INSERT INTO SendJournal (lID, lJobID, sRecipient, sTransactionReferenceNumber, "
                                       "sDeliveryStatus) VALUES (%1, 1, '0049179%1', 'ADDED_%1', '?\?\?')")
                                   .arg(id));
@@ -472,7 +474,7 @@ TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSele
         ASSERT_EQ(inquiries.size(), 6u);
         size_t asked = 0;
         for (const auto& inquiry : inquiries) asked += inquiry.inquiryReferences.size();
-        EXPECT_EQ(asked, static_cast<size_t>(kRows));
+        EXPECT_EQ(asked, static_cast<size_t>(kRows - 5));
         {
             db::Recordset rows(Db(), "SELECT lID, lJobID, sDeliveryStatus, sMemo2 FROM SendJournal ORDER BY lID");
             int seen = 0;
@@ -480,7 +482,7 @@ TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSele
                 const int id = rows.Value(0).toInt();
                 const QString stored = rows.Value(2).toString();
                 SCOPED_TRACE(id);
-                if (id > kRows || (id >= 310 && id <= 314)) {
+                if (id > kRows || added(id)) {
                     EXPECT_EQ(stored, "???");  // job 2 and the added rows were not asked for
                     continue;
                 }
@@ -494,25 +496,24 @@ TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSele
                 EXPECT_EQ(stored, QString::number(status(id)));
                 EXPECT_EQ(rows.Value(3).toString(), QString("HomeOperatorkey=%1\r\nCredits=1").arg(operatorKey(id)));
             }
-            EXPECT_EQ(seen, kRows - 50);
+            EXPECT_EQ(seen, kRows - 55);
         }
 
         // The selection: from the row of lID 600 (where it began) up to row 1 (lID 26), in
-        // blocks around the rows of lID 310 to 314 (grid rows 275 to 279); with the job filter
+        // blocks around the rows of lID 150 to 154 (grid rows 125 to 129); with the job filter
         // the rows that left the job are no longer shown.
-        const int shownMoved = c.jobFilter ? 0 : 10;
-        const int lastSelected = 1 + kRows - 50 + 5 - 10 + shownMoved - 1;
+        const int lastSelected = 129 + 145 + 276 - (c.jobFilter ? 10 : 0);
         ASSERT_EQ(grid.Rows(), lastSelected + 1 + (c.jobFilter ? 0 : 100));
         EXPECT_EQ(grid.Row(), lastSelected);
         EXPECT_EQ(grid.TextMatrix(grid.Row(), 0), "600");
         EXPECT_EQ(grid.RowSel(), 1);
         EXPECT_EQ(grid.TextMatrix(grid.RowSel(), 0), "26");
-        EXPECT_EQ(grid.SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{1, 274}, {280, lastSelected}}));
+        EXPECT_EQ(grid.SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{1, 124}, {130, lastSelected}}));
         std::vector<int32_t> selectedKeys;
         for (const int r : SelectedGridRows(grid)) selectedKeys.push_back(GridRowKey(grid, r));
         std::vector<int32_t> survivors;
         for (int32_t id = 1; id <= kRows; ++id)
-            if (!deleted(id) && !(c.jobFilter && moved(id))) survivors.push_back(id);
+            if (!deleted(id) && !added(id) && !(c.jobFilter && moved(id))) survivors.push_back(id);
         EXPECT_EQ(selectedKeys, survivors);
         // A Delete now offers the selected rows that are left, and neither the added rows nor
         // anything of job 2.
@@ -520,7 +521,7 @@ TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSele
         log->DeleteSelectedRows();
         prompts.VerifyAllShown();
         EXPECT_EQ(Db().Scalar("select group_concat(lID) from SendJournal where lJobID = 1").toString(),
-                  "310,311,312,313,314");
+                  "150,151,152,153,154");
         EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lJobID = 2").toInt(), 100);
         EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lJobID = 3").toInt(), c.jobFilter ? 10 : 0);
         log.reset();
