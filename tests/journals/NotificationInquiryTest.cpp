@@ -409,10 +409,10 @@ TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSele
     // own outcome at the gateway (its status and its operator), so an answer stored on another
     // row shows; the rows of lID 150 to 154 were deleted before. During the first batch another
     // program deletes 50 of the selected rows, adds 5 rows of job 1 whose keys lie inside the
-    // selected range (150 to 154, in the gap), and moves 10 selected rows to job 3. Every answer lands on its own row (with the job filter,
-    // none on the rows that left the job), and the selection afterwards covers every selected
-    // row that is left, on both sides of the added rows, and neither the added rows nor the rows
-    // of job 2 that moved up.
+    // selected range (150 to 154, in the gap), and moves 10 selected rows to job 3. Every answer
+    // lands on its own row (with the job filter, none on the rows that left the job), and the
+    // selection afterwards covers every selected row that is left, on both sides of the added
+    // rows, and neither the added rows nor the rows of job 2 that moved up.
     constexpr int kRows = 600;
     const auto status = [](int id) { return id % 3; };  // delivered, buffered, not delivered
     const auto operatorKey = [](int id) { return 1000 + id; };
