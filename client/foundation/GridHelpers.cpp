@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QScrollBar>
-#include <QSet>
 #include <QTabWidget>
 #include <QWheelEvent>
 #include <algorithm>
@@ -216,17 +215,24 @@ int32_t GridRowKey(const ui::FlexGrid& grid, int row) {
     return vb::CLng(vb::Val(grid.TextMatrix(row, 0)));
 }
 
+std::vector<int> SelectedGridRows(const ui::FlexGrid& grid) {
+    std::vector<int> rows;
+    if (grid.Row() == 0 || grid.RowSel() == 0) return rows;
+    for (const auto& [first, last] : grid.SelectedRowBlocks()) {
+        for (int r = first; r <= last; ++r) rows.push_back(r);
+    }
+    return rows;
+}
+
 GridKeySelection SaveGridKeySelection(const ui::FlexGrid& grid) {
     GridKeySelection saved;
     saved.cells = SaveGridSelection(grid);
     if (grid.Rows() > 1 && saved.cells.TopRow >= 1 && saved.cells.TopRow < grid.Rows())
         saved.topKey = GridRowKey(grid, saved.cells.TopRow);
-    if (saved.cells.Row == 0 || saved.cells.RowSel == 0) return saved;
-    const int upper = std::min(saved.cells.Row, saved.cells.RowSel);
-    const int lower = std::max(saved.cells.Row, saved.cells.RowSel);
+    const std::vector<int> rows = SelectedGridRows(grid);
     saved.anchorIsLower = saved.cells.Row > saved.cells.RowSel;
-    saved.keys.reserve(static_cast<size_t>(lower - upper + 1));
-    for (int r = upper; r <= lower; ++r) saved.keys.push_back(GridRowKey(grid, r));
+    saved.keys.reserve(rows.size());
+    for (const int r : rows) saved.keys.push_back(GridRowKey(grid, r));
     return saved;
 }
 
@@ -260,32 +266,47 @@ void RestoreGridKeySelection(ui::FlexGrid& grid, const GridKeySelection& saved) 
     const int top = saved.topKey != 0 ? GridRowOfKey(grid, saved.topKey) : -1;
     grid.SetTopRow(top >= 1 ? top : std::clamp(saved.cells.TopRow, 1, rows - 1));
 
-    // From the anchor's end: the first saved record the grid still shows.
-    const auto n = static_cast<int>(saved.keys.size());
-    const auto keyAt = [&](int k) { return saved.keys[static_cast<size_t>(saved.anchorIsLower ? n - 1 - k : k)]; };
-    int anchor = -1;
-    for (int k = 0; k < n && anchor < 0; ++k) anchor = GridRowOfKey(grid, keyAt(k));
-    if (anchor < 0) {
+    // Every saved record the grid still shows, and no other row: the rows of a run of records
+    // that stood together mostly still do, so the row after the one found before is tried first,
+    // and the grid is searched only for a record that moved.
+    std::vector<int> found;
+    found.reserve(saved.keys.size());
+    int next = -1;
+    for (const int32_t key : saved.keys) {
+        const int row = next >= 1 && next < rows && GridRowKey(grid, next) == key ? next : GridRowOfKey(grid, key);
+        if (row >= 1) found.push_back(row);
+        next = row >= 1 ? row + 1 : next;
+    }
+    if (found.empty()) {
         // None is shown any more: nothing that the user did not choose is selected.
         grid.SetRow(0);
         grid.SetCol(col(saved.cells.Col));
         return;
     }
-    // Towards the other end as far as the rows are saved records.
-    const QSet<int32_t> chosen(saved.keys.begin(), saved.keys.end());
-    const int step = saved.anchorIsLower ? -1 : 1;
-    int end = anchor;
-    while (end + step >= 1 && end + step < rows && chosen.contains(GridRowKey(grid, end + step))) end += step;
-    grid.SetRow(anchor);
-    grid.SetCol(col(saved.cells.Col));
-    grid.SetRowSel(end);
-    grid.SetColSel(col(saved.cells.ColSel));
+    // The anchor goes to the end where the anchor's record (or the saved record nearest to it that
+    // is still shown) stands now; where the records came apart in another order, to the end the
+    // anchor was at.
+    const int anchorRecordRow = saved.anchorIsLower ? found.back() : found.front();
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    bool anchorAtLower = saved.anchorIsLower;
+    if (found.size() > 1 && anchorRecordRow == found.back()) anchorAtLower = true;
+    if (found.size() > 1 && anchorRecordRow == found.front()) anchorAtLower = false;
+    // Rows that stand together form one block; a row between them that was not selected (another
+    // program added it, or it came into the filter) splits them.
+    std::vector<ui::FlexGrid::RowBlock> blocks;
+    for (const int row : found) {
+        if (!blocks.empty() && row == blocks.back().second + 1) {
+            blocks.back().second = row;
+        } else {
+            blocks.emplace_back(row, row);
+        }
+    }
+    grid.SelectRowBlocks(std::move(blocks), anchorAtLower, col(saved.cells.Col), col(saved.cells.ColSel));
 }
 
 QString GridSelectionText(const ui::FlexGrid& grid) {
     if (grid.RowSel() == 0 || grid.Row() == 0) return QString();
-    const int firstRow = std::min(grid.Row(), grid.RowSel());
-    const int lastRow = std::max(grid.Row(), grid.RowSel());
     const int firstCol = std::min(grid.Col(), grid.ColSel());
     const int lastCol = std::max(grid.Col(), grid.ColSel());
     QString text;
@@ -296,7 +317,7 @@ QString GridSelectionText(const ui::FlexGrid& grid) {
         }
     };
     appendLine(0);
-    for (int r = firstRow; r <= lastRow; ++r) {
+    for (const int r : SelectedGridRows(grid)) {
         text += QLatin1String("\r\n");
         appendLine(r);
     }

@@ -95,6 +95,9 @@ struct GridKeySelection {
     bool anchorIsLower = false;  // Row (the anchor) is the lower end
     int32_t topKey = 0;          // of the top row
 };
+// The data rows of the selection from the upper to the lower one (every row of each block when
+// it is several blocks); none when Row or RowSel is 0.
+std::vector<int> SelectedGridRows(const ui::FlexGrid& grid);
 // The key of a grid row: the leading number of its column 0 text.
 int32_t GridRowKey(const ui::FlexGrid& grid, int row);
 // The selection and its keys; no keys when no data row is selected (Row or RowSel 0).
@@ -102,17 +105,18 @@ GridKeySelection SaveGridKeySelection(const ui::FlexGrid& grid);
 // The grid row that shows the record with the key, or -1. A grid over a data control finds it
 // through its recordset (without reading the rows before it), any other grid by its rows.
 int GridRowOfKey(const ui::FlexGrid& grid, int32_t key);
-// Selects the saved records the grid still shows: from the anchor's record (or the saved record
-// nearest to it that is still shown) towards the other end, as far as the rows there are saved
-// records, so that the selection never takes in a row that was not selected (one that another
-// program added, or that came into the filter). The top row goes to its record while it is
-// shown, the columns stay as far as the grid has them. When none of the records is shown any
-// more, no data row is selected (Row 0). Values the grid refuses raise vb::VbError.
+// Selects every saved record the grid still shows and no other row: records that stand apart
+// now (another program added a row between them, or one came into the filter) are selected as
+// blocks of their own (FlexGrid::SelectRowBlocks). Row, the anchor, is the end of the selection
+// where the anchor's record (or the saved record nearest to it still shown) stands, else the end
+// on the side the saved anchor was. The top row goes to its record while it is shown, the
+// columns stay as far as the grid has them. When none of the records is shown any more, no data
+// row is selected (Row 0). Values the grid refuses raise vb::VbError.
 void RestoreGridKeySelection(ui::FlexGrid& grid, const GridKeySelection& saved);
 
 // The text CopyGridSelectionToClipboard puts on the clipboard: the title cells of the selected
-// columns, then the selected rows top to bottom; TAB between cells, CR LF between lines. Empty
-// when the selection touches row 0.
+// columns, then the selected rows top to bottom (the rows of every block); TAB between cells,
+// CR LF between lines. Empty when the selection touches row 0.
 QString GridSelectionText(const ui::FlexGrid& grid);
 // Sets SendLogLastCommand to 8 and puts GridSelectionText on the clipboard (nothing when it
 // touches row 0). Failures end it quietly.

@@ -287,12 +287,10 @@ void frmJoblog::DeleteSelectedJobs() {
         return;
     }
     ui::SetHourglass();
-    const int first = std::min(grid.Row(), grid.RowSel());
-    const int last = std::max(grid.Row(), grid.RowSel());
     QString failure;
     try {
         std::vector<int32_t> jobs;
-        for (int r = first; r <= last; ++r) jobs.push_back(JobNumberOfRow(grid, r));
+        for (const int r : SelectedGridRows(grid)) jobs.push_back(JobNumberOfRow(grid, r));
         db::Database& database = state_.CurrentDatabase;
         db::Recordset& shown = dtaJobs.Recordset();
         // Each job goes with its messages or not at all; jobs done before a failure stay deleted.
@@ -427,9 +425,8 @@ void frmJoblog::ExportJobs() {
         return;
     }
     ui::FlexGrid& grid = *grdJobLog;
-    const int first = std::min(grid.Row(), grid.RowSel());
-    const int last = std::max(grid.Row(), grid.RowSel());
-    if (first < 1 || last >= grid.Rows()) return;  // no job row selected: the file stays as it is
+    const std::vector<int> rows = SelectedGridRows(grid);
+    if (rows.empty() || rows.front() < 1 || rows.back() >= grid.Rows()) return;  // no job row: the file stays
 
     // The report replaces the chosen file only once it is complete.
     QSaveFile file(path);
@@ -438,7 +435,7 @@ void frmJoblog::ExportJobs() {
     {
         ui::HourglassGuard busy;
         const double now = ToDateValue(QDateTime::currentDateTime());
-        for (int r = first; r <= last; ++r) {
+        for (const int r : rows) {
             int32_t id = 0;
             try {
                 id = JobNumberOfRow(grid, r);
@@ -446,7 +443,7 @@ void frmJoblog::ExportJobs() {
                 failed = true;
                 continue;
             }
-            if (!ExportJobToFile(state_, Settings(), state_.Language, file, id, r == first, now)) failed = true;
+            if (!ExportJobToFile(state_, Settings(), state_.Language, file, id, r == rows.front(), now)) failed = true;
         }
         if (!file.commit()) failed = true;
     }

@@ -51,11 +51,13 @@ int32_t RowID(const ui::FlexGrid& grid, int row) {
     return vb::CLng(vb::Val(grid.TextMatrix(row, 0)));
 }
 
-// The lIDs of the grid rows upper to lower, taken before a command changes anything.
-std::vector<int32_t> RowIDs(const ui::FlexGrid& grid, int upper, int lower) {
+// The lIDs of the selected grid rows from the upper to the lower one (those of every block when a
+// selection put back after a run stands in several), taken before a command changes anything.
+std::vector<int32_t> SelectedRowIDs(const ui::FlexGrid& grid) {
+    const std::vector<int> rows = SelectedGridRows(grid);
     std::vector<int32_t> ids;
-    ids.reserve(static_cast<size_t>(lower - upper + 1));
-    for (int r = upper; r <= lower; ++r) ids.push_back(RowID(grid, r));
+    ids.reserve(rows.size());
+    for (const int r : rows) ids.push_back(RowID(grid, r));
     return ids;
 }
 
@@ -353,7 +355,7 @@ void frmSendLog::DeleteSelectedRows() {
     try {
         // Row by row from the upper to the lower one (the grid keeps its rows meanwhile). A failure
         // ends the deleting and is reported; the rows deleted before it stay deleted.
-        const std::vector<int32_t> ids = RowIDs(*grdSendLog, upper, lower);
+        const std::vector<int32_t> ids = SelectedRowIDs(*grdSendLog);
         db::Database database = dtaSendLog.Database();
         for (size_t k = 0; k < ids.size();) {
             db::Transaction tx(database);
@@ -409,7 +411,7 @@ void frmSendLog::MarkSelectedNumbersAsInvalidWithinPhonebook() {
     ui::HourglassGuard busy;
     int count = 0;
     try {
-        const std::vector<int32_t> ids = RowIDs(*grdSendLog, upper, lower);
+        const std::vector<int32_t> ids = SelectedRowIDs(*grdSendLog);
         db::Database database = state_.CurrentDatabase;
         db::Recordset journal(database, QStringLiteral("SELECT lID, sRecipient from SendJournal"));
         // A failure ends the marking and is reported; the numbers marked before it stay marked.

@@ -228,19 +228,22 @@ void frmSMSVantor::cmdUpdate_Click() {
 void frmSMSVantor::DeleteSelectedPhonebookRecords() {
     if (RunActive()) return;
     if (grdPhonebook->Rows() < 2) return;
-    const int first = std::max(1, std::min(grdPhonebook->Row(), grdPhonebook->RowSel()));
-    const int last = std::max(grdPhonebook->Row(), grdPhonebook->RowSel());
-    if (last < first) return;
-    const QString question = GetLanguageText(state_.Language, 208) + QLatin1Char(' ') +
-                             QString::number(last - first + 1) + QLatin1Char(' ') +
-                             GetLanguageText(state_.Language, 209);
+    // The rows of every block of the selection (a save puts it back in several when others added
+    // rows between its records meanwhile), never the rows between them.
+    std::vector<int> rows;
+    for (const auto& [upper, lower] : grdPhonebook->SelectedRowBlocks()) {
+        for (int r = std::max(1, upper); r <= lower; ++r) rows.push_back(r);
+    }
+    if (rows.empty()) return;
+    const QString question = GetLanguageText(state_.Language, 208) + QLatin1Char(' ') + QString::number(rows.size()) +
+                             QLatin1Char(' ') + GetLanguageText(state_.Language, 209);
     if (ui::MsgBox(question, ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
     try {
         ui::HourglassGuard busy;
         std::vector<int32_t> ids;
-        for (int r = first; r <= last; ++r) ids.push_back(grdPhonebook->TextMatrix(r, 0).toInt());
+        for (const int r : rows) ids.push_back(grdPhonebook->TextMatrix(r, 0).toInt());
         db::Recordset& rs = dtaPhonebook.Recordset();
         db::Transaction tx(dtaPhonebook.Database());
         for (int32_t id : ids) {

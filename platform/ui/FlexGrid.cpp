@@ -84,6 +84,7 @@ void FlexGrid::SetBacking(GridModel* model) {
     --modelChanging_;
     ConnectBacking();
     horizontalHeader()->setVisible(FixedRows() > 0);
+    rowBlocks_.clear();
     row_ = col_ = rowSel_ = colSel_ = 0;
     if (Rows() > FixedRows()) row_ = rowSel_ = FixedRows();
     PushSelectionToView();
@@ -121,6 +122,7 @@ void FlexGrid::EndModelChange(bool reset) {
             for (int c = 0; c < Cols(); ++c) SetColWidth(c, savedWidths_[c]);
         }
         savedWidths_.clear();
+        rowBlocks_.clear();
         row_ = col_ = rowSel_ = colSel_ = 0;
         if (Rows() > FixedRows()) row_ = rowSel_ = FixedRows();
         verticalScrollBar()->setValue(0);
@@ -131,6 +133,13 @@ void FlexGrid::EndModelChange(bool reset) {
     } else {
         const int lastRow = std::max(0, Rows() - 1);
         const int lastCol = std::max(0, Cols() - 1);
+        if (!rowBlocks_.empty()) {
+            // The rows moved under the blocks: what stays selected is the anchor's own block,
+            // never the rows between the blocks.
+            const RowBlock anchorBlock = row_ == rowBlocks_.front().first ? rowBlocks_.front() : rowBlocks_.back();
+            rowSel_ = row_ == anchorBlock.first ? anchorBlock.second : anchorBlock.first;
+            rowBlocks_.clear();
+        }
         row_ = std::clamp(row_, 0, lastRow);
         rowSel_ = std::clamp(rowSel_, 0, lastRow);
         col_ = std::clamp(col_, 0, lastCol);
@@ -155,9 +164,10 @@ void FlexGrid::OnViewSelectionChanged() {
     SetState(anchorRow + f, anchorCol, current.row() + f, current.column());
 }
 
-void FlexGrid::SetState(int row, int col, int rowSel, int colSel) {
+void FlexGrid::SetState(int row, int col, int rowSel, int colSel, std::vector<RowBlock> blocks) {
     const bool cellChanged = row != row_ || col != col_;
-    const bool selChanged = cellChanged || rowSel != rowSel_ || colSel != colSel_;
+    const bool selChanged = cellChanged || rowSel != rowSel_ || colSel != colSel_ || blocks != rowBlocks_;
+    rowBlocks_ = std::move(blocks);
     row_ = row;
     col_ = col;
     rowSel_ = rowSel;
@@ -184,7 +194,16 @@ void FlexGrid::PushSelectionToView() {
         const QModelIndex corner = backing_->index(std::max(rowSel_ - f, 0), colSel_);
         QAbstractItemView::setCurrentIndex(anchor);
         sm->setCurrentIndex(corner, QItemSelectionModel::NoUpdate);
-        sm->select(QItemSelection(anchor, corner), QItemSelectionModel::ClearAndSelect);
+        if (rowBlocks_.empty()) {
+            sm->select(QItemSelection(anchor, corner), QItemSelectionModel::ClearAndSelect);
+        } else {
+            const int left = std::min(col_, colSel_);
+            const int right = std::max(col_, colSel_);
+            QItemSelection blocks;
+            for (const RowBlock& b : rowBlocks_)
+                blocks.select(backing_->index(b.first - f, left), backing_->index(b.second - f, right));
+            sm->select(blocks, QItemSelectionModel::ClearAndSelect);
+        }
     }
     setAutoScroll(autoScrollWas);
     --pushing_;
@@ -249,6 +268,40 @@ void FlexGrid::SetRowSel(int row) {
 void FlexGrid::SetColSel(int col) {
     CheckCol(col);
     SetState(row_, col_, rowSel_, col);
+    PushSelectionToView();
+}
+
+std::vector<FlexGrid::RowBlock> FlexGrid::SelectedRowBlocks() const {
+    if (!rowBlocks_.empty()) return rowBlocks_;
+    return {{std::min(row_, rowSel_), std::max(row_, rowSel_)}};
+}
+
+void FlexGrid::SelectRowBlocks(std::vector<RowBlock> blocks, bool anchorAtLower, int col, int colSel) {
+    for (RowBlock& b : blocks) {
+        CheckRow(b.first);
+        CheckRow(b.second);
+        if (b.first > b.second) std::swap(b.first, b.second);
+    }
+    CheckCol(col);
+    CheckCol(colSel);
+    if (blocks.empty()) return;
+    std::sort(blocks.begin(), blocks.end());
+    std::vector<RowBlock> merged;
+    for (const RowBlock& b : blocks) {
+        if (!merged.empty() && b.first <= merged.back().second + 1) {
+            merged.back().second = std::max(merged.back().second, b.second);
+        } else {
+            merged.push_back(b);
+        }
+    }
+    const int upper = merged.front().first;
+    const int lower = merged.back().second;
+    if (merged.size() == 1) merged.clear();
+    if (anchorAtLower) {
+        SetState(lower, col, upper, colSel, std::move(merged));
+    } else {
+        SetState(upper, col, lower, colSel, std::move(merged));
+    }
     PushSelectionToView();
 }
 

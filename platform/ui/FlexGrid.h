@@ -6,9 +6,13 @@
 // title row (shown as the header; its cells are the column titles); with 0 (the import grid)
 // row 0 holds data. There are no fixed columns. Row()/Col() is the anchor of the selection and
 // RowSel()/ColSel() its opposite corner; setting Row or Col collapses the selection onto the
-// anchor. TopRow() is the first data row shown; it can be set to any row up to Rows() - 1 when
-// the rows do not all fit. Sizes and positions (ColWidth, RowPos, ColPos, HeightTwips) are in
-// twips, positions relative to the top left corner inside the grid's border.
+// anchor. A selection may also be several blocks of whole-width rows (SelectRowBlocks, which code
+// sets to put a selection back onto rows that now stand apart); Row and RowSel are then its two
+// ends, SelectedRowBlocks() the rows it holds, and setting Row, Col, RowSel or ColSel, a change
+// of the rows, or the user's own selecting makes it one block again. TopRow() is the first data
+// row shown; it can be set to any row up to Rows() - 1 when the rows do not all fit. Sizes and
+// positions (ColWidth, RowPos, ColPos, HeightTwips) are in twips, positions relative to the top
+// left corner inside the grid's border.
 //
 // Invalid rows or columns raise vb::VbError (gridErr numbers). The grid does not scroll by the
 // mouse wheel itself and does not select all or copy on its own keys: the windows' wheel hooks
@@ -19,6 +23,7 @@
 // backing and raise gridErr::NotAllowedWhenBound otherwise.
 #include <QPointer>
 #include <QTableView>
+#include <utility>
 #include <vector>
 
 #include "ui/GridModel.h"
@@ -65,6 +70,18 @@ public:
     void SetColSel(int col);
     int TopRow() const;
     void SetTopRow(int row);
+
+    // Rows first to last (inclusive) of each block of the selection, from the upper block to the
+    // lower one: the one block from the smaller to the larger of Row and RowSel unless
+    // SelectRowBlocks set several.
+    using RowBlock = std::pair<int, int>;
+    std::vector<RowBlock> SelectedRowBlocks() const;
+    // Selects the rows of the blocks (any order; overlapping or touching blocks merge) over the
+    // columns from col to colSel. The anchor (Row) is the first row of the upper block, or with
+    // anchorAtLower the last row of the lower one, and RowSel the opposite end. Rows or columns
+    // outside the grid raise vb::VbError and leave the selection as it was; no blocks select
+    // nothing new.
+    void SelectRowBlocks(std::vector<RowBlock> blocks, bool anchorAtLower, int col, int colSel);
 
     double RowPos(int row) const;
     double ColPos(int col) const;
@@ -133,7 +150,7 @@ private:
     void EndModelChange(bool reset);
     void OnViewSelectionChanged();
     void PushSelectionToView();
-    void SetState(int row, int col, int rowSel, int colSel);
+    void SetState(int row, int col, int rowSel, int colSel, std::vector<RowBlock> blocks = {});
     void CheckRow(int row) const;
     void CheckCol(int col) const;
     MemoryGridModel& RequireMemory() const;
@@ -144,6 +161,7 @@ private:
     GridModel* backing_ = nullptr;
     QPointer<MemoryGridModel> memory_;
     int row_ = 0, col_ = 0, rowSel_ = 0, colSel_ = 0;
+    std::vector<RowBlock> rowBlocks_;  // two or more while SelectRowBlocks set them, else empty
     int pendingTopRow_ = -1;  // data row index, while the grid is not laid out yet
     int pushing_ = 0;
     int modelChanging_ = 0;

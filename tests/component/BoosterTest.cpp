@@ -406,10 +406,9 @@ TEST_F(BoosterTest, FactoryCreatesByProgrammaticIdentifierAndCanBeSwapped) {
 }
 
 TEST_F(BoosterTest, NoReachableHostThroughTheRealSession) {
-    QTcpServer probe;
-    ASSERT_TRUE(boostertest::ListenInHostsFileRange(probe));
-    const QByteArray port = QByteArray::number(probe.serverPort());
-    probe.close();  // nothing listens there now
+    const quint16 closed = boostertest::ClosedPortInHostsFileRange();  // nothing listens there
+    ASSERT_NE(closed, 0);
+    const QByteArray port = QByteArray::number(closed);
     const QString hosts = folder.Write(QStringLiteral("hosts.txt"), "127.0.0.1:" + port + "\r\n");
 
     const auto booster = CreateBooster();

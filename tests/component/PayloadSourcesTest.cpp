@@ -111,10 +111,8 @@ TEST_F(Download, StopsPastTheLongestPayloadThatMatters) {
 }
 
 TEST_F(Download, FailuresAreRunTimeErrors) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 unusedPort = closed.serverPort();
-    closed.close();
+    const quint16 unusedPort = boostertest::ClosedPortInHostsFileRange();
+    ASSERT_NE(unusedPort, 0);
     server.Serve(QStringLiteral("/slow.bmp"), {200, QByteArray(), true});
 
     struct Case {

@@ -1,7 +1,7 @@
 // The database file as this process holds it: which paths name it or its companions, a file with
 // two names, and connections on one file that never drop each other's locks (SQLite's POSIX
-// locks go with any descriptor of the file the process closes), checked against /proc/locks and
-// a second process that commits and closes its connection.
+// locks go with any descriptor of the file the process closes), checked against the locks the
+// system lists for the file and a second process that commits and closes its connection.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>

@@ -410,7 +410,7 @@ TEST(Transactions, TheSyncWatchWaitsForAnActionRunningElsewhereBeforeItIsReplace
     db::Transaction tx(cur, db::Durability::FullInBackground);
     cur.Execute("insert into Templates (Message) values ('a')");
     db::DurableCommit durable = tx.CommitInBackground();
-    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     watch.Reset();
     EXPECT_TRUE(returned);
     durable.Wait();

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 #include <optional>
 
@@ -247,6 +251,43 @@ TEST(DeferredIndexes, IndexesACrashedImportLeftAreMadeAtTheNextOpeningOrTakenOve
         EXPECT_EQ(IndexSql(cur, "Phonebook"), before);
         EXPECT_TRUE(Marks(cur).isEmpty());
     }
+}
+
+TEST(DeferredIndexes, IndexesOfACrashedImportWhoseProcessNumberAnotherProcessHasNowAreMadeAgain) {
+    // The import crashed, and its process number now belongs to another program (here the one
+    // that started these tests): the mark's start time tells them apart.
+    dbtest::TempDatabase tmp;
+    const QStringList before = FillPhonebook(tmp.Open());
+    {
+        dbtest::IndexPeer crashing(tmp.Path());
+        ASSERT_EQ(crashing.Ask("setaside Phonebook"), "set aside 3");
+        crashing.Kill();
+    }
+    // The marks read "<process> <start time> <boot>": they get the number of a running process
+    // with a start time that is not that process's (one tick after the boot), of the same boot.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(tmp.Path()).constData(), &raw), SQLITE_OK);
+    QStringList owners;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT DISTINCT sOwner FROM IndexesSetAside", -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        owners << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    ASSERT_EQ(owners.size(), 1);
+    const QStringList parts = owners[0].split(' ');
+    ASSERT_EQ(parts.size(), 3);
+    ASSERT_FALSE(parts[1].isEmpty());  // the start time is known here
+    ASSERT_EQ(::kill(::getppid(), 0), 0);
+    const QByteArray reused = (QString::number(::getppid()) + " 1 " + parts[2]).toUtf8();
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "UPDATE IndexesSetAside SET sOwner = ?", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_text(st, 1, reused.constData(), static_cast<int>(reused.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+
+    db::Database cur = tmp.Open();
+    EXPECT_EQ(IndexSql(cur, "Phonebook"), before);
+    EXPECT_TRUE(Marks(cur).isEmpty());
 }
 
 TEST(DeferredIndexes, AnOpeningWaitsForTheWriteLockOnlyAMomentAndMakesTheIndexesLater) {

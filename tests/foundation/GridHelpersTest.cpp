@@ -253,17 +253,19 @@ TEST_F(GridHelpersTest, ASelectionKeptByKeysGoesBackOntoItsRowsAndNeverOntoOther
         const char* what;
         bool anchorAtLower;
         std::vector<int> after;
-        int row;     // key at Row afterwards (0: none selected)
-        int rowSel;  // key at RowSel afterwards
+        int row;                    // key at Row afterwards (0: none selected)
+        int rowSel;                 // key at RowSel afterwards
+        std::vector<int> selected;  // keys of the selected rows, top to bottom
     } cases[] = {
-        {"unchanged", false, before, 12, 15},
-        {"rows before deleted", false, {14, 15, 16}, 14, 15},
-        {"rows inside deleted", true, {10, 11, 12, 14, 16}, 14, 12},
-        {"the anchor deleted", false, {10, 13, 14, 15, 16}, 13, 15},
-        {"another row added inside", false, {10, 12, 13, 40, 14, 15}, 12, 13},
-        {"added inside, from the lower end", true, {10, 12, 13, 40, 14, 15}, 15, 14},
-        {"order changed", false, {15, 10, 12, 13, 14}, 12, 14},
-        {"none left", false, {10, 11, 16, 17}, 0, 0},
+        {"unchanged", false, before, 12, 15, {12, 13, 14, 15}},
+        {"rows before deleted", false, {14, 15, 16}, 14, 15, {14, 15}},
+        {"rows inside deleted", true, {10, 11, 12, 14, 16}, 14, 12, {12, 14}},
+        {"the anchor deleted", false, {10, 13, 14, 15, 16}, 13, 15, {13, 14, 15}},
+        {"another row added inside", false, {10, 12, 13, 40, 14, 15}, 12, 15, {12, 13, 14, 15}},
+        {"added inside, from the lower end", true, {10, 12, 13, 40, 14, 15}, 15, 12, {12, 13, 14, 15}},
+        {"added and deleted inside", false, {12, 40, 41, 14, 42, 15, 16}, 12, 15, {12, 14, 15}},
+        {"order changed", false, {15, 10, 12, 13, 14}, 15, 14, {15, 12, 13, 14}},
+        {"none left", false, {10, 11, 16, 17}, 0, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,6 +282,9 @@ TEST_F(GridHelpersTest, ASelectionKeptByKeysGoesBackOntoItsRowsAndNeverOntoOther
         const auto keyAt = [this](int row) { return row == 0 ? 0 : grid.TextMatrix(row, 0).toInt(); };
         EXPECT_EQ(keyAt(grid.Row()), c.row);
         EXPECT_EQ(keyAt(grid.RowSel()), c.rowSel);
+        std::vector<int> selected;
+        for (const int r : client::SelectedGridRows(grid)) selected.push_back(keyAt(r));
+        EXPECT_EQ(selected, c.selected);
         if (c.row != 0) {
             EXPECT_EQ(grid.Col(), 1);
             EXPECT_EQ(grid.ColSel(), 2);
@@ -305,6 +310,23 @@ TEST_F(GridHelpersTest, CopyPutsTitlesAndRowsOfTheSelectionOnTheClipboard) {
     grid.SetCol(1);
     grid.SetColSel(3);
     EXPECT_EQ(client::GridSelectionText(grid), "T1\tT2\tT3\r\nr1c1\tr1c2\tr1c3");
+}
+
+TEST_F(GridHelpersTest, ASelectionOfSeveralBlocksCopiesTheirRowsOnlyAndOneSelectingJoinsIt) {
+    Fill(grid, 9, 3);
+    grid.SelectRowBlocks({{6, 7}, {2, 3}, {4, 4}}, true, 1, 2);  // 2..4 touch: one block
+    EXPECT_EQ(grid.SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{2, 4}, {6, 7}}));
+    EXPECT_EQ(grid.Row(), 7);
+    EXPECT_EQ(grid.RowSel(), 2);
+    EXPECT_EQ(grid.selectionModel()->selectedIndexes().size(), 10);              // the view shows the same rows
+    EXPECT_FALSE(grid.selectionModel()->isSelected(grid.model()->index(4, 1)));  // grid row 5
+    EXPECT_EQ(client::GridSelectionText(grid),
+              "T1\tT2\r\nr2c1\tr2c2\r\nr3c1\tr3c2\r\nr4c1\tr4c2\r\nr6c1\tr6c2\r\nr7c1\tr7c2");
+    EXPECT_THROW(grid.SelectRowBlocks({{1, 9}}, false, 1, 1), vb::VbError);
+    EXPECT_EQ(grid.SelectedRowBlocks().size(), 2u);  // a refused one leaves it as it was
+    // Setting the opposite corner makes it one block from the anchor.
+    grid.SetRowSel(5);
+    EXPECT_EQ(grid.SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{5, 7}}));
 }
 
 TEST_F(GridHelpersTest, ASelectionTouchingRowZeroCopiesNothing) {

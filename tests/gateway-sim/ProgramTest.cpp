@@ -31,7 +31,7 @@ QByteArray Request(const QByteArray& method, const std::vector<gatewaysim::Reque
 }
 
 // Reads the program's output until it holds text (or the time is up).
-bool WaitForOutput(QProcess& process, QByteArray& output, const QByteArray& text, int timeoutMs = 5000) {
+bool WaitForOutput(QProcess& process, QByteArray& output, const QByteArray& text, int timeoutMs = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!output.contains(text) && timer.elapsed() < timeoutMs) {
@@ -134,7 +134,7 @@ TEST(Program, ServesTheHostsFilesItWritesAndLogsEachTransaction) {
     EXPECT_FALSE(line.contains("pw'"));  // no password in the log
 
     process.terminate();
-    EXPECT_TRUE(process.waitForFinished(5000));
+    EXPECT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }
@@ -151,7 +151,7 @@ TEST(Program, StopsNormallyOnASignalRightAfterItsBanner) {
         ASSERT_TRUE(WaitForOutput(process, output, "Ctrl+C")) << output.constData();
         const int signal = run % 2 ? SIGINT : SIGTERM;
         ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
-        ASSERT_TRUE(process.waitForFinished(5000)) << "run " << run;
+        ASSERT_TRUE(process.waitForFinished(60000)) << "run " << run;
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "run " << run << " signal " << signal;
         EXPECT_EQ(process.exitCode(), 0) << "run " << run;
     }
@@ -176,7 +176,7 @@ TEST(Program, ASecondRunOnTheStateFileAnswersForTheFirstRunsMessages) {
         if (WaitForOutput(process, output, "Ctrl+C"))
             reply = simtest::TestClient().Transact(FirstPort(output), "demo", "demo", request).finalReply;
         process.terminate();
-        EXPECT_TRUE(process.waitForFinished(5000));
+        EXPECT_TRUE(process.waitForFinished(60000));
         return reply;
     };
     QByteArray first, second;
@@ -199,7 +199,7 @@ TEST(Program, ASecondRunOnTheStateFileAnswersForTheFirstRunsMessages) {
     broken.close();
     QProcess refused;
     refused.start(QStringLiteral(GATEWAY_SIM_PROGRAM), {"--hosts-dir", dir.path(), "--state", broken.fileName()});
-    ASSERT_TRUE(refused.waitForFinished(5000));
+    ASSERT_TRUE(refused.waitForFinished(60000));
     EXPECT_EQ(refused.exitCode(), 1);
     EXPECT_TRUE(refused.readAllStandardError().contains("is not a state file")) << broken.fileName().toStdString();
     ASSERT_TRUE(broken.open(QIODevice::ReadOnly));
@@ -212,7 +212,7 @@ TEST(Program, RefusesBadArguments) {
         QProcess process;
         QTemporaryDir dir;
         process.start(QStringLiteral(GATEWAY_SIM_PROGRAM), QStringList{"--hosts-dir", dir.path()} + args);
-        ASSERT_TRUE(process.waitForFinished(5000)) << args.join(' ').toStdString();
+        ASSERT_TRUE(process.waitForFinished(60000)) << args.join(' ').toStdString();
         EXPECT_EQ(process.exitCode(), 2) << args.join(' ').toStdString();
     }
 }

@@ -1,6 +1,7 @@
 // The simulator on loopback, driven by a small blocking client of the tests' own.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -230,10 +231,12 @@ TEST_F(SimulatorTest, FaultsAtEachStep) {
     const QByteArray challenge = DecodeFrame(*client.ReadFrame()).payload;
     client.WriteFrame("RANDOM  ", ExpectedLoginResponse(challenge, "secret"));
     client.ReadFrame();
+    QElapsedTimer sent;
+    sent.start();
     client.WriteFrame("SMSDATA ", CreditsRequest("02"));
-    EXPECT_FALSE(client.ReadFrame(50));  // still delayed
-    const auto frame = client.ReadFrame(1000);
+    const auto frame = client.ReadFrame();
     ASSERT_TRUE(frame);
+    EXPECT_GE(sent.elapsed(), 150);  // not before its delay
     const DecodedFrame decoded = DecodeFrame(*frame);
     EXPECT_EQ(decoded.payload, "Not enough Credits available");
     EXPECT_FALSE(decoded.checksumOk);
@@ -257,7 +260,10 @@ TEST_F(SimulatorTest, ObserverSeesEachFinishedTransaction) {
     });
     client.Transact(port, "user", "secret", CreditsRequest());
     client.Transact(port, "user", "secret", CreditsRequest());
-    for (int i = 0; i < 100; ++i) {
+    // The observer runs on the simulator's thread once each transaction has ended.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
         {
             std::lock_guard lock(mutex);
             if (ids.size() == 2) break;

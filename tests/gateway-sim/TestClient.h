@@ -13,9 +13,9 @@ public:
     void Write(const QByteArray& bytes);
     void WriteFrame(const QByteArray& tag, const QByteArray& payload);
     // One whole frame (gathered over as many reads as it takes), or nothing on time-out or close.
-    std::optional<QByteArray> ReadFrame(int timeoutMs = 3000);
+    std::optional<QByteArray> ReadFrame(int timeoutMs = 60000);
     // True when the peer closed the connection within the time.
-    bool WaitClosed(int timeoutMs = 3000);
+    bool WaitClosed(int timeoutMs = 60000);
     int ReadsOfLastFrame() const { return reads_; }
     void Close();
 

@@ -317,9 +317,11 @@ TEST_F(Deactivation, ARunningDeactivationHandsOnTheItemsItBeganWithWhateverIsDon
     }
 }
 
-TEST_F(Deactivation, ARangeOfManyPagesHandsOnEveryReferenceWhileAnotherProgramDeletes) {
+TEST_F(Deactivation, ARangeOfManyPagesHandsOnEveryReferenceWhileAnotherProgramDeletesAndAdds) {
     // 600 journal rows (more than two pages of the range query), rows 300 to 600 selected; during
-    // the first batch another program deletes rows of the range.
+    // the first batch another program deletes rows of the range and adds rows with keys inside
+    // it, which carry the references of pending messages outside it (rows 1 to 10): the run
+    // hands on what the range held when it began, and nothing of the added rows.
     constexpr int kRows = 600;
     AddRows(kRows);
     std::vector<qlonglong> ids;
@@ -338,6 +340,10 @@ TEST_F(Deactivation, ARangeOfManyPagesHandsOnEveryReferenceWhileAnotherProgramDe
         if (deleted || !log->GatewayRunActive()) return;
         deleted = true;
         other.Execute("DELETE FROM SendJournal WHERE lID BETWEEN 350 AND 599");
+        other.Execute(
+            "INSERT INTO SendJournal (lID, lJobID, sRecipient, sTransactionReferenceNumber, sDeliveryStatus) "
+            "SELECT lID + 399, 1, sRecipient, sTransactionReferenceNumber, '?\?\?' FROM SendJournal "
+            "WHERE lID BETWEEN 1 AND 10");
     });
     prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
     prompts.ExpectMessageBox({.textContains = "  301  ", .icon = ui::MsgBoxIcon::Information});
@@ -356,4 +362,9 @@ TEST_F(Deactivation, ARangeOfManyPagesHandsOnEveryReferenceWhileAnotherProgramDe
     for (int i = 300; i <= 600; ++i) expected.push_back(QByteArray("REF_") + QByteArray::number(i));
     EXPECT_EQ(handed, expected);
     EXPECT_EQ(PendingAtGateway(), 299);
+    for (const auto& m : sim.Model().Messages()) {
+        const int n = m.reference.mid(4).toInt();
+        EXPECT_EQ(m.deactivated, n >= 300) << m.reference.constData();
+    }
+    EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lID between 400 and 409").toInt(), 10);
 }

@@ -298,6 +298,11 @@ TEST_F(FilterSendlog, StepsAndEndsOfTheNameListGoPastTheValuesItHolds) {
         {"Down from a remembered name", 700, {}, [&](auto& l) { key(l, Qt::Key_Down); }, 701},
         {"Up from a remembered name", 700, {}, [&](auto& l) { key(l, Qt::Key_Up); }, 699},
         {"the wheel up from a remembered name", 700, {}, [&](auto& l) { wheel(l, 120); }, 699},
+        {"Up 500 times after End (past the values End read)", -1, [&](auto& l) { key(l, Qt::Key_End); },
+         [&](auto& l) {
+             for (int i = 0; i < 500; ++i) key(l, Qt::Key_Up);
+         },
+         700},
         {"Up from a name found by typing", -1, [&](auto& l) { pick(l, 1100); }, [&](auto& l) { key(l, Qt::Key_Up); },
          1099},
         {"Home, then Down, after typing moved to the end", -1, [&](auto& l) { pick(l, 1150); },

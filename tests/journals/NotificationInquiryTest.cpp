@@ -17,6 +17,7 @@
 #include "GatewaySimulator.h"
 #include "OtherConnection.h"
 #include "ParsedRequest.h"
+#include "db/Recordset.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "journals/frmJoblog.h"
@@ -404,11 +405,23 @@ TEST_F(NotificationInquiry, ARunningInquiryAsksForTheRowsItBeganWithWhateverIsDo
 
 TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSelectionOnItsRows) {
     // 600 messages of job 1 (more than two pages of the recordsets that store the replies)
-    // followed by 100 of job 2; all of job 1 selected, from the bottom up. During the first batch
-    // another program deletes 50 of the selected rows. Every answered reference lands on its row,
-    // and the selection afterwards covers the selected rows that are left, not the rows of job 2
-    // that moved up into their places.
+    // followed by 100 of job 2; all of job 1 selected, from the bottom up. Each message has its
+    // own outcome at the gateway (its status and its operator), so an answer stored on another
+    // row shows; the rows of lID 150 to 154 were deleted before. During the first batch another
+    // program deletes 50 of the selected rows, adds 5 rows of job 1 whose keys lie inside the
+    // selected range (150 to 154, in the gap), and moves 10 selected rows to job 3. Every answer
+    // lands on its own row (with the job filter, none on the rows that left the job), and the
+    // selection afterwards covers every selected row that is left, on both sides of the added
+    // rows, and neither the added rows nor the rows of job 2 that moved up.
     constexpr int kRows = 600;
+    const auto status = [](int id) { return id % 3; };  // delivered, buffered, not delivered
+    const auto operatorKey = [](int id) { return 1000 + id; };
+    std::vector<gatewaysim::DeliveryRule> rules;
+    for (int id = 1; id <= kRows; ++id) {
+        rules.push_back({QByteArray("004917") + QByteArray::number(id).rightJustified(6, '0'), status(id), 0, "000", -1,
+                         "000", operatorKey(id)});
+    }
+    sim.Model().SetDeliveryRules(rules);
     const auto addJournal = [&] {
         AddRows(kRows);
         db::Database d = Db();
@@ -420,12 +433,16 @@ TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSele
     addJournal();
     SubmitRows(1, kRows);
     Main();
+    const auto deleted = [](int id) { return id <= 25 || (id >= 300 && id <= 324); };
+    const auto added = [](int id) { return id >= 150 && id <= 154; };
+    const auto moved = [](int id) { return id >= 400 && id <= 409; };
     struct Case {
         const char* what;
         bool jobFilter;  // opened from the job log's Details: the replies search job 1's rows
     } cases[] = {{"every job shown", false}, {"job 1 shown", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        Db().Execute("DELETE FROM SendJournal WHERE lID BETWEEN 150 AND 154");
         Db().Execute("UPDATE SendJournal SET sDeliveryStatus = '?\?\?'");
         sim.ClearRecords();
         state.SendLogFilter = {};
@@ -433,43 +450,80 @@ TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSele
         state.SendLogFilter.JobIDFilterValue = 1;
         auto log = OpenSendLog();
         ui::FlexGrid& grid = *log->grdSendLog;
-        ASSERT_EQ(grid.Rows(), 1 + kRows + (c.jobFilter ? 0 : 100));
-        Select(grid, kRows, 1);
+        ASSERT_EQ(grid.Rows(), 1 + kRows - 5 + (c.jobFilter ? 0 : 100));
+        Select(grid, kRows - 5, 1);
         mwtest::OtherConnection other(folder.DatabasePath());
-        bool deleted = false;
+        bool changed = false;
         telvio112::SetYieldHook([&] {
-            if (deleted || !log->GatewayRunActive()) return;
-            deleted = true;
+            if (changed || !log->GatewayRunActive()) return;
+            changed = true;
             other.Execute("DELETE FROM SendJournal WHERE lID BETWEEN 1 AND 25 OR lID BETWEEN 300 AND 324");
+            for (int id = 150; id <= 154; ++id) {
+                other.Execute(QString("INSERT INTO SendJournal (lID, lJobID, sRecipient, sTransactionReferenceNumber, "
+                                      "sDeliveryStatus) VALUES (%1, 1, '0049179%1', 'ADDED_%1', '?\?\?')")
+                                  .arg(id));
+            }
+            other.Execute("UPDATE SendJournal SET lJobID = 3 WHERE lID BETWEEN 400 AND 409");
         });
         log->InquireDeliveryNotification(false);
         telvio112::SetYieldHook({});
-        ASSERT_TRUE(deleted);
+        ASSERT_TRUE(changed);
 
-        // Six batches asked for every selected row; every row left got its answer.
+        // Six batches asked for every selected row; every row left got its own answer.
         const auto inquiries = Requests("08");
         ASSERT_EQ(inquiries.size(), 6u);
         size_t asked = 0;
         for (const auto& inquiry : inquiries) asked += inquiry.inquiryReferences.size();
-        EXPECT_EQ(asked, static_cast<size_t>(kRows));
-        EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lJobID = 1 and sDeliveryStatus = '0'").toInt(),
-                  kRows - 50);
-        EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where sDeliveryStatus = '?\?\?'").toInt(), 100);
-        for (int id : {26, 256, 257, 299, 325, 512, 513, 600})
-            EXPECT_EQ(Field(id, "sDeliveryStatus").toString(), "0") << id;
+        EXPECT_EQ(asked, static_cast<size_t>(kRows - 5));
+        {
+            db::Recordset rows(Db(), "SELECT lID, lJobID, sDeliveryStatus, sMemo2 FROM SendJournal ORDER BY lID");
+            int seen = 0;
+            for (; !rows.Eof(); rows.MoveNext()) {
+                const int id = rows.Value(0).toInt();
+                const QString stored = rows.Value(2).toString();
+                SCOPED_TRACE(id);
+                if (id > kRows || added(id)) {
+                    EXPECT_EQ(stored, "???");  // job 2 and the added rows were not asked for
+                    continue;
+                }
+                ++seen;
+                EXPECT_FALSE(deleted(id));
+                if (c.jobFilter && moved(id)) {
+                    EXPECT_EQ(rows.Value(1).toInt(), 3);
+                    EXPECT_EQ(stored, "???");  // it left the job the answers are stored in
+                    continue;
+                }
+                EXPECT_EQ(stored, QString::number(status(id)));
+                EXPECT_EQ(rows.Value(3).toString(), QString("HomeOperatorkey=%1\r\nCredits=1").arg(operatorKey(id)));
+            }
+            EXPECT_EQ(seen, kRows - 55);
+        }
 
-        // The selection: from row 550 (lID 600, where it began) up to row 1 (lID 26).
-        ASSERT_EQ(grid.Rows(), 1 + kRows - 50 + (c.jobFilter ? 0 : 100));
-        EXPECT_EQ(grid.Row(), kRows - 50);
+        // The selection: from the row of lID 600 (where it began) up to row 1 (lID 26), in
+        // blocks around the rows of lID 150 to 154 (grid rows 125 to 129); with the job filter
+        // the rows that left the job are no longer shown.
+        const int lastSelected = 129 + 145 + 276 - (c.jobFilter ? 10 : 0);
+        ASSERT_EQ(grid.Rows(), lastSelected + 1 + (c.jobFilter ? 0 : 100));
+        EXPECT_EQ(grid.Row(), lastSelected);
         EXPECT_EQ(grid.TextMatrix(grid.Row(), 0), "600");
         EXPECT_EQ(grid.RowSel(), 1);
         EXPECT_EQ(grid.TextMatrix(grid.RowSel(), 0), "26");
-        // A Delete now offers the selected rows that are left, and nothing of job 2.
+        EXPECT_EQ(grid.SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{1, 124}, {130, lastSelected}}));
+        std::vector<int32_t> selectedKeys;
+        for (const int r : SelectedGridRows(grid)) selectedKeys.push_back(GridRowKey(grid, r));
+        std::vector<int32_t> survivors;
+        for (int32_t id = 1; id <= kRows; ++id)
+            if (!deleted(id) && !added(id) && !(c.jobFilter && moved(id))) survivors.push_back(id);
+        EXPECT_EQ(selectedKeys, survivors);
+        // A Delete now offers the selected rows that are left, and neither the added rows nor
+        // anything of job 2.
         prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 45)}, ui::MsgBoxResult::OK);
         log->DeleteSelectedRows();
         prompts.VerifyAllShown();
-        EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lJobID = 1").toInt(), 0);
+        EXPECT_EQ(Db().Scalar("select group_concat(lID) from SendJournal where lJobID = 1").toString(),
+                  "150,151,152,153,154");
         EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lJobID = 2").toInt(), 100);
+        EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lJobID = 3").toInt(), c.jobFilter ? 10 : 0);
         log.reset();
         // The next round starts from the same rows.
         Db().Execute("DELETE FROM SendJournal");

@@ -143,16 +143,22 @@ TEST_F(NotificationStorage, EveryLineFindsItsRowOnAnyPageOfTheJournal) {
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) "
         "INSERT INTO SendJournal (lJobID, sTransactionReferenceNumber, sDeliveryStatus) "
         "SELECT CASE WHEN i <= 100 THEN 2 ELSE 1 END, 'R_' || i, '?\?\?' FROM n");
+    // Each line has its own status and operator key, so an answer stored on another row shows.
     const int lines[] = {101, 256, 257, 300, 356, 357, 512, 513, 613, 700};
+    const auto status = [](int i) { return QString::number(i % 3); };
+    const auto key = [](int i) { return QString::number(1000 + i); };
     QStringList reply;
-    for (int i : lines) reply << Line(QString("R_%1").arg(i), "0", "", "", "000");
+    for (int i : lines) reply << Line(QString("R_%1").arg(i), status(i), "", "", "000", "", "", key(i));
     for (bool jobFilter : {false, true}) {
         SCOPED_TRACE(jobFilter ? "job 1 shown" : "every job shown");
-        db().Execute("UPDATE SendJournal SET sDeliveryStatus = '?\?\?'");
+        db().Execute("UPDATE SendJournal SET sDeliveryStatus = '?\?\?', sMemo2 = NULL");
         state.SendLogFilter.JobIDFilterActive = jobFilter;
         state.SendLogFilter.JobIDFilterValue = 1;
         EXPECT_EQ(StoreNotificationReply(state, reply.join("\r\n"), nullptr), 10);
-        for (int i : lines) EXPECT_EQ(Field(i, "sDeliveryStatus").toString(), "0") << i;
-        EXPECT_EQ(db().Scalar("select count(*) from SendJournal where sDeliveryStatus = '0'").toInt(), 10);
+        for (int i : lines) {
+            EXPECT_EQ(Field(i, "sDeliveryStatus").toString(), status(i)) << i;
+            EXPECT_EQ(Field(i, "sMemo2").toString(), "HomeOperatorkey=" + key(i) + "\r\nCredits=1") << i;
+        }
+        EXPECT_EQ(db().Scalar("select count(*) from SendJournal where sDeliveryStatus = '?\?\?'").toInt(), 690);
     }
 }

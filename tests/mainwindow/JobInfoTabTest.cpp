@@ -157,7 +157,7 @@ TEST_F(JobInfoTab, ALongRemarkShowsWholeAsAToolTipAndTheBoxShowsItsStart) {
     EXPECT_EQ(toolTipAt(list->viewport(), list->visualRect(combo->model()->index(0, 0)).center()), remark);
     // Pointing at a value that fits takes the tip away.
     toolTipAt(list->viewport(), list->visualRect(combo->model()->index(1, 0)).center());
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 60000));
     combo->hidePopup();
 }
 

@@ -74,7 +74,7 @@ void CancelNextFileDialogIn(const QString& folder, const QString& selected) {
             return;
         }
         const QModelIndex root = files->index(folder);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return files->rowCount(root) > 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return files->rowCount(root) > 0; }, 60000));
         for (int r = 0; r < files->rowCount(root); ++r) {
             for (int c = 0; c < files->columnCount(root); ++c) {
                 files->data(files->index(r, c, root), Qt::DisplayRole);

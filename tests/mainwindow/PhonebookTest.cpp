@@ -129,12 +129,13 @@ TEST_F(Phonebook, EditorFollowsTheGridAndSaveWritesTheRecord) {
     window->cmdUpdate->click();
     EXPECT_EQ(Stored(cleo), QStringList({" Cleo ", "+49 170", "x", "", "z"}));  // as typed
     EXPECT_EQ(PhonebookRows(), 3);
-    // The selection stays on its records as far as they still stand together: " Cleo " now
-    // sorts first, Bert (where the selection began) is the last row.
+    // The selection stays on its records and on no other: " Cleo " now sorts first, Bert (where
+    // the selection began) is the last row, and Anna between them is not selected.
     EXPECT_EQ(window->grdPhonebook->TextMatrix(1, 1), " Cleo ");
     EXPECT_EQ(window->grdPhonebook->Row(), 3);
-    EXPECT_EQ(window->grdPhonebook->RowSel(), 3);
+    EXPECT_EQ(window->grdPhonebook->RowSel(), 1);
     EXPECT_EQ(window->grdPhonebook->TextMatrix(3, 1), "Bert");
+    EXPECT_EQ(window->grdPhonebook->SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{1, 1}, {3, 3}}));
     EXPECT_EQ(window->grdPhonebook->ColSel(), 2);
 }
 

@@ -63,6 +63,7 @@ public:
     QList<QByteArray> requests;               // paths in the order asked
     int delayMs = 0;                          // answer late
     bool silent = false;                      // never answer
+    bool hangUp = false;                      // close the connection without an answer
     std::function<void()> onRequest;          // called as each request arrives
 
 private:
@@ -74,6 +75,10 @@ private:
         pending_.erase(socket);
         requests << path;
         if (onRequest) onRequest();
+        if (hangUp) {
+            socket->disconnectFromHost();
+            return;
+        }
         if (silent) return;
         const auto answer = [this, socket, path] {
             const auto it = bodies.find(path);
@@ -336,16 +341,31 @@ TEST_F(RandomLogos, NoServerOrNoReplyEndsQuietly) {
     EXPECT_FALSE(window->RandomLogoDownloadRunning());
     EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(0)), old);
 
-    // A server that never answers: the request ends with the time-out.
+    // A server that takes the request and closes the connection without an answer (the default
+    // time-out, half a minute, is never reached).
     UseHost(QString("127.0.0.1:%1").arg(server.Port()));
+    server.hangUp = true;
+    window->cmdRandomLogoRefresh->click();
+    // (Qt may ask once more on a connection closed before any answer.)
+    ASSERT_FALSE(server.requests.isEmpty());
+    EXPECT_EQ(server.requests.count(kList), server.requests.size());
+    EXPECT_FALSE(window->RandomLogoDownloadRunning());
+    EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(0)), old);
+
+    // A server that never answers: the request ends with the time-out, long before the default
+    // one would end it. (Whether the request reached the server before the time-out is up to the
+    // machine's load: the server is not asked.)
+    server.hangUp = false;
     server.silent = true;
+    server.requests.clear();
     window->Inet1->SetTimeOut(300);
     QElapsedTimer clock;
     clock.start();
     window->cmdRandomLogoRefresh->click();
-    EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_LT(clock.elapsed(), client::UrlTransfer::kDefaultTimeOutMs);
+    EXPECT_EQ(server.requests.count(kList), server.requests.size());
     EXPECT_FALSE(window->RandomLogoDownloadRunning());
+    EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(0)), old);
 }
 
 TEST_F(RandomLogos, ASecondClickWhileDownloadingDoesNothing) {

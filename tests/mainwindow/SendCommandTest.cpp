@@ -70,6 +70,14 @@ QString T(int n) {
     return GetLanguageText(kLanguageEnglish, n);
 }
 
+// The second of a reference "ddMMyyyyhhmmss_n", in seconds since 1970.
+qint64 ReferenceSecond(const QByteArray& reference) {
+    const QString t = QString::fromLatin1(reference.left(14));
+    return QDateTime(QDate(t.mid(4, 4).toInt(), t.mid(2, 2).toInt(), t.left(2).toInt()),
+                     QTime(t.mid(8, 2).toInt(), t.mid(10, 2).toInt(), t.mid(12, 2).toInt()), QTimeZone::utc())
+        .toSecsSinceEpoch();
+}
+
 class SendCommand : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -785,12 +793,7 @@ TEST_F(SendCommand, NoJobReusesASecondThatAnEarlierJobsReferencesCarried) {
         }
     }
     // Every job's seconds lie after all seconds of the jobs before it.
-    const auto second = [](const QByteArray& reference) {
-        const QString t = QString::fromLatin1(reference.left(14));
-        return QDateTime(QDate(t.mid(4, 4).toInt(), t.mid(2, 2).toInt(), t.left(2).toInt()),
-                         QTime(t.mid(8, 2).toInt(), t.mid(10, 2).toInt(), t.mid(12, 2).toInt()), QTimeZone::utc())
-            .toSecsSinceEpoch();
-    };
+    const auto second = ReferenceSecond;
     const auto sends = SendRequests();
     ASSERT_EQ(sends.size(), 8u * 3u);
     qint64 newest = 0;
@@ -809,6 +812,36 @@ TEST_F(SendCommand, NoJobReusesASecondThatAnEarlierJobsReferencesCarried) {
     EXPECT_GT(newest, second("15012030092035"));  // the first job alone spanned seconds
     EXPECT_EQ(Count("select SettingValue from Settings where SettingType = 'LastTransactionReferenceSecond'"), newest);
     EXPECT_EQ(Count("select count(*) from SendJournal"), 4 * 5);
+}
+
+TEST_F(SendCommand, AClockSetBackDuringAJobNeverGivesItsLaterReferencesEarlierSeconds) {
+    // The clock advances a second with each reading, and is set back five seconds after the
+    // sixth: the job's references after that keep to the newest second it has used.
+    folder.PutSetting("Stepsize", "3");
+    Load();
+    const double start = D(2030, 1, 15, 9, 20, 30);
+    int readings = 0;
+    window->SetSendClock([&] {
+        const int n = readings++;
+        return start + (n < 6 ? n : n - 5) / 86400.0;
+    });
+    AddRecipients(8);  // batches of 3, 3 and 2
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    ExpectSuccess();
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    ASSERT_GT(readings, 7);  // the clock went back while the job ran
+    std::vector<QByteArray> references;
+    for (const auto& send : SendRequests())
+        for (const auto& r : send.recipients) references.push_back(r.reference);
+    ASSERT_EQ(references.size(), 8u);
+    qint64 newest = 0;
+    for (size_t k = 0; k < references.size(); ++k) {
+        EXPECT_TRUE(references[k].endsWith("_" + QByteArray::number(static_cast<int>(k) + 1)));
+        EXPECT_GE(ReferenceSecond(references[k]), newest) << references[k].toStdString();
+        newest = std::max(newest, ReferenceSecond(references[k]));
+    }
+    EXPECT_EQ(Count("select SettingValue from Settings where SettingType = 'LastTransactionReferenceSecond'"), newest);
 }
 
 TEST_F(SendCommand, AFileOfAnEarlierBuildContinuesAfterItsJournalsNewestReference) {
@@ -880,22 +913,22 @@ TEST_F(SendCommand, ASendWhileAnotherHoldsTheDatabaseSendsNothing) {
 
     {
         SCOPED_TRACE("another program sending");
-        // Another program holds the database file's lock, reaching the file by a name of its own
-        // (flock(1) holding it while its command runs; the command does not inherit it).
+        // Another instance of the program holds the database file's lock, reaching the file by a
+        // name of its own. It says when it holds the lock, and lets it go when its input ends.
         const QString otherName = folder.Path() + "/other-name.db";
         ASSERT_TRUE(QFile::link(folder.DatabasePath(), otherName));
         QProcess holder;
-        holder.start("flock", {"--close", otherName, "sleep", "60"});
-        ASSERT_TRUE(holder.waitForStarted());
-        // Held once this program cannot take it.
-        for (int i = 0; i < 500 && SendLock::TryAcquire(state.CurrentDatabase).Outcome() == SendLock::Result::Held; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        holder.start(QStringLiteral(SEND_LOCK_PEER), {otherName});
+        ASSERT_TRUE(holder.waitForStarted(60000));
+        ASSERT_TRUE(holder.waitForReadyRead(60000));
+        ASSERT_EQ(QString::fromLocal8Bit(holder.readLine()).trimmed(), "Held");
         ASSERT_EQ(SendLock::TryAcquire(state.CurrentDatabase).Outcome(), SendLock::Result::Busy);
         const QString busy = T(1041);
         expectRefused(busy.left(busy.indexOf("<")) + folder.DatabasePath());
-        // The lock goes with the process that held it, however it ends.
-        holder.kill();
-        holder.waitForFinished();
+        // The lock goes with the process that held it: once it has ended, the file is free.
+        holder.closeWriteChannel();
+        ASSERT_TRUE(holder.waitForFinished(60000));
+        EXPECT_EQ(SendLock::TryAcquire(state.CurrentDatabase).Outcome(), SendLock::Result::Held);
     }
     {
         SCOPED_TRACE("a second name of the file");

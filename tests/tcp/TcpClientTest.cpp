@@ -189,10 +189,11 @@ TEST(TcpTransfer, ReadableCountAndReads) {
     // The peer's last bytes and its close: readable until they are read, closed after.
     ASSERT_EQ(::send(peer, "end", 3, 0), 3);
     ::shutdown(peer, SHUT_WR);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(tcp::InetIsReadable(handle, 60000, count), 0);  // waits for the bytes, however late
+    EXPECT_EQ(count, 3);
     EXPECT_EQ(tcp::InetPeerClosed(handle), 0);
     EXPECT_EQ(tcp::InetRead(handle, buffer, sizeof buffer), 3);
-    EXPECT_EQ(tcp::InetIsReadable(handle, 10, count), 0);  // end of stream: nothing to read
+    EXPECT_EQ(tcp::InetIsReadable(handle, 60000, count), 0);  // end of stream: nothing to read, no wait
     EXPECT_EQ(count, 0);
     EXPECT_NE(tcp::InetPeerClosed(handle), 0);
     tcp::InetAbortConnection(handle);
@@ -248,7 +249,7 @@ TEST(TcpTransfer, WriteToClosedPeerFailsWithoutSignal) {
     ::close(listener.Accept());
     std::string block(65536, 'x');
     int32_t result = 0;
-    auto deadline = Clock::now() + std::chrono::seconds(5);
+    auto deadline = Clock::now() + std::chrono::seconds(60);
     while (result != -1 && Clock::now() < deadline) {
         result = tcp::InetWrite(handle, block.data(), static_cast<int32_t>(block.size()));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

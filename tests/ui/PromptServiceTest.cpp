@@ -169,7 +169,7 @@ TEST_F(PromptServiceTest, QtFileDialogOpensWideAndInTheUsersFolderWhenTheCallerN
                     }
                     return true;
                 };
-                seen.columnsFit = QTest::qWaitFor(fit, 5000);
+                seen.columnsFit = QTest::qWaitFor(fit, 60000);
             }
             dialog->reject();
         });

@@ -6,7 +6,9 @@
 #include <unistd.h>
 #include <QFile>
 #include <QRandomGenerator>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "PollLoop.h"
 #include "SimConnection.h"
@@ -73,17 +75,25 @@ std::vector<quint16> GatewaySimulator::Ports() const {
 }
 
 quint16 GatewaySimulator::FindClosedPort() {
+    // The port stays bound by a socket that never listens until the process ends: a connection to
+    // it is refused, and no other listener (of this process or another; this socket does not
+    // allow its address to be shared) can take it in the meantime.
+    static std::mutex heldMutex;
+    static std::vector<int> held;
     for (int attempt = 0; attempt < 500; ++attempt) {
         const quint16 port = RandomPort();
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) break;
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            std::lock_guard lock(heldMutex);
+            held.push_back(fd);
+            return port;
+        }
         ::close(fd);
-        if (free) return port;
     }
     throw std::runtime_error("no free loopback port found");
 }

@@ -35,7 +35,8 @@ public:
     void Stop();
     std::vector<quint16> Ports() const;
 
-    // A port of the range on which nothing listens (for failover tests).
+    // A port of the range on which nothing listens (for failover tests); it stays reserved, bound
+    // but never listening, until the process ends, so that no listener takes it meanwhile.
     static quint16 FindClosedPort();
     // Writes a hosts file with one line "127.0.0.1:port" per port (CR LF line ends).
     static void WriteHostsFile(const QString& path, const std::vector<quint16>& ports);

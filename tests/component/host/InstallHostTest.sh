@@ -32,5 +32,7 @@ out=$(env -i PATH="/usr/bin:/bin" HOME="$work" TELVIO112_HOME="$work/component" 
 rc=$?
 echo "$out"
 [[ $rc == 0 && "$out" == *"host ok"* ]] || fail "the host program failed ($rc)"
-# It runs on the installed library, not on the build tree's.
-ldd "$work/host/telvio112_host" | grep -q "$work/prefix/.*libtelvio112" || fail "not linked with the installed library"
+# It runs on the installed library, not on the build tree's. (The list is taken whole first: grep -q
+# stops reading at its match, and a pipe would then fail with ldd's broken pipe under pipefail.)
+libraries=$(ldd "$work/host/telvio112_host") || fail "ldd failed"
+grep -q "$work/prefix/.*libtelvio112" <<<"$libraries" || fail "not linked with the installed library"

@@ -1,6 +1,9 @@
 #include "BoosterTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +11,8 @@
 #include <QTcpSocket>
 #include <cctype>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "Lzss3.h"
 #include "telvio112/GatewayConstants.h"
@@ -75,6 +80,28 @@ bool ListenInHostsFileRange(QTcpServer& server) {
         if (server.listen(QHostAddress::LocalHost, port)) return true;
     }
     return false;
+}
+
+quint16 ClosedPortInHostsFileRange() {
+    static std::mutex heldMutex;
+    static std::vector<int> held;
+    const quint16 start = static_cast<quint16>(1024 + (QCoreApplication::applicationPid() * 7919 + 4099) % 31000);
+    for (int i = 0; i < 31744; ++i) {
+        const quint16 port = static_cast<quint16>(1024 + (start - 1024 + i) % 31744);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            std::lock_guard lock(heldMutex);
+            held.push_back(fd);
+            return port;
+        }
+        ::close(fd);
+    }
+    return 0;
 }
 
 void EnsureApplication() {

@@ -54,6 +54,10 @@ std::vector<QByteArray> CodesOf(const std::vector<telvio112::RequestItem>& items
 
 // Listens on 127.0.0.1 at a free port of 1024..32767 (hosts-file ports are 16-bit signed).
 bool ListenInHostsFileRange(QTcpServer& server);
+// A port of 127.0.0.1 in 1024..32767 on which nothing listens: it stays bound by a socket that
+// never listens until the process ends, so a connection to it is refused and no listener can
+// take it meanwhile. 0 when none is free.
+quint16 ClosedPortInHostsFileRange();
 
 // Creates the process's application object once (the HTTP download waits in an event loop).
 void EnsureApplication();
