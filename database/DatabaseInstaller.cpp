@@ -216,6 +216,7 @@ void CreateDatabase(const QString& path, const std::vector<NetworkRow>* networks
     }
     // The complete file takes its name, never replacing anything there: a start at the same
     // moment that named its database first keeps it.
+    WaitForStartsTogether(path);
     const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(path);
     int renamed = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
     if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
@@ -235,6 +236,20 @@ void CreateDatabase(const QString& path, const std::vector<NetworkRow>* networks
 }
 
 }  // namespace
+
+void WaitForStartsTogether(const QString& path) {
+    const QString setting = qEnvironmentVariable("SMSVANTOR_TEST_STARTS_TOGETHER");
+    const qsizetype colon = setting.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0) return;
+    const QDir folder(setting.left(colon));
+    const int count = setting.mid(colon + 1).toInt();
+    const QString name = QFileInfo(path).fileName();
+    QFile mark(folder.filePath(name + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid())));
+    if (!mark.open(QIODevice::WriteOnly)) return;
+    mark.close();
+    for (int i = 0; i < 60000 && folder.entryList({name + QStringLiteral(".*")}, QDir::Files).size() < count; ++i)
+        ::usleep(1000);
+}
 
 DatabaseExists::DatabaseExists(const QString& path)
     : std::runtime_error(("'" + path + "' exists already; it is not overwritten.").toStdString()) {}

@@ -40,6 +40,11 @@ int ImportNetworks(const QString& databasePath, const QString& providersXmlPath)
 // database is left at path.
 int CreateInstallationDatabase(const QString& path, const QString& providersXmlPath);
 
+// For tests of starts at the same moment: with SMSVANTOR_TEST_STARTS_TOGETHER="<folder>:<count>"
+// set, waits (at most a minute) until that many processes have come this far for the file named,
+// each noting itself in the folder, so that they all take the name at once. Nothing otherwise.
+void WaitForStartsTogether(const QString& path);
+
 // Debian's location of that file.
 inline constexpr const char* kDefaultProvidersFile = "/usr/share/mobile-broadband-provider-info/serviceproviders.xml";
 

@@ -62,6 +62,7 @@ bool CopyWhole(const QString& source, const QString& target) {
         }
         out.setPermissions(in.permissions() | QFile::ReadOwner | QFile::WriteOwner);
     }
+    install::WaitForStartsTogether(target);
     const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(target);
     int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = ::link(from.constData(), to.constData());

@@ -221,9 +221,13 @@ int InstalledNetworks() {
 // input, so that they start their work together.
 class FirstStartProcesses {
 public:
-    FirstStartProcesses(const QString& folder, const QString& shipped, int count, bool killWhenNamed = false) {
+    // together: a folder where they wait for each other before each name they take.
+    FirstStartProcesses(const QString& folder, const QString& shipped, int count, bool killWhenNamed = false,
+                        const QString& together = QString()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SMSVANTOR_HOME"), folder);
+        if (!together.isEmpty())
+            env.insert(QStringLiteral("SMSVANTOR_TEST_STARTS_TOGETHER"), together + QStringLiteral(":%1").arg(count));
         if (killWhenNamed) env.insert(QStringLiteral("SMSVANTOR_TEST_KILL_WHEN_NAMED"), QStringLiteral("1"));
         for (int i = 0; i < count; ++i) {
             processes.push_back(std::make_unique<QProcess>());
@@ -233,7 +237,7 @@ public:
         }
         for (auto& p : processes) EXPECT_TRUE(p->waitForStarted(30000));
         for (auto& p : processes) p->write("go\n");
-        for (auto& p : processes) p->closeWriteChannel();
+        for (auto& p : processes) EXPECT_TRUE(p->waitForBytesWritten(30000));
         for (auto& p : processes) EXPECT_TRUE(p->waitForFinished(60000));
     }
     std::vector<std::unique_ptr<QProcess>> processes;
@@ -241,29 +245,41 @@ public:
 
 }  // namespace
 
-// Two or three first starts at once on a fresh account (rounds of each): every start goes on,
-// and the folder holds one whole database, the shipped hosts files and nothing of their work.
+// Two or three first starts at once on a fresh account (rounds of each, every other round with
+// the starts waiting for each other before each name they take, so that each name is taken by
+// all of them at once): every start goes on, and the folder holds one whole database, the
+// shipped hosts files and nothing of their work.
 TEST_F(FirstStart, StartsAtTheSameMomentAllGoOnWithOneWholeFolder) {
+    // Five shipped hosts files of many lines, so that the starts' copies overlap.
+    const QString many = dir.filePath(QStringLiteral("many/share/smsvantor"));
+    ASSERT_TRUE(QDir().mkpath(many));
+    QStringList expected{QStringLiteral(".shipped-hosts"), QStringLiteral("Images"), QStringLiteral("SMSVantor.db")};
+    for (int i = 1; i <= 5; ++i) {
+        QByteArray lines;
+        for (int line = 0; line < 6000; ++line) lines += QStringLiteral("gw%1-%2.example.invalid:80\r\n").arg(i).arg(line).toLatin1();
+        Write(QStringLiteral("%1/smshosts0%2.txt").arg(many).arg(i), lines);
+        expected << QStringLiteral("smshosts0%1.txt").arg(i);
+    }
     for (int round = 0; round < 16; ++round) {
         const int starts = 2 + round % 2;
         SCOPED_TRACE(QStringLiteral("round %1, %2 starts").arg(round).arg(starts).toStdString());
         const QString home = dir.filePath(QStringLiteral("round%1/SMSVantor").arg(round));
-        FirstStartProcesses run(home, shipped, starts);
+        const QString together = dir.filePath(QStringLiteral("round%1/together").arg(round));
+        ASSERT_TRUE(QDir().mkpath(together));
+        FirstStartProcesses run(home, many, starts, false, round % 4 < 2 ? together : QString());
         for (auto& p : run.processes) {
             EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
         }
-        for (int i = 1; i <= 2; ++i) {
+        for (int i = 1; i <= 5; ++i) {
             const QString name = QStringLiteral("/smshosts0%1.txt").arg(i);
-            EXPECT_EQ(Read(home + name), Read(shipped + name));
+            EXPECT_EQ(Read(home + name), Read(many + name));
         }
         {
             db::Database made = db::Database::Open(home + QStringLiteral("/SMSVantor.db"));
             EXPECT_EQ(made.Scalar(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
             EXPECT_EQ(made.Scalar(QStringLiteral("select count(*) from Networks")).toInt(), InstalledNetworks());
         }
-        QStringList expected{QStringLiteral(".shipped-hosts"), QStringLiteral("Images"), QStringLiteral("SMSVantor.db"),
-                             QStringLiteral("smshosts01.txt"), QStringLiteral("smshosts02.txt")};
         QStringList present = QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         present.sort();
         expected.sort();
