@@ -4,7 +4,8 @@
 //
 // Creates <path> with the tables of schema.sql (refusing to overwrite anything) and fills the
 // Networks table from the provider file, by default Debian's mobile-broadband-provider-info file
-// when it is installed; "--providers ''" leaves Networks empty.
+// when it is installed; "--providers ''" leaves Networks empty. A -wal or -shm left at <path> by a
+// database that had that name before is put aside under a name that says so, and the tool tells.
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
@@ -12,6 +13,7 @@
 #include <exception>
 
 #include "DatabaseInstaller.h"
+#include "db/OrphanedLog.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -40,6 +42,13 @@ int main(int argc, char** argv) {
     }
     if (!providersGiven && QFileInfo::exists(install::kDefaultProvidersFile))
         providers = install::kDefaultProvidersFile;
+    db::SetOrphanedLogObserver([&out](const std::vector<db::OrphanedLogSetAside>& logs) {
+        for (const db::OrphanedLogSetAside& log : logs) {
+            out << "The log '" << log.from << "' belongs to no database (the database that had the name '" << log.database
+                << "' was moved or deleted); it was put aside as '" << log.to << "'.\n";
+        }
+        out.flush();
+    });
     try {
         const int networks = install::CreateInstallationDatabase(path, providers);
         out << "Created " << path << " (" << networks << " networks)\n";

@@ -1,17 +1,26 @@
 #include "DatabaseInstaller.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QXmlStreamReader>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "SchemaSql.h"
 #include "db/Database.h"
+#include "db/OrphanedLog.h"
 #include "db/Transaction.h"
 #include "os/FileSystem.h"
 
@@ -111,36 +120,153 @@ QString SchemaSql() {
     return QString::fromUtf8(kSchemaSqlText);
 }
 
-void CreateDatabaseFile(const QString& path) {
+namespace {
+
+// The name a database is built at before it takes its own: in the same folder, so that the
+// rename is atomic, and after the process, so that starts at the same moment build apart.
+QString BuildName(const QString& path, qint64 pid) {
+    return path + QStringLiteral(".creating-") + QString::number(pid);
+}
+
+void RemoveBuild(const QString& temp) {
+    QFile::remove(temp);
+    QFile::remove(temp + QStringLiteral("-journal"));
+}
+
+// Removes what builds of processes that have ended left behind (they were killed), and this
+// process's own earlier one.
+void RemoveStaleBuilds(const QString& path) {
     const QFileInfo info(path);
-    if (info.exists() || info.isSymLink()) Fail("'" + path + "' exists already; it is not overwritten.");
-    if (!info.absoluteDir().exists()) Fail("The folder of '" + path + "' does not exist.");
-    const QString temp = path + ".creating";
-    if (QFileInfo::exists(temp)) QFile::remove(temp);
+    const QString prefix = info.fileName() + QStringLiteral(".creating-");
+    const QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        bool ok = false;
+        const qint64 pid = name.mid(prefix.size()).toLongLong(&ok);
+        if (!ok || pid <= 0) continue;
+        if (pid == QCoreApplication::applicationPid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            RemoveBuild(folder.filePath(name));
+    }
+}
+
+// Makes sure what was written to the file (or the names in a folder) is on the disk.
+bool Sync(const QString& path, bool folder) {
+    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void Exec(sqlite3* handle, const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(handle, sql, nullptr, nullptr, &message);
+    const QString error = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+    if (rc != SQLITE_OK) Fail(error);
+}
+
+void InsertNetworks(sqlite3* handle, const std::vector<NetworkRow>& rows) {
+    sqlite3_stmt* insert = nullptr;
+    int rc = sqlite3_prepare_v2(handle, "insert into Networks (ID, Country, Operator, MCC, MNC) values (?, ?, ?, ?, ?)",
+                                -1, &insert, nullptr);
+    int id = 0;
+    for (const NetworkRow& r : rows) {
+        if (rc != SQLITE_OK) break;
+        const QByteArray country = r.country.left(255).toUtf8(), provider = r.provider.left(255).toUtf8();
+        sqlite3_bind_int(insert, 1, ++id);
+        sqlite3_bind_text(insert, 2, country.constData(), static_cast<int>(country.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, provider.constData(), static_cast<int>(provider.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 4, r.mcc);
+        sqlite3_bind_int(insert, 5, r.mnc);
+        rc = sqlite3_step(insert) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(handle);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    if (rc != SQLITE_OK) Fail(QString::fromUtf8(sqlite3_errmsg(handle)));
+}
+
+// Builds the whole database at temp: the schema and the networks in one transaction, in the
+// rollback journal mode, so that the file holds all of it once the handle is closed.
+void Build(const QString& temp, const std::vector<NetworkRow>* networks) {
     sqlite3* handle = nullptr;
-    const QByteArray file = temp.toUtf8();
-    int rc = sqlite3_open_v2(file.constData(), &handle,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
-    QString error;
-    if (rc == SQLITE_OK) {
-        char* message = nullptr;
-        const QByteArray schema = QByteArray("BEGIN;\n") + kSchemaSqlText + "\nCOMMIT;";
-        rc = sqlite3_exec(handle, schema.constData(), nullptr, nullptr, &message);
-        if (rc != SQLITE_OK) error = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
-        sqlite3_free(message);
-    } else {
-        error = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+    const QByteArray file = QFile::encodeName(temp);
+    const int rc = sqlite3_open_v2(file.constData(), &handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
+    try {
+        if (rc != SQLITE_OK) Fail(QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc)));
+        Exec(handle, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN");
+        Exec(handle, kSchemaSqlText);
+        if (networks) InsertNetworks(handle, *networks);
+        Exec(handle, "COMMIT");
+    } catch (...) {
+        sqlite3_close_v2(handle);
+        throw;
     }
-    sqlite3_close_v2(handle);
-    if (rc != SQLITE_OK) {
-        QFile::remove(temp);
-        Fail("Cannot create the database '" + path + "': " + error);
+    if (sqlite3_close(handle) != SQLITE_OK) Fail(QStringLiteral("the database could not be closed"));
+}
+
+void CreateDatabase(const QString& path, const std::vector<NetworkRow>* networks) {
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) throw DatabaseExists(path);
+    if (!info.absoluteDir().exists()) Fail("The folder of '" + path + "' does not exist.");
+    RemoveStaleBuilds(path);
+    const QString temp = BuildName(path, QCoreApplication::applicationPid());
+    try {
+        Build(temp, networks);
+        if (!Sync(temp, false)) Fail(QStringLiteral("it cannot be written to the disk"));
+    } catch (const std::runtime_error& e) {
+        RemoveBuild(temp);
+        Fail("Cannot create the database '" + path + "': " + QString::fromUtf8(e.what()));
     }
-    // Moved into place only when complete (QFile::rename never replaces an existing file).
-    if (!QFile::rename(temp, path)) {
-        QFile::remove(temp);
-        Fail("Cannot create the database '" + path + "'.");
+    // A log left at the name by a database that had it before is not the new one's.
+    try {
+        db::PutOrphanedLogsAside(path);
+    } catch (const std::exception&) {
+        RemoveBuild(temp);
+        throw;
     }
+    // The complete file takes its name, never replacing anything there: a start at the same
+    // moment that named its database first keeps it.
+    WaitForStartsTogether(path);
+    const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(path);
+    int renamed = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system that cannot rename so: a second name, then the first goes.
+        renamed = ::link(from.constData(), to.constData());
+        if (renamed == 0) ::unlink(from.constData());
+    }
+    if (renamed != 0) {
+        const int error = errno;
+        RemoveBuild(temp);
+        if (error == EEXIST) throw DatabaseExists(path);
+        Fail("Cannot create the database '" + path + "': " + QString::fromLocal8Bit(std::strerror(error)));
+    }
+    Sync(info.absolutePath(), true);
+    // Tests stop the process here, the moment the database has its name.
+    if (qEnvironmentVariableIsSet("SMSVANTOR_TEST_KILL_WHEN_NAMED")) ::raise(SIGKILL);
+}
+
+}  // namespace
+
+void WaitForStartsTogether(const QString& path) {
+    const QString setting = qEnvironmentVariable("SMSVANTOR_TEST_STARTS_TOGETHER");
+    const qsizetype colon = setting.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0) return;
+    const QDir folder(setting.left(colon));
+    const int count = setting.mid(colon + 1).toInt();
+    const QString name = QFileInfo(path).fileName();
+    QFile mark(folder.filePath(name + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid())));
+    if (!mark.open(QIODevice::WriteOnly)) return;
+    mark.close();
+    for (int i = 0; i < 60000 && folder.entryList({name + QStringLiteral(".*")}, QDir::Files).size() < count; ++i)
+        ::usleep(1000);
+}
+
+DatabaseExists::DatabaseExists(const QString& path)
+    : std::runtime_error(("'" + path + "' exists already; it is not overwritten.").toStdString()) {}
+
+void CreateDatabaseFile(const QString& path) {
+    CreateDatabase(path, nullptr);
 }
 
 int ImportNetworks(const QString& databasePath, const QString& providersXmlPath) {
@@ -158,19 +284,15 @@ int ImportNetworks(const QString& databasePath, const QString& providersXmlPath)
 }
 
 int CreateInstallationDatabase(const QString& path, const QString& providersXmlPath) {
-    // The provider file is checked before the database is made, so a bad name leaves nothing.
-    if (!providersXmlPath.isEmpty() && !QFileInfo(providersXmlPath).isFile())
-        Fail("The provider file '" + providersXmlPath + "' was not found.");
-    CreateDatabaseFile(path);
-    if (providersXmlPath.isEmpty()) return 0;
-    try {
-        return ImportNetworks(path, providersXmlPath);
-    } catch (...) {
-        QFile::remove(path);
-        QFile::remove(path + "-wal");
-        QFile::remove(path + "-shm");
-        throw;
+    // The provider file is read before the database is made, so a bad one leaves nothing.
+    if (providersXmlPath.isEmpty()) {
+        CreateDatabase(path, nullptr);
+        return 0;
     }
+    if (!QFileInfo(providersXmlPath).isFile()) Fail("The provider file '" + providersXmlPath + "' was not found.");
+    const std::vector<NetworkRow> rows = ReadProviders(providersXmlPath);
+    CreateDatabase(path, &rows);
+    return static_cast<int>(rows.size());
 }
 
 }  // namespace install

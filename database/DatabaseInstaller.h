@@ -7,14 +7,25 @@
 //
 // Errors are thrown as std::runtime_error with a message for the user.
 #include <QString>
+#include <stdexcept>
 
 namespace install {
+
+// Thrown when the database's name is taken already (also when another process named its own
+// database there a moment before this one could).
+class DatabaseExists : public std::runtime_error {
+public:
+    explicit DatabaseExists(const QString& path);
+};
 
 // The text of schema.sql built into the program.
 QString SchemaSql();
 
-// Creates a new database file at path with the seven tables and their indexes. Refuses (throws)
-// when anything exists at path already; the folder must exist. On failure no file is left behind.
+// Creates a new database file at path with the seven tables and their indexes. Refuses (throws
+// DatabaseExists) when anything exists at path already; the folder must exist. The file is built
+// whole at a name of its own in the same folder, written to the disk, and then takes its name
+// without replacing anything there; a -wal or -shm left at that name is put aside first
+// (db/OrphanedLog.h). On failure no file is left behind.
 void CreateDatabaseFile(const QString& path);
 
 // Fills the Networks table of the database at path from a serviceproviders.xml file of
@@ -23,10 +34,16 @@ void CreateDatabaseFile(const QString& path);
 // Throws for a file that cannot be read or is not such an XML file (then nothing is written).
 int ImportNetworks(const QString& databasePath, const QString& providersXmlPath);
 
-// The database of an installation: CreateDatabaseFile, then ImportNetworks from the provider file
-// unless providersXmlPath is empty. Returns the number of networks. On failure (throws) no
+// The database of an installation: as CreateDatabaseFile, with the networks of the provider file
+// (none when providersXmlPath is empty) in the file before it takes its name, so that the name
+// never shows a database without them. Returns the number of networks. On failure (throws) no
 // database is left at path.
 int CreateInstallationDatabase(const QString& path, const QString& providersXmlPath);
+
+// For tests of starts at the same moment: with SMSVANTOR_TEST_STARTS_TOGETHER="<folder>:<count>"
+// set, waits (at most a minute) until that many processes have come this far for the file named,
+// each noting itself in the folder, so that they all take the name at once. Nothing otherwise.
+void WaitForStartsTogether(const QString& path);
 
 // Debian's location of that file.
 inline constexpr const char* kDefaultProvidersFile = "/usr/share/mobile-broadband-provider-info/serviceproviders.xml";

@@ -1,9 +1,15 @@
 #include "ProgramFolderSetup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
 #include <exception>
 
 #include "DatabaseInstaller.h"
@@ -39,19 +45,47 @@ QByteArray ShippedHostsIdentity(const QDir& shipped, const QStringList& hostsFil
     return hash.result().toHex();
 }
 
+// Puts a copy of the shipped file at target unless something has that name: the copy is
+// written whole at a name of this process, then takes its name without replacing anything, so
+// that a start at the same moment never sees half a file and never fails on the other's copy.
+// False when the copy cannot be made; true also when another start (or the user) was first.
+bool CopyWhole(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const QByteArray content = in.readAll();
+    if (in.error() != QFileDevice::NoError) return false;
+    const QString temp = target + QStringLiteral(".copying-") + QString::number(QCoreApplication::applicationPid());
+    QFile::remove(temp);
+    {
+        QFile out(temp);
+        // The copy is the user's: readable and writable by the owner whatever the installation's mode.
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(content) != content.size() ||
+            !out.flush() || ::fsync(out.handle()) != 0) {
+            out.remove();
+            return false;
+        }
+        out.setPermissions(in.permissions() | QFile::ReadOwner | QFile::WriteOwner);
+    }
+    install::WaitForStartsTogether(target);
+    const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(target);
+    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = ::link(from.constData(), to.constData());
+    const int error = rc == 0 ? 0 : errno;
+    ::unlink(from.constData());  // gone already after a rename; the first name after a link
+    return rc == 0 || error == EEXIST;
+}
+
 // Copies the shipped hosts files that the folder lacks; a file there (or a link, even a broken
 // one) is the user's and stays. False with the reason in error when a copy fails.
 bool CopyMissingHostsFiles(const QDir& shipped, const QStringList& hostsFiles, const QDir& folder, QString& error) {
     for (const QString& name : hostsFiles) {
         const QString target = folder.filePath(name);
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) continue;
-        if (!QFile::copy(shipped.filePath(name), target)) {
+        if (!CopyWhole(shipped.filePath(name), target)) {
             error = QStringLiteral("Cannot copy the hosts file '%1' into the program folder '%2'.")
                         .arg(shipped.filePath(name), folder.path());
             return false;
         }
-        // The copy keeps the installation's mode, which may be read-only; the copy is the user's.
-        QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOwner | QFile::WriteOwner);
     }
     return true;
 }
@@ -115,9 +149,10 @@ bool PrepareProgramFolder(const QString& commandLine, const QString& shippedFold
                                       ? QString::fromLatin1(install::kDefaultProvidersFile)
                                       : QString();
         install::CreateInstallationDatabase(database, providers);
+    } catch (const install::DatabaseExists&) {
+        // A start at the same moment named its database first: that one is whole, and it is used.
+        return true;
     } catch (const std::exception& e) {
-        // A second start at the same moment may have made it first.
-        if (QFileInfo::exists(database)) return true;
         error = QString::fromUtf8(e.what());
         return false;
     }

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QStringList>
 
+#include "OrphanedLogNotice.h"
 #include "ProgramFolderSetup.h"
 #include "foundation/ClientState.h"
 #include "mainwindow/SMSVantorApplication.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("smsvantor"));
     // The argument text as the program received it, arguments joined by blanks.
     const QString commandLine = QApplication::arguments().mid(1).join(QLatin1Char(' '));
+    // A log that belongs to no database, found where a database is made or opened, is put aside
+    // and the user told.
+    client::InstallOrphanedLogNotice(state);
     QString error;
     if (!client::PrepareProgramFolder(commandLine, client::ShippedFilesFolder(QApplication::applicationDirPath()),
                                       error)) {

@@ -17,6 +17,7 @@
 #include "db/DbError.h"
 #include "db/IndexesSetAside.h"
 #include "db/JetFunctions.h"
+#include "db/OrphanedLog.h"
 #include "db/KeySet.h"
 #include "db/Statement.h"
 #include "db/StatementYield.h"
@@ -204,6 +205,9 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
         }
     }
 
+    // A -wal or -shm beside a file that never had one of its own is put aside before SQLite
+    // would take it for the file's log (see OrphanedLog.h).
+    PutAsideLogsNotOfFile(*file);
     // An empty file would be taken for an empty database, and switching it to WAL would write to
     // it: it is not a database of ours, so it is refused before anything touches it.
     if (info.size() == 0) Throw(err::NotADatabase, "Unrecognized database format '" + path + "'.");

@@ -6,12 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "../files/NotRegularFiles.h"
+#include "DatabaseInstaller.h"
+#include "OrphanedLogNotice.h"
 #include "ProgramFolderSetup.h"
 #include "db/Database.h"
+#include "db/OrphanedLog.h"
 #include "foundation/ClientState.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -207,10 +213,10 @@ TEST_F(FirstStart, AFolderThatCannotBeMadeIsReportedAndNothingIsLeft) {
     EXPECT_FALSE(client::PrepareProgramFolder(QString(), shipped, error));
     EXPECT_TRUE(error.contains(folder)) << error.toStdString();
 
-    // A database that cannot be made (a folder stands where the installer writes it before it
-    // moves it into place): reported, and no half-made database stays.
+    // A database that cannot be made (a folder stands where this process builds it before it
+    // takes its name): reported, and no half-made database stays.
     QFile::remove(dir.filePath(QStringLiteral("home/.local/share")));
-    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/SMSVantor.db.creating/x")));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/SMSVantor.db.creating-%1/x").arg(QCoreApplication::applicationPid())));
     error.clear();
     EXPECT_FALSE(client::PrepareProgramFolder(QString(), shipped, error));
     EXPECT_TRUE(error.contains(Database())) << error.toStdString();
@@ -218,4 +224,130 @@ TEST_F(FirstStart, AFolderThatCannotBeMadeIsReportedAndNothingIsLeft) {
     EXPECT_FALSE(QFileInfo::exists(Database() + QStringLiteral("-wal")));
 }
 
+// The networks a database made from the installed provider file holds (0 without the file).
+int InstalledNetworks() {
+    static const int count = [] {
+        if (!QFile::exists(QString::fromLatin1(install::kDefaultProvidersFile))) return 0;
+        QTemporaryDir temp;
+        return install::CreateInstallationDatabase(temp.filePath(QStringLiteral("n.db")),
+                                                   QString::fromLatin1(install::kDefaultProvidersFile));
+    }();
+    return count;
+}
+
+// First starts in processes of their own on the program folder: each waits for a line on its
+// input, so that they start their work together.
+class FirstStartProcesses {
+public:
+    // together: a folder where they wait for each other before each name they take.
+    FirstStartProcesses(const QString& folder, const QString& shipped, int count, bool killWhenNamed = false,
+                        const QString& together = QString()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SMSVANTOR_HOME"), folder);
+        if (!together.isEmpty())
+            env.insert(QStringLiteral("SMSVANTOR_TEST_STARTS_TOGETHER"), together + QStringLiteral(":%1").arg(count));
+        if (killWhenNamed) env.insert(QStringLiteral("SMSVANTOR_TEST_KILL_WHEN_NAMED"), QStringLiteral("1"));
+        for (int i = 0; i < count; ++i) {
+            processes.push_back(std::make_unique<QProcess>());
+            processes.back()->setProcessEnvironment(env);
+            processes.back()->setProcessChannelMode(QProcess::MergedChannels);
+            processes.back()->start(QStringLiteral(FIRST_START_PEER), {shipped});
+        }
+        for (auto& p : processes) EXPECT_TRUE(p->waitForStarted(30000));
+        for (auto& p : processes) p->write("go\n");
+        for (auto& p : processes) EXPECT_TRUE(p->waitForBytesWritten(30000));
+        for (auto& p : processes) EXPECT_TRUE(p->waitForFinished(60000));
+    }
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
 }  // namespace
+
+// Two or three first starts at once on a fresh account (rounds of each, every other round with
+// the starts waiting for each other before each name they take, so that each name is taken by
+// all of them at once): every start goes on, and the folder holds one whole database, the
+// shipped hosts files and nothing of their work.
+TEST_F(FirstStart, StartsAtTheSameMomentAllGoOnWithOneWholeFolder) {
+    // Five shipped hosts files of many lines, so that the starts' copies overlap.
+    const QString many = dir.filePath(QStringLiteral("many/share/smsvantor"));
+    ASSERT_TRUE(QDir().mkpath(many));
+    QStringList expected{QStringLiteral(".shipped-hosts"), QStringLiteral("Images"), QStringLiteral("SMSVantor.db")};
+    for (int i = 1; i <= 5; ++i) {
+        QByteArray lines;
+        for (int line = 0; line < 6000; ++line) lines += QStringLiteral("gw%1-%2.example.invalid:80\r\n").arg(i).arg(line).toLatin1();
+        Write(QStringLiteral("%1/smshosts0%2.txt").arg(many).arg(i), lines);
+        expected << QStringLiteral("smshosts0%1.txt").arg(i);
+    }
+    for (int round = 0; round < 16; ++round) {
+        const int starts = 2 + round % 2;
+        SCOPED_TRACE(QStringLiteral("round %1, %2 starts").arg(round).arg(starts).toStdString());
+        const QString home = dir.filePath(QStringLiteral("round%1/SMSVantor").arg(round));
+        const QString together = dir.filePath(QStringLiteral("round%1/together").arg(round));
+        ASSERT_TRUE(QDir().mkpath(together));
+        FirstStartProcesses run(home, many, starts, false, round % 4 < 2 ? together : QString());
+        for (auto& p : run.processes) {
+            EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+        }
+        for (int i = 1; i <= 5; ++i) {
+            const QString name = QStringLiteral("/smshosts0%1.txt").arg(i);
+            EXPECT_EQ(Read(home + name), Read(many + name));
+        }
+        {
+            db::Database made = db::Database::Open(home + QStringLiteral("/SMSVantor.db"));
+            EXPECT_EQ(made.Scalar(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+            EXPECT_EQ(made.Scalar(QStringLiteral("select count(*) from Networks")).toInt(), InstalledNetworks());
+        }
+        QStringList present = QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        present.sort();
+        expected.sort();
+        EXPECT_EQ(present, expected);
+    }
+}
+
+// A first start killed the moment its database takes its name leaves a whole one (the networks
+// in it), which the next start uses as it is.
+TEST_F(FirstStart, AStartKilledWhenItsDatabaseIsNamedLeavesItWhole) {
+    {
+        FirstStartProcesses killed(folder, shipped, 1, true);
+        EXPECT_EQ(killed.processes.front()->exitStatus(), QProcess::CrashExit);
+    }
+    {
+        db::Database made = db::Database::Open(Database());
+        EXPECT_EQ(made.Scalar(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+        EXPECT_EQ(made.Scalar(QStringLiteral("select count(*) from Networks")).toInt(), InstalledNetworks());
+    }
+    const QByteArray made = Read(Database());
+    FirstStartProcesses next(folder, shipped, 1);
+    EXPECT_EQ(next.processes.front()->exitCode(), 0);
+    EXPECT_EQ(Read(Database()), made);
+    EXPECT_EQ(Read(folder + QStringLiteral("/smshosts01.txt")), Read(shipped + QStringLiteral("/smshosts01.txt")));
+}
+
+// The log that a database renamed while open left in the program folder is put aside before the
+// first start names its new database, and the user is told where it went.
+TEST_F(FirstStart, PutsALogOfNoDatabaseAsideAndTellsTheUser) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Write(Database() + QStringLiteral("-wal"), QByteArray(4096 + 32, 'w'));
+    Write(Database() + QStringLiteral("-shm"), QByteArray(32768, 's'));
+    client::ClientState state;
+    client::InstallOrphanedLogNotice(state);
+    QStringList unexpected;
+    {
+        ui::ScriptedPromptService prompts{[&](const QString& m) { unexpected << m; }};
+        prompts.ExpectMessageBox({.textContains = QStringLiteral("The log %1-wal, %1-shm belonged to no database")
+                                                      .arg(Database())},
+                                 ui::MsgBoxResult::OK);
+        QString error;
+        ASSERT_TRUE(client::PrepareProgramFolder(QString(), shipped, error)) << error.toStdString();
+        EXPECT_EQ(prompts.PendingCount(), 0u);
+        auto window = client::LoadMainWindow(state, QString());
+        EXPECT_TRUE(window);
+    }
+    db::SetOrphanedLogObserver({});
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join('\n').toStdString();
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("SMSVantor.db.orphaned-log-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 2) << aside.join(' ').toStdString();
+    EXPECT_EQ(Read(folder + '/' + aside[1]), QByteArray(4096 + 32, 'w'));
+    EXPECT_EQ(Read(folder + '/' + aside[0]), QByteArray(32768, 's'));
+}

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "../files/NotRegularFiles.h"
 #include "DbFixtures.h"
@@ -163,4 +166,129 @@ TEST(InstallTool, UsesTheInstalledProviderFileByDefault) {
     db::Database cur = db::Database::Open(path);
     EXPECT_GT(cur.Scalar("select count(*) from Networks").toInt(), 100);
     EXPECT_GT(cur.Scalar("select count(*) from Networks where Country = 'Germany' and MCC = 262").toInt(), 0);
+}
+
+namespace {
+
+// Starts the tool on each argument list at once and waits for all of them.
+std::vector<ToolRun> RunToolsAtOnce(const std::vector<QStringList>& argLists) {
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const QStringList& args : argLists) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->start(CREATEDB_TOOL, args);
+    }
+    std::vector<ToolRun> runs;
+    for (auto& p : processes) {
+        EXPECT_TRUE(p->waitForFinished(60000));
+        runs.push_back({p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1,
+                        QString::fromUtf8(p->readAllStandardOutput() + p->readAllStandardError())});
+    }
+    return runs;
+}
+
+// The database holds the schema and the four networks of kProviders, and is sound.
+void ExpectWholeDatabase(const QString& path) {
+    db::Database cur = db::Database::Open(path);
+    EXPECT_EQ(cur.Scalar("pragma integrity_check").toString(), "ok");
+    EXPECT_EQ(cur.Scalar("select count(*) from Networks").toInt(), 4);
+    EXPECT_EQ(cur.Scalar("select count(*) from sqlite_master where type = 'table' and name in ('Settings', "
+                         "'Phonebook', 'Templates', 'Networks', 'Jobs', 'SendJournal', 'Internal1')")
+                  .toInt(),
+              7);
+}
+
+}  // namespace
+
+// Several tools started at once on one name: one makes the database, the others find it made;
+// none leaves a file of its own work behind.
+TEST(InstallTool, StartsAtOnceNameOneWholeDatabase) {
+    QTemporaryDir dir;
+    const QString providers = dir.path() + "/serviceproviders.xml";
+    Write(providers, kProviders);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const QString folder = dir.path() + QStringLiteral("/round%1").arg(round);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + "/SMSVantor.db";
+        const QStringList args{path, "--providers", providers};
+        const std::vector<ToolRun> runs = RunToolsAtOnce({args, args, args});
+        int made = 0;
+        for (const ToolRun& run : runs) {
+            if (run.exitCode == 0) {
+                ++made;
+            } else {
+                EXPECT_EQ(run.exitCode, 1);
+                EXPECT_TRUE(run.output.contains("exists already")) << run.output.toStdString();
+            }
+        }
+        EXPECT_EQ(made, 1);
+        ExpectWholeDatabase(path);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"SMSVantor.db"});
+    }
+}
+
+// A tool killed the moment its database has taken its name leaves that database whole; what a
+// build killed before its end left is cleared by the next one.
+TEST(InstallTool, AKilledToolLeavesAWholeDatabaseOrNone) {
+    QTemporaryDir dir;
+    const QString providers = dir.path() + "/serviceproviders.xml";
+    Write(providers, kProviders);
+    const QString path = dir.path() + "/SMSVantor.db";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SMSVANTOR_TEST_KILL_WHEN_NAMED", "1");
+    p.setProcessEnvironment(env);
+    p.start(CREATEDB_TOOL, {path, "--providers", providers});
+    ASSERT_TRUE(p.waitForStarted(60000));
+    const qint64 ended = p.processId();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    ExpectWholeDatabase(path);
+
+    // The build of a process that has ended, cut off before the name was taken.
+    const QString other = dir.path() + "/other.db";
+    const QString stale = other + ".creating-" + QString::number(ended);
+    Write(stale, "half a database");
+    Write(stale + "-journal", "its journal");
+    ASSERT_EQ(RunTool({other, "--providers", providers}).exitCode, 0);
+    ExpectWholeDatabase(other);
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_FALSE(QFile::exists(stale + "-journal"));
+}
+
+// The log that a database renamed while open left at its old name is put aside before a new
+// database takes the name, and the tool says where it went.
+TEST(InstallTool, PutsALogOfNoDatabaseAsideAndSaysSo) {
+    QTemporaryDir dir;
+    const QString providers = dir.path() + "/serviceproviders.xml";
+    Write(providers, kProviders);
+    const QString path = dir.path() + "/SMSVantor.db";
+    ASSERT_EQ(RunTool({path, "--providers", ""}).exitCode, 0);
+    sqlite3* open = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &open, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(open,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                           "insert into Templates (Message) values ('only in the log')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // Renamed while open: its log stays at the old name.
+    ASSERT_TRUE(QFile::rename(path, dir.path() + "/Moved.db"));
+    QFile wal(path + "-wal");
+    ASSERT_TRUE(wal.open(QIODevice::ReadOnly));
+    const QByteArray log = wal.readAll();
+    wal.close();
+    ASSERT_FALSE(log.isEmpty());
+
+    const ToolRun run = RunTool({path, "--providers", providers});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("'" + path + "-wal' belongs to no database")) << run.output.toStdString();
+    const QStringList aside = QDir(dir.path()).entryList({"SMSVantor.db.orphaned-log-*-wal"});
+    ASSERT_EQ(aside.size(), 1) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(dir.path() + "/" + aside.front())) << run.output.toStdString();
+    QFile kept(dir.path() + "/" + aside.front());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), log);
+    EXPECT_EQ(QDir(dir.path()).entryList({"SMSVantor.db.orphaned-log-*-shm"}).size(), 1);
+    sqlite3_close(open);
+    ExpectWholeDatabase(path);
 }

@@ -260,7 +260,9 @@ TEST_F(ModelTest, StateFileCarriesAccountsAuthorizationsAndMessagesToTheNextRun)
     now = now.addSecs(120);
     const QList<QByteArray> lines = InquiryLines({"a", "b", "p1", "p2"});
 
-    // A second model on the same file, with no rules of its own, answers the same.
+    // A second model on the same file, with no rules of its own, answers the same once the first
+    // one has written what it holds.
+    model.FlushState();
     GatewayModel next;
     next.SetClock([this] { return now; });
     next.KeepStateIn(path);
@@ -286,6 +288,48 @@ TEST_F(ModelTest, StateFileCarriesAccountsAuthorizationsAndMessagesToTheNextRun)
     EXPECT_THROW(other.KeepStateIn(broken.fileName()), std::runtime_error);
     ASSERT_TRUE(broken.open(QIODevice::ReadOnly));
     EXPECT_EQ(broken.readAll(), "{ not json");
+}
+
+// A damaged value is refused like any other damage, and the file stays as it was.
+TEST(StateFile, RefusesDamagedNumbers) {
+    struct Case {
+        const char* what;
+        QByteArray text;
+    } cases[] = {
+        {"balance that is a word", R"({"format": 1, "accounts": [{"userKey": "demo", "password": "demo", "balance": "lots"}]})"},
+        {"balance that is null", R"({"format": 1, "accounts": [{"userKey": "demo", "password": "demo", "balance": null}]})"},
+        {"credits that are a list",
+         R"({"format": 1, "accounts": [], "messages": [{"userKey": "demo", "reference": "r", "credits": [1]}]})"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath("state.json");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        GatewayModel model;
+        try {
+            model.KeepStateIn(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QByteArray(e.what()).contains("is not a state file")) << e.what();
+        }
+        EXPECT_TRUE(model.Accounts().empty());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.text);
+        file.close();
+    }
+    // The same file with a number there loads.
+    const QString path = dir.filePath("good.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format": 1, "accounts": [{"userKey": "demo", "password": "demo", "balance": 7.5}]})");
+    file.close();
+    GatewayModel model;
+    model.KeepStateIn(path);
+    EXPECT_EQ(model.Balance("demo"), 7.5);
 }
 
 TEST(GatewayTimestamps, FormatAndParse) {

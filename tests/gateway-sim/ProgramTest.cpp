@@ -216,3 +216,106 @@ TEST(Program, RefusesBadArguments) {
         EXPECT_EQ(process.exitCode(), 2) << args.join(' ').toStdString();
     }
 }
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A send of recipients numbered from first, their references "ref<number>".
+QByteArray SendTo(int first, int count) {
+    std::vector<gatewaysim::RequestItem> items{{"11", "Hi"}};
+    for (int i = first; i < first + count; ++i) {
+        items.push_back({"08", "+49170" + QByteArray::number(1000000 + i)});
+        items.push_back({"09", "ref" + QByteArray::number(i)});
+    }
+    return Request("02", items);
+}
+
+}  // namespace
+
+// A simulator killed with SIGKILL leaves a whole state file: with every change once the writer
+// has had its moment (it writes without a further change and without an exit), and a state
+// as it stood at one moment when killed in the middle of transactions.
+TEST(Program, AKilledSimulatorLeavesAWholeStateFile) {
+    QTemporaryDir dir;
+    const QString state = dir.filePath("gateway-sim-state.json");
+    const QStringList args{"--hosts-dir", dir.path(), "--state", state};
+    {
+        QProcess process;
+        process.start(QStringLiteral(GATEWAY_SIM_PROGRAM), args);
+        QByteArray output;
+        ASSERT_TRUE(WaitForOutput(process, output, "Ctrl+C")) << output.constData();
+        const quint16 port = FirstPort(output);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ(simtest::TestClient().Transact(port, "demo", "demo", SendTo(i * 5, 5)).finalReply, "Feedback OK");
+        // Waits for the file to hold them all (a minute at most), the program still running.
+        size_t kept = 0;
+        for (int tries = 0; tries < 1200 && kept != 200; ++tries) {
+            try {
+                kept = gatewaysim::ReadStateFile(state).messages.size();
+            } catch (const std::runtime_error&) {
+                ADD_FAILURE() << "the state file does not read while the program runs";
+                break;
+            }
+            if (kept != 200) process.waitForFinished(50);
+        }
+        EXPECT_EQ(kept, 200u);
+        process.kill();
+        ASSERT_TRUE(process.waitForFinished(5000));
+        const gatewaysim::ModelState after = gatewaysim::ReadStateFile(state);
+        EXPECT_EQ(after.messages.size(), 200u);
+        ASSERT_EQ(after.accounts.size(), 1u);
+        EXPECT_EQ(after.accounts[0].balance, 800);
+    }
+    {
+        // Killed right after a reply, with more changes than one write takes.
+        QProcess process;
+        process.start(QStringLiteral(GATEWAY_SIM_PROGRAM), args);
+        QByteArray output;
+        ASSERT_TRUE(WaitForOutput(process, output, "Ctrl+C")) << output.constData();
+        const quint16 port = FirstPort(output);
+        for (int i = 40; i < 60; ++i)
+            ASSERT_EQ(simtest::TestClient().Transact(port, "demo", "demo", SendTo(i * 5, 5)).finalReply, "Feedback OK");
+        process.kill();
+        ASSERT_TRUE(process.waitForFinished(5000));
+        const gatewaysim::ModelState after = gatewaysim::ReadStateFile(state);
+        ASSERT_GE(after.messages.size(), 200u);
+        ASSERT_LE(after.messages.size(), 300u);
+        ASSERT_EQ(after.accounts.size(), 1u);
+        EXPECT_EQ(after.accounts[0].balance, 1000.0 - static_cast<double>(after.messages.size()));
+        for (size_t i = 0; i < after.messages.size(); ++i)
+            EXPECT_EQ(after.messages[i].reference, "ref" + QByteArray::number(static_cast<int>(i)));
+    }
+}
+
+// A second simulator for a folder that one serves ends at once: the hosts files keep naming the
+// first one, which goes on answering, and the state file it keeps stays its own.
+TEST(Program, ASecondSimulatorOnTheFolderLeavesItToTheFirst) {
+    QTemporaryDir dir;
+    const QString state = dir.filePath("gateway-sim-state.json");
+    const QStringList args{"--hosts-dir", dir.path(), "--state", state};
+    QProcess first;
+    first.start(QStringLiteral(GATEWAY_SIM_PROGRAM), args);
+    QByteArray output;
+    ASSERT_TRUE(WaitForOutput(first, output, "Ctrl+C")) << output.constData();
+    const quint16 port = FirstPort(output);
+    const QByteArray hosts = ReadAll(dir.filePath("smshosts01.txt"));
+    const QByteArray kept = ReadAll(state);
+
+    QProcess second;
+    second.start(QStringLiteral(GATEWAY_SIM_PROGRAM), args + QStringList{"--user", "other", "--password", "pw"});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_TRUE(second.readAllStandardError().contains("another gateway simulator serves"));
+    EXPECT_EQ(ReadAll(dir.filePath("smshosts01.txt")), hosts);
+    EXPECT_EQ(ReadAll(state), kept);
+    EXPECT_EQ(simtest::TestClient().Transact(port, "demo", "demo", CreditsRequest()).finalReply,
+              "Feedback OK Credits=1000");
+
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(5000));
+    EXPECT_EQ(first.exitCode(), 0);
+}

@@ -64,6 +64,16 @@ QByteArray ComparableNumber(const QByteArray& number) {
 
 GatewayModel::GatewayModel() : clock_([] { return QDateTime::currentDateTimeUtc(); }) {}
 
+GatewayModel::~GatewayModel() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (writer_.joinable()) writer_.join();
+    FlushState();
+}
+
 void GatewayModel::AddAccount(const Account& account) {
     std::lock_guard lock(mutex_);
     accounts_[account.userKey] = account;
@@ -161,12 +171,54 @@ void GatewayModel::KeepStateIn(const QString& path) {
     // Written at once, so that a folder or file that cannot be written shows now.
     WriteStateFile(path, StateLocked());
     stateFile_ = path;
+    taken_ = changes_;
+    {
+        std::lock_guard writing(writeMutex_);
+        written_ = changes_;
+    }
+    if (!writer_.joinable()) writer_ = std::thread([this] { StateWriterLoop(); });
 }
 
-void GatewayModel::SaveStateLocked() const {
+void GatewayModel::SaveStateLocked() {
     if (stateFile_.isEmpty()) return;
+    ++changes_;
+    changed_.notify_one();
+}
+
+void GatewayModel::StateWriterLoop() {
+    std::unique_lock lock(mutex_);
+    auto last = std::chrono::steady_clock::now();
+    while (!stopping_) {
+        changed_.wait(lock, [this] { return stopping_ || changes_ != taken_; });
+        // The changes of a second go to the file together.
+        changed_.wait_until(lock, last + kStateWriteInterval, [this] { return stopping_; });
+        if (stopping_) break;
+        last = std::chrono::steady_clock::now();
+        const unsigned long long seq = changes_;
+        taken_ = seq;
+        const ModelState state = StateLocked();
+        lock.unlock();
+        WriteSnapshot(state, seq);
+        lock.lock();
+    }
+}
+
+void GatewayModel::FlushState() {
+    std::unique_lock lock(mutex_);
+    if (stateFile_.isEmpty() || changes_ == taken_) return;
+    const unsigned long long seq = changes_;
+    taken_ = seq;
+    const ModelState state = StateLocked();
+    lock.unlock();
+    WriteSnapshot(state, seq);
+}
+
+void GatewayModel::WriteSnapshot(const ModelState& state, unsigned long long seq) {
+    std::lock_guard writing(writeMutex_);
+    if (seq <= written_) return;
     try {
-        WriteStateFile(stateFile_, StateLocked());
+        WriteStateFile(stateFile_, state);
+        written_ = seq;
     } catch (const std::runtime_error& e) {
         qWarning("gateway-sim: %s", e.what());
     }

@@ -4,10 +4,13 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -76,6 +79,10 @@ struct ModelState {
 class GatewayModel {
 public:
     GatewayModel();
+    // Writes what the state file still lacks (see KeepStateIn).
+    ~GatewayModel();
+    GatewayModel(const GatewayModel&) = delete;
+    GatewayModel& operator=(const GatewayModel&) = delete;
 
     // Accounts.
     void AddAccount(const Account& account);  // replaces one with the same user key
@@ -98,9 +105,16 @@ public:
     // The lasting state: accounts with their balances, number authorizations and messages.
     ModelState State() const;
     // Keeps the state in a file: reads it when it exists (its accounts, authorizations and
-    // messages replace the model's), then writes the whole state to it after every change.
+    // messages replace the model's) and writes the state to it at once. After that, changes are
+    // written by a thread of the model's own, at most once a second (the changes of that second
+    // together, so that a long Send is not held up by the file), and when the model goes: a
+    // process killed loses at most the last second. Every write goes to a temporary file made
+    // durable and renamed into place, so the file always holds a complete state.
     // Throws std::runtime_error when the file cannot be read or is not a state file.
     void KeepStateIn(const QString& path);
+    // Writes the changes the state file lacks now (a model on the same file in this process, or
+    // a test, reads them then).
+    void FlushState();
 
     // The clock (UTC); tests may fix it.
     void SetClock(std::function<QDateTime()> clock);
@@ -136,9 +150,12 @@ private:
     QByteArray InquiryLine(const StoredMessage& message, const QDateTime& now, const QByteArray& separator) const;
     const DeliveryRule& RuleFor(const QByteArray& recipient) const;
     ModelState StateLocked() const;
-    // Writes the state file (when one is kept) after a change; a failure is reported, not thrown,
-    // so that the gateway keeps answering.
-    void SaveStateLocked() const;
+    // Notes a change for the state file (when one is kept); the writer thread writes it.
+    void SaveStateLocked();
+    void StateWriterLoop();
+    // Writes the state as it was at change number seq, unless a later one was written already; a
+    // failure is reported, not thrown, so that the gateway keeps answering.
+    void WriteSnapshot(const ModelState& state, unsigned long long seq);
 
     mutable std::mutex mutex_;
     std::map<QByteArray, Account> accounts_;
@@ -148,6 +165,16 @@ private:
     DeliveryRule defaultRule_;
     std::function<QDateTime()> clock_;
     QString stateFile_;
+
+    // The state file's writer: changes counted under mutex_, written under writeMutex_.
+    std::condition_variable changed_;
+    unsigned long long changes_ = 0;  // every change since the file was read
+    unsigned long long taken_ = 0;    // the change whose state a writer took last
+    bool stopping_ = false;
+    std::thread writer_;
+    std::mutex writeMutex_;
+    unsigned long long written_ = 0;  // the change whose state the file holds
+    static constexpr std::chrono::milliseconds kStateWriteInterval{1000};
 };
 
 }  // namespace gatewaysim

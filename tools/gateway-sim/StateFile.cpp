@@ -71,6 +71,17 @@ DeliveryRule RuleOf(const QJsonObject& o) {
     return rule;
 }
 
+// A number of the file: its default when the key is missing, and damage (refused) when the value
+// there is not a number.
+double NumberOf(const QJsonObject& o, const char* key, double missing, const QString& path) {
+    const QJsonValue value = o.value(QLatin1String(key));
+    if (value.isUndefined()) return missing;
+    if (!value.isDouble())
+        throw std::runtime_error(path.toStdString() + " is not a state file of the gateway simulator: a \"" + key +
+                                 "\" is not a number");
+    return value.toDouble();
+}
+
 }  // namespace
 
 ModelState ReadStateFile(const QString& path) {
@@ -94,7 +105,7 @@ ModelState ReadStateFile(const QString& path) {
         Account account;
         account.userKey = BytesOf(o, "userKey");
         account.password = BytesOf(o, "password");
-        account.balance = o.value(QLatin1String("balance")).toDouble(account.balance);
+        account.balance = NumberOf(o, "balance", account.balance, path);
         account.barred = o.value(QLatin1String("barred")).toBool();
         account.restricted = o.value(QLatin1String("restricted")).toBool();
         account.originatorRestrictions = o.value(QLatin1String("originatorRestrictions")).toBool();
@@ -119,7 +130,7 @@ ModelState ReadStateFile(const QString& path) {
         message.deactivated = o.value(QLatin1String("deactivated")).toBool();
         message.deactivatedAt = TimeOf(o, "deactivatedAt");
         message.outcome = RuleOf(o.value(QLatin1String("outcome")).toObject());
-        message.credits = o.value(QLatin1String("credits")).toDouble(message.credits);
+        message.credits = NumberOf(o, "credits", message.credits, path);
         message.urlBuffered = BytesOf(o, "urlBuffered");
         message.urlDelivered = BytesOf(o, "urlDelivered");
         message.urlNotDelivered = BytesOf(o, "urlNotDelivered");

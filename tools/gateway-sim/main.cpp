@@ -1,5 +1,8 @@
 // gateway-sim: runs the simulated gateway on loopback for trying the client by hand.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -7,9 +10,11 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
 
 #include "AccountsFile.h"
 #include "GatewaySimulator.h"
@@ -61,6 +66,23 @@ void LogTransaction(const gatewaysim::TransactionRecord& r) {
     std::fflush(stdout);
 }
 
+// What the program ends with when another simulator serves the hosts folder.
+constexpr int kFolderServedElsewhere = 3;
+
+// Takes the hosts folder's lock for as long as the program runs (flock on the folder itself;
+// it goes with the process however it ends): one simulator serves a folder, so that a second
+// one neither points the hosts files at itself nor writes a state file the first one keeps.
+// False when another process holds it; throws when the folder cannot be locked at all.
+bool ServeFolder(const QString& dir) {
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open the folder " + dir.toStdString());
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // the descriptor stays open until the end
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) return false;
+    throw std::runtime_error("cannot lock the folder " + dir.toStdString());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,7 +109,7 @@ int main(int argc, char** argv) {
                             QStringLiteral("P"));
     QCommandLineOption state(QStringLiteral("state"),
                              QStringLiteral("State file: accounts, balances, authorizations and messages are read from "
-                                            "it at the start and written to it after every change."),
+                                            "it at the start and written to it at most a second after every change."),
                              QStringLiteral("FILE"));
     parser.addOptions({hostsDir, accounts, user, password, listeners, port, state});
     parser.process(app);
@@ -107,6 +129,16 @@ int main(int argc, char** argv) {
 
     gatewaysim::GatewaySimulator sim;
     try {
+        const QString dir = parser.isSet(hostsDir) ? parser.value(hostsDir) : os::ProgramFolder();
+        if (!QDir().mkpath(dir)) {
+            err << "gateway-sim: cannot create " << dir << "\n";
+            return 1;
+        }
+        if (!ServeFolder(dir)) {
+            err << "gateway-sim: another gateway simulator serves " << QDir(dir).absolutePath()
+                << "; its hosts files and state stay as they are\n";
+            return kFolderServedElsewhere;
+        }
         // Accounts named on the command line replace the stored accounts of the same user key.
         if (parser.isSet(state)) sim.Model().KeepStateIn(parser.value(state));
         if (parser.isSet(accounts)) {
@@ -158,11 +190,6 @@ int main(int argc, char** argv) {
         });
         const std::vector<quint16> ports = sim.Start(count, first);
 
-        const QString dir = parser.isSet(hostsDir) ? parser.value(hostsDir) : os::ProgramFolder();
-        if (!QDir().mkpath(dir)) {
-            err << "gateway-sim: cannot create " << dir << "\n";
-            return 1;
-        }
         for (int i = 1; i <= 5; ++i) {
             gatewaysim::GatewaySimulator::WriteHostsFile(
                 QDir(dir).filePath(QStringLiteral("smshosts%1.txt").arg(i, 2, 10, QLatin1Char('0'))), ports);

@@ -1,0 +1,51 @@
+#include "OrphanedLogNotice.h"
+
+#include <QStringList>
+
+#include "db/OrphanedLog.h"
+#include "foundation/ClientState.h"
+#include "foundation/LanguageTexts.h"
+#include "ui/PromptService.h"
+
+namespace client {
+
+namespace {
+
+constexpr int kTextLogPutAside = 1120;
+const QString kMark = QStringLiteral("<\?\?\?>");
+
+// The text with its marks replaced in order.
+QString Filled(QString text, const QStringList& values) {
+    for (const QString& value : values) {
+        const qsizetype at = text.indexOf(kMark);
+        if (at < 0) break;
+        text.replace(at, kMark.size(), value);
+    }
+    return text;
+}
+
+}  // namespace
+
+void InstallOrphanedLogNotice(const ClientState& state) {
+    db::SetOrphanedLogObserver([&state](const std::vector<db::OrphanedLogSetAside>& logs) {
+        if (logs.empty()) return;
+        QStringList from, to;
+        for (const db::OrphanedLogSetAside& log : logs) {
+            from << log.from;
+            to << log.to;
+        }
+        const int language = state.Language >= kLanguageEnglish && state.Language <= kLanguageSpanish
+                                 ? state.Language
+                                 : kLanguageEnglish;
+        // The name a copy of the database they belong to would take, so that SQLite reads them.
+        QString base = logs.front().to;
+        base.chop(4);
+        const QString message = Filled(GetLanguageText(language, kTextLogPutAside),
+                                       {from.join(QStringLiteral(", ")), logs.front().database,
+                                        to.join(QStringLiteral(", ")), base});
+        ui::MsgBox(message, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+                   state.ApplicationTitle.isEmpty() ? QStringLiteral("SMSVantor") : state.ApplicationTitle);
+    });
+}
+
+}  // namespace client

@@ -1,0 +1,43 @@
+#pragma once
+// Logs that belong to no database. SQLite keeps the work in progress of a database beside the
+// name it was opened by (its -wal and -shm files). A database renamed or moved while a program
+// has it open leaves that log under the old name; a new database made at that name would take
+// the old file's pages for its own (SQLite applies a -wal beside any non-empty file) or delete
+// them (beside an empty file). So, where a database file is about to be made, or a file that is
+// empty or new (never in WAL mode, hence no log of its own) is about to be opened, a -wal or
+// -shm of that name is renamed aside first ("<name>.orphaned-log-<time>-wal"), and whoever
+// watches is told. A database file that is later put at "<name>.orphaned-log-<time>" finds its
+// log again.
+//
+//   db::SetOrphanedLogObserver([](const std::vector<db::OrphanedLogSetAside>& logs) { ...tell... });
+//   db::PutOrphanedLogsAside(path);    // before a new database is named path
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace db {
+
+class DatabaseFile;
+
+struct OrphanedLogSetAside {
+    QString database;  // the name the log was kept under, without "-wal" or "-shm"
+    QString from;      // the log's name
+    QString to;        // the name it was put aside as
+};
+
+// Told what was put aside (on the thread that did it). Without an observer a warning goes to
+// the program's log output.
+using OrphanedLogObserver = std::function<void(const std::vector<OrphanedLogSetAside>&)>;
+void SetOrphanedLogObserver(OrphanedLogObserver observer);
+
+// Puts the -wal and -shm of path aside when they exist, and tells the observer. Returns what was
+// put aside. Throws DbError (err::CannotOpenFile) when one cannot be renamed: then nothing may
+// be made at path.
+std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path);
+
+// Before SQLite opens the file for writing: when a -wal or -shm lies beside it and the file is
+// empty or its header says it was never in WAL mode, those logs are not its own and are put
+// aside (PutOrphanedLogsAside). The header is read through the descriptor the process keeps.
+void PutAsideLogsNotOfFile(const DatabaseFile& file);
+
+}  // namespace db

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# scripts/run twice on one account: the second run, started while the first one's program is
+# open, uses the gateway simulator the first one started; the hosts files keep naming it, it
+# still answers when the second run's program has closed, and it stops with the first run. The
+# program is a stand-in (SMSVANTOR_RUN_PROGRAM) that notes the hosts file it found and stays
+# until it is told to end.
+#   RunTwiceTest.sh <scripts/run> <build folder>
+set -uo pipefail
+run_script="$1"
+build="$2"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  : >"$work/end-1"
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/run*.log; do [[ -f "$log" ]] && { echo "--- $log"; cat "$log"; }; done
+  exit 1
+}
+# Waits up to a minute for a file to appear.
+wait_for() {
+  for _ in $(seq 600); do [[ -e "$1" ]] && return 0; sleep 0.1; done
+  return 1
+}
+answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+cat >"$work/program" <<'PROGRAM'
+#!/usr/bin/env bash
+cp "$SMSVANTOR_HOME/smshosts01.txt" "$WORK/seen-$RUN_ID"
+: >"$WORK/started-$RUN_ID"
+for _ in $(seq 1200); do [[ -e "$WORK/end-$RUN_ID" ]] && exit 0; sleep 0.1; done
+exit 1
+PROGRAM
+chmod +x "$work/program"
+
+export HOME="$work/home" SMSVANTOR_HOME="$work/home/SMSVantor" TELVIO112_HOME="$work/home/telvio112"
+export BUILD_DIR="$build" SMSVANTOR_RUN_PROGRAM="$work/program" WORK="$work"
+unset XDG_DATA_HOME
+
+RUN_ID=1 bash "$run_script" >"$work/run1.log" 2>&1 &
+run1=$!
+pids+=("$run1")
+wait_for "$work/started-1" || fail "the first run did not start its program"
+port=$(sed -n '1s/^127\.0\.0\.1:\([0-9]*\).*/\1/p' "$SMSVANTOR_HOME/smshosts01.txt")
+[[ -n "$port" ]] || fail "the hosts file names no simulator: $(cat "$SMSVANTOR_HOME/smshosts01.txt")"
+answers "$port" || fail "the first run's simulator does not answer on $port"
+hosts_before=$(cat "$SMSVANTOR_HOME"/smshosts0*.txt)
+
+: >"$work/end-2"
+RUN_ID=2 bash "$run_script" >"$work/run2.log" 2>&1
+rc=$?
+[[ $rc == 0 ]] || fail "the second run ended with $rc"
+[[ -e "$work/started-2" ]] || fail "the second run did not start its program"
+cmp -s "$work/seen-1" "$work/seen-2" || fail "the second run's program found other hosts: $(cat "$work/seen-2")"
+[[ "$(cat "$SMSVANTOR_HOME"/smshosts0*.txt)" == "$hosts_before" ]] || fail "the second run changed the hosts files"
+answers "$port" || fail "the first run's simulator no longer answers on $port after the second run"
+
+: >"$work/end-1"
+wait "$run1"
+rc=$?
+pids=()
+[[ $rc == 0 ]] || fail "the first run ended with $rc"
+stopped=""
+for _ in $(seq 300); do
+  if ! answers "$port"; then stopped=1; break; fi
+  sleep 0.1
+done
+[[ -n "$stopped" ]] || fail "the simulator still answers after the first run ended"
+grep -q '"format"' "$SMSVANTOR_HOME/gateway-sim-state.json" || fail "no state file"
+echo "the second run used the first run's simulator on port $port"
