@@ -22,7 +22,9 @@
 #include <QUrl>
 
 #include "db/Recordset.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/FileKinds.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
@@ -30,6 +32,7 @@
 #include "os/Folders.h"
 #include "sending/JobValues.h"
 #include "ui/PromptService.h"
+#include "vb/VbError.h"
 
 namespace client {
 namespace {
@@ -257,22 +260,38 @@ void frmSMSVantor::ChooseCompositionFile(int filterText, QLineEdit* pathBox, QLa
     ui::FileDialogRequest request;
     request.mode = ui::FileDialogRequest::Mode::Open;
     request.filter = GetLanguageText(state_.Language, filterText);
+    const FileKindOf kind = pathBox == txtPathRingtone ? FileKindOf::Ringtone
+                            : pathBox == txtPathLogo   ? FileKindOf::Logo
+                                                       : FileKindOf::Picture;
+    request.kinds = ProgramFileKinds(state_.Language, kind);
     request.fileName = cmdDlgOpenFileName;
     request.owner = this;
     const std::optional<QString> chosen = ui::Prompts().ShowFileDialog(request);
     if (!chosen || chosen->isEmpty()) return;  // cancelled: nothing changes
+    // The open database (or its log) is refused here, with the message Send would give for it
+    // later: the box, the preview and the proposed file stay as they were.
+    if (RefusedAsOpenDatabaseFile(*chosen)) return;
     cmdDlgOpenFileName = *chosen;
     pathBox->setText(*chosen);
     if (preview != nullptr) {
-        // A file that is no picture leaves the preview as it was; the open database is no
-        // picture, and is never read by hand.
+        // A file that is no picture leaves the preview as it was.
         QPixmap picture;
-        if (!IsOpenDatabaseFile(*chosen) && picture.load(*chosen)) preview->setPixmap(picture);
+        if (picture.load(*chosen)) preview->setPixmap(picture);
     }
     if (pathBox == txtWAPPushSMSPicturePath) {
         txtWAPPushSMSDescription->setText(GetFileTitleFromPath(*chosen));
         PaintPicturePreview();
     }
+}
+
+bool frmSMSVantor::RefusedAsOpenDatabaseFile(const QString& path) {
+    try {
+        RaiseIfOpenDatabaseFile(path);
+    } catch (const vb::VbError& e) {
+        ShowErrorOccurred(state_, e.Description(), this);
+        return true;
+    }
+    return false;
 }
 
 void frmSMSVantor::OpenInAssociatedProgram(const QString& path) {
@@ -319,15 +338,16 @@ void frmSMSVantor::DropFilesOnTabMain(const QMimeData* data) {
         }
     }
     if (source.isEmpty()) return;
+    // The open database is never copied by hand (closing the copy's descriptor of it would drop
+    // the database's locks): refused as the choosers refuse it.
+    if (RefusedAsOpenDatabaseFile(source)) return;
     const QString name = GetFileNameFromPath(source);
     const QString title = GetFileTitleFromPath(source);
     const QString images = os::ProgramFolder() + QStringLiteral("/Images");
     const QString target = images + QLatin1Char('/') + GetTimestampedFileName(name);
     bool copied = false;
     try {
-        // The open database is never copied by hand (closing the copy's descriptor of it would
-        // drop the database's locks).
-        RaiseIfOpenDatabaseFile(source);
+        RaiseIfOpenDatabaseFile(source);  // the name may lead to it by now
         CreateDirectoryPath(images);
         if (QFile::exists(target)) QFile::remove(target);
         copied = QFile::copy(source, target);
