@@ -48,10 +48,19 @@ Database::IndexWorkObserver& IndexWorkObserverSlot() {
     static Database::IndexWorkObserver observer;
     return observer;
 }
+std::chrono::milliseconds& IndexWorkRepaintSlot() {
+    static std::chrono::milliseconds interval(30);
+    return interval;
+}
 }  // namespace
 
-void Database::SetIndexWorkObserver(IndexWorkObserver observer) {
+void Database::SetIndexWorkObserver(IndexWorkObserver observer, std::chrono::milliseconds repaintInterval) {
     IndexWorkObserverSlot() = std::move(observer);
+    IndexWorkRepaintSlot() = repaintInterval;
+}
+
+std::chrono::milliseconds Database::IndexWorkRepaintInterval() {
+    return IndexWorkRepaintSlot();
 }
 
 Database::IndexWorkObserver Database::GetIndexWorkObserver() {
