@@ -15,6 +15,7 @@
 #include "RequestValidation.h"
 #include "os/FileSystem.h"
 #include "tcp/TcpLibrary.h"
+#include "telvio112/ErrorNumbers.h"
 #include "telvio112/GatewayConstants.h"
 #include "vb/Cp1252.h"
 #include "vb/Strings.h"
@@ -23,9 +24,6 @@
 namespace telvio112 {
 namespace {
 
-// Component-defined run-time errors are numbered from this base, as the platform's convention is.
-constexpr int kObjectErrorBase = -2147221504;
-constexpr int kTransactionRunningError = kObjectErrorBase + 1;
 constexpr int kObjectNotSetError = 91;
 constexpr int kInternalError = 51;
 

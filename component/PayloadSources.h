@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "telvio112/ErrorNumbers.h"
+
 namespace telvio112 {
 
 // Reads and downloads stop after this many bytes: every payload of that length is refused by
@@ -15,9 +17,6 @@ inline constexpr qsizetype kPayloadReadLimit = 300001;
 
 // A download that receives nothing for this long fails.
 inline constexpr int kDownloadTimeOutMs = 60000;
-
-// Error number of a failed download (a component-defined run-time error).
-inline constexpr int kDownloadFailedError = -2147221504 + 2;
 
 // Fetches the address and returns the body bytes, at most kPayloadReadLimit of them. Waits in a
 // local event loop, so the host's events are processed meanwhile. Throws vb::VbError when the

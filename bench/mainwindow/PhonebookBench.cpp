@@ -4,13 +4,17 @@
 //    database and on an empty one, in turns. Target: at most 1.5 times the empty database's
 //    start-up plus 200 ms.
 //  - the phone book's search box, each key of a word typed from the empty box and the grid
-//    painted, for a word whose keys find many rows and then some ("Salut3") and one found in
-//    none ("qqxq"). Reference: SQLite's own count(*) with LIKE '%text%' over the five fields on a
-//    plain handle of the same file (no function of the program registered): the search finds the
-//    text anywhere in five fields, which no index can serve, so the scan is the floor. Target:
-//    every key within 1.5 times its reference plus 50 ms. The key that leaves the box empty
-//    (every row, in name order): under 100 ms, beside SQLite counting the rows and reading one
-//    screen by name on the plain handle.
+//    painted, for a word whose keys find many rows and then some ("Salut3"), one found in none
+//    ("qqxq") and words of names with umlauts, ñ, İ and ß in either case ("weiß", "peñ", "İn").
+//    Reference: SQLite's own count(*) with LIKE '%text%' over the five fields on a plain handle of
+//    the same file (no function of the program registered): the search finds the text anywhere
+//    in five fields, which no index can serve, so the scan is the floor. Target: every key within
+//    1.5 times its reference plus 50 ms. The key that leaves the box empty (every row, in name
+//    order): under 100 ms, beside SQLite counting the rows and reading one screen by name on the
+//    plain handle.
+//  - the rows each key shows are checked against a count of the benchmark's own, made from the
+//    generated names with its own case folding (SQLite's LIKE folds ASCII only: "PEÑA" is not
+//    "peña" to it, but is to the user).
 //  - six keys typed quickly ("Salut3" from the empty box, the five after the first arriving while
 //    the first one's search runs): at most two searches, timed beside the two keys alone.
 // Each figure is the median of its runs (keys and references in turns); the first run is printed
@@ -26,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,9 +76,61 @@ void Exec(sqlite3* h, const char* sql) {
     }
 }
 
+// The benchmark's own case folding, for the letters its names use (Unicode's simple case
+// folding): ASCII and Latin-1 capitals fold to their small letters, the capital sharp s to ß;
+// ß, the dotless ı and the dotted capital İ have no simple folding and stay as they are.
+char32_t Folded(char32_t c) {
+    if (c >= U'A' && c <= U'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    if (c == 0x1E9E) return 0xDF;
+    return c;
+}
+
+std::u32string Folded(std::u32string text) {
+    for (char32_t& c : text) c = Folded(c);
+    return text;
+}
+
+std::string Utf8(const std::u32string& text) {
+    std::string out;
+    for (const char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u32string Digits(long long n) {
+    const std::string text = std::to_string(n);
+    return std::u32string(text.begin(), text.end());
+}
+
+// Names as users enter them, some in capitals; first names, salutations and greetings.
+const std::u32string kFirstNames[] = {U"Jürgen", U"JÖRG",  U"Björn", U"Begoña", U"Iñaki", U"İlkay",
+                                      U"Ömer",   U"Ümit",  U"Anna",  U"José",   U"Sören", U"Yağmur"};
+const std::u32string kLastNames[] = {U"Müller", U"MÜLLER", U"Weiß",  U"WEIẞ",   U"Strauß", U"Peña",
+                                     U"PEÑA",   U"Muñoz",  U"İnce",  U"İNCE",   U"Yılmaz", U"YILMAZ",
+                                     U"Öztürk", U"Schäfer", U"Groß", U"Ibáñez", U"Berg",   U"Smith"};
+const std::u32string kGreetings[] = {U"Liebe Grüße", U"Saludos", U"Selamlar", U"Kind regards"};
+
+// The search texts whose rows are counted: every text the search box holds while the words are
+// typed.
+struct Expected {
+    std::vector<std::u32string> folded;  // the texts, folded
+    std::vector<long long> rows;         // rows holding each one in any of the five fields
+};
+
 // Names, numbers and the three variable fields in no order; every seventh row is "Salut3" in
-// Variable2 (the text found in many rows).
-void FillPhonebookAndJobs(const QString& path, int rows) {
+// Variable2 (the text found in many rows). Counts the rows of each search text as it goes.
+void FillPhonebookAndJobs(const QString& path, int rows, Expected& expected) {
     sqlite3* h = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
     // Filled without the indexes, which the program adds when it opens the file.
@@ -81,15 +138,47 @@ void FillPhonebookAndJobs(const QString& path, int rows) {
     for (const auto& index : db::Database::ProgramIndexes())
         Exec(h, ("DROP INDEX IF EXISTS " + index.name).toUtf8().constData());
     Exec(h, "BEGIN");
-    const QByteArray phonebook =
-        QStringLiteral(
-            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
-            "INSERT INTO Phonebook (sName, sNumber, Variable1, Variable2, Variable3) "
-            "SELECT 'Name ' || ((x * 7919) % %1), '0049170' || ((x * 104729) % 10000000), 'First' || (x % 1000), "
-            "'Salut' || (x % 7), 'Greeting ' || (x % 13) FROM n")
-            .arg(rows)
-            .toUtf8();
-    Exec(h, phonebook.constData());
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(h,
+                       "INSERT INTO Phonebook (sName, sNumber, Variable1, Variable2, Variable3) VALUES (?, ?, ?, ?, ?)",
+                       -1, &insert, nullptr);
+    // Which search texts a field value holds, folded, per distinct value (the values repeat).
+    std::map<std::u32string, std::vector<bool>> holds;
+    const auto textsIn = [&](const std::u32string& value) -> const std::vector<bool>& {
+        auto it = holds.find(value);
+        if (it == holds.end()) {
+            const std::u32string folded = Folded(value);
+            std::vector<bool> in;
+            for (const std::u32string& text : expected.folded) in.push_back(folded.find(text) != std::u32string::npos);
+            it = holds.emplace(value, std::move(in)).first;
+        }
+        return it->second;
+    };
+    expected.rows.assign(expected.folded.size(), 0);
+    for (long long x = 1; x <= rows; ++x) {
+        const long long k = (x * 7919) % rows;
+        const std::u32string fields[5] = {
+            kFirstNames[k % std::size(kFirstNames)] + U" " + kLastNames[(k / 7) % std::size(kLastNames)],
+            U"0049170" + Digits((x * 104729) % 10000000),
+            kFirstNames[(x / 3) % std::size(kFirstNames)],
+            U"Salut" + Digits(x % 7),
+            kGreetings[x % std::size(kGreetings)] + U" " + Digits(x % 13),
+        };
+        std::vector<bool> row(expected.folded.size(), false);
+        for (int f = 0; f < 5; ++f) {
+            const std::string utf8 = Utf8(fields[f]);
+            sqlite3_bind_text(insert, f + 1, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+            const std::vector<bool>& in = textsIn(fields[f]);
+            for (size_t t = 0; t < row.size(); ++t) row[t] = row[t] || in[t];
+        }
+        if (sqlite3_step(insert) != SQLITE_DONE) {
+            std::fprintf(stderr, "%s\n", sqlite3_errmsg(h));
+            std::exit(1);
+        }
+        sqlite3_reset(insert);
+        for (size_t t = 0; t < row.size(); ++t) expected.rows[t] += row[t] ? 1 : 0;
+    }
+    sqlite3_finalize(insert);
     const QByteArray jobs =
         QStringLiteral(
             "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
@@ -127,14 +216,18 @@ double StartUp(const Folder& folder, Window& w) {
     return Milliseconds(t);
 }
 
-// A key typed into the search box (the search runs on its change) and the grid painted.
-double TypeKey(client::frmSMSVantor& main, Qt::Key key, char text) {
+// A key typed into the search box (the search runs on its change) and the grid painted: the
+// backspace key, or the key of a character (any character: "ñ", "İ").
+double TypeKey(client::frmSMSVantor& main, Qt::Key key, QChar text) {
     QElapsedTimer t;
     t.start();
     if (key == Qt::Key_Backspace) {
         QTest::keyClick(main.txtFilter, key);
     } else {
-        QTest::keyClick(main.txtFilter, text);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(text));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(text));
+        QApplication::sendEvent(main.txtFilter, &press);
+        QApplication::sendEvent(main.txtFilter, &release);
     }
     main.grdPhonebook->grab();
     return Milliseconds(t);
@@ -197,8 +290,19 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const char* env = std::getenv("SMSVANTOR_BENCH_PHONEBOOK");
     const int rows = env ? std::max(1, std::atoi(env)) : 1000000;
+    // Every text the search box holds while the words are typed, key by key from the empty box.
+    const std::vector<QString> words = {"Salut3", "qqxq", "weiß", "peñ", "İn"};
+    std::vector<QString> typed;
+    Expected expected;
+    for (const QString& word : words) {
+        for (qsizetype n = 1; n <= word.size(); ++n) {
+            typed.push_back(word.left(n));
+            const std::u32string text = word.left(n).toStdU32String();
+            expected.folded.push_back(Folded(text));
+        }
+    }
     Folder empty, big;
-    FillPhonebookAndJobs(big.Database(), rows);
+    FillPhonebookAndJobs(big.Database(), rows, expected);
 
     // Start-up, in turns; the first of each (files not yet in the page cache) is printed beside.
     std::vector<double> emptyStart, bigStart;
@@ -221,12 +325,10 @@ int main(int argc, char** argv) {
     struct Key {
         QString text;  // the box after the key
         std::vector<double> key, reference;
-        long long rows = 0, shown = 0;
+        long long rows = 0, shown = 0, likeRows = 0;
     };
     std::vector<Key> keys;
-    for (const QString word : {"Salut3", "qqxq"}) {
-        for (qsizetype n = 1; n <= word.size(); ++n) keys.push_back({word.left(n), {}, {}, 0, 0});
-    }
+    for (size_t i = 0; i < typed.size(); ++i) keys.push_back({typed[i], {}, {}, expected.rows[i], 0, 0});
     std::vector<double> emptyKey, wholeBook;
     long long everyRow = 0;
     bool counted = true;
@@ -234,25 +336,27 @@ int main(int argc, char** argv) {
         for (Key& k : keys) {
             if (k.text.size() == 1) {
                 main.txtFilter->setText("z");
-                emptyKey.push_back(TypeKey(main, Qt::Key_Backspace, 0));  // every row
+                emptyKey.push_back(TypeKey(main, Qt::Key_Backspace, QChar()));  // every row
                 everyRow = Shown(main);
                 wholeBook.push_back(plain.WholeBook());
             }
-            k.key.push_back(TypeKey(main, Qt::Key_unknown, k.text.back().toLatin1()));
+            k.key.push_back(TypeKey(main, Qt::Key_unknown, k.text.back()));
             k.shown = Shown(main);
-            k.reference.push_back(plain.Count(k.text, &k.rows));
+            k.reference.push_back(plain.Count(k.text, &k.likeRows));
             counted = counted && k.shown == k.rows;
         }
     }
     for (const Key& k : keys) {
-        std::printf("key giving \"%s\": %.1f ms (first %.1f ms), %lld rows; SQLite's LIKE count(*) %.1f ms\n",
-                    qPrintable(k.text), Median(k.key), k.key.front(), k.shown, Median(k.reference));
+        std::printf(
+            "key giving \"%s\": %.1f ms (first %.1f ms), %lld rows (%lld counted here); SQLite's LIKE count(*) %.1f "
+            "ms, %lld rows\n",
+            qPrintable(k.text), Median(k.key), k.key.front(), k.shown, k.rows, Median(k.reference), k.likeRows);
     }
     const double keyEmpty = Median(emptyKey);
     std::printf("empty box: %.1f ms (%lld rows); SQLite count(*) and one screen by name %.1f ms\n", keyEmpty, everyRow,
                 Median(wholeBook));
     if (!counted) {
-        std::printf("a grid shows another number of rows than SQLite counts\n");
+        std::printf("a grid shows another number of rows than the generated names hold\n");
         return 1;
     }
 
@@ -261,7 +365,7 @@ int main(int argc, char** argv) {
     int most = 0;
     for (int run = 0; run < kRuns; ++run) {
         main.txtFilter->setText("z");
-        TypeKey(main, Qt::Key_Backspace, 0);
+        TypeKey(main, Qt::Key_Backspace, QChar());
         const int before = main.PhonebookSearches().Searches();
         QElapsedTimer t;
         t.start();
@@ -271,7 +375,7 @@ int main(int argc, char** argv) {
             QCoreApplication::postEvent(main.txtFilter, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, text));
         }
         QTest::keyClick(main.txtFilter, 'S');
-        while (main.txtFilter->text() != "Salut3") QApplication::processEvents();
+        for (int turn = 0; turn < 1000000 && main.txtFilter->text() != "Salut3"; ++turn) QApplication::processEvents();
         main.grdPhonebook->grab();
         burst.push_back(Milliseconds(t));
         std::printf("six keys, run %d: %.1f ms, %d searches\n", run + 1, burst.back(),

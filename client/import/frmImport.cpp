@@ -22,6 +22,7 @@
 #include "db/Statement.h"
 #include "foundation/ClientState.h"
 #include "foundation/FailureReport.h"
+#include "foundation/FileKinds.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -497,6 +498,7 @@ void frmImport::SelectFile() {
     QString fileName;
     try {
         cmdDlgOpen.SetFilter(Text(state_.Language, 200));
+        cmdDlgOpen.SetKinds(ProgramFileKinds(state_.Language, FileKindOf::TextFile));
         if (!cmdDlgOpen.ShowOpen(this)) return;
         fileName = cmdDlgOpen.FileName();
     } catch (const std::exception&) {

@@ -13,6 +13,7 @@
 #include "foundation/ClientState.h"
 #include "foundation/EditionProfile.h"
 #include "foundation/FileReading.h"
+#include "foundation/FileKinds.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
@@ -199,6 +200,7 @@ void frmImportLegacy::cmdSelectFile_Click() {
         request.filter =
             GetLanguageText(mainWindow_.State().Language, 342).replace(QStringLiteral("<\?\?\?>"), productName);
         request.fileName = fileName_;
+        request.kinds = ProgramFileKinds(mainWindow_.State().Language, FileKindOf::Database);
         request.owner = this;
         // Cancel keeps the previous choice; either way the file is probed (again).
         if (const std::optional<QString> chosen = ui::Prompts().ShowFileDialog(request)) {

@@ -19,6 +19,7 @@
 #include "foundation/DateTimeConversion.h"
 #include "foundation/FailureReport.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/FileKinds.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -109,6 +110,8 @@ void frmJoblog::BuildControls() {
 
     grdJobLog = new ui::FlexGrid(this);
     grdJobLog->setObjectName(QStringLiteral("grdJobLog"));
+    // Every column is as wide as its title in the language of the windows.
+    grdJobLog->SetTitlesFit(true);
     dtaJobs.setObjectName(QStringLiteral("dtaJobs"));
     model_ = new ui::BoundGridModel(&dtaJobs);
     grdJobLog->SetBacking(model_);
@@ -405,6 +408,7 @@ void frmJoblog::ExportJobs() {
     ui::FileDialogRequest request;
     request.mode = ui::FileDialogRequest::Mode::Save;
     request.filter = GetLanguageText(state_.Language, 200);
+    request.kinds = ProgramFileKinds(state_.Language, FileKindOf::TextFile);
     request.owner = this;
     const std::optional<QString> chosen = ui::Prompts().ShowFileDialog(request);
     if (!chosen || chosen->isEmpty()) return;

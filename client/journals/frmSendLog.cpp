@@ -124,6 +124,8 @@ void frmSendLog::BuildControls() {
 
     grdSendLog = new ui::FlexGrid(this);
     grdSendLog->setObjectName(QStringLiteral("grdSendLog"));
+    // Every column is as wide as its title in the language of the windows.
+    grdSendLog->SetTitlesFit(true);
 
     // The buttons in one row, continued in a second one when their texts are wider than the window.
     auto* buttons = new ui::FlowLayout;

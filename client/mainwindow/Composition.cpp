@@ -23,8 +23,10 @@
 #include <QUrl>
 
 #include "db/Recordset.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/FileReading.h"
+#include "foundation/FileKinds.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
@@ -32,6 +34,7 @@
 #include "os/Folders.h"
 #include "sending/JobValues.h"
 #include "ui/PromptService.h"
+#include "vb/VbError.h"
 
 namespace client {
 namespace {
@@ -259,24 +262,28 @@ void frmSMSVantor::ChooseCompositionFile(int filterText, QLineEdit* pathBox, QLa
     ui::FileDialogRequest request;
     request.mode = ui::FileDialogRequest::Mode::Open;
     request.filter = GetLanguageText(state_.Language, filterText);
+    const FileKindOf kind = pathBox == txtPathRingtone ? FileKindOf::Ringtone
+                            : pathBox == txtPathLogo   ? FileKindOf::Logo
+                                                       : FileKindOf::Picture;
+    request.kinds = ProgramFileKinds(state_.Language, kind);
     request.fileName = cmdDlgOpenFileName;
     request.owner = this;
     const std::optional<QString> chosen = ui::Prompts().ShowFileDialog(request);
     if (!chosen || chosen->isEmpty()) return;  // cancelled: nothing changes
-    // A pipe, a device, a folder or a file larger than the type carries is not taken: the user is
-    // told, and nothing changes. (The open database is never opened by hand, not even to look.)
+    // The open database (or its log) is refused here, with the message Send would give for it
+    // later: the box, the preview and the proposed file stay as they were.
+    if (RefusedAsOpenDatabaseFile(*chosen)) return;
+    // A pipe, a device, a folder or a file larger than the type carries is not taken either: the
+    // user is told, and nothing changes.
     const qint64 bound = pathBox == txtWAPPushSMSPicturePath ? kWapPushPictureBytes : kMessagePayloadBytes;
-    const bool openDatabase = IsOpenDatabaseFile(*chosen);
-    if (const os::FileReadFailure kind =
-            openDatabase ? os::FileReadFailure::None : os::CheckRegularFile(*chosen, bound);
-        IsFileReadRefused(kind)) {
-        ui::MsgBox(FileReadRefusedText(state_.Language, *chosen, kind, bound), ui::MsgBoxButtons::OKOnly,
+    if (const os::FileReadFailure failure = os::CheckRegularFile(*chosen, bound); IsFileReadRefused(failure)) {
+        ui::MsgBox(FileReadRefusedText(state_.Language, *chosen, failure, bound), ui::MsgBoxButtons::OKOnly,
                    ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
         return;
     }
     cmdDlgOpenFileName = *chosen;
     pathBox->setText(*chosen);
-    if (preview != nullptr && !openDatabase) {
+    if (preview != nullptr) {
         // A file that is no picture leaves the preview as it was; the picture is decoded from
         // the bytes read within the bound.
         const QPixmap picture = ReadPictureFile(*chosen, bound);
@@ -286,6 +293,16 @@ void frmSMSVantor::ChooseCompositionFile(int filterText, QLineEdit* pathBox, QLa
         txtWAPPushSMSDescription->setText(GetFileTitleFromPath(*chosen));
         PaintPicturePreview();
     }
+}
+
+bool frmSMSVantor::RefusedAsOpenDatabaseFile(const QString& path) {
+    try {
+        RaiseIfOpenDatabaseFile(path);
+    } catch (const vb::VbError& e) {
+        ShowErrorOccurred(state_, e.Description(), this);
+        return true;
+    }
+    return false;
 }
 
 void frmSMSVantor::OpenInAssociatedProgram(const QString& path) {
@@ -332,6 +349,9 @@ void frmSMSVantor::DropFilesOnTabMain(const QMimeData* data) {
         }
     }
     if (source.isEmpty()) return;
+    // The open database is never copied by hand (closing the copy's descriptor of it would drop
+    // the database's locks): refused as the choosers refuse it.
+    if (RefusedAsOpenDatabaseFile(source)) return;
     const QString name = GetFileNameFromPath(source);
     const QString title = GetFileTitleFromPath(source);
     const QString images = os::ProgramFolder() + QStringLiteral("/Images");

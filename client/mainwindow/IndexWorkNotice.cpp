@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "foundation/ClientState.h"
@@ -20,10 +21,24 @@ namespace client {
 namespace {
 
 constexpr int kNoticeText = 1060;
+constexpr int kStepText = 1140;  // which index of how many is being made
 
 std::vector<IndexWorkNotice*>& LiveNotices() {
     static std::vector<IndexWorkNotice*> notices;
     return notices;
+}
+
+// The text with its "<???>" marks replaced by the values, in order.
+QString WithValues(QString text, std::initializer_list<QString> values) {
+    const QString mark = QStringLiteral("<\?\?\?>");
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        const qsizetype at = text.indexOf(mark, from);
+        if (at < 0) break;
+        text.replace(at, mark.size(), value);
+        from = at + value.size();
+    }
+    return text;
 }
 
 // Lets the notice paint and the program's windows repaint; the user's input waits.
@@ -66,6 +81,7 @@ void IndexWorkNotice::Show(const db::Database::IndexWork& work) {
     if (work.finished) {
         window_.reset();
         label_ = nullptr;
+        step_ = nullptr;
         bar_ = nullptr;
         if (hourglassSet_) ui::ClearHourglass();
         hourglassSet_ = false;
@@ -81,15 +97,23 @@ void IndexWorkNotice::Show(const db::Database::IndexWork& work) {
         label_ = new QLabel(window_.get());
         label_->setObjectName(QStringLiteral("lblIndexWork"));
         label_->setWordWrap(true);
-        label_->setText(
-            GetLanguageText(LanguageFor(work.path), kNoticeText).replace(QStringLiteral("<\?\?\?>"), work.path));
+        language_ = LanguageFor(work.path);
+        label_->setText(GetLanguageText(language_, kNoticeText).replace(QStringLiteral("<\?\?\?>"), work.path));
+        step_ = new QLabel(window_.get());
+        step_->setObjectName(QStringLiteral("lblIndexWorkStep"));
+        step_->setWordWrap(true);
         bar_ = new QProgressBar(window_.get());
         bar_->setObjectName(QStringLiteral("barIndexWork"));
         layout->addWidget(label_);
+        layout->addWidget(step_);
         layout->addWidget(bar_);
+        // The window grows with a step text that wraps (a long index name), never narrower.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         window_->setFixedWidth(460);
-        window_->adjustSize();
-        window_->setFixedHeight(window_->sizeHint().height());
+        label_->setFixedWidth(460 - layout->contentsMargins().left() - layout->contentsMargins().right());
+        step_->setFixedWidth(label_->width());
+        ShowStep(work);
+        layout->activate();
         CenterForm(*window_);
         window_->show();
         if (!ui::HourglassShown()) {
@@ -97,9 +121,17 @@ void IndexWorkNotice::Show(const db::Database::IndexWork& work) {
             hourglassSet_ = true;
         }
     }
+    ShowStep(work);
+    Repaint();
+}
+
+void IndexWorkNotice::ShowStep(const db::Database::IndexWork& work) {
     bar_->setRange(0, std::max(1, work.total));
     bar_->setValue(std::min(work.made, work.total));
-    Repaint();
+    if (work.index.isEmpty() || work.made >= work.total) return;
+    const QString text = WithValues(GetLanguageText(language_, kStepText),
+                                    {QString::number(work.made + 1), QString::number(work.total), work.index});
+    if (step_->text() != text) step_->setText(text);
 }
 
 }  // namespace client

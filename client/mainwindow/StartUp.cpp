@@ -27,6 +27,7 @@
 #include "foundation/DateTimeConversion.h"
 #include "foundation/DistinctValues.h"
 #include "foundation/FileReading.h"
+#include "foundation/FileKinds.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -498,6 +499,7 @@ void frmSMSVantor::mnuOpenDatabase_Click() {
     EditionContext edition = Edition();
     request.filter = GetLanguageText(state_.Language, 342).replace(kMark, GetReleaseVersionText(edition, 44));
     request.fileName = state_.DatabasePath;
+    request.kinds = ProgramFileKinds(state_.Language, FileKindOf::Database);
     request.owner = this;
     const std::optional<QString> chosen = ui::Prompts().ShowFileDialog(request);
     if (!chosen || chosen->isEmpty()) return;

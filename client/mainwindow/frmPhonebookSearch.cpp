@@ -69,6 +69,8 @@ frmPhonebookSearch::frmPhonebookSearch(ClientState& state, QWidget* parent) : QD
     txtPhonebookSearch = ui::MakeNamed<QLineEdit>(fraPhonebookSearch, QStringLiteral("txtPhonebookSearch"));
     grdPhonebookSearch = ui::MakeNamed<ui::FlexGrid>(fraPhonebookSearch, QStringLiteral("grdPhonebookSearch"));
     grdPhonebookSearch->SetBacking(new ui::BoundGridModel(&dtaPhonebook));
+    // Every column is as wide as its title in the language of the windows.
+    grdPhonebookSearch->SetTitlesFit(true);
     cmdOk = ui::MakeNamed<QPushButton>(this, QStringLiteral("cmdOk"));
     cmdCancel = ui::MakeNamed<QPushButton>(this, QStringLiteral("cmdCancel"));
     cmdOk->setDefault(true);

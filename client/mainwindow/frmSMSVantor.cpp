@@ -232,6 +232,8 @@ void frmSMSVantor::BuildRecipientsTab(QWidget* page) {
         ui::MakeNamed<QLabel>(fraCurrentRecipients, QStringLiteral("lblEnterRecipientManually"));
     txtRecipient = ui::MakeNamed<QLineEdit>(fraCurrentRecipients, QStringLiteral("txtRecipient"));
     grdRecipients = ui::MakeNamed<ui::FlexGrid>(fraCurrentRecipients, QStringLiteral("grdRecipients"));
+    // Every column is as wide as its title in the language of the windows.
+    grdRecipients->SetTitlesFit(true);
     // Title row and the columns name, number, Variable1 to Variable3 (the last three hidden).
     grdRecipients->SetCols(5);
     grdRecipients->SetRows(1);
@@ -291,6 +293,7 @@ void frmSMSVantor::BuildRecipientsTab(QWidget* page) {
     pbButtons->addStretch(1);
     pb->addLayout(pbButtons, 0, 2, row, 1);
     grdPhonebook = ui::MakeNamed<ui::FlexGrid>(fraPhonebook, QStringLiteral("grdPhonebook"));
+    grdPhonebook->SetTitlesFit(true);
     pb->addWidget(cmdAddRecipientsFromPhonebook, row++, 0, 1, 2);  // ends where the search box ends
     pb->addWidget(grdPhonebook, row, 0, 1, 3);
     pb->setRowStretch(row, 1);
@@ -330,6 +333,7 @@ void frmSMSVantor::BuildTextSMSTab(QWidget* page) {
     fraTemplates = ui::MakeNamed<QGroupBox>(page, QStringLiteral("fraTemplates"));
     auto* tpl = new QGridLayout(fraTemplates);
     grdTemplates = ui::MakeNamed<ui::FlexGrid>(fraTemplates, QStringLiteral("grdTemplates"));
+    grdTemplates->SetTitlesFit(true);
     txtTemplateMessage = ui::MakeNamed<QPlainTextEdit>(fraTemplates, QStringLiteral("txtTemplateMessage"));
     txtTemplateMessage->setMaximumHeight(90);
     lblCharsLeftTemplate = ui::MakeNamed<QLabel>(fraTemplates, QStringLiteral("lblCharsLeftTemplate"));

@@ -507,6 +507,8 @@ public:
 private:
     void SetUpCompositionControls();
     void ChooseCompositionFile(int filterText, QLineEdit* pathBox, QLabel* preview);
+    // True, after telling the user, when the path is the open database or one of its files.
+    bool RefusedAsOpenDatabaseFile(const QString& path);
     void OpenInAssociatedProgram(const QString& path);
     void ShowWAPPushHelp();
     void ShowWAPPushTips();

@@ -539,14 +539,19 @@ void Connection::AddMissingIndexes() {
     if (work.empty()) return;
 
     const Database::IndexWorkObserver observer = Database::GetIndexWorkObserver();
-    Database::IndexWork progress{path_, 0, static_cast<int>(work.size()), false};
+    Database::IndexWork progress{path_, 0, static_cast<int>(work.size()), false, work.front().name};
     bool announced = false;  // the observer is told once the first index has the write lock
-    for (const IndexToMake& index : work) {
+    for (size_t i = 0; i < work.size(); ++i) {
+        const IndexToMake& index = work[i];
         int failure = SQLITE_OK;  // of a statement inside the section; none when it could not begin
         try {
             IndexesSetAside::WriteSection section(handle_);
             if (!announced) Notify(observer, progress);
             announced = true;
+            // Told again while the index is made, so that its notice (and the windows) repaint.
+            std::function<void()> repaint;
+            if (observer) repaint = [&] { Notify(observer, progress); };
+            StatementYield yield(handle_, std::move(repaint), Database::IndexWorkRepaintInterval());
             try {
                 // Looked at again with the write lock held: another instance may have set the
                 // index aside or made it meanwhile.
@@ -578,9 +583,11 @@ void Connection::AddMissingIndexes() {
             }
         }
         ++progress.made;
+        progress.index = i + 1 < work.size() ? work[i + 1].name : QString();
         Notify(observer, progress);
     }
     progress.finished = true;
+    progress.index.clear();
     if (announced) Notify(observer, progress);
 }
 

@@ -48,6 +48,10 @@ Database::IndexWorkObserver& IndexWorkObserverSlot() {
     static Database::IndexWorkObserver observer;
     return observer;
 }
+std::chrono::milliseconds& IndexWorkRepaintSlot() {
+    static std::chrono::milliseconds interval(30);
+    return interval;
+}
 }  // namespace
 
 namespace {
@@ -73,8 +77,13 @@ bool Database::WasNamed(const QString& path) const {
     return Checked().WasNamed(path);
 }
 
-void Database::SetIndexWorkObserver(IndexWorkObserver observer) {
+void Database::SetIndexWorkObserver(IndexWorkObserver observer, std::chrono::milliseconds repaintInterval) {
     IndexWorkObserverSlot() = std::move(observer);
+    IndexWorkRepaintSlot() = repaintInterval;
+}
+
+std::chrono::milliseconds Database::IndexWorkRepaintInterval() {
+    return IndexWorkRepaintSlot();
 }
 
 Database::IndexWorkObserver Database::GetIndexWorkObserver() {

@@ -28,6 +28,7 @@
 //
 // A Database is a cheap value (copies share the connection). One thread only (the UI thread).
 #include <QString>
+#include <chrono>
 #include <QVariant>
 #include <QVariantList>
 #include <QtGlobal>
@@ -110,20 +111,25 @@ public:
     };
     static const std::vector<IndexDefinition>& ProgramIndexes();
 
-    // The index work of an opening, for a notice while it runs (a million rows take seconds): the
-    // observer is told {path, 0, n, false} when the first of n indexes has the write lock, {path,
-    // k, n, false} after the k-th, and {path, k, n, true} when the work ends (k < n when the file
-    // became busy); nothing when the file is busy from the start. It runs between the indexes, on
-    // the opening's thread, and may open the file again. None by default.
+    // The index work of an opening, for a notice while it runs (a million rows take a while):
+    // the observer is told {path, 0, n, false, first} when the first of n indexes has the write
+    // lock, {path, k, n, false, next} after the k-th, and {path, k, n, true, ""} when the work
+    // ends (k < n when the file became busy); nothing when the file is busy from the start.
+    // Between those calls it runs, on the opening's thread, and may open the file again. While
+    // one index is being made it is told again, with the same values, about every repaint
+    // interval: then it must not use the file (see StatementYield.h). None by default.
     struct IndexWork {
         QString path;
         int made = 0;
         int total = 0;
         bool finished = false;
+        QString index;  // the name of the index being made, or made next; empty at the end
     };
     using IndexWorkObserver = std::function<void(const IndexWork& work)>;
-    static void SetIndexWorkObserver(IndexWorkObserver observer);
+    static void SetIndexWorkObserver(IndexWorkObserver observer,
+                                     std::chrono::milliseconds repaintInterval = std::chrono::milliseconds(30));
     static IndexWorkObserver GetIndexWorkObserver();
+    static std::chrono::milliseconds IndexWorkRepaintInterval();
 
     // What became of the name of an open file (see Connection.h). previousPath is the name it
     // had; currentPath the one it has now (Moved only). The observer is told once of each change,

@@ -19,9 +19,11 @@ constexpr int kStepsPerCall = 4000;
 
 StatementYield::StatementYield(const Database& database, std::function<void()> yield,
                                std::chrono::milliseconds interval)
+    : StatementYield(database.IsOpen() ? database.Handle() : nullptr, std::move(yield), interval) {}
+
+StatementYield::StatementYield(sqlite3* handle, std::function<void()> yield, std::chrono::milliseconds interval)
     : yield_(std::move(yield)), interval_(interval), last_(std::chrono::steady_clock::now()) {
-    if (!database.IsOpen() || !yield_) return;
-    sqlite3* handle = database.Handle();
+    if (handle == nullptr || !yield_) return;
     for (sqlite3* h : watched) {
         if (h == handle) return;
     }

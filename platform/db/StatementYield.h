@@ -25,6 +25,8 @@ class StatementYield {
 public:
     StatementYield(const Database& database, std::function<void()> yield,
                    std::chrono::milliseconds interval = std::chrono::milliseconds(30));
+    // The same on a connection's handle (inside the database layer).
+    StatementYield(sqlite3* handle, std::function<void()> yield, std::chrono::milliseconds interval);
     ~StatementYield();
     StatementYield(const StatementYield&) = delete;
     StatementYield& operator=(const StatementYield&) = delete;

@@ -18,6 +18,7 @@ bool FileDialog::Show(FileDialogRequest::Mode mode, QWidget* owner) {
     request.initialFolder = initDir_;
     request.title = title_;
     request.owner = owner;
+    request.kinds = kinds_;
     const std::optional<QString> chosen = Prompts().ShowFileDialog(request);
     if (!chosen) return false;
     fileName_ = *chosen;

@@ -27,6 +27,8 @@ public:
     void SetInitDir(const QString& folder) { initDir_ = folder; }
     QString DialogTitle() const { return title_; }
     void SetDialogTitle(const QString& title) { title_ = title; }
+    // The program's kinds of file, named in the dialog's type column (see FileDialogRequest).
+    void SetKinds(std::vector<FileKind> kinds) { kinds_ = std::move(kinds); }
 
     // True when a file was chosen (FileName() is then that file); false on Cancel, which leaves
     // FileName() as it was.
@@ -40,6 +42,7 @@ private:
     QString fileName_;
     QString initDir_;
     QString title_;
+    std::vector<FileKind> kinds_;
 };
 
 class FontDialog {

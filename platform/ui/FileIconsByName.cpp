@@ -14,6 +14,17 @@ QString QtText(const char* text) {
 
 }  // namespace
 
+FileIconsByName::FileIconsByName(const std::vector<FileKind>& kinds) {
+    for (const FileKind& kind : kinds) {
+        Kind compiled{{}, kind.name};
+        for (const QString& pattern : kind.patterns) {
+            compiled.patterns.emplace_back(QRegularExpression::wildcardToRegularExpression(pattern),
+                                           QRegularExpression::CaseInsensitiveOption);
+        }
+        kinds_.push_back(std::move(compiled));
+    }
+}
+
 QMimeType FileIconsByName::TypeOfName(const QFileInfo& info) const {
     // The candidates of the name's globs only: no look at the file itself.
     const QList<QMimeType> candidates = mimeTypes_.mimeTypesForFileName(info.fileName());
@@ -39,6 +50,12 @@ QIcon FileIconsByName::icon(const QFileInfo& info) const {
 QString FileIconsByName::type(const QFileInfo& info) const {
     if (info.isRoot()) return QtText("Drive");
     if (info.isDir()) return QtText("Folder");
+    const QString name = info.fileName();
+    for (const Kind& kind : kinds_) {
+        for (const QRegularExpression& pattern : kind.patterns) {
+            if (pattern.match(name).hasMatch()) return kind.name;
+        }
+    }
     if (const QMimeType mime = TypeOfName(info); mime.isValid()) {
         return mime.comment().isEmpty() ? mime.name() : mime.comment();
     }

@@ -59,7 +59,10 @@ void FlexGrid::ApplyRowHeight() {
 
 void FlexGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange) ApplyRowHeight();
+    if (event->type() == QEvent::FontChange) {
+        ApplyRowHeight();
+        FitTitles();
+    }
 }
 
 FlexGrid::~FlexGrid() = default;
@@ -105,6 +108,8 @@ void FlexGrid::ConnectBacking() {
     connect(m, &QAbstractItemModel::columnsRemoved, this, [this] { EndModelChange(false); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnViewSelectionChanged(); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnViewSelectionChanged(); });
+    // A title in another language may need more room (the header has taken the change first).
+    connect(m, &QAbstractItemModel::headerDataChanged, this, [this] { FitTitles(); });
 }
 
 void FlexGrid::BeginModelChange(bool reset) {
@@ -129,6 +134,7 @@ void FlexGrid::EndModelChange(bool reset) {
         pendingTopRow_ = -1;
         // Without a title row the grid shows no header.
         horizontalHeader()->setVisible(FixedRows() > 0);
+        FitTitles();
         updateGeometries();
     } else {
         const int lastRow = std::max(0, Rows() - 1);
@@ -375,7 +381,33 @@ void FlexGrid::SetColWidth(int col, double twips) {
         return;
     }
     setColumnHidden(col, false);
-    setColumnWidth(col, twips < 0 ? horizontalHeader()->defaultSectionSize() : std::max(1, TwipsToPixelsX(twips)));
+    int pixels = twips < 0 ? horizontalHeader()->defaultSectionSize() : std::max(1, TwipsToPixelsX(twips));
+    if (titlesFit_) pixels = std::max(pixels, TitlePixels(col));
+    setColumnWidth(col, pixels);
+}
+
+void FlexGrid::SetTitlesFit(bool fit) {
+    titlesFit_ = fit;
+    FitTitles();
+}
+
+int FlexGrid::TitlePixels(int col) const {
+    if (FixedRows() == 0 || backing_->TextMatrix(0, col).isEmpty()) return 0;
+    return horizontalHeader()->sectionSizeHint(col);
+}
+
+double FlexGrid::TitleWidth(int col) const {
+    CheckCol(col);
+    return PixelsToTwipsX(TitlePixels(col));
+}
+
+void FlexGrid::FitTitles() {
+    if (!titlesFit_) return;
+    for (int c = 0; c < Cols(); ++c) {
+        if (isColumnHidden(c)) continue;
+        const int needed = TitlePixels(c);
+        if (columnWidth(c) < needed) setColumnWidth(c, needed);
+    }
 }
 
 int FlexGrid::ColAlignment(int col) const {

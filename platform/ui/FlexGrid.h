@@ -98,6 +98,14 @@ public:
     void RemoveItem(int index);
     void Clear();
 
+    // Columns as wide as their titles at least: a width set for a shown column, a title that
+    // changes (the windows' language) and the grid's font widen the column to its title in the
+    // grid's font. Widths the user gives by dragging stay as they are. Off by default.
+    void SetTitlesFit(bool fit);
+    bool TitlesFit() const { return titlesFit_; }
+    // The width (twips) the column's title needs to show whole in the header; 0 without titles.
+    double TitleWidth(int col) const;
+
     QString ToolTipText() const { return toolTipText_; }
     void SetToolTipText(const QString& text);
     // The tool tip of a column's title: its full text when the column is too narrow to show it
@@ -157,6 +165,8 @@ private:
     QPointF ToGridTwips(const QWidget* source, QPointF pos) const;
     int ViewportTop() const;
     int CellTextPixels(const QString& text) const;
+    int TitlePixels(int col) const;
+    void FitTitles();
 
     GridModel* backing_ = nullptr;
     QPointer<MemoryGridModel> memory_;
@@ -166,6 +176,7 @@ private:
     int pushing_ = 0;
     int modelChanging_ = 0;
     bool leftPressed_ = false;
+    bool titlesFit_ = false;
     std::vector<double> savedWidths_;
     QString toolTipText_;
 };

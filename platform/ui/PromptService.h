@@ -60,6 +60,13 @@ std::vector<FileFilterEntry> ParseFileFilter(const QString& filter);
 // The same as Qt name filters ("Textfiles (*.txt)", "All (*)").
 QStringList ToQtNameFilters(const QString& filter);
 
+// A kind of file that the program itself reads or writes, told by name: the dialogs show its
+// text as the type of such files in place of the desktop's name for the extension.
+struct FileKind {
+    QStringList patterns;  // "*.ott", compared without regard to case
+    QString name;          // "Ringtone", in the language of the windows
+};
+
 struct FileDialogRequest {
     enum class Mode { Open, Save };
     Mode mode = Mode::Open;
@@ -69,6 +76,7 @@ struct FileDialogRequest {
     QString initialFolder;
     QString title;
     QWidget* owner = nullptr;
+    std::vector<FileKind> kinds;  // the program's kinds; the first one that matches a name names it
 };
 
 // A font as the font dialog shows and returns it.

@@ -126,7 +126,7 @@ std::optional<QString> QtPromptService::ShowFileDialog(const FileDialogRequest& 
     // such a descriptor would drop SQLite's locks on the open database, see FileIconsByName.h).
     // Qt's own dialog is used on every desktop, as a desktop's dialog would sniff contents in
     // this process; custom folder icons would be read from files in the folders.
-    FileIconsByName icons;
+    FileIconsByName icons(request.kinds);
     QFileDialog dialog(OwnerOrActive(request.owner), request.title);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons, true);

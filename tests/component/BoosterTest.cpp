@@ -18,8 +18,6 @@ using boostertest::ValuesOf;
 
 namespace {
 
-constexpr int kTransactionRunningError = -2147221504 + 1;
-
 // The component folder of every test holds no default account file.
 class BoosterTest : public ::testing::Test {
 protected:

@@ -67,7 +67,8 @@ TEST_F(SendLogWindow, ColumnWidthsFromTheSettingsAndBackOnClose) {
         EXPECT_EQ(grid.ColWidth(0), 0);  // field 1 off: the ID stays hidden whatever is stored
         EXPECT_NEAR(grid.ColWidth(1), 1500, 15);
         EXPECT_EQ(grid.ColWidth(2), 0);
-        EXPECT_NEAR(grid.ColWidth(3), grid.WidthTwips() * 0.07, 15);  // none stored: 7 %
+        // None stored: 7 %, or the width of its title when that is more.
+        EXPECT_NEAR(grid.ColWidth(3), std::max(grid.WidthTwips() * 0.07, grid.TitleWidth(3)), 15);
         grid.SetColWidth(1, 2400);
         log->reject();
     }

@@ -460,8 +460,9 @@ TEST_F(WriteLock, EveryWritingCommandReportsTheRefusalAndKeepsItsWindowAndInput)
          [&] {
              log = OpenSendLog();
              log->grdSendLog->SetColWidth(3, 1230);
+             const double width = log->grdSendLog->ColWidth(3);  // at least its title's
              log->cmdClose->click();
-             EXPECT_EQ(Main().Settings().GetNumber("ColWidthSendLog03", -1), 1230);
+             EXPECT_EQ(Main().Settings().GetNumber("ColWidthSendLog03", -1), width);
          }},
         {"job log: the column widths at closing",
          [&] {

@@ -343,6 +343,62 @@ TEST_F(Composition, ADroppedPipeDeviceFolderOrOverLargeFileIsNotCopied) {
     prompts.VerifyAllShown();
 }
 
+TEST_F(Composition, TheOpenDatabaseAndItsLogAreRefusedWhereTheyAreChosen) {
+    // Whatever name leads to them: the file itself, a link to it, its -wal and -shm files.
+    const QString database = folder.DatabasePath();
+    const QString link = folder.Path() + "/link-to.db";
+    ASSERT_TRUE(QFile::link(database, link));
+    ASSERT_TRUE(QFile::exists(database + "-wal") && QFile::exists(database + "-shm"));
+    const QString logo = WritePicture("logo.bmp", 72, 14);
+    struct Chooser {
+        QPushButton* button;
+        QLineEdit* box;
+        QString filter;
+    };
+    const Chooser choosers[] = {
+        {window->cmdSelectHandylogo, window->txtPathLogo, "Logos (*.bmp)"},
+        {window->cmdSelectPictureMessage, window->txtPathPictureMessage, "Logos (*.bmp)"},
+        {window->cmdSelectRingtone, window->txtPathRingtone, "Ringtones (*.ott;*.txt)"},
+        {window->cmdSelectWAPPushSMSPicture, window->txtWAPPushSMSPicturePath, "Pictures (*.jpg;*.gif;*.bmp)"},
+    };
+    for (const Chooser& c : choosers) {
+        prompts.ExpectOpenFile(logo, c.filter);
+        c.button->click();
+        ASSERT_EQ(c.box->text(), logo);
+        for (const QString& chosen : {database, link, database + "-wal", database + "-shm"}) {
+            prompts.ExpectOpenFile(chosen, c.filter);
+            prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 207) + "\r\nThe file '" + chosen +
+                                                      "' is the open database or one of its files",
+                                      .buttons = ui::MsgBoxButtons::OKOnly,
+                                      .icon = ui::MsgBoxIcon::Exclamation,
+                                      .caption = state.ApplicationTitle});
+            c.button->click();
+            prompts.VerifyAllShown();
+            // The box keeps the file it had.
+            EXPECT_EQ(c.box->text(), logo) << chosen.toStdString();
+        }
+    }
+    EXPECT_EQ(window->imgPreviewOperatorLogo->pixmap().size(), QSize(72, 14));
+    EXPECT_EQ(window->txtWAPPushSMSDescription->text(), "logo");
+    // The next chooser proposes the last file accepted.
+    prompts.ExpectOpenFile(QString());
+    window->cmdSelectRingtone->click();
+    EXPECT_EQ(prompts.Shown().back().fileDialog.fileName, logo);
+
+    // Dropped onto the window: refused with the same message, nothing copied or changed.
+    window->optSMSType[3]->setChecked(true);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(database + "-wal")});
+    prompts.ExpectMessageBox({.textContains = "is the open database or one of its files",
+                              .icon = ui::MsgBoxIcon::Exclamation});
+    window->DropFilesOnTabMain(&data);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(window->txtPathRingtone->text(), logo);
+    EXPECT_TRUE(ImagesFolder().isEmpty());
+    // The database still works as one.
+    EXPECT_GT(state.CurrentDatabase.Scalar("select count(*) from Settings").toInt(), 0);
+}
+
 TEST_F(Composition, EditButtonsOpenTheFileInItsProgram) {
     std::vector<QUrl> opened;
     window->SetFileOpener([&](const QUrl& url) {

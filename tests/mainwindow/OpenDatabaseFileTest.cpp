@@ -170,12 +170,15 @@ TEST_F(OpenDatabaseFile, NothingReadsOrWritesTheOpenDatabaseOrItsLogByHand) {
         std::function<void()> run;
     };
     const Command commands[] = {
-        {"a picture chosen for the logo: no preview of it",
+        {"a picture chosen for the logo: refused, no preview of it",
          [&] {
              const QPixmap before = window->imgPreviewOperatorLogo->pixmap();
              prompts.ExpectOpenFile(shortcut);
+             prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 207) + "\r\nThe file '" + shortcut + "' " +
+                                                       opened,
+                                       .icon = ui::MsgBoxIcon::Exclamation});
              window->cmdSelectHandylogo->click();
-             EXPECT_EQ(window->txtPathLogo->text(), shortcut);
+             EXPECT_EQ(window->txtPathLogo->text(), QString());
              EXPECT_EQ(window->imgPreviewOperatorLogo->pixmap().cacheKey(), before.cacheKey());
          }},
         {"the WAP push picture's preview, painted on every activation",
@@ -191,7 +194,7 @@ TEST_F(OpenDatabaseFile, NothingReadsOrWritesTheOpenDatabaseOrItsLogByHand) {
          [&] {
              QMimeData data;
              data.setUrls({QUrl::fromLocalFile(database)});
-             prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 741), .icon = ui::MsgBoxIcon::Exclamation});
+             prompts.ExpectMessageBox({.textContains = opened, .icon = ui::MsgBoxIcon::Exclamation});
              window->DropFilesOnTabMain(&data);
              EXPECT_TRUE(QDir(folder.Path() + "/Images").entryList(QDir::Files).isEmpty());
          }},

@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <chrono>
+#include <map>
 
 #include "../files/NotRegularFiles.h"
 #include "GatewaySimulator.h"
@@ -403,53 +405,84 @@ TEST_F(StartUp, AStoredPasswordTheKeyCannotOpenIsReportedAndNeverReplacedByTheEm
 
 TEST_F(StartUp, AFileOfAnEarlierBuildShowsANoticeWhileItsIndexesAreMade) {
     folder.PutSetting("Language", "2");
+    // Enough rows that making an index of the phone book runs through several of SQLite's
+    // progress calls (the notice is told again at each one here, as no time has to pass).
+    constexpr int kRows = 20000;
     {
         db::Database d = folder.Open();
-        d.Execute(
-            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 600) "
-            "INSERT INTO Phonebook (sName, sNumber) SELECT 'Name ' || x, '0049170' || x FROM n");
+        d.Execute(QString("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                          "INSERT INTO Phonebook (sName, sNumber) SELECT 'Name ' || x, '0049170' || x FROM n")
+                      .arg(kRows));
         for (const db::Database::IndexDefinition& index : db::Database::ProgramIndexes())
             d.Execute("drop index " + index.name);
     }
     const int total = static_cast<int>(db::Database::ProgramIndexes().size());
     auto window = std::make_unique<frmSMSVantor>(state);
-    // What the notice shows at each step of the work: "<made>/<total>" with the bar's value, or
-    // "none" when no notice is shown.
+    // What the notice shows at each step of the work: "<made>/<total>" with the bar's value and
+    // the step text, or "none" when no notice is shown; the calls while one index is being made
+    // (the same values again) are counted per index apart.
     QStringList steps;
     QString text;
+    std::map<QString, int> repaints;
+    db::Database::IndexWork last;
     const db::Database::IndexWorkObserver notice = db::Database::GetIndexWorkObserver();
     ASSERT_TRUE(notice);
-    db::Database::SetIndexWorkObserver([&](const db::Database::IndexWork& work) {
-        notice(work);
-        QWidget* shown = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "frmIndexWork" && w->isVisible()) shown = w;
-        if (!shown) {
-            steps << QString("%1/%2 none").arg(work.made).arg(work.total);
-            return;
-        }
-        text = shown->findChild<QLabel*>("lblIndexWork")->text();
-        steps << QString("%1/%2 bar %3 of %4, hourglass %5")
-                     .arg(work.made)
-                     .arg(work.total)
-                     .arg(shown->findChild<QProgressBar*>("barIndexWork")->value())
-                     .arg(shown->findChild<QProgressBar*>("barIndexWork")->maximum())
-                     .arg(ui::HourglassShown());
-    });
+    db::Database::SetIndexWorkObserver(
+        [&](const db::Database::IndexWork& work) {
+            notice(work);
+            QWidget* shown = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "frmIndexWork" && w->isVisible()) shown = w;
+            const bool again = !steps.isEmpty() && work.made == last.made && work.finished == last.finished &&
+                               work.index == last.index;
+            last = work;
+            if (!shown) {
+                steps << QString("%1/%2 none").arg(work.made).arg(work.total);
+                return;
+            }
+            text = shown->findChild<QLabel*>("lblIndexWork")->text();
+            const QString step = QString("%1/%2 bar %3 of %4, hourglass %5: %6")
+                                     .arg(work.made)
+                                     .arg(work.total)
+                                     .arg(shown->findChild<QProgressBar*>("barIndexWork")->value())
+                                     .arg(shown->findChild<QProgressBar*>("barIndexWork")->maximum())
+                                     .arg(ui::HourglassShown())
+                                     .arg(shown->findChild<QLabel*>("lblIndexWorkStep")->text());
+            if (again) {
+                EXPECT_EQ(step, steps.last()) << "told again while an index is made";
+                ++repaints[work.index];
+            } else {
+                steps << step;
+            }
+        },
+        std::chrono::milliseconds(0));
     window->FormLoadWithoutSubClassing(QString());
-    ASSERT_EQ(steps.size(), total + 2);
-    EXPECT_EQ(steps.first(), QString("0/%1 bar 0 of %1, hourglass 1").arg(total));
-    EXPECT_EQ(steps[total], QString("%1/%1 bar %1 of %1, hourglass 1").arg(total));
+    const auto stepText = [](int n, int of, const QString& index) {
+        return QString("Index %1 von %2 wird erstellt: %3").arg(n).arg(of).arg(index);
+    };
+    ASSERT_EQ(steps.size(), total + 2) << steps.join("\n").toStdString();
+    const std::vector<db::Database::IndexDefinition>& indexes = db::Database::ProgramIndexes();
+    EXPECT_EQ(steps.first(),
+              QString("0/%1 bar 0 of %1, hourglass 1: ").arg(total) + stepText(1, total, indexes.front().name));
+    EXPECT_EQ(steps[1], QString("1/%1 bar 1 of %1, hourglass 1: ").arg(total) + stepText(2, total, indexes[1].name));
+    // After the last one the step text still names it (the window closes next).
+    EXPECT_EQ(steps[total],
+              QString("%1/%1 bar %1 of %1, hourglass 1: ").arg(total) + stepText(total, total, indexes.back().name));
     EXPECT_EQ(steps.last(), QString("%1/%1 none").arg(total));
-    // In the language the file's settings name, before they are loaded.
+    // The notice is told again (and repaints) while an index of the phone book's rows is made.
+    EXPECT_GT(repaints["Phonebook_sNumber"], 0);
+    EXPECT_GT(repaints["Phonebook_sName"], 0);
+    // In the language the file's settings name, before they are loaded; it promises no duration.
     EXPECT_EQ(text, GetLanguageText(2, 1060).replace("<\?\?\?>", folder.DatabasePath()));
+    EXPECT_FALSE(text.contains("Sekunden"));
     EXPECT_FALSE(ui::HourglassShown());
-    const QString indexes = "select count(*) from sqlite_master where type = 'index' and sql is not null";
-    EXPECT_EQ(state.CurrentDatabase.Scalar(indexes).toInt(), total);
-    EXPECT_EQ(window->grdPhonebook->Rows(), 601);
+    const QString indexCount = "select count(*) from sqlite_master where type = 'index' and sql is not null";
+    EXPECT_EQ(state.CurrentDatabase.Scalar(indexCount).toInt(), total);
+    EXPECT_EQ(window->grdPhonebook->Rows(), kRows + 1);
     // Opened again, the file has nothing to make: no notice.
     steps.clear();
     ClientState second;
     auto again = LoadMainWindow(second, QString());
     EXPECT_TRUE(steps.isEmpty());
+    db::Database::SetIndexWorkObserver(notice);
 }

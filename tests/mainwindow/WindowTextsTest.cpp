@@ -1,10 +1,10 @@
 // Every window and dialog of the client in each language, opened through the program's own
 // commands on the offscreen platform and walked widget by widget: every visible text is made of
 // texts of that language's table (or is a caption the window keeps in every language), no
-// label's, button's, frame's or tab's text is wider than its widget, a grid title that does not
-// fit its column carries its full text as tool tip, date cells fit their column, any other cell
-// that its column cuts carries its full text as tool tip, every page tab of the settings dialog
-// shows, and the main window keeps its size through switches of language and tab.
+// label's, button's, frame's or tab's text is wider than its widget, every grid title fits its
+// column, date cells fit their column, any other cell that its column cuts carries its full text
+// as tool tip, every page tab of the settings dialog shows, and the main window keeps its size
+// through switches of language and tab and is walked again in each language it is switched to.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -358,11 +358,13 @@ private:
             if (grid.isColumnHidden(c) || grid.columnWidth(c) == 0) continue;
             const QString where = name + QStringLiteral(" column ") + QString::number(c);
             if (grid.FixedRows() > 0 && header->isVisible()) {
-                const QString title = grid.TextMatrix(0, c);
+                // The title as the header shows it: in the header's font, with its margins.
+                const QString title = header->model()->headerData(c, Qt::Horizontal).toString();
+                EXPECT_EQ(title, grid.TextMatrix(0, c));
                 Text(where + QStringLiteral(" (title)"), title, name);
                 const int needed = header->fontMetrics().horizontalAdvance(title) + margin;
-                if (needed > header->sectionSize(c) && grid.HeaderToolTip(c) != title)
-                    Add(where, QStringLiteral("title \"%1\" does not fit (%2 px of %3) and has no tool tip")
+                if (needed > header->sectionSize(c))
+                    Add(where, QStringLiteral("title \"%1\" does not fit (%2 px of %3)")
                                    .arg(title)
                                    .arg(header->sectionSize(c))
                                    .arg(needed));
@@ -633,7 +635,8 @@ TEST_P(WindowTexts, EveryTextInTheLanguageAndNothingClipped) {
 
     const Catalogue catalogue(language.number);
     gShot = QString::fromLatin1(window.name) + QLatin1Char('-') + QLatin1String(language.name);
-    Walker walker(catalogue, QString::fromLatin1(window.name).section(QLatin1Char(' '), 0, 0), language);
+    const QString windowName = QString::fromLatin1(window.name).section(QLatin1Char(' '), 0, 0);
+    Walker walker(catalogue, windowName, language);
     bool walked = false;
     const auto walk = [&](QWidget* form) {
         walked = true;
@@ -641,15 +644,15 @@ TEST_P(WindowTexts, EveryTextInTheLanguageAndNothingClipped) {
         WalkAllPages(walker, form);
     };
     // Every page of the main window: each SMS type shows its own tab.
-    const auto walkMain = [&] {
+    const auto walkMain = [&](Walker& pages) {
         std::set<int> done;
         for (QRadioButton* type : main->optSMSType) {
             type->setChecked(true);
-            WalkAllPages(walker, main.get(), &done);
+            WalkAllPages(pages, main.get(), &done);
         }
         // The message waiting indication has no option of its own in this edition.
         main->SelectSMSType(9);
-        WalkAllPages(walker, main.get(), &done);
+        WalkAllPages(pages, main.get(), &done);
         main->optSMSType[0]->setChecked(true);
         // A periodic job: its dates and waiting time in the current job and the job summary.
         client::DeferredDeliverySettingsRecord& schedule = state.DeferredDeliverySettings;
@@ -664,17 +667,29 @@ TEST_P(WindowTexts, EveryTextInTheLanguageAndNothingClipped) {
         main->UpdateCurrentJobPreview(state.Language);
         done.erase(frmSMSVantor::TabGeneral);
         done.erase(frmSMSVantor::TabJobinfo);
-        WalkAllPages(walker, main.get(), &done);
+        WalkAllPages(pages, main.get(), &done);
         schedule = kept;
         main->UpdateCurrentJobPreview(state.Language);
     };
+    // Findings of the walks in the languages switched to.
+    std::vector<std::pair<const Language*, Finding>> switched;
     if (window.open.empty()) {
         walked = true;
-        walkMain();
-        // Switching language and tab leaves the size the window was given.
+        walkMain(walker);
+        // Switching language and tab leaves the size the window was given; each language
+        // switched to shows its texts whole (the grids' titles and cells among them).
         for (const Language& other : kLanguages) {
             state.Language = other.number;
             ui::BroadcastAdjustLanguageSettings(other.number);
+            if (other.number != language.number) {
+                const Catalogue otherTexts(other.number);
+                Walker otherWalker(otherTexts, windowName, other);
+                const QString shot = gShot;
+                gShot += QStringLiteral("-then-") + QLatin1String(other.name);
+                walkMain(otherWalker);
+                gShot = shot;
+                for (const Finding& f : otherWalker.findings) switched.emplace_back(&other, f);
+            }
             for (int i = 0; i < main->TabMain->count(); ++i) {
                 main->TabMain->setCurrentIndex(i);
                 QApplication::processEvents();
@@ -694,7 +709,7 @@ TEST_P(WindowTexts, EveryTextInTheLanguageAndNothingClipped) {
         ui::BroadcastAdjustLanguageSettings(language.number);
         main->resize(main->minimumSize());
         gShot += QStringLiteral("-smallest");
-        walkMain();
+        walkMain(walker);
     } else {
         size_t depth = 0;
         ui::SetModalHook([&](QWidget* form) {
@@ -713,6 +728,9 @@ TEST_P(WindowTexts, EveryTextInTheLanguageAndNothingClipped) {
     for (const Finding& f : walker.findings)
         ADD_FAILURE() << window.name << " in " << language.name << ": " << f.where.toStdString() << ": "
                       << f.what.toStdString();
+    for (const auto& [other, f] : switched)
+        ADD_FAILURE() << window.name << " in " << language.name << ", switched to " << other->name << ": "
+                      << f.where.toStdString() << ": " << f.what.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

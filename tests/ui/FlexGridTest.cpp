@@ -233,6 +233,42 @@ TEST_F(FlexGridTest, ToolTipTextIsKeptByTheGrid) {
     EXPECT_EQ(grid->ToolTipText(), "full text");
 }
 
+TEST_F(FlexGridTest, ColumnsFitTheirTitlesWhenTheyAreSetOrTheTitlesChange) {
+    Fill(3);
+    const auto needs = [&](int col) { return grid->horizontalHeader()->sectionSizeHint(col); };
+    // Off: a narrow width stays narrow.
+    grid->SetTextMatrix(0, 1, QStringLiteral("Telefonnummer des Empfängers"));
+    grid->SetColWidth(1, 200);
+    EXPECT_LT(grid->columnWidth(1), needs(1));
+    grid->SetTitlesFit(true);
+    EXPECT_EQ(grid->columnWidth(1), needs(1));
+    EXPECT_NEAR(grid->TitleWidth(1), ui::PixelsToTwipsX(needs(1)), 1.0);
+    // Widths set later, a title in another language, a longer title in a bigger font.
+    grid->SetColWidth(0, 100);
+    EXPECT_EQ(grid->columnWidth(0), needs(0));
+    grid->SetColWidth(2, 4000);
+    const int wide = grid->columnWidth(2);
+    EXPECT_GT(wide, needs(2));
+    const int before = grid->columnWidth(1);
+    grid->SetTextMatrix(0, 1, QStringLiteral("Nummer"));
+    EXPECT_EQ(grid->columnWidth(1), before);  // a shorter title narrows nothing
+    grid->SetTextMatrix(0, 0, QStringLiteral("Nombre de pila del destinatario"));
+    EXPECT_EQ(grid->columnWidth(0), needs(0));
+    QFont bigger = grid->font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 2);
+    grid->setFont(bigger);
+    grid->horizontalHeader()->setFont(bigger);
+    grid->SetColWidth(0, 100);
+    EXPECT_EQ(grid->columnWidth(0), needs(0));
+    EXPECT_EQ(grid->columnWidth(2), wide);  // wide enough already
+    // A hidden column stays hidden; the user's own narrower drag stays.
+    grid->SetColWidth(2, 0);
+    grid->SetTextMatrix(0, 2, QStringLiteral("Tratamiento del destinatario"));
+    EXPECT_TRUE(grid->isColumnHidden(2));
+    grid->horizontalHeader()->resizeSection(0, 20);
+    EXPECT_EQ(grid->columnWidth(0), 20);
+}
+
 TEST_F(FlexGridTest, ATitleTooWideForItsColumnShowsWholeAsToolTip) {
     Fill(1, 2);
     const QString title = QStringLiteral("A title much wider than its column");

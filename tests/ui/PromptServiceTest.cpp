@@ -16,9 +16,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <map>
 
 #include "UiTestSupport.h"
 #include "ui/CommonDialogs.h"
+#include "ui/FileIconsByName.h"
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
 #include "ui/QtPromptService.h"
@@ -197,6 +199,56 @@ TEST_F(PromptServiceTest, QtFileDialogOpensWideAndInTheUsersFolderWhenTheCallerN
     request.fileName = named.filePath(QStringLiteral("a.txt"));
     EXPECT_EQ(open(request).folder, named.path());
     QDir::setCurrent(started);
+}
+
+TEST_F(PromptServiceTest, TheFileDialogNamesTheProgramsKindsByItsOwnTexts) {
+    // The program's kinds first (the first that matches wins), whatever case the name has; other
+    // names go on to the desktop's names for their extensions, folders stay folders.
+    QTemporaryDir dir;
+    for (const char* name : {"tune.ott", "TUNE2.OTT", "notes.txt", "logo.bmp", "letter.odt"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("album.ott")));
+    ui::FileDialogRequest request;
+    request.filter = QStringLiteral("Ringtones (*.ott;*.txt)|*.ott;*.txt|All (*.*)|*.*");
+    request.filterIndex = 2;
+    request.initialFolder = dir.path();
+    request.kinds = {{{QStringLiteral("*.ott"), QStringLiteral("*.txt")}, QStringLiteral("Klingelton")},
+                     {{QStringLiteral("*.txt"), QStringLiteral("*.bmp")}, QStringLiteral("Bild")}};
+    const ui::FileIconsByName plain;
+    const ui::FileIconsByName kinds(request.kinds);
+    const std::map<QString, QString> expected = {
+        {"tune.ott", "Klingelton"}, {"TUNE2.OTT", "Klingelton"},        {"notes.txt", "Klingelton"},
+        {"logo.bmp", "Bild"},       {"letter.odt", plain.type(QFileInfo(dir.filePath("letter.odt")))},
+        {"album.ott", plain.type(QFileInfo(dir.filePath("album.ott")))},
+    };
+    EXPECT_NE(plain.type(QFileInfo(dir.filePath("tune.ott"))), "Klingelton");
+    for (const auto& [name, type] : expected) EXPECT_EQ(kinds.type(QFileInfo(dir.filePath(name))), type) << name.toStdString();
+    // The real dialog's type column says the same.
+    std::map<QString, QString> shown;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* view = dialog ? dialog->findChild<QTreeView*>() : nullptr;
+        if (!view || !view->model()) {
+            ADD_FAILURE() << "no file dialog shown";
+            if (QWidget* other = QApplication::activeModalWidget()) other->close();
+            return;
+        }
+        const auto read = [&] {
+            shown.clear();
+            const QModelIndex folder = view->rootIndex();
+            for (int r = 0; r < view->model()->rowCount(folder); ++r)
+                shown[view->model()->index(r, 0, folder).data().toString()] =
+                    view->model()->index(r, 2, folder).data().toString();
+            return shown == expected;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(read, 5000));
+        dialog->reject();
+    });
+    ui::QtPromptService qt;
+    EXPECT_FALSE(qt.ShowFileDialog(request));
+    EXPECT_EQ(shown, expected);
 }
 
 TEST_F(PromptServiceTest, FontDialogAnswersOrKeepsTheFont) {

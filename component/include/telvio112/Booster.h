@@ -7,15 +7,17 @@
 // Expected failures (local validation, no reachable host, any gateway reply, a gateway that
 // stops answering) never throw: they become codes. An unexpected run-time failure inside a member
 // (a failed HTTP download of the payload, a broken reply, exhausted memory) throws vb::VbError
-// with the run-time error number and text; ErrorCode then keeps the value it had.
+// with the run-time error number and text; ErrorCode then keeps the value it had. The numbers
+// that the component defines itself are named in ErrorNumbers.h (kDownloadFailedError for a
+// payload that could not be downloaded).
 //
 // Properties and both lists are kept across transactions; nothing is reset when a transaction
 // starts. Texts are QString at this interface; the request itself is built from their
 // Windows-1252 bytes, and the binary payload properties hold one character per byte.
 //
 // A transaction yields to the host's event handlers while it waits. Starting a second
-// transaction on the same object from such a handler is refused with vb::VbError; another
-// object may run one meanwhile. The credit balance and the notification text are per thread:
+// transaction on the same object from such a handler is refused with vb::VbError
+// kTransactionRunningError (ErrorNumbers.h); another object may run one meanwhile. The credit balance and the notification text are per thread:
 // every Booster on one thread reads and overwrites the same pair.
 //
 // The host may hold the request back until something of its own is done (its record of the
@@ -47,6 +49,7 @@
 #include <memory>
 #include <vector>
 
+#include "telvio112/ErrorNumbers.h"  // the numbers of the component's own run-time errors
 #include "telvio112/SettingsClasses.h"
 #include "vb/VbError.h"  // the run-time errors the members throw
 

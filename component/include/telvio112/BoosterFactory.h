@@ -6,19 +6,17 @@
 #include <memory>
 
 #include "telvio112/Booster.h"
+#include "telvio112/ErrorNumbers.h"
 
 namespace telvio112 {
 
 // The programmatic identifier of the Booster class.
 inline constexpr const char* kBoosterProgId = "TELVIO112.Booster";
 
-// Error number when the identifier names no class of the component ("Can't create object").
-inline constexpr int kCannotCreateObjectError = 429;
-
 using BoosterCreator = std::function<std::shared_ptr<Booster>()>;
 
 // A new object of the class the identifier names (compared without regard to ASCII case).
-// Throws vb::VbError 429 for an unknown identifier.
+// Throws vb::VbError kCannotCreateObjectError (429) for an unknown identifier.
 std::shared_ptr<Booster> CreateBooster(const QString& progId = QString::fromLatin1(kBoosterProgId));
 
 // Replaces what CreateBooster creates (for tests); an empty creator restores the real class.
