@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
         providers = install::kDefaultProvidersFile;
     db::SetOrphanedLogObserver([&out](const std::vector<db::OrphanedLogSetAside>& logs) {
         for (const db::OrphanedLogSetAside& log : logs) {
-            out << "The log '" << log.from << "' belongs to no database (the database that had the name '" << log.database
-                << "' was moved or deleted); it was put aside as '" << log.to << "'.\n";
+            out << "The log '" << log.from << "' belongs to no database (the database that had the name '"
+                << log.database << "' was moved or deleted); it was put aside as '" << log.to << "'.\n";
         }
         out.flush();
     });

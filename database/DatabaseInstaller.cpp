@@ -139,7 +139,8 @@ void RemoveStaleBuilds(const QString& path) {
     const QFileInfo info(path);
     const QString prefix = info.fileName() + QStringLiteral(".creating-");
     const QDir folder = info.absoluteDir();
-    for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString& name :
+         folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
         bool ok = false;
         const qint64 pid = name.mid(prefix.size()).toLongLong(&ok);
         if (!ok || pid <= 0) continue;

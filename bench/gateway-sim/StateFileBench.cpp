@@ -86,7 +86,8 @@ double SendMs(bool keepState) {
         booster.SetMessageData("A message of a usual length for a bulk send, with a name and a date in it.");
         for (int i = 0; i < kStep; ++i) {
             const int n = batch * kStep + i;
-            booster.AddRecipient(QStringLiteral("+4917%1").arg(1000000 + n), QStringLiteral("17122026000000_%1").arg(n));
+            booster.AddRecipient(QStringLiteral("+4917%1").arg(1000000 + n),
+                                 QStringLiteral("17122026000000_%1").arg(n));
         }
         booster.SendTextSMS();
         if (booster.ErrorCode() != 1) return -1;

@@ -40,9 +40,9 @@ void InstallOrphanedLogNotice(const ClientState& state) {
         // The name a copy of the database they belong to would take, so that SQLite reads them.
         QString base = logs.front().to;
         base.chop(4);
-        const QString message = Filled(GetLanguageText(language, kTextLogPutAside),
-                                       {from.join(QStringLiteral(", ")), logs.front().database,
-                                        to.join(QStringLiteral(", ")), base});
+        const QString message =
+            Filled(GetLanguageText(language, kTextLogPutAside),
+                   {from.join(QStringLiteral(", ")), logs.front().database, to.join(QStringLiteral(", ")), base});
         ui::MsgBox(message, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
                    state.ApplicationTitle.isEmpty() ? QStringLiteral("SMSVantor") : state.ApplicationTitle);
     });

@@ -58,8 +58,8 @@ std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString base;
     for (int n = 1; n <= 1000 && base.isEmpty(); ++n) {
-        const QString candidate = path + QStringLiteral(".orphaned-log-") + stamp +
-                                  (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        const QString candidate =
+            path + QStringLiteral(".orphaned-log-") + stamp + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
         if (!NameTaken(candidate) && !NameTaken(candidate + QStringLiteral("-wal")) &&
             !NameTaken(candidate + QStringLiteral("-shm")))
             base = candidate;
@@ -69,7 +69,8 @@ std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path) {
         if (!NameTaken(log)) continue;
         const QString to = base + log.right(4);
         if (base.isEmpty() || !RenameNoReplace(log, to)) {
-            const QString reason = base.isEmpty() ? QStringLiteral("no free name") : QString::fromLocal8Bit(std::strerror(errno));
+            const QString reason =
+                base.isEmpty() ? QStringLiteral("no free name") : QString::fromLocal8Bit(std::strerror(errno));
             Throw(err::CannotOpenFile, "The log '" + log + "' belongs to no database and cannot be put aside (" +
                                            reason + "). Move it away by hand before the database '" + path +
                                            "' is made or opened.");
@@ -86,7 +87,8 @@ std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path) {
         observer(setAside);
     } else {
         for (const OrphanedLogSetAside& log : setAside)
-            qWarning("'%s' belongs to no database; it was put aside as '%s'.", qPrintable(log.from), qPrintable(log.to));
+            qWarning("'%s' belongs to no database; it was put aside as '%s'.", qPrintable(log.from),
+                     qPrintable(log.to));
     }
     return setAside;
 }
@@ -100,8 +102,8 @@ void PutAsideLogsNotOfFile(const DatabaseFile& file) {
     struct stat st {};
     const bool empty = ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size == 0;
     const QByteArray header = file.ReadHeader(20);
-    const bool neverWal = header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 1 &&
-                          header.at(19) == 1;
+    const bool neverWal =
+        header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 1 && header.at(19) == 1;
     if (empty || neverWal) PutOrphanedLogsAside(path);
 }
 

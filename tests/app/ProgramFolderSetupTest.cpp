@@ -216,7 +216,8 @@ TEST_F(FirstStart, AFolderThatCannotBeMadeIsReportedAndNothingIsLeft) {
     // A database that cannot be made (a folder stands where this process builds it before it
     // takes its name): reported, and no half-made database stays.
     QFile::remove(dir.filePath(QStringLiteral("home/.local/share")));
-    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/SMSVantor.db.creating-%1/x").arg(QCoreApplication::applicationPid())));
+    ASSERT_TRUE(
+        QDir().mkpath(folder + QStringLiteral("/SMSVantor.db.creating-%1/x").arg(QCoreApplication::applicationPid())));
     error.clear();
     EXPECT_FALSE(client::PrepareProgramFolder(QString(), shipped, error));
     EXPECT_TRUE(error.contains(Database())) << error.toStdString();
@@ -274,7 +275,8 @@ TEST_F(FirstStart, StartsAtTheSameMomentAllGoOnWithOneWholeFolder) {
     QStringList expected{QStringLiteral(".shipped-hosts"), QStringLiteral("Images"), QStringLiteral("SMSVantor.db")};
     for (int i = 1; i <= 5; ++i) {
         QByteArray lines;
-        for (int line = 0; line < 6000; ++line) lines += QStringLiteral("gw%1-%2.example.invalid:80\r\n").arg(i).arg(line).toLatin1();
+        for (int line = 0; line < 6000; ++line)
+            lines += QStringLiteral("gw%1-%2.example.invalid:80\r\n").arg(i).arg(line).toLatin1();
         Write(QStringLiteral("%1/smshosts0%2.txt").arg(many).arg(i), lines);
         expected << QStringLiteral("smshosts0%1.txt").arg(i);
     }
@@ -335,9 +337,9 @@ TEST_F(FirstStart, PutsALogOfNoDatabaseAsideAndTellsTheUser) {
     QStringList unexpected;
     {
         ui::ScriptedPromptService prompts{[&](const QString& m) { unexpected << m; }};
-        prompts.ExpectMessageBox({.textContains = QStringLiteral("The log %1-wal, %1-shm belonged to no database")
-                                                      .arg(Database())},
-                                 ui::MsgBoxResult::OK);
+        prompts.ExpectMessageBox(
+            {.textContains = QStringLiteral("The log %1-wal, %1-shm belonged to no database").arg(Database())},
+            ui::MsgBoxResult::OK);
         QString error;
         ASSERT_TRUE(client::PrepareProgramFolder(QString(), shipped, error)) << error.toStdString();
         EXPECT_EQ(prompts.PendingCount(), 0u);

@@ -73,7 +73,8 @@ protected:
         ASSERT_EQ(told.size(), 2u);
         EXPECT_EQ(told[0].database, path);
         EXPECT_EQ(told[0].from, path + "-wal");
-        EXPECT_TRUE(told[0].to.startsWith(path + ".orphaned-log-") && told[0].to.endsWith("-wal")) << told[0].to.toStdString();
+        EXPECT_TRUE(told[0].to.startsWith(path + ".orphaned-log-") && told[0].to.endsWith("-wal"))
+            << told[0].to.toStdString();
         EXPECT_EQ(told[1].from, path + "-shm");
         EXPECT_EQ(told[1].to.chopped(4), told[0].to.chopped(4));
         EXPECT_EQ(Read(told[0].to), log);

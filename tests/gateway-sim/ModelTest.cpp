@@ -296,8 +296,10 @@ TEST(StateFile, RefusesDamagedNumbers) {
         const char* what;
         QByteArray text;
     } cases[] = {
-        {"balance that is a word", R"({"format": 1, "accounts": [{"userKey": "demo", "password": "demo", "balance": "lots"}]})"},
-        {"balance that is null", R"({"format": 1, "accounts": [{"userKey": "demo", "password": "demo", "balance": null}]})"},
+        {"balance that is a word",
+         R"({"format": 1, "accounts": [{"userKey": "demo", "password": "demo", "balance": "lots"}]})"},
+        {"balance that is null",
+         R"({"format": 1, "accounts": [{"userKey": "demo", "password": "demo", "balance": null}]})"},
         {"credits that are a list",
          R"({"format": 1, "accounts": [], "messages": [{"userKey": "demo", "reference": "r", "credits": [1]}]})"},
     };
