@@ -14,6 +14,8 @@ namespace {
 constexpr int kTextMoved = 1080;
 constexpr int kTextUnnamed = 1081;
 constexpr int kTextDeleted = 1082;
+// How often a notice that waits for a run looks again whether the run has ended.
+constexpr int kRunPollMs = 100;
 
 std::vector<DatabaseMoveNotice*>& LiveNotices() {
     static std::vector<DatabaseMoveNotice*> notices;
@@ -74,6 +76,14 @@ void DatabaseMoveNotice::Queue(const db::Database::FileNameChange& change) {
 void DatabaseMoveNotice::Flush() {
     posted_ = false;
     if (showing_) return;  // a message is open: the ones queued meanwhile follow it
+    if (state_.Runs.Active()) {
+        // A run (a Send between two gateway exchanges, an inquiry) yields to the event loop; a
+        // message box there would hold it, and following the new name would refresh the data
+        // controls it reads. The notice waits until the run has ended; the rows are safe meanwhile.
+        posted_ = true;
+        QTimer::singleShot(kRunPollMs, owner_.data(), [this] { Flush(); });
+        return;
+    }
     showing_ = true;
     while (!pending_.empty()) {
         const db::Database::FileNameChange change = pending_.front();

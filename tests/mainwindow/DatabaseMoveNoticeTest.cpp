@@ -118,3 +118,23 @@ TEST_F(DatabaseMoveNoticeTest, ADeletedFileTakesNoSaveAndTheUserIsTold) {
     window.reset();
     EXPECT_EQ(prompts.Shown().size(), 2u);
 }
+
+TEST_F(DatabaseMoveNoticeTest, DuringARunTheNoticeWaitsUntilTheRunHasEnded) {
+    Load({{"Anna", "0049170001"}});
+    const QString old = Old();
+    std::optional<RunGuard::Hold> run = state.Runs.TryBegin();
+    ASSERT_TRUE(run.has_value());
+    Rename();
+    const QString renamed = Renamed();
+    // A write during the run notices the move; the rows go into the file at once.
+    state.CurrentDatabase.Execute(QStringLiteral("insert into Templates (Message) values ('during the run')"));
+    // The event loop turns while the run yields: no message box holds it, the path stays.
+    for (int i = 0; i < 5; ++i) QTest::qWait(50);
+    EXPECT_TRUE(prompts.Shown().empty());
+    EXPECT_EQ(state.DatabasePath, old);
+    prompts.ExpectMessageBox({Notice(db::Database::FileNameChange::Kind::Moved, old, renamed)});
+    expected = 1;
+    run.reset();
+    ASSERT_TRUE(AllShown());
+    EXPECT_EQ(state.DatabasePath, renamed);
+}
