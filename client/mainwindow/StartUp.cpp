@@ -257,11 +257,13 @@ void frmSMSVantor::SetStartupColumnWidths() {
 
 void frmSMSVantor::RedistributeColumnWidths(ui::FlexGrid& grid) {
     double sum = 0;
-    for (int c = 0; c < grid.Cols(); ++c) sum += std::max(0.0, grid.ColWidth(c));
+    // By the widths asked for (or dragged to), not by those a title widened: a title fitted while
+    // the grid was still small would otherwise take the room of the other columns for good.
+    for (int c = 0; c < grid.Cols(); ++c) sum += std::max(0.0, grid.ShareWidth(c));
     if (sum <= 0) return;  // nothing to keep in proportion
     const double room = std::max(0.0, grid.WidthTwips() - 380);
     std::vector<double> widths;
-    for (int c = 0; c < grid.Cols(); ++c) widths.push_back(vb::RoundHalfEven(room * std::max(0.0, grid.ColWidth(c)) / sum));
+    for (int c = 0; c < grid.Cols(); ++c) widths.push_back(vb::RoundHalfEven(room * std::max(0.0, grid.ShareWidth(c)) / sum));
     for (int c = 0; c < grid.Cols(); ++c) grid.SetColWidth(c, widths[c]);
 }
 

@@ -43,6 +43,12 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setMinimumSectionSize(0);
     horizontalHeader()->setMouseTracking(true);
     horizontalHeader()->installEventFilter(this);
+    // A width the user drags a column to is the column's share from then on.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int pixels) {
+        if (settingWidths_ > 0 || col < 0) return;
+        if (static_cast<size_t>(col) >= shareWidths_.size()) shareWidths_.resize(col + 1, -1.0);
+        shareWidths_[col] = PixelsToTwipsX(pixels);
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { emit Scroll(); });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { emit Scroll(); });
     ApplyRowHeight();
@@ -376,14 +382,26 @@ double FlexGrid::ColWidth(int col) const {
 
 void FlexGrid::SetColWidth(int col, double twips) {
     CheckCol(col);
+    ++settingWidths_;
+    if (static_cast<size_t>(col) >= shareWidths_.size()) shareWidths_.resize(col + 1, -1.0);
+    shareWidths_[col] = twips < 0 ? -1.0 : twips;
     if (twips == 0.0) {
         setColumnHidden(col, true);
+        --settingWidths_;
         return;
     }
     setColumnHidden(col, false);
     int pixels = twips < 0 ? horizontalHeader()->defaultSectionSize() : std::max(1, TwipsToPixelsX(twips));
     if (titlesFit_) pixels = std::max(pixels, TitlePixels(col));
     setColumnWidth(col, pixels);
+    --settingWidths_;
+}
+
+double FlexGrid::ShareWidth(int col) const {
+    CheckCol(col);
+    if (isColumnHidden(col)) return 0.0;
+    if (static_cast<size_t>(col) < shareWidths_.size() && shareWidths_[col] >= 0) return shareWidths_[col];
+    return ColWidth(col);
 }
 
 void FlexGrid::SetTitlesFit(bool fit) {
@@ -406,7 +424,11 @@ void FlexGrid::FitTitles() {
     for (int c = 0; c < Cols(); ++c) {
         if (isColumnHidden(c)) continue;
         const int needed = TitlePixels(c);
-        if (columnWidth(c) < needed) setColumnWidth(c, needed);
+        if (columnWidth(c) < needed) {
+            ++settingWidths_;
+            setColumnWidth(c, needed);
+            --settingWidths_;
+        }
     }
 }
 

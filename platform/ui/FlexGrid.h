@@ -89,6 +89,9 @@ public:
     // 0 for a hidden column. Setting 0 hides the column, a negative width gives the default width.
     double ColWidth(int col) const;
     void SetColWidth(int col, double twips);
+    // The width the program last set for the column, or the one the user dragged it to, before a
+    // title widened it (the grid's share of its width); ColWidth() when neither was given.
+    double ShareWidth(int col) const;
     int ColAlignment(int col) const;
     void SetColAlignment(int col, int alignment);
     double HeightTwips() const;
@@ -178,6 +181,8 @@ private:
     bool leftPressed_ = false;
     bool titlesFit_ = false;
     std::vector<double> savedWidths_;
+    std::vector<double> shareWidths_;  // per column, negative where none was given
+    int settingWidths_ = 0;            // the grid itself sets widths: no drag to remember
     QString toolTipText_;
 };
 
