@@ -269,6 +269,20 @@ TEST_F(FlexGridTest, ColumnsFitTheirTitlesWhenTheyAreSetOrTheTitlesChange) {
     EXPECT_EQ(grid->columnWidth(0), 20);
 }
 
+TEST_F(FlexGridTest, AColumnWidenedByItsTitleKeepsTheWidthAskedForAsItsShare) {
+    Fill(3);
+    grid->SetTitlesFit(true);
+    grid->SetTextMatrix(0, 1, QStringLiteral("Nombre de pila del destinatario"));
+    grid->SetColWidth(1, 100);
+    EXPECT_GT(grid->ColWidth(1), 100.0 + 30);  // widened to its title
+    EXPECT_EQ(grid->ShareWidth(1), 100.0);     // the width asked for
+    grid->SetColWidth(2, 0);
+    EXPECT_EQ(grid->ShareWidth(2), 0.0);
+    // A drag by the user is the column's share from then on.
+    grid->horizontalHeader()->resizeSection(1, 200);
+    EXPECT_NEAR(grid->ShareWidth(1), ui::PixelsToTwipsX(200), 1.0);
+}
+
 TEST_F(FlexGridTest, ATitleTooWideForItsColumnShowsWholeAsToolTip) {
     Fill(1, 2);
     const QString title = QStringLiteral("A title much wider than its column");
