@@ -12,17 +12,6 @@ namespace client {
 namespace {
 
 constexpr int kTextLogPutAside = 1120;
-const QString kMark = QStringLiteral("<\?\?\?>");
-
-// The text with its marks replaced in order.
-QString Filled(QString text, const QStringList& values) {
-    for (const QString& value : values) {
-        const qsizetype at = text.indexOf(kMark);
-        if (at < 0) break;
-        text.replace(at, kMark.size(), value);
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -40,9 +29,9 @@ void InstallOrphanedLogNotice(const ClientState& state) {
         // The name a copy of the database they belong to would take, so that SQLite reads them.
         QString base = logs.front().to;
         base.chop(4);
-        const QString message =
-            Filled(GetLanguageText(language, kTextLogPutAside),
-                   {from.join(QStringLiteral(", ")), logs.front().database, to.join(QStringLiteral(", ")), base});
+        const QString message = FillTextMarks(
+            GetLanguageText(language, kTextLogPutAside),
+            {from.join(QStringLiteral(", ")), logs.front().database, to.join(QStringLiteral(", ")), base});
         ui::MsgBox(message, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
                    state.ApplicationTitle.isEmpty() ? QStringLiteral("SMSVantor") : state.ApplicationTitle);
     });

@@ -8,19 +8,6 @@ namespace {
 
 constexpr int kTextNotRegularFile = 1100;
 constexpr int kTextFileTooLarge = 1101;
-const QString kMark = QStringLiteral("<\?\?\?>");
-
-// The text with its marks replaced by the values in turn.
-QString Filled(QString text, const QStringList& values) {
-    qsizetype from = 0;
-    for (const QString& value : values) {
-        const qsizetype at = text.indexOf(kMark, from);
-        if (at < 0) break;
-        text.replace(at, kMark.size(), value);
-        from = at + value.size();
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -33,9 +20,9 @@ QString FileReadRefusedText(int language, const QString& path, os::FileReadFailu
     switch (failure) {
         case os::FileReadFailure::Folder:
         case os::FileReadFailure::NotRegular:
-            return Filled(GetLanguageText(language, kTextNotRegularFile), {path});
+            return FillTextMarks(GetLanguageText(language, kTextNotRegularFile), {path});
         case os::FileReadFailure::TooLarge:
-            return Filled(GetLanguageText(language, kTextFileTooLarge), {path, QString::number(bound)});
+            return FillTextMarks(GetLanguageText(language, kTextFileTooLarge), {path, QString::number(bound)});
         default:
             return {};
     }

@@ -149,4 +149,16 @@ QString GetLanguageText(int language, int n) {
     return CurrentTable()->Text(static_cast<int>(number));
 }
 
+QString FillTextMarks(QString text, const QStringList& values) {
+    const QString mark = QStringLiteral("<\?\?\?>");
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        const qsizetype at = text.indexOf(mark, from);
+        if (at < 0) break;
+        text.replace(at, mark.size(), value);
+        from = at + value.size();
+    }
+    return text;
+}
+
 }  // namespace client

@@ -7,6 +7,7 @@
 // and "\r" stand for a backslash, TAB, LF and CR; lines beginning with "#" and empty lines are
 // skipped, and so is a line whose number is not a whole number from 1 to 32767.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -49,5 +50,9 @@ void ReloadProgramTextTable();
 // language, when N plus the language's offset is not a number from 1 to 32767, or when the table
 // has no such text.
 QString GetLanguageText(int language, int n);
+
+// The text with its "<???>" marks replaced by the values, one after the other (a value that holds
+// the mark itself is not searched again); marks left over stay, values left over are dropped.
+QString FillTextMarks(QString text, const QStringList& values);
 
 }  // namespace client

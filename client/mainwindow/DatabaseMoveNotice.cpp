@@ -22,19 +22,6 @@ std::vector<DatabaseMoveNotice*>& LiveNotices() {
     return notices;
 }
 
-// The text with its marks replaced by the values, in order.
-QString WithPaths(QString text, const QStringList& values) {
-    const QString mark = QStringLiteral("<\?\?\?>");
-    qsizetype from = 0;
-    for (const QString& value : values) {
-        const qsizetype at = text.indexOf(mark, from);
-        if (at < 0) break;
-        text.replace(at, mark.size(), value);
-        from = at + value.size();
-    }
-    return text;
-}
-
 }  // namespace
 
 DatabaseMoveNotice::DatabaseMoveNotice(const ClientState& state, QWidget* owner, Follow follow)
@@ -57,11 +44,11 @@ DatabaseMoveNotice::~DatabaseMoveNotice() {
 QString DatabaseMoveNotice::Text(int language, const db::Database::FileNameChange& change) {
     switch (change.kind) {
         case db::Database::FileNameChange::Kind::Moved:
-            return WithPaths(GetLanguageText(language, kTextMoved), {change.previousPath, change.currentPath});
+            return FillTextMarks(GetLanguageText(language, kTextMoved), {change.previousPath, change.currentPath});
         case db::Database::FileNameChange::Kind::Unnamed:
-            return WithPaths(GetLanguageText(language, kTextUnnamed), {change.previousPath});
+            return FillTextMarks(GetLanguageText(language, kTextUnnamed), {change.previousPath});
         default:
-            return WithPaths(GetLanguageText(language, kTextDeleted), {change.previousPath});
+            return FillTextMarks(GetLanguageText(language, kTextDeleted), {change.previousPath});
     }
 }
 

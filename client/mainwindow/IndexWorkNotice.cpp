@@ -28,19 +28,6 @@ std::vector<IndexWorkNotice*>& LiveNotices() {
     return notices;
 }
 
-// The text with its "<???>" marks replaced by the values, in order.
-QString WithValues(QString text, std::initializer_list<QString> values) {
-    const QString mark = QStringLiteral("<\?\?\?>");
-    qsizetype from = 0;
-    for (const QString& value : values) {
-        const qsizetype at = text.indexOf(mark, from);
-        if (at < 0) break;
-        text.replace(at, mark.size(), value);
-        from = at + value.size();
-    }
-    return text;
-}
-
 // Lets the notice paint and the program's windows repaint; the user's input waits.
 void Repaint() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -129,8 +116,8 @@ void IndexWorkNotice::ShowStep(const db::Database::IndexWork& work) {
     bar_->setRange(0, std::max(1, work.total));
     bar_->setValue(std::min(work.made, work.total));
     if (work.index.isEmpty() || work.made >= work.total) return;
-    const QString text = WithValues(GetLanguageText(language_, kStepText),
-                                    {QString::number(work.made + 1), QString::number(work.total), work.index});
+    const QString text = FillTextMarks(GetLanguageText(language_, kStepText),
+                                       {QString::number(work.made + 1), QString::number(work.total), work.index});
     if (step_->text() != text) step_->setText(text);
 }
 

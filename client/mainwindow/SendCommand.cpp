@@ -52,20 +52,6 @@ constexpr int kTextSendLockBusy = 1041;
 constexpr int kTextSendLockFailed = 1042;
 constexpr int kTextJobStopped = 1043;
 
-const QString kMark = QStringLiteral("<\?\?\?>");
-
-// The text with its marks replaced by the values, one after the other.
-QString WithValues(QString text, std::initializer_list<QString> values) {
-    qsizetype from = 0;
-    for (const QString& value : values) {
-        const qsizetype at = text.indexOf(kMark, from);
-        if (at < 0) break;
-        text.replace(at, kMark.size(), value);
-        from = at + value.size();
-    }
-    return text;
-}
-
 // A UTC date as whole seconds since 1970, and back (dates of this program lie after 1899, where
 // the date type counts forward).
 int64_t UnixEpochSecond() {
@@ -130,8 +116,9 @@ void frmSMSVantor::cmdSend_Click() {
             for (int r = 1; r < grdRecipients->Rows(); ++r) {
                 const QString number = submissionView_.RecipientCell(r, 1);
                 if (JournalHoldsNumber(number)) continue;
-                ui::MsgBox(WithValues(t(kTextNumberTooLong), {QString::number(r), number}), ui::MsgBoxButtons::OKOnly,
-                           ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+                ui::MsgBox(FillTextMarks(t(kTextNumberTooLong), {QString::number(r), number}),
+                           ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+                           state_.ApplicationTitle, this);
                 return;
             }
         }
@@ -174,8 +161,8 @@ void frmSMSVantor::cmdSend_Click() {
         std::optional<SendLock> lock(SendLock::TryAcquire(state_.CurrentDatabase));
         if (lock->Outcome() != SendLock::Result::Held) {
             const QString text = lock->Outcome() == SendLock::Result::Busy
-                                     ? WithValues(t(kTextSendLockBusy), {databaseFile})
-                                     : WithValues(t(kTextSendLockFailed), {databaseFile}) + kCrLf + lock->Problem();
+                                     ? FillTextMarks(t(kTextSendLockBusy), {databaseFile})
+                                     : FillTextMarks(t(kTextSendLockFailed), {databaseFile}) + kCrLf + lock->Problem();
             ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
                        state_.ApplicationTitle, this);
             return;
@@ -239,8 +226,8 @@ bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId, 
     bool ended = false;
     const auto stoppedCaption = qScopeGuard([&] {
         if (!ended && (progressShown || earlierJobInCaption)) {
-            jobCaption(WithValues(GetLanguageText(language, kTextJobStopped),
-                                  {QString::number(transmitted), QString::number(total)}));
+            jobCaption(FillTextMarks(GetLanguageText(language, kTextJobStopped),
+                                     {QString::number(transmitted), QString::number(total)}));
         }
     });
 
