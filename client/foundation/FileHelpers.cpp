@@ -94,16 +94,24 @@ bool RecordsetFieldExists(const db::Recordset& recordset, const QString& fieldNa
     }
 }
 
+namespace {
+// "The file <???> is the open database or one of its files ..."
+constexpr int kTextOpenDatabaseFile = 1146;
+}  // namespace
+
 bool IsOpenDatabaseFile(const QString& path) {
     return db::DatabaseFile::IsOpenHere(path);
 }
 
-void RaiseIfOpenDatabaseFile(const QString& path) {
+void RaiseIfOpenDatabaseFile(const QString& path, int language) {
     if (!IsOpenDatabaseFile(path)) return;
-    throw vb::VbError(vb::err::PathFileAccessError,
-                      QStringLiteral("The file '%1' is the open database or one of its files; the program reads and "
-                                     "writes it only as a database.")
-                          .arg(path));
+    // In the language asked for, else in English, else (a table without the text) as built in.
+    QString text = GetLanguageText(language, kTextOpenDatabaseFile);
+    if (text.isEmpty()) text = GetLanguageText(1, kTextOpenDatabaseFile);
+    if (text.isEmpty())
+        text = QStringLiteral("The file '<\?\?\?>' is the open database or one of its files; the program reads and "
+                              "writes it only as a database.");
+    throw vb::VbError(vb::err::PathFileAccessError, FillTextMarks(text, {path}));
 }
 
 }  // namespace client

@@ -47,7 +47,7 @@ QString GetValueFromKeyValueText(const QString& text, const QString& key);
 // file) is a database file the program has open, or the -wal, -shm or -journal file beside it.
 // The program reads and writes those only through the database engine: a descriptor opened on
 // one by hand would, when closed, drop every lock the engine holds on the database.
-void RaiseIfOpenDatabaseFile(const QString& path);
+void RaiseIfOpenDatabaseFile(const QString& path, int language = 1);
 // True when RaiseIfOpenDatabaseFile would raise.
 bool IsOpenDatabaseFile(const QString& path);
 

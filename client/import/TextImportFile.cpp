@@ -296,7 +296,7 @@ qint64 TextImportFileLength(const QString& path, int language) {
 TextImportTable ReadTextImportFile(const QString& path, const QString& separator, const TextImportLimits& limits,
                                    int language) {
     // Never the open database: reading it by hand would drop the database's locks.
-    RaiseIfOpenDatabaseFile(path);
+    RaiseIfOpenDatabaseFile(path, language);
     // The size decides before anything is read; the builder refuses a file that grows past the
     // limit while it is read.
     const qint64 length = TextImportFileLength(path, language);

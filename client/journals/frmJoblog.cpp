@@ -416,7 +416,7 @@ void frmJoblog::ExportJobs() {
     // A report put in place of the open database (or one of its files) would take the database
     // away from under the program: refused before anything is asked or written.
     try {
-        RaiseIfOpenDatabaseFile(path);
+        RaiseIfOpenDatabaseFile(path, state_.Language);
     } catch (const vb::VbError& e) {
         ui::MsgBox(GetLanguageText(state_.Language, 549) + QStringLiteral("\r\n") + e.Description(),
                    ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,

@@ -297,7 +297,7 @@ void frmSMSVantor::ChooseCompositionFile(int filterText, QLineEdit* pathBox, QLa
 
 bool frmSMSVantor::RefusedAsOpenDatabaseFile(const QString& path) {
     try {
-        RaiseIfOpenDatabaseFile(path);
+        RaiseIfOpenDatabaseFile(path, state_.Language);
     } catch (const vb::VbError& e) {
         ShowErrorOccurred(state_, e.Description(), this);
         return true;
@@ -366,7 +366,7 @@ void frmSMSVantor::DropFilesOnTabMain(const QMimeData* data) {
     try {
         // The open database is never copied by hand (closing the copy's descriptor of it would
         // drop the database's locks).
-        RaiseIfOpenDatabaseFile(source);
+        RaiseIfOpenDatabaseFile(source, state_.Language);
         // Only a regular file within the bound is read (a pipe would hold the window for good).
         const os::FileRead read = os::ReadRegularFile(source, bound);
         if (IsFileReadRefused(read.failure)) refused = read.failure;

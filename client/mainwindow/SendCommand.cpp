@@ -172,7 +172,7 @@ void frmSMSVantor::cmdSend_Click() {
         const JobSnapshot job = TakeJobSnapshot(state_, *this, submissionView_, GetStepsize(*settings_));
         // The component would read the job's file by hand: never the open database (its close
         // would drop the database's locks). Refused before the job row is written.
-        RaiseIfOpenDatabaseFile(job.BinaryFile());
+        RaiseIfOpenDatabaseFile(job.BinaryFile(), state_.Language);
         // Nor a pipe, a device or a folder, which the component could not read.
         RaiseIfSendFileRefused(job);
         // 8.-9. The job row; the batch size is the snapshot's.

@@ -223,7 +223,7 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& /*window*/, const JobSnap
                                      "durably while another database transaction is open."));
         }
         // The component reads the binary file of the type by hand: never the open database.
-        RaiseIfOpenDatabaseFile(job.BinaryFile());
+        RaiseIfOpenDatabaseFile(job.BinaryFile(), state.Language);
         // Outlives the batch's Booster, whose hook waits for it.
         db::DurableCommit durable;
         SubmissionBoosterScope scope(state);

@@ -529,3 +529,14 @@ TEST_F(Composition, CountryListsItsOperatorsAndTheOperatorItsCodes) {
     EXPECT_EQ(window->txtMCC->text(), "262");
     EXPECT_EQ(window->txtMNC->text(), "1");
 }
+
+TEST_F(Composition, TheRefusalOfTheOpenDatabaseIsInTheWindowsLanguage) {
+    state.Language = 2;
+    const QString database = folder.DatabasePath();
+    prompts.ExpectOpenFile(database);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(2, 207) + "\r\nDie Datei '" + database +
+                                              "' ist die geöffnete Datenbank oder eine ihrer Dateien"});
+    window->cmdSelectRingtone->click();
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(window->txtPathRingtone->text().isEmpty());
+}
