@@ -109,8 +109,9 @@ void RaiseIfOpenDatabaseFile(const QString& path, int language) {
     QString text = GetLanguageText(language, kTextOpenDatabaseFile);
     if (text.isEmpty()) text = GetLanguageText(1, kTextOpenDatabaseFile);
     if (text.isEmpty())
-        text = QStringLiteral("The file '<\?\?\?>' is the open database or one of its files; the program reads and "
-                              "writes it only as a database.");
+        text = QStringLiteral(
+            "The file '<\?\?\?>' is the open database or one of its files; the program reads and "
+            "writes it only as a database.");
     throw vb::VbError(vb::err::PathFileAccessError, FillTextMarks(text, {path}));
 }
 

@@ -389,8 +389,8 @@ TEST_F(Composition, TheOpenDatabaseAndItsLogAreRefusedWhereTheyAreChosen) {
     window->optSMSType[3]->setChecked(true);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(database + "-wal")});
-    prompts.ExpectMessageBox({.textContains = "is the open database or one of its files",
-                              .icon = ui::MsgBoxIcon::Exclamation});
+    prompts.ExpectMessageBox(
+        {.textContains = "is the open database or one of its files", .icon = ui::MsgBoxIcon::Exclamation});
     window->DropFilesOnTabMain(&data);
     prompts.VerifyAllShown();
     EXPECT_EQ(window->txtPathRingtone->text(), logo);
