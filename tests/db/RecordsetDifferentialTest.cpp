@@ -15,6 +15,7 @@
 #include <set>
 
 #include "DbFixtures.h"
+#include "RecordsetLoops.h"
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
@@ -24,17 +25,8 @@ namespace {
 
 constexpr int64_t kPage = db::Recordset::kKeyPageSize;
 
-// True while a loop over a recordset is to go on: until EOF, and at most kLoopBound rows, so that
-// a move or a find that does not step on fails the test at once instead of hanging it.
-constexpr int kLoopBound = 100000;
-bool Going(db::Recordset& rs, int& guard) {
-    if (rs.Eof()) return false;
-    if (++guard > kLoopBound) {
-        ADD_FAILURE() << "a loop over the recordset did not end";
-        return false;
-    }
-    return true;
-}
+using dbtest::Going;
+using dbtest::kLoopBound;
 
 // A plain SQLite connection on the file: the other program, and the reference.
 class Plain {

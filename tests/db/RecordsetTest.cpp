@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "DbFixtures.h"
+#include "RecordsetLoops.h"
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
@@ -12,17 +13,8 @@
 
 namespace {
 
-// True while a loop over a recordset is to go on: until EOF, and at most kLoopBound rows, so that
-// a move or a find that does not step on fails the test at once instead of hanging it.
-constexpr int kLoopBound = 100000;
-bool Going(db::Recordset& rs, int& guard) {
-    if (rs.Eof()) return false;
-    if (++guard > kLoopBound) {
-        ADD_FAILURE() << "a loop over the recordset did not end";
-        return false;
-    }
-    return true;
-}
+using dbtest::Going;
+using dbtest::kLoopBound;
 
 // The IDs of every row a find gives, FindFirst then FindNext (or FindLast then FindPrevious) until
 // no match; a find that gives a row again (it did not step past the current one) ends the search
