@@ -1,7 +1,5 @@
 #include "AccountFile.h"
 
-#include <QStringConverter>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include "os/FileSystem.h"
@@ -10,18 +8,6 @@
 #include "vb/Strings.h"
 
 namespace telvio112 {
-namespace {
-
-// Text files the user brings are UTF-8, or Windows-1252 when they are not valid UTF-8.
-QString DecodeText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) return vb::FromCp1252(bytes);
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    return text;
-}
-
-}  // namespace
 
 AccountCredentials ReadAccountFile(const QString& path) {
     AccountCredentials found;
@@ -30,7 +16,7 @@ AccountCredentials ReadAccountFile(const QString& path) {
     if (!read.Ok()) return {};
     const QByteArray& bytes = read.bytes;
 
-    QString text = DecodeText(bytes);
+    QString text = vb::FromUtf8OrCp1252(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList lines = text.split(QLatin1Char('\n'));

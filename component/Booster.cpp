@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <new>
 
 #include "AccountFile.h"
@@ -61,10 +60,7 @@ QString ServiceWebAddress() {
     const QString fallback = QStringLiteral("www.telvio112.invalid");
     const os::FileRead read = os::ReadRegularFile(ComponentConfig::FilePath(), kConfigFileReadLimit);
     if (!read.Ok()) return fallback;
-    const QByteArray& bytes = read.bytes;
-    QStringDecoder utf8(QStringConverter::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) text = vb::FromCp1252(bytes);
+    const QString text = vb::FromUtf8OrCp1252(read.bytes);
     for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0) continue;

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <cctype>
 #include <mutex>
 #include <optional>
@@ -20,13 +19,6 @@ constexpr int32_t kLongestConnectTimeOut = 3600;
 
 std::mutex currentLock;
 std::optional<ComponentConfig> current;
-
-QString DecodeText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (!utf8.hasError()) return text;
-    return vb::FromCp1252(bytes);
-}
 
 QString TrimBlanksAndTabs(const QString& text) {
     qsizetype start = 0;
@@ -91,7 +83,7 @@ ComponentConfig ComponentConfig::LoadFile(const QString& path) {
         }
         return config;
     }
-    const QString text = DecodeText(read.bytes);
+    const QString text = vb::FromUtf8OrCp1252(read.bytes);
     for (QString line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
         line = TrimBlanksAndTabs(line);
         if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';')) continue;

@@ -19,7 +19,7 @@ QByteArray Tag(std::string_view tag) {
     return QByteArray(tag.data(), static_cast<qsizetype>(tag.size()));
 }
 
-QByteArray Encode(const QByteArray& payload, std::string_view tagText) {
+QByteArray EncodeFrame(const QByteArray& payload, std::string_view tagText) {
     QByteArray tag = Tag(tagText);
     bool checksumOk = true;
     return ScrambleMessage(payload, true, tag, checksumOk);
@@ -96,7 +96,7 @@ int16_t GatewaySession::SendDataWithWinsockControlNew(const QByteArray& sSMSData
     }
 
     if (ScrambleTable() != config_.ScrambleTable) SetScrambleTable(config_.ScrambleTable);
-    RequestFrame_ = Encode(RequestText_, constants::kTagSmsData);
+    RequestFrame_ = EncodeFrame(RequestText_, constants::kTagSmsData);
 
     const RandomNumber random = environment_.Random ? environment_.Random : ClockSeededRandom();
     const std::vector<HostEntry> hosts = LoadHostList(sHostsFile, config_.BuiltInHosts, random);
@@ -193,7 +193,7 @@ void GatewaySession::StartNextFrame() {
 
 void GatewaySession::SendUserKey() {
     if (Library().InetIsWritable(ConnectionHandle_, 0) == 0) return;
-    WriteFrame(Encode(UserKey_, constants::kTagUserKey));
+    WriteFrame(EncodeFrame(UserKey_, constants::kTagUserKey));
     SessionState_ = session_state::AwaitingChallenge;
     StartNextFrame();
 }
@@ -273,7 +273,7 @@ void GatewaySession::SendGatewayData() {
     if (Library().InetIsWritable(ConnectionHandle_, 0) == 0) return;
     if (SessionState_ == session_state::SendingLoginResponse) {
         LoginResponse_ = BuildLoginResponse(LoginChallenge_, Password_, config_);
-        WriteFrame(Encode(LoginResponse_, constants::kTagRandom));
+        WriteFrame(EncodeFrame(LoginResponse_, constants::kTagRandom));
         SessionState_ = session_state::AwaitingLoginReply;
         StartNextFrame();
     } else if (SessionState_ == session_state::SendingRequest) {

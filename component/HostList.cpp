@@ -1,6 +1,5 @@
 #include "HostList.h"
 
-#include <QStringDecoder>
 #include <chrono>
 #include <random>
 
@@ -16,14 +15,6 @@ namespace telvio112 {
 namespace {
 
 constexpr double kWeightScale = 1000.0;
-
-// UTF-8 when the bytes are valid UTF-8, else Windows-1252.
-QString DecodeText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (!utf8.hasError()) return text;
-    return vb::FromCp1252(bytes);
-}
 
 // CR LF, LF and CR all end a line; a line end at the very end adds no line.
 QStringList SplitLines(const QString& text) {
@@ -81,7 +72,7 @@ std::optional<std::vector<HostEntry>> ReadHostsFile(const QString& path, const R
     const QByteArray& bytes = read.bytes;
 
     std::vector<HostEntry> list;
-    for (const QString& line : SplitLines(DecodeText(bytes))) {
+    for (const QString& line : SplitLines(vb::FromUtf8OrCp1252(bytes))) {
         if (!IsHostLine(line)) continue;
         HostEntry entry;
         if (!ParseHostLine(line, entry)) return std::nullopt;

@@ -113,7 +113,7 @@ void PutBigEndian3(QByteArray& out, qsizetype at, qsizetype value) {
     out[at + 2] = static_cast<char>(value & 0xFF);
 }
 
-[[noreturn]] void Damaged(const char* what) {
+[[noreturn]] void DamagedBlock(const char* what) {
     throw vb::VbError(vb::err::SubscriptOutOfRange,
                       QStringLiteral("Subscript out of range (damaged LZSS3 block: %1)").arg(QLatin1String(what)));
 }
@@ -190,15 +190,15 @@ void Lzss3Compress(QByteArray& data) {
 void Lzss3Decompress(QByteArray& data, qsizetype limit) {
     const qsizetype size = data.size();
     const auto* in = reinterpret_cast<const uint8_t*>(data.constData());
-    if (size < 6) Damaged("no header");
+    if (size < 6) DamagedBlock("no header");
     const qsizetype n0 = (qsizetype{in[0]} << 16) | (qsizetype{in[1]} << 8) | in[2];
     const qsizetype n2 = (qsizetype{in[3]} << 16) | (qsizetype{in[4]} << 8) | in[5];
     const qsizetype p1 = 6 + n0 + 1;
     const qsizetype p2 = p1 + 2 * n2 + 4;
     const qsizetype p3 = p2 + n2 + 1;
     // The window byte at p3 and the first data byte after it must be present.
-    if (p3 + 1 >= size) Damaged("shorter than its header announces");
-    if (limit < 1) Damaged("decodes to more than the reply limit");
+    if (p3 + 1 >= size) DamagedBlock("shorter than its header announces");
+    if (limit < 1) DamagedBlock("decodes to more than the reply limit");
 
     // The output grows as it is decoded (a block announces no output length), never past the
     // limit: a small block can expand a hundredfold.
@@ -206,7 +206,7 @@ void Lzss3Decompress(QByteArray& data, qsizetype limit) {
     qsizetype outLen = 0;
     auto reserve = [&](qsizetype extra) {
         if (outLen + extra <= out.size()) return;
-        if (outLen + extra > limit) Damaged("decodes to more than the reply limit");
+        if (outLen + extra > limit) DamagedBlock("decodes to more than the reply limit");
         out.resize(std::min(limit, std::max(out.size() * 2, outLen + extra)));
     };
     out[outLen++] = static_cast<char>(in[p3 + 1]);
@@ -217,25 +217,25 @@ void Lzss3Decompress(QByteArray& data, qsizetype limit) {
     qsizetype lenPos = p2;
     qsizetype litPos = p3 + 2;
     for (;;) {
-        if (flagPos >= p1) Damaged("no end marker");
+        if (flagPos >= p1) DamagedBlock("no end marker");
         const bool match = (in[flagPos] >> (7 - flagBit)) & 1;
         if (++flagBit == 8) {
             flagBit = 0;
             ++flagPos;
         }
         if (!match) {
-            if (litPos >= size) Damaged("literal past the end");
+            if (litPos >= size) DamagedBlock("literal past the end");
             reserve(1);
             out[outLen++] = static_cast<char>(in[litPos++]);
             continue;
         }
-        if (distPos + 1 >= p2) Damaged("distance past its stream");
+        if (distPos + 1 >= p2) DamagedBlock("distance past its stream");
         const qsizetype distance = (qsizetype{in[distPos]} << 8) | in[distPos + 1];
         distPos += 2;
         if (distance == 0) break;
-        if (lenPos >= p3) Damaged("length past its stream");
+        if (lenPos >= p3) DamagedBlock("length past its stream");
         const qsizetype len = qsizetype{in[lenPos++]} + kMinMatch;
-        if (distance > outLen) Damaged("distance beyond the output");
+        if (distance > outLen) DamagedBlock("distance beyond the output");
         reserve(len);
         char* dst = out.data() + outLen;
         const char* src = dst - distance;

@@ -14,7 +14,7 @@ constexpr int kFirstEntry = 257;
 constexpr int kFirstWidth = 9;
 constexpr qsizetype kMaxEntryLength = 52;  // the entry-length cap of 50 plus two
 
-[[noreturn]] void Damaged(const char* what) {
+[[noreturn]] void DamagedData(const char* what) {
     throw vb::VbError(vb::err::SubscriptOutOfRange,
                       QStringLiteral("Subscript out of range (damaged LZW data: %1)").arg(QLatin1String(what)));
 }
@@ -38,7 +38,7 @@ public:
           outputLimit_(limit) {}
 
     QByteArray Run() {
-        if (size_ < 2) Damaged("no header");
+        if (size_ < 2) DamagedData("no header");
         limit_ = DictionaryLimit(in_[1]);
         // The dictionary grows with its entries; a code past its end is an empty entry.
         dictionary_.assign(kFirstEntry, QByteArray());
@@ -48,20 +48,20 @@ public:
         QByteArray out;
         out.reserve(std::min<qsizetype>(outputLimit_, 501 + size_ * 3));
         auto append = [&](const QByteArray& text) {
-            if (out.size() + text.size() > outputLimit_) Damaged("decodes to more than the reply limit");
+            if (out.size() + text.size() > outputLimit_) DamagedData("decodes to more than the reply limit");
             out += text;
         };
         int previous = -1;
         for (;;) {
             NearEndCheck();
-            if (pos_ >= totalBits_) Damaged("no end code");
+            if (pos_ >= totalBits_) DamagedData("no end code");
             const int c = ReadCode(pos_, width_);
             if (c == kEndCode) {
-                if (previous < 0) Damaged("end code before any data");
+                if (previous < 0) DamagedData("end code before any data");
                 return out;
             }
-            if (c > limit_) Damaged("code above the dictionary limit");
-            if (previous < 0 && c > 255) Damaged("first code is not a single byte");
+            if (c > limit_) DamagedData("code above the dictionary limit");
+            if (previous < 0 && c > 255) DamagedData("first code is not a single byte");
             // The slot the next entry goes to (the first entry slot again when the codes are due to reset).
             const int nextSlot = next_ >= limit_ ? kFirstEntry : next_;
             if (c == nextSlot && previous >= 0) {
@@ -72,11 +72,11 @@ public:
                 AddEntry(before + before.at(0));
                 // The addition may not land there (an entry over the length cap, a reset at the
                 // limit): then the code has no text and the data is damaged.
-                if (lastAdded_ != c) Damaged("code of an empty entry");
+                if (lastAdded_ != c) DamagedData("code of an empty entry");
                 append(Entry(c));
             } else {
                 const QByteArray& entry = Entry(c);
-                if (entry.isEmpty()) Damaged("code of an empty entry");
+                if (entry.isEmpty()) DamagedData("code of an empty entry");
                 append(entry);
                 if (previous >= 0) AddEntry(Entry(previous) + entry.at(0));
             }
@@ -123,7 +123,7 @@ private:
             // overwritten.
             next_ = kFirstEntry;
             width_ = kFirstWidth;
-            if (next_ > limit_) Damaged("no room for dictionary entries");
+            if (next_ > limit_) DamagedData("no room for dictionary entries");
         }
         if (next_ >= (1 << width_) - 1 && !nearEnd_) ++width_;
         if (static_cast<size_t>(next_) >= dictionary_.size()) dictionary_.resize(static_cast<size_t>(next_) + 1);

@@ -2,19 +2,16 @@
 
 #include <QDir>
 #include <QHash>
-#include <QStringDecoder>
 
 #include "foundation/ClientState.h"
 #include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
 #include "os/Folders.h"
 #include "vb/Cp1252.h"
+#include "vb/Strings.h"
 
 namespace client {
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
-const QString kMark = QStringLiteral("<\?\?\?>");
 
 QString ProductName() {
     return QString::fromLatin1(edition::kProductName);
@@ -52,7 +49,7 @@ void ApplyTitleAndMenus(EditionContext& context, int language) {
     };
     for (const auto& c : captions) {
         QString caption = c.textNumber == 0 ? WebsiteMenuCaption(context.webSite) : text(c.textNumber);
-        caption.replace(kMark, ProductName());
+        caption.replace(kTextMark, ProductName());
         window->SetMenuCaption(QString::fromLatin1(c.menu), caption);
     }
 }
@@ -76,9 +73,9 @@ void LayoutSMSTypeCheckBoxes(EditionContext& context) {
 QString SMSTypesAndCreditsText(const ServiceWebSite& site, int language) {
     QString text;
     for (int n : {241, 242, 243, 244, 245, 246, 481, 479, 247, 477, 250, 490})
-        text += GetLanguageText(language, n) + kCrLf;
-    text += kCrLf;
-    text += GetLanguageText(language, 251) + kCrLf;
+        text += GetLanguageText(language, n) + vb::kCrLf;
+    text += vb::kCrLf;
+    text += GetLanguageText(language, 251) + vb::kCrLf;
     text += GetLanguageText(language, 252) + QLatin1Char(' ') + site.host + QLatin1Char(' ') +
             GetLanguageText(language, 253);
     return text;
@@ -86,7 +83,7 @@ QString SMSTypesAndCreditsText(const ServiceWebSite& site, int language) {
 
 void ShowVersionInfo(EditionContext& context) {
     const ClientState& state = context.state;
-    const QString message = SMSTypesAndCreditsText(context.webSite, state.Language) + kCrLf + kCrLf +
+    const QString message = SMSTypesAndCreditsText(context.webSite, state.Language) + vb::kCrLf + vb::kCrLf +
                             QStringLiteral("Versioninfo: %1.%2 Build: %3")
                                 .arg(edition::kVersionMajor)
                                 .arg(edition::kVersionMinor)
@@ -103,9 +100,7 @@ void OpenServicePage(EditionContext& context, const char* path) {
 // escapes \" and \\ removed), ";" and "#" lines are comments. CR LF, CR and LF end lines.
 QHash<QString, QString> IniGroupValues(const QByteArray& bytes, const QString& group) {
     QHash<QString, QString> values;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError()) text = vb::FromCp1252(bytes);
+    QString text = vb::FromUtf8OrCp1252(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     bool inGroup = false;

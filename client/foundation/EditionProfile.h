@@ -32,6 +32,18 @@ inline constexpr int kVersionMinor = 41;
 inline constexpr int kVersionRevision = 3;
 }  // namespace edition
 
+// The edition properties (GetReleaseVersionProperty's items) that the windows ask for by name.
+inline constexpr int kPropertyNoSMSTypeSelectedHook = 10;
+inline constexpr int kPropertyDefaultNotificationTypeCode = 20;
+inline constexpr int kPropertyUserAgent = 38;
+inline constexpr int kPropertyLogoListPath = 39;
+inline constexpr int kPropertyWebHost = 40;
+inline constexpr int kPropertyLogoFolder = 41;
+inline constexpr int kPropertyProductName = 44;
+inline constexpr int kPropertyProductPicture = 59;
+inline constexpr int kPropertyAffiliateNumber = 60;
+inline constexpr int kPropertyTextSMSSuffix = 61;
+
 // The service's web site, a setting of the installation: "SMSVantor.conf" in the program folder,
 // group [Service], keys WebHost (the web server's host name) and WebDomain (the name shown in
 // the Info menu), and NotificationReceiver (the base address of delivery notifications). Missing

@@ -16,10 +16,13 @@ QString FailureDescription(const std::exception& error) {
     return QString::fromLocal8Bit(error.what());
 }
 
+QString ErrorOccurredText(int language, const QString& description) {
+    return GetLanguageText(language, kTextErrorOccured) + QStringLiteral("\r\n") + description;
+}
+
 void ShowErrorOccurred(const ClientState& state, const QString& description, QWidget* owner) {
-    ui::MsgBox(GetLanguageText(state.Language, kTextErrorOccured) + QStringLiteral("\r\n") + description,
-               ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
-               state.ApplicationTitle, owner);
+    ui::MsgBox(ErrorOccurredText(state.Language, description), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
+               ui::MsgBoxDefault::Button1, state.ApplicationTitle, owner);
 }
 
 void ReportCurrentFailure(const ClientState& state, QWidget* owner) {

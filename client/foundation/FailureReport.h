@@ -20,6 +20,8 @@ struct ClientState;
 
 // The description of an error: a run-time error's (and a database error's) own text, else what().
 QString FailureDescription(const std::exception& error);
+// Text 207, CR LF and the description.
+QString ErrorOccurredText(int language, const QString& description);
 // The message of text 207 and the description.
 void ShowErrorOccurred(const ClientState& state, const QString& description, QWidget* owner = nullptr);
 // Reports the exception being handled (call it inside a catch block).

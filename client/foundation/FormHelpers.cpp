@@ -179,6 +179,10 @@ bool ControlExists(const QWidget& form, const QString& controlName) {
     return form.findChild<QWidget*>(controlName) != nullptr;
 }
 
+QString CrLfText(const QPlainTextEdit& box) {
+    return box.toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
 QWidget* ControlArrayElement(const QWidget& form, const QString& arrayName, int index) {
     return form.findChild<QWidget*>(arrayName + QLatin1Char('_') + QString::number(index));
 }

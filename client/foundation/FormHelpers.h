@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class QPlainTextEdit;
 class QWidget;
 
 namespace client {
@@ -31,6 +32,10 @@ void ApplyFontSettings(const ClientState& state, QWidget& form);
 // the box shows its beginning. Typing into the box is left as it is, and so are the fields of
 // spin boxes and date pickers. Once per box; boxes made later are not reached.
 void ShowTextsFromTheirStart(QWidget& form);
+
+// A multi-line box's text as the logic sees it: every line ends in CR LF, as the length counters
+// and the stored texts expect.
+QString CrLfText(const QPlainTextEdit& box);
 
 // True when the control (an element of a control array) is loaded.
 bool ControlExists(const QWidget* control);

@@ -51,6 +51,9 @@ void ReloadProgramTextTable();
 // has no such text.
 QString GetLanguageText(int language, int n);
 
+// The mark in a text that a value replaces.
+inline const QString kTextMark = QStringLiteral("<\?\?\?>");
+
 // The text with its "<???>" marks replaced by the values, one after the other (a value that holds
 // the mark itself is not searched again); marks left over stay, values left over are dropped.
 QString FillTextMarks(QString text, const QStringList& values);

@@ -14,8 +14,6 @@ constexpr int kTextNewKeyMade = 1022;
 constexpr int kTextPasswordOfAnotherKey = 1044;
 constexpr int kTextNewKeyNotWritten = 1046;
 
-const QString kMark = QStringLiteral("<\?\?\?>");
-
 }  // namespace
 
 std::optional<SettingsStore::UnreadablePassword> ReportUnreadableStoredPassword(const ClientState& state,
@@ -27,10 +25,10 @@ std::optional<SettingsStore::UnreadablePassword> ReportUnreadableStoredPassword(
         ui::MsgBox(message, ui::MsgBoxButtons::OKOnly, icon, ui::MsgBoxDefault::Button1, state.ApplicationTitle, owner);
     };
     if (!problem->keyUnusable) {
-        tell(text(kTextPasswordOfAnotherKey).replace(kMark, problem->keyFile), ui::MsgBoxIcon::Exclamation);
+        tell(text(kTextPasswordOfAnotherKey).replace(kTextMark, problem->keyFile), ui::MsgBoxIcon::Exclamation);
         return problem;
     }
-    const ui::MsgBoxResult answer = ui::MsgBox(text(kTextKeyFileUnusable).replace(kMark, problem->keyFile) +
+    const ui::MsgBoxResult answer = ui::MsgBox(text(kTextKeyFileUnusable).replace(kTextMark, problem->keyFile) +
                                                    QStringLiteral("\r\n\r\n") + text(kTextOfferNewKey),
                                                ui::MsgBoxButtons::YesNo, ui::MsgBoxIcon::Exclamation,
                                                ui::MsgBoxDefault::Button2, state.ApplicationTitle, owner);
@@ -38,7 +36,7 @@ std::optional<SettingsStore::UnreadablePassword> ReportUnreadableStoredPassword(
     try {
         store.RenewProtectionKey();
     } catch (const os::KeyFileError& e) {
-        tell(text(kTextNewKeyNotWritten).replace(kMark, e.Path()), ui::MsgBoxIcon::Critical);
+        tell(text(kTextNewKeyNotWritten).replace(kTextMark, e.Path()), ui::MsgBoxIcon::Critical);
         return problem;
     }
     tell(text(kTextNewKeyMade), ui::MsgBoxIcon::Information);

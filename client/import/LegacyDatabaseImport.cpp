@@ -281,7 +281,7 @@ bool CopyRows(const QString& path, const LegacyImportContext& context, const QSt
     }
 }
 
-ColumnCopy Text(const char* oldColumn, const char* currentColumn, int width = 0) {
+ColumnCopy TextColumn(const char* oldColumn, const char* currentColumn, int width = 0) {
     return {QString::fromLatin1(oldColumn), QString::fromLatin1(currentColumn), Copy::Text, width};
 }
 ColumnCopy Value(const char* oldColumn, const char* currentColumn) {
@@ -321,7 +321,7 @@ QString LegacyImportStatusText(int16_t language, int64_t i, int64_t n, int kindT
 }
 
 bool ImportPhonebookOldVersions(const QString& sDatabasepath, const LegacyImportContext& context) {
-    static const std::vector<ColumnCopy> mapping{Text("Name", "sName", 150), Text("Number", "sNumber", 20)};
+    static const std::vector<ColumnCopy> mapping{TextColumn("Name", "sName", 150), TextColumn("Number", "sNumber", 20)};
     return CopyRows(sDatabasepath, context, QStringLiteral("select * from Phonebook order by ID"),
                     QStringLiteral("Phonebook"), QStringLiteral("select * from Phonebook order by ID"), kKindPhonebook,
                     mapping, context.phonebookImported);
@@ -329,9 +329,9 @@ bool ImportPhonebookOldVersions(const QString& sDatabasepath, const LegacyImport
 
 bool ImportPhonebookVersion1Dot2(const QString& sDatabasepath, const LegacyImportContext& context) {
     static const std::vector<ColumnCopy> mapping{
-        Text("sName", "sName", 150),        Text("sNumber", "sNumber", 20),
-        Text("Variable1", "Variable1", 50), Text("Variable2", "Variable2", 50),
-        Text("Variable3", "Variable3", 50), Value("bInvalidNumber", "bInvalidNumber")};
+        TextColumn("sName", "sName", 150),        TextColumn("sNumber", "sNumber", 20),
+        TextColumn("Variable1", "Variable1", 50), TextColumn("Variable2", "Variable2", 50),
+        TextColumn("Variable3", "Variable3", 50), Value("bInvalidNumber", "bInvalidNumber")};
     return CopyRows(sDatabasepath, context, QStringLiteral("select * from Phonebook order by ID"),
                     QStringLiteral("Phonebook"), QStringLiteral("select * from Phonebook order by ID"), kKindPhonebook,
                     mapping, context.phonebookImported);
@@ -340,20 +340,20 @@ bool ImportPhonebookVersion1Dot2(const QString& sDatabasepath, const LegacyImpor
 bool ImportSendlogOldVersions(const QString& sDatabasepath, const LegacyImportContext& context) {
     // Rows of this layout belong to no job: lJobID, sMemo1 and sMemo2 stay empty.
     static const std::vector<ColumnCopy> mapping{
-        Text("Name", "sName"),
-        Text("Recipient", "sRecipient", 20),
-        Text("TransactionReferenceNumber", "sTransactionReferenceNumber", 25),
-        Text("Message", "sMessage"),
+        TextColumn("Name", "sName"),
+        TextColumn("Recipient", "sRecipient", 20),
+        TextColumn("TransactionReferenceNumber", "sTransactionReferenceNumber", 25),
+        TextColumn("Message", "sMessage"),
         Value("DeferredDeliveryTime", "dDeferredDeliveryTime"),
         Value("SubmissionDate", "dSubmissionDate"),
         Value("NotificationDate", "dNotificationDate"),
         Value("DeliveryStatus", "sDeliveryStatus"),
-        Text("DeliveryStatusText", "sDeliveryStatusText"),
-        Text("ReasonCode", "sReasonCode"),
-        Text("ReasonText", "sReasonText"),
+        TextColumn("DeliveryStatusText", "sDeliveryStatusText"),
+        TextColumn("ReasonCode", "sReasonCode"),
+        TextColumn("ReasonText", "sReasonText"),
         Value("NotificationDateBuffered", "dNotificationDateBuffered"),
-        Text("ReasonCodeBuffered", "sReasonCodeBuffered"),
-        Text("ReasonTextBuffered", "sReasonTextBuffered"),
+        TextColumn("ReasonCodeBuffered", "sReasonCodeBuffered"),
+        TextColumn("ReasonTextBuffered", "sReasonTextBuffered"),
     };
     // The references brought in count among those used (no later job repeats them).
     return CopyRows(sDatabasepath, context, QStringLiteral("select * from SendJournal order by ID"),
@@ -381,22 +381,22 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
     }();
     // Send log columns after lJobID: the old value as text, the dates as they are.
     static const std::vector<ColumnCopy> rowColumns{
-        Text("sName", "sName"),
-        Text("sRecipient", "sRecipient"),
-        Text("sTransactionReferenceNumber", "sTransactionReferenceNumber"),
-        Text("sMessage", "sMessage"),
+        TextColumn("sName", "sName"),
+        TextColumn("sRecipient", "sRecipient"),
+        TextColumn("sTransactionReferenceNumber", "sTransactionReferenceNumber"),
+        TextColumn("sMessage", "sMessage"),
         Value("dDeferredDeliveryTime", "dDeferredDeliveryTime"),
         Value("dSubmissionDate", "dSubmissionDate"),
         Value("dNotificationDate", "dNotificationDate"),
-        Text("sDeliveryStatus", "sDeliveryStatus"),
-        Text("sDeliveryStatusText", "sDeliveryStatusText"),
-        Text("sReasonCode", "sReasonCode"),
-        Text("sReasonText", "sReasonText"),
+        TextColumn("sDeliveryStatus", "sDeliveryStatus"),
+        TextColumn("sDeliveryStatusText", "sDeliveryStatusText"),
+        TextColumn("sReasonCode", "sReasonCode"),
+        TextColumn("sReasonText", "sReasonText"),
         Value("dNotificationDateBuffered", "dNotificationDateBuffered"),
-        Text("sReasonCodeBuffered", "sReasonCodeBuffered"),
-        Text("sReasonTextBuffered", "sReasonTextBuffered"),
-        Text("sMemo1", "sMemo1"),
-        Text("sMemo2", "sMemo2"),
+        TextColumn("sReasonCodeBuffered", "sReasonCodeBuffered"),
+        TextColumn("sReasonTextBuffered", "sReasonTextBuffered"),
+        TextColumn("sMemo1", "sMemo1"),
+        TextColumn("sMemo2", "sMemo2"),
     };
     const QString lJobID = QStringLiteral("lJobID");
     const QString lID = QStringLiteral("lID");

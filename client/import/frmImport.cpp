@@ -459,8 +459,8 @@ void frmImport::LoadTextFileIntoImportGrid(const QString& path) {
             // A file that cannot be read is reported (named once); the window stays as it was.
             const QString what =
                 e.Description().contains(path) ? e.Description() : path + QStringLiteral(": ") + e.Description();
-            ui::MsgBox(Text(state_.Language, 207) + QStringLiteral("\r\n") + what, ui::MsgBoxButtons::OKOnly,
-                       ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+            ui::MsgBox(ErrorOccurredText(state_.Language, what), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
+                       ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
         }
     } catch (const std::bad_alloc&) {
         ui::MsgBox(Text(state_.Language, 26), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,

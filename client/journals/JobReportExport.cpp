@@ -10,11 +10,10 @@
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "sending/JobValues.h"
+#include "vb/Strings.h"
 
 namespace client {
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 // Header of the message table: texts, then "Memo1" and "Memo2".
 constexpr int kTableHeaderTexts[] = {600, 601, 602, 603, 604, 605, 606, 611, 612, 607, 613, 608, 609, 610};
@@ -39,7 +38,7 @@ struct WriteFailed : std::exception {};
 class ReportWriter {
 public:
     explicit ReportWriter(QIODevice& device) : device_(device) {}
-    void Line(const QString& text) { Write(text + kCrLf); }
+    void Line(const QString& text) { Write(text + vb::kCrLf); }
     void Write(const QString& text) {
         const QByteArray bytes = text.toUtf8();
         if (device_.write(bytes) != bytes.size()) throw WriteFailed();
@@ -50,7 +49,7 @@ private:
 };
 
 // A field as report text: nothing for Null, dates in the general date form, numbers in digits.
-QString FieldText(const db::Recordset& rs, const QString& name) {
+QString ReportFieldText(const db::Recordset& rs, const QString& name) {
     const QVariant value = rs.Value(name);
     if (value.isNull()) return QString();
     const int index = rs.FieldIndex(name);
@@ -89,23 +88,23 @@ bool ExportJobToFile(const ClientState& state, SettingsStore& settings, int16_t 
         {
             db::Recordset job(state.CurrentDatabase, QStringLiteral("select * from Jobs where lID = ?"), {jobId});
             if (job.Eof()) return false;
-            out.Line(QStringLiteral("Job ID: \t ") + FieldText(job, QStringLiteral("lID")));
+            out.Line(QStringLiteral("Job ID: \t ") + ReportFieldText(job, QStringLiteral("lID")));
             for (int n = 1; n <= 6; ++n) {
                 valueLine(GetJobRemarksFieldCaption(settings, language, n),
-                          FieldText(job, SettingKey(keys::JobRemarksField, n)));
+                          ReportFieldText(job, SettingKey(keys::JobRemarksField, n)));
             }
-            valueLine(text(581), FieldText(job, QStringLiteral("JobRemarksMemo")));
+            valueLine(text(581), ReportFieldText(job, QStringLiteral("JobRemarksMemo")));
             out.Line(QString());
-            valueLine(text(568), FieldText(job, QStringLiteral("FJobDate")));
-            valueLine(text(569), FieldText(job, QStringLiteral("FNumberOfRecipients")));
-            valueLine(text(576), FieldText(job, QStringLiteral("FNumberOfMessages")));
-            valueLine(text(570), FieldText(job, QStringLiteral("FSMSType")));
-            valueLine(text(571), FieldText(job, QStringLiteral("FSendingType")));
-            const QString waitingTime = FieldText(job, QStringLiteral("FWaitingTime"));
-            const QString startingDate = FieldText(job, QStringLiteral("FStartingDate"));
+            valueLine(text(568), ReportFieldText(job, QStringLiteral("FJobDate")));
+            valueLine(text(569), ReportFieldText(job, QStringLiteral("FNumberOfRecipients")));
+            valueLine(text(576), ReportFieldText(job, QStringLiteral("FNumberOfMessages")));
+            valueLine(text(570), ReportFieldText(job, QStringLiteral("FSMSType")));
+            valueLine(text(571), ReportFieldText(job, QStringLiteral("FSendingType")));
+            const QString waitingTime = ReportFieldText(job, QStringLiteral("FWaitingTime"));
+            const QString startingDate = ReportFieldText(job, QStringLiteral("FStartingDate"));
             if (!waitingTime.isEmpty()) {
                 valueLine(text(573), startingDate);
-                valueLine(text(574), FieldText(job, QStringLiteral("FEndingDate")));
+                valueLine(text(574), ReportFieldText(job, QStringLiteral("FEndingDate")));
                 valueLine(text(575), waitingTime);
             } else if (!startingDate.isEmpty()) {
                 valueLine(text(604), startingDate);
@@ -126,9 +125,9 @@ bool ExportJobToFile(const ClientState& state, SettingsStore& settings, int16_t 
             QStringLiteral("select * from SendJournal where lJobID = ? order by dSubmissionDate, lID"), {jobId});
         for (; !messages.Eof(); messages.MoveNext()) {
             QStringList values;
-            for (const char* column : kMessageColumns) values << FieldText(messages, QString::fromLatin1(column));
+            for (const char* column : kMessageColumns) values << ReportFieldText(messages, QString::fromLatin1(column));
             QString line = values.join(u'\t');
-            line.replace(kCrLf, QStringLiteral(" "));
+            line.replace(vb::kCrLf, QStringLiteral(" "));
             out.Line(line);
         }
         return true;

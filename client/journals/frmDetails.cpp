@@ -23,19 +23,18 @@
 #include "sending/JobValues.h"
 #include "ui/PromptService.h"
 #include "vb/Conversion.h"
+#include "vb/Strings.h"
 #include "vb/Val.h"
 
 namespace client {
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 QString OrDash(const QString& text) {
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
 // A field as text: Null empty, dates in the general date form.
-QString FieldText(const db::Recordset& rs, const char* name) {
+QString DetailText(const db::Recordset& rs, const char* name) {
     const int index = rs.FieldIndex(QString::fromLatin1(name));
     const QVariant value = rs.Value(index);
     if (value.isNull()) return QString();
@@ -209,20 +208,21 @@ QString frmDetails::ExplanationText(int16_t language, const QString& s, const QS
     };
     if (s == QStringLiteral("0")) {
         if (b.isEmpty()) return t(366);
-        return t(368) + kCrLf + t(373) + kCrLf + e(b, s) + kCrLf + t(369);
+        return t(368) + vb::kCrLf + t(373) + vb::kCrLf + e(b, s) + vb::kCrLf + t(369);
     }
-    if (s == QStringLiteral("1")) return t(367) + kCrLf + t(373) + kCrLf + e(r, s);
+    if (s == QStringLiteral("1")) return t(367) + vb::kCrLf + t(373) + vb::kCrLf + e(r, s);
     if (s == QStringLiteral("2")) {
         if (b.isEmpty()) {
             if (r.isEmpty()) return t(372);
-            return t(372) + kCrLf + t(373) + kCrLf + e(r, s);
+            return t(372) + vb::kCrLf + t(373) + vb::kCrLf + e(r, s);
         }
-        const QString buffered = t(368) + kCrLf + t(373) + QStringLiteral(" ") + reasonTextBuffered +
-                                 QStringLiteral(", Code: ") + b + kCrLf + e(b, s) + kCrLf + kCrLf + t(371) + kCrLf;
+        const QString buffered = t(368) + vb::kCrLf + t(373) + QStringLiteral(" ") + reasonTextBuffered +
+                                 QStringLiteral(", Code: ") + b + vb::kCrLf + e(b, s) + vb::kCrLf + vb::kCrLf + t(371) +
+                                 vb::kCrLf;
         if (r != b)
-            return buffered + t(373) + QStringLiteral(" ") + reasonText + QStringLiteral(", Code ") + r + kCrLf +
+            return buffered + t(373) + QStringLiteral(" ") + reasonText + QStringLiteral(", Code ") + r + vb::kCrLf +
                    e(r, s);
-        return buffered + t(373) + QStringLiteral(" ") + kCrLf + e(QStringLiteral("108"), QStringLiteral("2"));
+        return buffered + t(373) + QStringLiteral(" ") + vb::kCrLf + e(QStringLiteral("108"), QStringLiteral("2"));
     }
     if (s == QStringLiteral("3")) return t(376);
     return QString();
@@ -234,24 +234,24 @@ bool frmDetails::FillDisplay(int32_t recordId) {
                      {static_cast<qlonglong>(recordId)});
     if (rs.Eof()) return false;
 
-    lblDetailsName->setText(OrDash(FieldText(rs, "sName")));
-    lblDetailsRecipient->setText(OrDash(FieldText(rs, "sRecipient")));
-    lblDetailsMessage->setText(OrDash(FieldText(rs, "sMessage")));
-    lblDetailsDeferredDeliveryTime->setText(OrDash(FieldText(rs, "dDeferredDeliveryTime")));
-    lblDetailsSubmissionDate->setText(OrDash(FieldText(rs, "dSubmissionDate")));
-    lblDetailsNotificationDate->setText(OrDash(FieldText(rs, "dNotificationDate")));
-    lblDetailsDeliveryStatus->setText(OrDash(FieldText(rs, "sDeliveryStatus")));
-    lblDetailsDeliveryStatusText->setText(OrDash(FieldText(rs, "sDeliveryStatusText")));
-    lblDetailsReasonCode->setText(OrDash(FieldText(rs, "sReasonCode")));
-    lblDetailsReasonText->setText(OrDash(FieldText(rs, "sReasonText")));
-    lblDetailsNotificationDateBuffered->setText(OrDash(FieldText(rs, "dNotificationDateBuffered")));
-    lblDetailsReasonCodeBuffered->setText(OrDash(FieldText(rs, "sReasonCodeBuffered")));
-    lblDetailsReasonTextBuffered->setText(OrDash(FieldText(rs, "sReasonTextBuffered")));
+    lblDetailsName->setText(OrDash(DetailText(rs, "sName")));
+    lblDetailsRecipient->setText(OrDash(DetailText(rs, "sRecipient")));
+    lblDetailsMessage->setText(OrDash(DetailText(rs, "sMessage")));
+    lblDetailsDeferredDeliveryTime->setText(OrDash(DetailText(rs, "dDeferredDeliveryTime")));
+    lblDetailsSubmissionDate->setText(OrDash(DetailText(rs, "dSubmissionDate")));
+    lblDetailsNotificationDate->setText(OrDash(DetailText(rs, "dNotificationDate")));
+    lblDetailsDeliveryStatus->setText(OrDash(DetailText(rs, "sDeliveryStatus")));
+    lblDetailsDeliveryStatusText->setText(OrDash(DetailText(rs, "sDeliveryStatusText")));
+    lblDetailsReasonCode->setText(OrDash(DetailText(rs, "sReasonCode")));
+    lblDetailsReasonText->setText(OrDash(DetailText(rs, "sReasonText")));
+    lblDetailsNotificationDateBuffered->setText(OrDash(DetailText(rs, "dNotificationDateBuffered")));
+    lblDetailsReasonCodeBuffered->setText(OrDash(DetailText(rs, "sReasonCodeBuffered")));
+    lblDetailsReasonTextBuffered->setText(OrDash(DetailText(rs, "sReasonTextBuffered")));
     lblDetailsTransferTime->setText(
         OrDash(TransferTimeText(DateField(rs, "dSubmissionDate"), DateField(rs, "dNotificationDate"))));
 
-    const QString memo1 = FieldText(rs, "sMemo1");
-    const QString memo2 = FieldText(rs, "sMemo2");
+    const QString memo1 = DetailText(rs, "sMemo1");
+    const QString memo2 = DetailText(rs, "sMemo2");
     // A key outside 16 bits names no operator.
     int16_t key = 0;
     try {
@@ -278,9 +278,9 @@ bool frmDetails::FillDisplay(int32_t recordId) {
         explanation = ReleaseVersionGetDetailsText(memo1, memo2, smsType, tag);
         tag_ = tag;
     } else {
-        explanation = ExplanationText(state_.Language, FieldText(rs, "sDeliveryStatus"), FieldText(rs, "sReasonCode"),
-                                      FieldText(rs, "sReasonCodeBuffered"), FieldText(rs, "sReasonText"),
-                                      FieldText(rs, "sReasonTextBuffered"));
+        explanation = ExplanationText(state_.Language, DetailText(rs, "sDeliveryStatus"), DetailText(rs, "sReasonCode"),
+                                      DetailText(rs, "sReasonCodeBuffered"), DetailText(rs, "sReasonText"),
+                                      DetailText(rs, "sReasonTextBuffered"));
     }
     if (tag_.isEmpty()) {
         cmdDetails->setVisible(false);

@@ -23,10 +23,11 @@
 #include <QUrl>
 
 #include "db/Recordset.h"
+#include "foundation/EditionProfile.h"
 #include "foundation/FailureReport.h"
 #include "foundation/FileHelpers.h"
-#include "foundation/FileReading.h"
 #include "foundation/FileKinds.h"
+#include "foundation/FileReading.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
@@ -34,17 +35,11 @@
 #include "os/Folders.h"
 #include "sending/JobValues.h"
 #include "ui/PromptService.h"
+#include "vb/Strings.h"
 #include "vb/VbError.h"
 
 namespace client {
 namespace {
-
-const QString kMark = QStringLiteral("<\?\?\?>");
-const QString kCrLf = QStringLiteral("\r\n");
-
-// Edition properties used here.
-constexpr int kPropertyProductName = 44;
-constexpr int kPropertyTextSMSSuffix = 61;
 
 // Limits of the length rules.
 constexpr int32_t kTextPart = 160;
@@ -54,11 +49,6 @@ constexpr int32_t kBlinkingConcatenatedPart = 66;
 constexpr int32_t kMostTextParts = 9;
 constexpr int32_t kUnicodeChars = 70;
 constexpr int kPictureMessageChars = 121;
-
-// A multi-line box's text as the logic sees it: lines end in CR LF.
-QString CrLfText(const QPlainTextEdit* box) {
-    return box->toPlainText().replace(QLatin1Char('\n'), kCrLf);
-}
 
 // Length of a text with each line break counted as CR LF.
 int CrLfLength(const QString& plain) {
@@ -81,7 +71,7 @@ QString FieldText(const QVariant& v) {
 
 int32_t frmSMSVantor::EffectiveTextSMSLength(const QString& text, bool blinking) {
     QString s = text;
-    s.replace(kCrLf, QStringLiteral(" "));
+    s.replace(vb::kCrLf, QStringLiteral(" "));
     if (blinking) {
         const QString open = QStringLiteral("<BLINK>");
         const QString close = QStringLiteral("</BLINK>");
@@ -120,7 +110,7 @@ int32_t frmSMSVantor::GetRemainingCharactersInPart(int32_t length, bool blinking
 void frmSMSVantor::UpdateTextSMSCounter(int16_t nLanguage) {
     const auto t = [nLanguage](int n) { return GetLanguageText(nLanguage, n); };
     EditionContext edition = Edition();
-    const QString text = CrLfText(txtSMS) + GetReleaseVersionText(edition, kPropertyTextSMSSuffix);
+    const QString text = CrLfText(*txtSMS) + GetReleaseVersionText(edition, kPropertyTextSMSSuffix);
     const bool blinking = chkBlinkingSMS->isChecked();
     if (TextContainsPlaceholder(state_, text)) {
         // The length depends on each recipient's values.
@@ -141,13 +131,13 @@ void frmSMSVantor::UpdateTextSMSCounter(int16_t nLanguage) {
 }
 
 void frmSMSVantor::UpdateUnicodeCounter(int16_t nLanguage) {
-    const int32_t r = kUnicodeChars - static_cast<int32_t>(CrLfText(txtUnicode).size());
+    const int32_t r = kUnicodeChars - static_cast<int32_t>(CrLfText(*txtUnicode).size());
     lblCharsLeftCurrentMessageUnicode->setText(GetLanguageText(nLanguage, 486) + QLatin1Char(' ') +
                                                (r < 0 ? GetLanguageText(nLanguage, 482) : QString::number(r)));
 }
 
 void frmSMSVantor::UpdatePictureMessageCounter(int16_t nLanguage) {
-    const int r = kPictureMessageChars - static_cast<int>(CrLfText(txtPictureMessageText).size());
+    const int r = kPictureMessageChars - static_cast<int>(CrLfText(*txtPictureMessageText).size());
     lblCounterPictureMessage->setText(r < 0 ? GetLanguageText(nLanguage, 182)
                                             : GetLanguageText(nLanguage, 181) + QStringLiteral(": ") +
                                                   QString::number(r));
@@ -320,18 +310,18 @@ void frmSMSVantor::ShowWAPPushHelp() {
     const auto t = [this](int n) { return GetLanguageText(state_.Language, n); };
     EditionContext edition = Edition();
     const QString product = GetReleaseVersionText(edition, kPropertyProductName);
-    const QString gap = kCrLf + kCrLf;
-    const QString text = t(725) + gap + t(726).replace(kMark, product) + gap + t(727).replace(kMark, product) + gap +
-                         t(728) + gap + t(729) + gap + t(730) + gap +
-                         t(731).replace(kMark, os::ProgramFolder() + QStringLiteral("/Images"));
+    const QString gap = vb::kCrLf + vb::kCrLf;
+    const QString text = t(725) + gap + t(726).replace(kTextMark, product) + gap + t(727).replace(kTextMark, product) +
+                         gap + t(728) + gap + t(729) + gap + t(730) + gap +
+                         t(731).replace(kTextMark, os::ProgramFolder() + QStringLiteral("/Images"));
     ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information, ui::MsgBoxDefault::Button1,
                state_.ApplicationTitle, this);
 }
 
 void frmSMSVantor::ShowWAPPushTips() {
     const auto t = [this](int n) { return GetLanguageText(state_.Language, n); };
-    const QString gap = kCrLf + kCrLf;
-    const QString text = t(734) + kCrLf + t(735) + gap + t(736) + gap + t(737) + gap + t(738);
+    const QString gap = vb::kCrLf + vb::kCrLf;
+    const QString text = t(734) + vb::kCrLf + t(735) + gap + t(736) + gap + t(737) + gap + t(738);
     ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information, ui::MsgBoxDefault::Button1,
                state_.ApplicationTitle, this);
 }
@@ -342,7 +332,7 @@ void frmSMSVantor::DropFilesOnTabMain(const QMimeData* data) {
     if (list.isEmpty()) return;
     // The first dropped file is taken; folders are passed over.
     QString source;
-    for (const QString& line : list.split(kCrLf, Qt::SkipEmptyParts)) {
+    for (const QString& line : list.split(vb::kCrLf, Qt::SkipEmptyParts)) {
         if (!line.endsWith(QLatin1Char('/'))) {
             source = line;
             break;

@@ -17,7 +17,7 @@ constexpr int kTextDeleted = 1082;
 // How often a notice that waits for a run looks again whether the run has ended.
 constexpr int kRunPollMs = 100;
 
-std::vector<DatabaseMoveNotice*>& LiveNotices() {
+std::vector<DatabaseMoveNotice*>& LiveMoveNotices() {
     static std::vector<DatabaseMoveNotice*> notices;
     return notices;
 }
@@ -26,17 +26,17 @@ std::vector<DatabaseMoveNotice*>& LiveNotices() {
 
 DatabaseMoveNotice::DatabaseMoveNotice(const ClientState& state, QWidget* owner, Follow follow)
     : state_(state), owner_(owner), follow_(std::move(follow)) {
-    std::vector<DatabaseMoveNotice*>& live = LiveNotices();
+    std::vector<DatabaseMoveNotice*>& live = LiveMoveNotices();
     if (live.empty()) {
         db::Database::SetFileNameObserver([](const db::Database::FileNameChange& change) {
-            if (!LiveNotices().empty()) LiveNotices().back()->Queue(change);
+            if (!LiveMoveNotices().empty()) LiveMoveNotices().back()->Queue(change);
         });
     }
     live.push_back(this);
 }
 
 DatabaseMoveNotice::~DatabaseMoveNotice() {
-    std::vector<DatabaseMoveNotice*>& live = LiveNotices();
+    std::vector<DatabaseMoveNotice*>& live = LiveMoveNotices();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (live.empty()) db::Database::SetFileNameObserver({});
 }

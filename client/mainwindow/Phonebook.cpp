@@ -27,8 +27,6 @@
 namespace client {
 namespace {
 
-const QString kMark = QStringLiteral("<\?\?\?>");
-
 // The editor's fields: column of the query and the control that shows it.
 const QStringList& EditorFields() {
     static const QStringList fields{QStringLiteral("sName"), QStringLiteral("sNumber"), QStringLiteral("Variable1"),
@@ -99,7 +97,7 @@ QString PhonebookQueryDisplayText(const frmSMSVantor::PhonebookQuery& query) {
 }
 
 QString PhonebookRecordsCaption(int16_t language, qint64 count) {
-    return GetLanguageText(language, 892).replace(kMark, QString::number(count));
+    return GetLanguageText(language, 892).replace(kTextMark, QString::number(count));
 }
 
 frmSMSVantor::PhonebookQuery frmSMSVantor::BuildPhonebookQuery(const QString& searchText) const {

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include "foundation/EditionProfile.h"
 #include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/UrlTransfer.h"
@@ -24,11 +25,6 @@
 namespace client {
 namespace {
 
-// Edition properties of the download.
-constexpr int kPropertyUserAgent = 38;
-constexpr int kPropertyLogoListPath = 39;
-constexpr int kPropertyWebHost = 40;
-constexpr int kPropertyLogoFolder = 41;
 constexpr int kSlots = 21;
 
 // The file name of logo number n of the service ("0001.bmp"; above 9999 its last four digits).

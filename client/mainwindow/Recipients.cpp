@@ -24,11 +24,10 @@
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
 #include "vb/Conversion.h"
+#include "vb/Strings.h"
 
 namespace client {
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 // Runs a command of the window; an unexpected failure (the phone book's database, the
 // clipboard) is reported with text 207 and the window stays.
@@ -327,11 +326,12 @@ void frmSMSVantor::SearchAndRemoveDuplicates() {
     }
     QString list;
     for (const RecipientRecord& r : repeats.shown)
-        list += (r.sName.isEmpty() ? r.sNumber : r.sName + QStringLiteral(" / ") + r.sNumber) + kCrLf;
-    if (repeats.count > kShownRepeats) list += t(459) + kCrLf;
-    const QString question = repeats.count == 1 ? t(453) + kCrLf + kCrLf + list + kCrLf + t(454)
-                                                : t(455) + QLatin1Char(' ') + QString::number(repeats.count) +
-                                                      QLatin1Char(' ') + t(456) + kCrLf + kCrLf + list + kCrLf + t(457);
+        list += (r.sName.isEmpty() ? r.sNumber : r.sName + QStringLiteral(" / ") + r.sNumber) + vb::kCrLf;
+    if (repeats.count > kShownRepeats) list += t(459) + vb::kCrLf;
+    const QString question = repeats.count == 1
+                                 ? t(453) + vb::kCrLf + vb::kCrLf + list + vb::kCrLf + t(454)
+                                 : t(455) + QLatin1Char(' ') + QString::number(repeats.count) + QLatin1Char(' ') +
+                                       t(456) + vb::kCrLf + vb::kCrLf + list + vb::kCrLf + t(457);
     if (ui::MsgBox(question, ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;

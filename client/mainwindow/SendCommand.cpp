@@ -30,14 +30,13 @@
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
 #include "vb/OleDate.h"
+#include "vb/Strings.h"
 #include "vb/VbError.h"
 
 namespace client {
 namespace {
 
 constexpr int kMaxNameLength = 150;
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 // A date text of the schedule as a date; a text that is no date stops the command.
 double ScheduleDate(const QString& text) {
@@ -125,7 +124,7 @@ void frmSMSVantor::cmdSend_Click() {
         // 2. Repeated numbers.
         int32_t duplicates = 0;
         if (DuplicatesFoundWithinCurrentRecipients(duplicates)) {
-            if (!ask(t(491) + QLatin1Char(' ') + QString::number(duplicates) + QLatin1Char(' ') + t(492) + kCrLf +
+            if (!ask(t(491) + QLatin1Char(' ') + QString::number(duplicates) + QLatin1Char(' ') + t(492) + vb::kCrLf +
                          t(493),
                      ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button2))
                 return;
@@ -137,7 +136,7 @@ void frmSMSVantor::cmdSend_Click() {
                 ScheduleDate(schedule.SingleSMS ? schedule.SingleSMSDeliveryTime : schedule.PeriodicSMSStartingDate);
             const double now = ConvertUTCToLocalTime(SendNowUtc(), true, QTimeZone::systemTimeZone());
             if (IsLaterToTheSecond(now, first)) {
-                if (!ask(t(494) + kCrLf + t(495), ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button2)) return;
+                if (!ask(t(494) + vb::kCrLf + t(495), ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button2)) return;
             }
         }
         // The hosts file the gateway is reached by: a pipe, a device, a folder or a file too large
@@ -160,9 +159,10 @@ void frmSMSVantor::cmdSend_Click() {
             state_.CurrentDatabase.IsOpen() ? state_.CurrentDatabase.Path() : state_.DatabasePath;
         std::optional<SendLock> lock(SendLock::TryAcquire(state_.CurrentDatabase));
         if (lock->Outcome() != SendLock::Result::Held) {
-            const QString text = lock->Outcome() == SendLock::Result::Busy
-                                     ? FillTextMarks(t(kTextSendLockBusy), {databaseFile})
-                                     : FillTextMarks(t(kTextSendLockFailed), {databaseFile}) + kCrLf + lock->Problem();
+            const QString text =
+                lock->Outcome() == SendLock::Result::Busy
+                    ? FillTextMarks(t(kTextSendLockBusy), {databaseFile})
+                    : FillTextMarks(t(kTextSendLockFailed), {databaseFile}) + vb::kCrLf + lock->Problem();
             ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
                        state_.ApplicationTitle, this);
             return;

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "foundation/FormHelpers.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "ui/FlexGrid.h"
 
@@ -21,18 +22,13 @@ int Value(const QCheckBox* box) {
     }
 }
 
-// Multi-line boxes give their text with CR LF line ends.
-QString CrLfText(const QPlainTextEdit* box) {
-    return box->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-}
-
 }  // namespace
 
 QString frmSMSVantor::SubmissionView::OriginatorText() const {
     return w_.txtOriginator->text();
 }
 QString frmSMSVantor::SubmissionView::SMSText() const {
-    return CrLfText(w_.txtSMS);
+    return CrLfText(*w_.txtSMS);
 }
 int frmSMSVantor::SubmissionView::FlashingSMSValue() const {
     return Value(w_.chkFlashingSMS);
@@ -59,7 +55,7 @@ QString frmSMSVantor::SubmissionView::PathRingtoneText() const {
     return w_.txtPathRingtone->text();
 }
 QString frmSMSVantor::SubmissionView::PictureMessageText() const {
-    return CrLfText(w_.txtPictureMessageText);
+    return CrLfText(*w_.txtPictureMessageText);
 }
 QString frmSMSVantor::SubmissionView::PathPictureMessageText() const {
     return w_.txtPathPictureMessage->text();
@@ -74,7 +70,7 @@ int frmSMSVantor::SubmissionView::VCardBlinkingSMSValue() const {
     return Value(w_.chkVCardBlinkingSMS);
 }
 QString frmSMSVantor::SubmissionView::UnicodeText() const {
-    return CrLfText(w_.txtUnicode);
+    return CrLfText(*w_.txtUnicode);
 }
 int frmSMSVantor::SubmissionView::FlashingSMSUnicodeValue() const {
     return Value(w_.chkFlashingSMSUnicode);
@@ -89,7 +85,7 @@ QString frmSMSVantor::SubmissionView::WAPPushSMSPicturePathText() const {
     return w_.txtWAPPushSMSPicturePath->text();
 }
 QString frmSMSVantor::SubmissionView::MessageDataText() const {
-    return CrLfText(w_.txtMessageData);
+    return CrLfText(*w_.txtMessageData);
 }
 QString frmSMSVantor::SubmissionView::XSerText() const {
     return w_.txtXSer->text();

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QUrl>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QUrl>
 #include <algorithm>
 #include <vector>
 
@@ -26,8 +26,8 @@
 #include "db/DbError.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/DistinctValues.h"
-#include "foundation/FileReading.h"
 #include "foundation/FileKinds.h"
+#include "foundation/FileReading.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -52,8 +52,6 @@
 namespace client {
 namespace {
 
-const QString kMark = QStringLiteral("<\?\?\?>");
-
 // The current date and time as the schedule keeps it.
 QString DateTextNow() {
     return FormatDateText(CurrentLocalDateTime());
@@ -77,7 +75,9 @@ EditionContext frmSMSVantor::Edition() {
 
 // --- The edition profile's view of the window ---------------------------------------------
 
-void frmSMSVantor::SetCaption(const QString& caption) { setWindowTitle(caption); }
+void frmSMSVantor::SetCaption(const QString& caption) {
+    setWindowTitle(caption);
+}
 
 void frmSMSVantor::ShowEditionMenus() {
     for (QMenu* m : {mnuFile, mnuAccount, mnuSettings, mnuInfo}) m->menuAction()->setVisible(true);
@@ -108,9 +108,13 @@ void frmSMSVantor::PlaceSMSTypeOption(int index, const QString& tag, int, int, i
     optSMSType[index]->setVisible(visible);
 }
 
-int frmSMSVantor::CurrentMainTab() const { return TabMain->currentIndex(); }
+int frmSMSVantor::CurrentMainTab() const {
+    return TabMain->currentIndex();
+}
 
-void frmSMSVantor::SetProductPicture(bool visible, int, int) { imgSMSVantor->setVisible(visible); }
+void frmSMSVantor::SetProductPicture(bool visible, int, int) {
+    imgSMSVantor->setVisible(visible);
+}
 
 // --- The settings loaders' view of the window ---------------------------------------------
 
@@ -141,8 +145,12 @@ QString frmSMSVantor::SMSTypeOptionTag(int index) const {
     return (index >= 0 && index < 9) ? optSMSType[index]->property("Tag").toString() : QString();
 }
 
-void frmSMSVantor::SetSendButtonEnabled(bool enabled) { cmdSend->setEnabled(enabled); }
-void frmSMSVantor::SetSendButtonCaption(const QString& caption) { cmdSend->setText(caption); }
+void frmSMSVantor::SetSendButtonEnabled(bool enabled) {
+    cmdSend->setEnabled(enabled);
+}
+void frmSMSVantor::SetSendButtonCaption(const QString& caption) {
+    cmdSend->setText(caption);
+}
 
 void frmSMSVantor::FillJobRemarksCombo(int n) {
     // The distinct values of the Jobs column of the same number, alphabetically, keeping the
@@ -165,11 +173,15 @@ void frmSMSVantor::SetJobRemarksText(int n, const QString& text) {
     if (n >= 1 && n <= 6) cboJobRemarks[n]->setEditText(text);
 }
 
-void frmSMSVantor::SetUseOTADeliveryNotifications(bool checked) { chkUseOTADeliveryNotifications->setChecked(checked); }
+void frmSMSVantor::SetUseOTADeliveryNotifications(bool checked) {
+    chkUseOTADeliveryNotifications->setChecked(checked);
+}
 void frmSMSVantor::SetRecipientDeliveryNotification(const QString& number) {
     txtRecipientDeliveryNotification->setText(number);
 }
-void frmSMSVantor::SetDeliveryNotificationBuffered(bool checked) { chkDeliveryNotificationBuffered->setChecked(checked); }
+void frmSMSVantor::SetDeliveryNotificationBuffered(bool checked) {
+    chkDeliveryNotificationBuffered->setChecked(checked);
+}
 void frmSMSVantor::SetDeliveryNotificationDelivered(bool checked) {
     chkDeliveryNotificationDelivered->setChecked(checked);
 }
@@ -190,13 +202,18 @@ QString frmSMSVantor::JobRemarksText(int n) const {
 }
 
 QString frmSMSVantor::JobRemarksMemo() const {
-    // Multi-line boxes give their text with CR LF line ends.
-    return txtJobRemarksMemo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return CrLfText(*txtJobRemarksMemo);
 }
 
-int frmSMSVantor::RecipientGridRows() const { return grdRecipients->Rows(); }
-QString frmSMSVantor::UserkeyText() const { return txtUserkey->text(); }
-QString frmSMSVantor::PasswordText() const { return txtPassword->text(); }
+int frmSMSVantor::RecipientGridRows() const {
+    return grdRecipients->Rows();
+}
+QString frmSMSVantor::UserkeyText() const {
+    return txtUserkey->text();
+}
+QString frmSMSVantor::PasswordText() const {
+    return txtPassword->text();
+}
 
 void frmSMSVantor::cboJobRemarks_Changed(int n, bool byClick) {
     // A pick from the list always fills the other remarks; typing only while this window is the
@@ -220,8 +237,12 @@ QString frmSMSVantor::RecipientGridText(int row, int col) const {
     if (row < 0 || row >= grdRecipients->Rows() || col < 0 || col >= grdRecipients->Cols()) return QString();
     return grdRecipients->TextMatrix(row, col);
 }
-void frmSMSVantor::SetCurrentRecipientsCaption(const QString& caption) { lblCurrentRecipients->setText(caption); }
-void frmSMSVantor::SetCurrentJobFrameCaption(const QString& caption) { fraCurrentJob->setTitle(caption); }
+void frmSMSVantor::SetCurrentRecipientsCaption(const QString& caption) {
+    lblCurrentRecipients->setText(caption);
+}
+void frmSMSVantor::SetCurrentJobFrameCaption(const QString& caption) {
+    fraCurrentJob->setTitle(caption);
+}
 void frmSMSVantor::SetAutoGeneratedRemarkCaption(int n, const QString& caption) {
     if (n >= 1 && n <= 8) lblAutoGeneratedRemarks[n]->setText(caption);
 }
@@ -263,7 +284,8 @@ void frmSMSVantor::RedistributeColumnWidths(ui::FlexGrid& grid) {
     if (sum <= 0) return;  // nothing to keep in proportion
     const double room = std::max(0.0, grid.WidthTwips() - 380);
     std::vector<double> widths;
-    for (int c = 0; c < grid.Cols(); ++c) widths.push_back(vb::RoundHalfEven(room * std::max(0.0, grid.ShareWidth(c)) / sum));
+    for (int c = 0; c < grid.Cols(); ++c)
+        widths.push_back(vb::RoundHalfEven(room * std::max(0.0, grid.ShareWidth(c)) / sum));
     for (int c = 0; c < grid.Cols(); ++c) grid.SetColWidth(c, widths[c]);
 }
 
@@ -277,9 +299,8 @@ bool frmSMSVantor::eventFilter(QObject* watched, QEvent* event) {
 
 void frmSMSVantor::FormLoadWithoutSubClassing(const QString& commandLine) {
     if (!commandLine.isEmpty() && commandLine != QLatin1String("DESIGNMODE")) {
-        state_.DatabasePath = commandLine.contains(QLatin1Char('/'))
-                                  ? commandLine
-                                  : os::ProgramFolder() + QLatin1Char('/') + commandLine;
+        state_.DatabasePath =
+            commandLine.contains(QLatin1Char('/')) ? commandLine : os::ProgramFolder() + QLatin1Char('/') + commandLine;
     }
     CenterForm(*this);
     OpenDatabaseAndLoadSettings();
@@ -303,8 +324,8 @@ void frmSMSVantor::OpenDatabaseAndLoadSettings() {
         flag = 0;
         GetReleaseVersionProperty(edition, item, value, number, text, flag);
     };
-    property(2);   // 1. the SMS type options
-    property(3);   // 2. start-up hook
+    property(2);     // 1. the SMS type options
+    property(3);     // 2. start-up hook
     property(1, 1);  // 3. title and English menus
     ui::SetDefaultPromptCaption(state_.ApplicationTitle);
     property(42);  // 4. the default database path when none is given
@@ -499,7 +520,7 @@ void frmSMSVantor::mnuOpenDatabase_Click() {
     ui::FileDialogRequest request;
     request.mode = ui::FileDialogRequest::Mode::Open;
     EditionContext edition = Edition();
-    request.filter = GetLanguageText(state_.Language, 342).replace(kMark, GetReleaseVersionText(edition, 44));
+    request.filter = GetLanguageText(state_.Language, 342).replace(kTextMark, GetReleaseVersionText(edition, 44));
     request.fileName = state_.DatabasePath;
     request.kinds = ProgramFileKinds(state_.Language, FileKindOf::Database);
     request.owner = this;

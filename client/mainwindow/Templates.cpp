@@ -8,6 +8,7 @@
 
 #include "db/Recordset.h"
 #include "db/Transaction.h"
+#include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -16,11 +17,6 @@
 
 namespace client {
 namespace {
-
-// Templates are stored with CR LF line ends, as the editor gives its text to the logic.
-QString EditorText(const QPlainTextEdit& editor) {
-    return editor.toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-}
 
 QString ShownText(QString stored) {
     stored.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -47,7 +43,7 @@ void frmSMSVantor::cmdTemplateAddnew_Click() {
     if (RunActive()) return;  // greyed out while a run is active
     db::Recordset& rs = dtaTemplates.Recordset();
     rs.AddNew();
-    rs.SetValue(QStringLiteral("Message"), EditorText(*txtTemplateMessage));
+    rs.SetValue(QStringLiteral("Message"), CrLfText(*txtTemplateMessage));
     rs.Update();
     CurrentTemplateID = static_cast<int32_t>(rs.LastModified());
     dtaTemplates.Refresh();
@@ -63,7 +59,7 @@ void frmSMSVantor::cmdTemplateSave_Click() {
     } else {
         rs.Edit();
     }
-    rs.SetValue(QStringLiteral("Message"), EditorText(*txtTemplateMessage));
+    rs.SetValue(QStringLiteral("Message"), CrLfText(*txtTemplateMessage));
     rs.Update();
     dtaTemplates.Refresh();
 }
@@ -102,7 +98,7 @@ void frmSMSVantor::cmdTemplateCopy_Click() {
 
 void frmSMSVantor::txtTemplateMessage_Change() {
     const auto t = [this](int n) { return GetLanguageText(state_.Language, n); };
-    const QString text = EditorText(*txtTemplateMessage);
+    const QString text = CrLfText(*txtTemplateMessage);
     if (TextContainsPlaceholder(state_, text)) {
         lblCharsLeftTemplate->setText(t(221) + QLatin1Char(' ') + t(239));
         lblNeededPartsTemplate->setText(t(222) + QLatin1Char(' ') + t(239));

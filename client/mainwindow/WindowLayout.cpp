@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/EditionProfile.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
@@ -24,8 +25,6 @@
 namespace client {
 namespace {
 
-// Edition property that shows the product picture on the General tab.
-constexpr int kPropertyProductPicture = 59;
 // Scroll bars of the preview: thickness and the largest value they take (twips).
 constexpr double kScrollBarTwips = 255;
 constexpr int kMostScrollTwips = 32000;

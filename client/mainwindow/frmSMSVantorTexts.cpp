@@ -17,12 +17,6 @@
 #include "ui/FlexGrid.h"
 
 namespace client {
-namespace {
-
-const QString kMark = QStringLiteral("<\?\?\?>");
-
-}  // namespace
-
 void frmSMSVantor::AdjustLanguageSettings(int16_t nLanguage) {
     const auto t = [nLanguage](int n) { return GetLanguageText(nLanguage, n); };
     EditionContext edition = Edition();
@@ -131,7 +125,7 @@ void frmSMSVantor::AdjustLanguageSettings(int16_t nLanguage) {
     lblMNC->setText(t(139));
     lblCountry->setText(t(140));
     lblOperator->setText(t(141));
-    fraRandomLogos->setTitle(QString(t(173)).replace(kMark, GetReleaseVersionText(edition, 45)));
+    fraRandomLogos->setTitle(QString(t(173)).replace(kTextMark, GetReleaseVersionText(edition, 45)));
     editionHook(46);
     chkRandomLogo->setText(t(175));
     cmdRandomLogoRefresh->setText(t(176));

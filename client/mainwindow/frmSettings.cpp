@@ -58,9 +58,6 @@ constexpr int kSMSTypeCheckBoxCount = 9;  // elements 0 to 8 in this edition
 // Captions of chkSMSTypeEnabled(0..8).
 constexpr int kSMSTypeCaptionTexts[kSMSTypeCheckBoxCount] = {62, 63, 64, 65, 66, 67, 480, 478, 68};
 
-const QString kCrLf = QStringLiteral("\r\n");
-const QString kMark = QStringLiteral("<\?\?\?>");  // replaced by a value in a text
-
 constexpr int kUnitMinutes = 0;
 constexpr int kUnitHours = 1;
 
@@ -823,8 +820,8 @@ void frmSettings::SaveGeneralSettingsIntoDatabase() {
     // a protected password that the key cannot open (now, or when the box was loaded) shows as
     // the empty text and stays stored until a password is entered; a user key or originator
     // longer than its box shows cut and stays whole while the box still shows its cut form.
-    const bool keepPassword = txtPassword->text().isEmpty() &&
-                              (s.PasswordReadAsUnopened() || s.UnreadableStoredPassword().has_value());
+    const bool keepPassword =
+        txtPassword->text().isEmpty() && (s.PasswordReadAsUnopened() || s.UnreadableStoredPassword().has_value());
     const bool keepUserkey = ShowsCutStoredText(*txtUserkey, keys::Userkey);
     const bool keepOriginator = ShowsCutStoredText(*txtOriginator, keys::Originator);
 
@@ -919,7 +916,7 @@ bool frmSettings::ShowsCutStoredText(const QLineEdit& box, const QString& key) {
 
 void frmSettings::ReportKeyFileProblem(const os::KeyFileError& problem) {
     const auto text = [this](int n) { return GetLanguageText(state_.Language, n); };
-    const auto naming = [&text](int n, const QString& path) { return text(n).replace(kMark, path); };
+    const auto naming = [&text](int n, const QString& path) { return text(n).replace(kTextMark, path); };
     if (problem.KeyProblem() == os::KeyFileError::Problem::CannotWrite) {
         ui::MsgBox(naming(1023, problem.Path()), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
@@ -928,7 +925,7 @@ void frmSettings::ReportKeyFileProblem(const os::KeyFileError& problem) {
     // The key cannot open the stored password anyway; a new key makes the password storable
     // again once it is entered anew.
     const ui::MsgBoxResult answer =
-        ui::MsgBox(naming(1020, problem.Path()) + kCrLf + kCrLf + text(1021), ui::MsgBoxButtons::YesNo,
+        ui::MsgBox(naming(1020, problem.Path()) + vb::kCrLf + vb::kCrLf + text(1021), ui::MsgBoxButtons::YesNo,
                    ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button2, state_.ApplicationTitle, this);
     if (answer != ui::MsgBoxResult::Yes) return;
     try {
@@ -955,7 +952,8 @@ void frmSettings::OnOkClick() {
         return;
     } catch (const vb::VbError& e) {
         // Nothing is written; the dialog stays open so that the user can try again or cancel.
-        ShowErrorOccurred(state_, GetLanguageText(state_.Language, 1024) + kCrLf + kCrLf + e.Description(), this);
+        ShowErrorOccurred(state_, GetLanguageText(state_.Language, 1024) + vb::kCrLf + vb::kCrLf + e.Description(),
+                          this);
         return;
     }
     try {

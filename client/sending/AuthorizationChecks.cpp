@@ -21,7 +21,6 @@ namespace client {
 
 namespace {
 
-constexpr int kTextErrorOccured = 207;
 constexpr int kTextOriginatorProblem = 813;
 constexpr int kTextOriginatorNotUnlocked = 814;
 constexpr int kTextOriginatorContinue = 815;
@@ -39,10 +38,6 @@ constexpr int16_t kCodeAlreadyAuthorized = 31;
 QString NumberForm(int language, int first, const QString& number, int second) {
     return GetLanguageText(language, first) + QStringLiteral(" '") + number + QStringLiteral("' ") +
            GetLanguageText(language, second);
-}
-
-QString ErrorText(int language, const QString& detail) {
-    return GetLanguageText(language, kTextErrorOccured) + QStringLiteral("\r\n") + detail;
 }
 
 bool AskToContinue(const ClientState& state, const QString& text) {
@@ -102,8 +97,9 @@ bool CheckOriginatorBeforeSending(const ClientState& state, const JobWindowView&
                 state, NumberForm(state.Language, kTextOriginatorProblem, originator, kTextOriginatorNotUnlocked) +
                            QStringLiteral("\r\n") + GetLanguageText(state.Language, kTextOriginatorContinue));
         default:
-            ui::MsgBox(ErrorText(state.Language, GetGatewayErrorText(state.Language, code)), ui::MsgBoxButtons::OKOnly,
-                       ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1, state.ApplicationTitle);
+            ui::MsgBox(ErrorOccurredText(state.Language, GetGatewayErrorText(state.Language, code)),
+                       ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+                       state.ApplicationTitle);
             return false;
     }
 }
@@ -166,7 +162,7 @@ void ShowAuthorizationResult(const ClientState& state, int16_t action, const QSt
             break;
         default:
             icon = ui::MsgBoxIcon::Exclamation;
-            text = ErrorText(language, GetGatewayErrorText(language, code));
+            text = ErrorOccurredText(language, GetGatewayErrorText(language, code));
             break;
     }
     ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, icon, ui::MsgBoxDefault::Button1, state.ApplicationTitle, owner);

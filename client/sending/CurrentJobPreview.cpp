@@ -12,6 +12,7 @@
 #include "sending/DeferredDelivery.h"
 #include "sending/JobValues.h"
 #include "ui/Hourglass.h"
+#include "vb/Conversion.h"
 #include "vb/VbError.h"
 
 namespace client {
@@ -43,13 +44,6 @@ constexpr int kLabelSendingType = 5;
 constexpr int kLabelFirstDate = 6;
 constexpr int kLabelEndingDate = 7;
 constexpr int kLabelWaitingTime = 8;
-
-int32_t CheckedProduct(int32_t a, int32_t b) {
-    const int64_t product = static_cast<int64_t>(a) * b;
-    if (product > std::numeric_limits<int32_t>::max() || product < std::numeric_limits<int32_t>::min())
-        vb::Raise(vb::err::Overflow);
-    return static_cast<int32_t>(product);
-}
 
 QString Number(int64_t value) {
     return QString::number(value);
@@ -200,7 +194,7 @@ void UpdateCurrentJobPreview(const ClientState& state, const JobWindowView& wind
         QString frame = GetLanguageText(language, kTextCurrentJob) + QLatin1Char(' ') + Number(recipients) +
                         QLatin1Char(' ') + GetLanguageText(language, kTextRecipients);
         if (messagesPerRecipient >= 2)
-            frame += QStringLiteral(" / ") + Number(CheckedProduct(recipients, messagesPerRecipient)) +
+            frame += QStringLiteral(" / ") + Number(vb::MultiplyLong(recipients, messagesPerRecipient)) +
                      QLatin1Char(' ') + GetLanguageText(language, kTextMessages);
         preview.SetCurrentJobFrameCaption(frame);
 

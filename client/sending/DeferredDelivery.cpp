@@ -70,17 +70,9 @@ int DaysInMonth(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-int32_t CheckedProduct(int32_t a, int32_t b) {
-    const int64_t product = static_cast<int64_t>(a) * b;
-    if (product < std::numeric_limits<int32_t>::min() || product > std::numeric_limits<int32_t>::max()) {
-        vb::Raise(vb::err::Overflow);
-    }
-    return static_cast<int32_t>(product);
-}
-
 // -(a x b) as a 32-bit whole number; error 6 when it does not fit.
 int32_t NegatedProduct(int32_t a, int32_t b) {
-    const int32_t product = CheckedProduct(a, b);
+    const int32_t product = vb::MultiplyLong(a, b);
     if (product == std::numeric_limits<int32_t>::min()) vb::Raise(vb::err::Overflow);
     return -product;
 }
@@ -179,7 +171,7 @@ void CalculateValuesBasedStartingAndEndingDate(double dStartingDate, double dEnd
                                                int32_t lWaitingTime, int32_t& lNumberOfMessages) {
     if (IsLaterToTheSecond(dStartingDate, dEndingDate)) return;
     int32_t n = WholeQuotient(CountDateIntervals(sInterval, dStartingDate, dEndingDate), lWaitingTime);
-    const double t = AddDateIntervals(sInterval, CheckedProduct(lWaitingTime, n), dStartingDate);
+    const double t = AddDateIntervals(sInterval, vb::MultiplyLong(lWaitingTime, n), dStartingDate);
     if (!IsLaterToTheSecond(t, dEndingDate)) {
         if (n == std::numeric_limits<int32_t>::max()) vb::Raise(vb::err::Overflow);
         ++n;
@@ -190,7 +182,7 @@ void CalculateValuesBasedStartingAndEndingDate(double dStartingDate, double dEnd
 void CalculateValuesBasedStartingDate(const QString& sInterval, double& dEndingDate, int32_t lWaitingTime,
                                       double dStartingDate, int32_t lNumberOfMessages) {
     if (lNumberOfMessages == std::numeric_limits<int32_t>::min()) vb::Raise(vb::err::Overflow);
-    dEndingDate = AddDateIntervals(sInterval, CheckedProduct(lNumberOfMessages - 1, lWaitingTime), dStartingDate);
+    dEndingDate = AddDateIntervals(sInterval, vb::MultiplyLong(lNumberOfMessages - 1, lWaitingTime), dStartingDate);
 }
 
 void CalculateValuesBasedEndingDate(const QString& sInterval, double& dEndingDate, int32_t lWaitingTime,

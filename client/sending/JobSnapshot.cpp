@@ -13,10 +13,6 @@
 
 namespace client {
 
-namespace {
-constexpr int kPropertyTextSMSSuffix = 61;
-}  // namespace
-
 QString JobRow::Cell(int col) const {
     switch (col) {
         case 0:

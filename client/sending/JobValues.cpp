@@ -15,6 +15,7 @@
 #include "sending/DeferredDelivery.h"
 #include "sending/JobSnapshot.h"
 #include "sending/ValidityPeriod.h"
+#include "vb/Conversion.h"
 #include "vb/Strings.h"
 #include "vb/VbError.h"
 
@@ -40,13 +41,6 @@ double ScheduleDate(const QString& text) {
     const auto value = ParseDateText(text);
     if (!value) vb::Raise(vb::err::TypeMismatch);
     return *value;
-}
-
-int32_t CheckedProduct(int32_t a, int32_t b) {
-    const int64_t product = static_cast<int64_t>(a) * b;
-    if (product > std::numeric_limits<int32_t>::max() || product < std::numeric_limits<int32_t>::min())
-        vb::Raise(vb::err::Overflow);
-    return static_cast<int32_t>(product);
 }
 
 // Column name of remark field n, from the fixed family of the Jobs table.
@@ -117,7 +111,7 @@ std::optional<double> GetPeriodicEndingDate(const DeferredDeliverySettingsRecord
     if (!IsPeriodicSending(schedule)) return std::nullopt;
     const double start = ScheduleDate(schedule.PeriodicSMSStartingDate);
     const int32_t steps =
-        CheckedProduct(WholeNumberOfText(schedule.WaitingTime), WholeNumberOfText(schedule.NumberOfMessages) - 1);
+        vb::MultiplyLong(WholeNumberOfText(schedule.WaitingTime), WholeNumberOfText(schedule.NumberOfMessages) - 1);
     const QString interval = IntervalCodeOfWaitingPeriod(schedule.WaitingPeriod);
     if (interval.isEmpty()) return start;  // a unit outside the six does not advance the time
     return AddDateIntervals(interval, steps, start);
@@ -133,7 +127,7 @@ int32_t GetNumberOfMessagesOfJob(const ClientState& state, const JobWindowView& 
 
 int32_t GetNumberOfMessagesOfJob(const DeferredDeliverySettingsRecord& schedule, int32_t recipients) {
     const int32_t perRecipient = IsPeriodicSending(schedule) ? WholeNumberOfText(schedule.NumberOfMessages) : 1;
-    return CheckedProduct(recipients, perRecipient);
+    return vb::MultiplyLong(recipients, perRecipient);
 }
 
 QString GetSendingTypeText(const ClientState& state, int language) {

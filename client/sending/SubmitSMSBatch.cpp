@@ -36,16 +36,11 @@ namespace client {
 
 namespace {
 
-constexpr int kTextErrorOccured = 207;
 constexpr int kTextName = 234;
 constexpr int kTextPhonenumber = 235;
 constexpr int kTextFirstName = 213;
 constexpr int kTextSalutation = 214;
 constexpr int kTextGreeting = 215;
-
-constexpr int kPropertyNoSMSTypeSelectedHook = 10;
-constexpr int kPropertyDefaultNotificationTypeCode = 20;
-constexpr int kPropertyAffiliateNumber = 60;
 
 constexpr int kMaxUCS2HexDigits = 280;
 

@@ -24,13 +24,12 @@
 #include "telvio112/BoosterFactory.h"
 #include "ui/Hourglass.h"
 #include "ui/PromptService.h"
+#include "vb/Strings.h"
 #include "vb/VbError.h"
 
 namespace client {
 
 namespace {
-
-constexpr int kPropertyAffiliateNumber = 60;
 
 // Texts of the two modes: sender number, notification number.
 struct ModeTexts {
@@ -38,8 +37,6 @@ struct ModeTexts {
 };
 constexpr ModeTexts kSenderTexts{752, 753, 754, 755, 756, 757, 758, 759, 760, 761, 762, 763};
 constexpr ModeTexts kRecipientTexts{930, 931, 932, 933, 934, 935, 936, 937, 938, 939, 940, 941};
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 }  // namespace
 
@@ -134,8 +131,8 @@ void frmOriginatorCheck::BuildControls() {
 void frmOriginatorCheck::FormLoad() {
     const auto t = [this](int n) { return GetLanguageText(state_.Language, n); };
     if (mbUnlockOriginator) {
-        ui::MsgBox(t(774) + QLatin1Char(' ') + t(775) + QLatin1Char(' ') + t(776) + kCrLf + kCrLf + t(777) +
-                       QLatin1Char(' ') + t(778) + kCrLf + t(779),
+        ui::MsgBox(t(774) + QLatin1Char(' ') + t(775) + QLatin1Char(' ') + t(776) + vb::kCrLf + vb::kCrLf + t(777) +
+                       QLatin1Char(' ') + t(778) + vb::kCrLf + t(779),
                    ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle);
     }
@@ -164,9 +161,9 @@ void frmOriginatorCheck::AdjustLanguageSettings(int16_t nLanguage) {
     lblStep3Originator->setText(t(m.label3));
     lblStep3UnlockCode->setText(t(m.code));
     if (mbUnlockOriginator) {
-        lblInstructions->setText(t(767) + kCrLf + t(768) + kCrLf + t(769) + QLatin1Char(' ') + t(770));
+        lblInstructions->setText(t(767) + vb::kCrLf + t(768) + vb::kCrLf + t(769) + QLatin1Char(' ') + t(770));
     } else {
-        lblInstructions->setText(t(945) + kCrLf + t(946) + kCrLf + t(947));
+        lblInstructions->setText(t(945) + vb::kCrLf + t(946) + vb::kCrLf + t(947));
     }
     cmdClose->setText(t(32));
     for (QLineEdit* box : {txtStep1Originator, txtStep2Originator, txtStep3Originator, txtStep3UnlockCode})
@@ -195,8 +192,8 @@ QString frmOriginatorCheck::XSerValue() const {
 }
 
 QString frmOriginatorCheck::UnlockCodeMessage(int16_t nLanguage) const {
-    return mbUnlockOriginator ? GetLanguageText(nLanguage, 818) + kCrLf + GetLanguageText(nLanguage, 819)
-                              : GetLanguageText(nLanguage, 985) + kCrLf + GetLanguageText(nLanguage, 986);
+    return mbUnlockOriginator ? GetLanguageText(nLanguage, 818) + vb::kCrLf + GetLanguageText(nLanguage, 819)
+                              : GetLanguageText(nLanguage, 985) + vb::kCrLf + GetLanguageText(nLanguage, 986);
 }
 
 void frmOriginatorCheck::reject() {

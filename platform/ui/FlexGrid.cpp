@@ -13,16 +13,8 @@
 #include <cmath>
 
 #include "ui/Twips.h"
-#include "vb/VbError.h"
 
 namespace ui {
-namespace {
-
-[[noreturn]] void RaiseGrid(int number, const char* text) {
-    throw vb::VbError(number, QString::fromLatin1(text));
-}
-
-}  // namespace
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent) {
     setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -222,16 +214,16 @@ void FlexGrid::PushSelectionToView() {
 }
 
 void FlexGrid::CheckRow(int row) const {
-    if (row < 0 || row >= Rows()) RaiseGrid(gridErr::InvalidRowValue, "Invalid Row value");
+    if (row < 0 || row >= Rows()) gridErr::Raise(gridErr::InvalidRowValue, "Invalid Row value");
 }
 
 void FlexGrid::CheckCol(int col) const {
-    if (col < 0 || col >= Cols()) RaiseGrid(gridErr::InvalidColValue, "Invalid Col value");
+    if (col < 0 || col >= Cols()) gridErr::Raise(gridErr::InvalidColValue, "Invalid Col value");
 }
 
 MemoryGridModel& FlexGrid::RequireMemory() const {
     MemoryGridModel* m = Memory();
-    if (!m) RaiseGrid(gridErr::NotAllowedWhenBound, "Not allowed while the grid is bound to data");
+    if (!m) gridErr::Raise(gridErr::NotAllowedWhenBound, "Not allowed while the grid is bound to data");
     return *m;
 }
 
@@ -440,7 +432,7 @@ int FlexGrid::ColAlignment(int col) const {
 void FlexGrid::SetColAlignment(int col, int alignment) {
     CheckCol(col);
     if (alignment < flexAlignLeftTop || alignment > flexAlignGeneral) {
-        RaiseGrid(gridErr::InvalidPropertyValue, "Invalid property value");
+        gridErr::Raise(gridErr::InvalidPropertyValue, "Invalid property value");
     }
     backing_->SetColAlignment(col, alignment);
 }

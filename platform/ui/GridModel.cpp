@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include "vb/VbError.h"
+
 namespace ui {
+
+void gridErr::Raise(int number, const char* text) {
+    throw vb::VbError(number, QString::fromLatin1(text));
+}
+
 namespace {
 
 bool LooksNumeric(const QString& text) {

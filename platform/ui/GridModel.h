@@ -18,6 +18,8 @@ inline constexpr int InvalidRowValue = 30009;
 inline constexpr int InvalidColValue = 30010;
 inline constexpr int CannotRemoveLastNonFixedRow = 30015;
 inline constexpr int NotAllowedWhenBound = 30017;
+// Raises the error (vb::VbError) with the number and the control's own text.
+[[noreturn]] void Raise(int number, const char* text);
 }  // namespace gridErr
 
 // Column alignments, numbered as the original's ColAlignment values.

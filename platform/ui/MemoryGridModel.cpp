@@ -1,13 +1,7 @@
 #include "ui/MemoryGridModel.h"
 
-#include "vb/VbError.h"
-
 namespace ui {
 namespace {
-
-[[noreturn]] void RaiseGrid(int number, const char* text) {
-    throw vb::VbError(number, QString::fromLatin1(text));
-}
 
 QStringList EmptyRow(int cols) {
     QStringList row;
@@ -29,7 +23,7 @@ void MemoryGridModel::SetTextMatrix(int row, int col, const QString& text) {
 }
 
 void MemoryGridModel::SetRows(int rows) {
-    if (rows < fixedRows_) RaiseGrid(gridErr::InvalidPropertyValue, "Invalid property value");
+    if (rows < fixedRows_) gridErr::Raise(gridErr::InvalidPropertyValue, "Invalid property value");
     const int current = Rows();
     if (rows == current) return;
     if (rows > current) {
@@ -44,7 +38,7 @@ void MemoryGridModel::SetRows(int rows) {
 }
 
 void MemoryGridModel::SetCols(int cols) {
-    if (cols < 0) RaiseGrid(gridErr::InvalidPropertyValue, "Invalid property value");
+    if (cols < 0) gridErr::Raise(gridErr::InvalidPropertyValue, "Invalid property value");
     if (cols == cols_) return;
     if (cols > cols_) {
         beginInsertColumns(QModelIndex(), cols_, cols - 1);
@@ -64,7 +58,7 @@ void MemoryGridModel::SetCols(int cols) {
 
 void MemoryGridModel::SetFixedRows(int fixedRows) {
     if (fixedRows < 0 || fixedRows > 1 || fixedRows > Rows()) {
-        RaiseGrid(gridErr::InvalidPropertyValue, "Invalid property value");
+        gridErr::Raise(gridErr::InvalidPropertyValue, "Invalid property value");
     }
     if (fixedRows == fixedRows_) return;
     beginResetModel();
@@ -75,7 +69,7 @@ void MemoryGridModel::SetFixedRows(int fixedRows) {
 void MemoryGridModel::AddItem(const QString& item, int index) {
     const int rows = Rows();
     if (index == -1) index = rows;
-    if (index < 0 || index > rows) RaiseGrid(gridErr::InvalidRowValue, "Invalid Row value");
+    if (index < 0 || index > rows) gridErr::Raise(gridErr::InvalidRowValue, "Invalid Row value");
     QStringList row = EmptyRow(cols_);
     const QStringList parts = item.split(QLatin1Char('\t'));
     for (int c = 0; c < cols_ && c < parts.size(); ++c) row[c] = parts[c];
@@ -93,10 +87,10 @@ void MemoryGridModel::AddItem(const QString& item, int index) {
 
 void MemoryGridModel::RemoveItem(int index) {
     const int rows = Rows();
-    if (index < 0 || index >= rows) RaiseGrid(gridErr::InvalidRowValue, "Invalid Row value");
-    if (index < fixedRows_) RaiseGrid(gridErr::InvalidRowValue, "Invalid Row value");
+    if (index < 0 || index >= rows) gridErr::Raise(gridErr::InvalidRowValue, "Invalid Row value");
+    if (index < fixedRows_) gridErr::Raise(gridErr::InvalidRowValue, "Invalid Row value");
     if (rows - fixedRows_ <= 1) {
-        RaiseGrid(gridErr::CannotRemoveLastNonFixedRow, "Cannot remove last non-fixed row");
+        gridErr::Raise(gridErr::CannotRemoveLastNonFixedRow, "Cannot remove last non-fixed row");
     }
     beginRemoveRows(QModelIndex(), index - fixedRows_, index - fixedRows_);
     cells_.erase(cells_.begin() + index);

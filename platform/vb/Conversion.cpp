@@ -1,12 +1,15 @@
 #include "vb/Conversion.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "vb/VbError.h"
 
 namespace vb {
 
-double RoundHalfEven(double value) { return std::nearbyint(value); }  // default FE_TONEAREST
+double RoundHalfEven(double value) {
+    return std::nearbyint(value);
+}  // default FE_TONEAREST
 
 int16_t CInt(double value) {
     if (std::isnan(value)) Raise(err::Overflow);
@@ -22,7 +25,17 @@ int32_t CLng(double value) {
     return static_cast<int32_t>(r);
 }
 
-double Int(double value) { return std::floor(value); }
-double Fix(double value) { return std::trunc(value); }
+int32_t MultiplyLong(int32_t a, int32_t b) {
+    const int64_t product = static_cast<int64_t>(a) * b;
+    if (product < INT32_MIN || product > INT32_MAX) Raise(err::Overflow);
+    return static_cast<int32_t>(product);
+}
+
+double Int(double value) {
+    return std::floor(value);
+}
+double Fix(double value) {
+    return std::trunc(value);
+}
 
 }  // namespace vb

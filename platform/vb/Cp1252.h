@@ -9,6 +9,9 @@
 namespace vb {
 
 QString FromCp1252(const QByteArray& bytes);
+// A text file the user brings: UTF-8 (an initial byte order mark dropped) when the bytes are valid
+// UTF-8 to their end, else Windows-1252.
+QString FromUtf8OrCp1252(const QByteArray& bytes);
 QByteArray ToCp1252(const QString& text);
 char16_t Cp1252ToUnicode(unsigned char byte);
 // -1 when the character has no byte.

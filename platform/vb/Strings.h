@@ -6,6 +6,9 @@
 
 namespace vb {
 
+// The runtime's line end (vbCrLf).
+inline const QString kCrLf = QStringLiteral("\r\n");
+
 QString LTrim(const QString& s);
 QString RTrim(const QString& s);
 QString Trim(const QString& s);

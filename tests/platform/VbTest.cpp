@@ -74,6 +74,22 @@ TEST(Cp1252, UnmappableCharactersBecomeQuestionMarks) {
     EXPECT_EQ(ToCp1252(QString::fromUtf8("a\u4e2db\U0001F600c€")), QByteArray("a?b?c\x80"));
 }
 
+TEST(Cp1252, AUserTextIsUtf8WhenItIsValidToItsEndElseWindows1252) {
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"", ""},
+        {"M\xC3\xBCller", QString::fromUtf8("Müller")},
+        {"\xEF\xBB\xBF" "abc", "abc"},                      // the byte order mark is dropped
+        {"M\xFCller", QString::fromUtf8("Müller")},          // not UTF-8 at all
+        {"Gr\xC3\xBC\xDF", QString::fromUtf8("GrÃ¼ß")},     // UTF-8 but for its last letter
+        {"M\xC3\xBCller\xE4", QString::fromUtf8("MÃ¼llerä")},  // ends in what begins a sequence
+        {"host\xE4", QString::fromUtf8("hostä")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FromUtf8OrCp1252(c.bytes), c.text) << c.bytes.toHex().constData();
+}
+
 TEST(OleDate, RoundTripsCivilDates) {
     struct Case {
         CivilDateTime civil;

@@ -14,9 +14,6 @@ namespace {
 // The longest text message: nine concatenated parts.
 constexpr qsizetype kMaxTextLength = 1377;
 
-const QByteArray kOk = "Feedback OK";
-const QByteArray kTransmissionError = "Transmission Error Try again";
-
 bool IsSendMethod(const QByteArray& method) {
     static const std::vector<QByteArray> kSend = {"02", "03", "04", "05", "06", "07",
                                                   "10", "12", "13", "14", "15", "17"};

@@ -19,6 +19,11 @@
 
 namespace gatewaysim {
 
+// The replies of success and of a request that cannot be read, given by the model and by the
+// connections alike.
+inline const QByteArray kOk = "Feedback OK";
+inline const QByteArray kTransmissionError = "Transmission Error Try again";
+
 struct Account {
     QByteArray userKey;
     QByteArray password;

@@ -7,10 +7,6 @@
 namespace gatewaysim {
 namespace {
 
-QByteArray FromView(std::string_view view) {
-    return QByteArray(view.data(), static_cast<qsizetype>(view.size()));
-}
-
 bool IsDecimal(const QByteArray& text) {
     qsizetype i = text.startsWith('-') ? 1 : 0;
     if (i >= text.size()) return false;
@@ -94,8 +90,8 @@ std::optional<ParsedRequest> InterpretRequestItems(const std::vector<RequestItem
         else if (c == "47")
             request.unlockCode = v;
     }
-    if (request.clientId != FromView(telvio112::constants::kClientID)) return refuse("wrong client ID");
-    if (request.protocolVersion != FromView(telvio112::constants::kProtocolVersion))
+    if (request.clientId != QByteArrayView(telvio112::constants::kClientID)) return refuse("wrong client ID");
+    if (request.protocolVersion != QByteArrayView(telvio112::constants::kProtocolVersion))
         return refuse("wrong protocol version");
     if (!haveMethod) return refuse("no method code");
     return request;

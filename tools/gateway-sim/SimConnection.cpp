@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "FrameCodec.h"
+#include "GatewayModel.h"
 #include "LoginCheck.h"
 #include "Lzss3.h"
 #include "Lzw.h"
@@ -17,8 +18,6 @@ QByteArray FromView(std::string_view view) {
 
 const QByteArray kTagChallenge = "RANDOM  ";
 const QByteArray kTagReply = "SMSDATA ";
-const QByteArray kOk = "Feedback OK";
-const QByteArray kTransmissionError = "Transmission Error Try again";
 
 }  // namespace
 
