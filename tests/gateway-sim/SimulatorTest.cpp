@@ -199,9 +199,27 @@ TEST_F(SimulatorTest, FaultsAtEachStep) {
     Behaviour noAnswer;
     noAnswer.noAnswerAt = Step::FinalReply;
     sim.SetBehaviour(noAnswer);
-    auto silent = client.Transact(port, "user", "secret", CreditsRequest());
-    EXPECT_EQ(silent.loginReply, "Feedback OK");
-    EXPECT_FALSE(silent.finalReply);
+    ASSERT_TRUE(client.Connect(port));
+    client.WriteFrame("USERKEY ", "user");
+    const auto silentChallenge = client.ReadFrame();
+    ASSERT_TRUE(silentChallenge);
+    client.WriteFrame("RANDOM  ", ExpectedLoginResponse(DecodeFrame(*silentChallenge).payload, "secret"));
+    const auto silentLogin = client.ReadFrame();
+    ASSERT_TRUE(silentLogin);
+    EXPECT_EQ(DecodeFrame(*silentLogin).payload, "Feedback OK");
+    client.WriteFrame("SMSDATA ", CreditsRequest());
+    // Once the simulator has noted that it leaves the request unanswered it writes nothing more,
+    // so no reply may come after that (waiting out a whole reply time would prove no more).
+    QElapsedTimer waited;
+    waited.start();
+    const auto unanswered = [&] {
+        const auto records = sim.Records();
+        return !records.empty() && records.back().note.contains("(no answer)");
+    };
+    while (!unanswered() && waited.elapsed() < 60000) QThread::msleep(5);
+    ASSERT_TRUE(unanswered());
+    EXPECT_FALSE(client.ReadFrame(200));
+    client.Close();
 
     Behaviour close;
     close.closeAt = Step::LoginReply;
