@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the component's libFuzzer targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer,
-# LeakSanitizer) and runs each for the given seconds from its seed corpus (tests/fuzz/corpus/).
+# LeakSanitizer) and runs each for the given seconds from its seed corpus (tests/fuzz/corpus/), as
+# many targets side by side as there are cores.
 # Fails on any crash, leak, time-out, memory blow-up or mismatch. Without clang and its libFuzzer
 # runtime (Debian: clang-14, libclang-rt-14-dev) it prints a notice and does nothing.
 #
@@ -46,24 +47,32 @@ mkdir -p "$TMPDIR"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# One target: its run's own corpus folder (the repository's seeds are only read), its log, its exit
+# status and its seconds in files of the run, so that targets can run side by side.
+run_target() {
+  local target="$1" corpus="$RUN/corpus/$1" artifacts="$RUN/artifacts/$1" started=$SECONDS status=0
+  mkdir -p "$corpus" "$artifacts"
+  "$BUILD/tests/fuzz/fuzz_$target" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$ROOT/tests/fuzz/corpus/$target" \
+    >"$RUN/$target.log" 2>&1 || status=$?
+  echo "$status $((SECONDS - started))" >"$RUN/$target.status"
+}
+
+# Each target runs on one core: as many at a time as there are cores.
+jobs_at_once="$(nproc)"
+for target in "${TARGETS[@]}"; do
+  while (($(jobs -rp | wc -l) >= jobs_at_once)); do wait -n || true; done
+  echo "== fuzz_$target: $SECONDS_PER_TARGET s"
+  run_target "$target" &
+done
+wait
+
 failed=()
 declare -A executions seconds elapsed
 for target in "${TARGETS[@]}"; do
-  corpus="$RUN/corpus/$target"
-  artifacts="$RUN/artifacts/$target"
-  mkdir -p "$corpus" "$artifacts"
   log="$RUN/$target.log"
-  echo "== fuzz_$target: $SECONDS_PER_TARGET s"
-  started=$SECONDS
-  # New inputs go to the run's own corpus folder; the repository's seeds are only read.
-  if "$BUILD/tests/fuzz/fuzz_$target" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$ROOT/tests/fuzz/corpus/$target" \
-    >"$log" 2>&1; then
-    status=0
-  else
-    status=$?
-  fi
-  elapsed[$target]=$((SECONDS - started))
+  artifacts="$RUN/artifacts/$target"
+  read -r status elapsed[$target] <"$RUN/$target.status" || { status=1; elapsed[$target]=0; }
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   executions[$target]="${runs:-0}"
   seconds[$target]="$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)"
