@@ -177,7 +177,7 @@ endfunction()
 
 # smsvantor_library_build_settings(): every library of the project (the folders below the current
 # one) that compiles against Qt Widgets uses the shared precompiled headers of the client's
-# libraries.
+# libraries; with SMSVANTOR_UNITY every library compiles its sources in batches.
 function(smsvantor_library_build_settings)
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
   while(dirs)
@@ -189,6 +189,9 @@ function(smsvantor_library_build_settings)
       get_target_property(type ${target} TYPE)
       if(NOT type MATCHES "^(STATIC|SHARED|OBJECT)_LIBRARY$" OR target MATCHES "^smsvantor_pch_")
         continue()
+      endif()
+      if(SMSVANTOR_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
       endif()
       get_target_property(links ${target} LINK_LIBRARIES)
       if(links)
