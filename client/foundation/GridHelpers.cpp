@@ -378,4 +378,12 @@ void WidenDateColumns(ui::FlexGrid& grid) {
     }
 }
 
+void WidenFittedColumns(ui::FlexGrid& grid) {
+    for (int c = 0; c < grid.Cols(); ++c) {
+        const double width = grid.ColWidth(c);
+        const double needed = std::ceil(grid.CellsFitWidth(c));
+        if (width > 0 && width < needed) grid.SetColWidth(c, needed);
+    }
+}
+
 }  // namespace client

@@ -125,6 +125,10 @@ void CopyGridSelectionToClipboard(ClientState& state, ui::FlexGrid& grid);
 // Widens every shown date column of a grid over a query to the width of a date and time in the
 // display form of the locale (vb::FormatDisplayDate); hidden and wider columns stay as they are.
 void WidenDateColumns(ui::FlexGrid& grid);
+// The columns set to fit their cells (the recipients' numbers) as wide as their widest cell shown,
+// whatever width was stored or given. Call it again when the grid tells that they outgrew their
+// columns (CellsOutgrewColumn).
+void WidenFittedColumns(ui::FlexGrid& grid);
 
 // The cell under the point (twips, grid coordinates); sets the grid's tooltip to its text when
 // it lies inside the grid. Column and row are returned also outside the grid (-1 left of the

@@ -126,6 +126,8 @@ void frmSendLog::BuildControls() {
     grdSendLog->setObjectName(QStringLiteral("grdSendLog"));
     // Every column is as wide as its title in the language of the windows.
     grdSendLog->SetTitlesFit(true);
+    // Recipients' numbers show whole, also those that come into view.
+    connect(grdSendLog, &ui::FlexGrid::CellsOutgrewColumn, this, [this] { WidenFittedColumns(*grdSendLog); });
 
     // The buttons in one row, continued in a second one when their texts are wider than the window.
     auto* buttons = new ui::FlowLayout;
@@ -287,8 +289,14 @@ void frmSendLog::GetColWidthSettingsSendLogFromDatabase() {
         }
         grdSendLog->SetColWidth(c, width < 0 ? 0 : width);
     }
-    // A date shows whole, whatever width was stored or given.
+    // A date and a recipient's number show whole, whatever width was stored or given.
     WidenDateColumns(*grdSendLog);
+    if (const auto* model = qobject_cast<const ui::BoundGridModel*>(&grdSendLog->Backing())) {
+        const qsizetype recipient = model->FieldNames().indexOf(QStringLiteral("sRecipient"));
+        if (recipient >= 0 && recipient < grdSendLog->Cols())
+            grdSendLog->SetCellsFit(static_cast<int>(recipient), true);
+    }
+    WidenFittedColumns(*grdSendLog);
 }
 
 void frmSendLog::PutColWidthSettingsIntoDatabase() {

@@ -274,6 +274,9 @@ void frmSMSVantor::SetStartupColumnWidths() {
         grdRecipients->SetColAlignment(c, 1);  // left, centred vertically
     }
     for (int c : {2, 3, 4}) grdRecipients->SetColWidth(c, 0);
+    // The numbers show whole.
+    grdRecipients->SetCellsFit(1, true);
+    if (grdPhonebook->Cols() >= 6) grdPhonebook->SetCellsFit(2, true);
 }
 
 void frmSMSVantor::RedistributeColumnWidths(ui::FlexGrid& grid) {
@@ -287,6 +290,29 @@ void frmSMSVantor::RedistributeColumnWidths(ui::FlexGrid& grid) {
     for (int c = 0; c < grid.Cols(); ++c)
         widths.push_back(vb::RoundHalfEven(room * std::max(0.0, grid.ShareWidth(c)) / sum));
     for (int c = 0; c < grid.Cols(); ++c) grid.SetColWidth(c, widths[c]);
+    // A column of numbers gets the width of its widest number; the room it takes comes from the
+    // other columns in proportion to what they have beyond their titles. The shares stay those
+    // asked for, so that the numbers' room is not kept once they are gone.
+    double needed = 0;
+    double spare = 0;
+    std::vector<double> fitted = widths;
+    for (int c = 0; c < grid.Cols(); ++c) {
+        if (widths[c] <= 0) continue;
+        const double fit = grid.CellsFitWidth(c);
+        if (fit > widths[c]) {
+            needed += fit - widths[c];
+            fitted[c] = fit;
+        } else if (fit == 0) {
+            spare += std::max(0.0, widths[c] - grid.TitleWidth(c));
+        }
+    }
+    if (needed <= 0) return;
+    const double share = spare > 0 ? std::min(1.0, needed / spare) : 0.0;
+    for (int c = 0; c < grid.Cols(); ++c) {
+        if (widths[c] > 0 && grid.CellsFitWidth(c) == 0)
+            fitted[c] -= share * std::max(0.0, widths[c] - grid.TitleWidth(c));
+        if (fitted[c] != widths[c]) grid.SetColWidthKeepingShare(c, vb::RoundHalfEven(fitted[c]));
+    }
 }
 
 bool frmSMSVantor::eventFilter(QObject* watched, QEvent* event) {
@@ -459,6 +485,9 @@ void frmSMSVantor::ConnectCommands() {
     ConnectJournalCommands();
     ConnectImportCommands();
     grdRecipients->installEventFilter(this);
+    // A number longer than its column has room for takes room from the other columns.
+    for (ui::FlexGrid* grid : {grdRecipients, grdPhonebook})
+        connect(grid, &ui::FlexGrid::CellsOutgrewColumn, this, [grid] { RedistributeColumnWidths(*grid); });
     connect(chkUseOTADeliveryNotifications, &QCheckBox::toggled, this,
             Handler([this](bool on) { SetOTANotificationControlsEnabled(on); }));
     connect(txtRecipientDeliveryNotification, &QLineEdit::textChanged, this,

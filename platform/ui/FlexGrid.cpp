@@ -43,6 +43,10 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent) {
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { emit Scroll(); });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { emit Scroll(); });
+    // A bound backing's fitted columns are measured over the rows shown: a scroll shows others.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!Memory()) CheckCellsFit();
+    });
     ApplyRowHeight();
     SetBacking(nullptr);
 }
@@ -60,6 +64,8 @@ void FlexGrid::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         ApplyRowHeight();
         FitTitles();
+        for (int& widest : cellsFit_) widest = widest == -2 ? -2 : -1;
+        CheckCellsFit();
     }
 }
 
@@ -108,6 +114,90 @@ void FlexGrid::ConnectBacking() {
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnViewSelectionChanged(); });
     // A title in another language may need more room (the header has taken the change first).
     connect(m, &QAbstractItemModel::headerDataChanged, this, [this] { FitTitles(); });
+    // The widest cells of the fitted columns: new and changed cells are measured as they come,
+    // fewer rows or new ones are measured again when asked.
+    const auto remeasure = [this] {
+        for (int& widest : cellsFit_) widest = widest == -2 ? -2 : -1;
+    };
+    connect(m, &QAbstractItemModel::modelReset, this, [this, remeasure] {
+        remeasure();
+        CheckCellsFit();
+    });
+    // Fewer rows never need more room: measured again only when asked.
+    connect(m, &QAbstractItemModel::rowsRemoved, this, remeasure);
+    connect(m, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        CellsChanged(first + FixedRows(), last + FixedRows(), 0, Cols() - 1);
+    });
+    connect(m, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        CellsChanged(from.row() + FixedRows(), to.row() + FixedRows(), from.column(), to.column());
+    });
+    remeasure();
+}
+
+void FlexGrid::SetCellsFit(int col, bool fit) {
+    CheckCol(col);
+    if (static_cast<size_t>(col) >= cellsFit_.size()) cellsFit_.resize(col + 1, -2);
+    cellsFit_[col] = fit ? -1 : -2;
+    CheckCellsFit();
+}
+
+int FlexGrid::WidestCellPixels(int col, int firstRow, int lastRow) const {
+    int widest = 0;
+    for (int r = std::max(firstRow, FixedRows()); r <= lastRow && r < Rows(); ++r) {
+        const QString text = backing_->TextMatrix(r, col);
+        if (!text.isEmpty()) widest = std::max(widest, CellTextPixels(text));
+    }
+    return widest;
+}
+
+double FlexGrid::CellsFitWidth(int col) const {
+    CheckCol(col);
+    return PixelsToTwipsX(CellsFitPixels(col));
+}
+
+int FlexGrid::CellsFitPixels(int col) const {
+    if (static_cast<size_t>(col) >= cellsFit_.size() || cellsFit_[col] == -2) return 0;
+    if (!Memory()) {
+        // The rows shown: from the top row to the last one the viewport reaches.
+        const int top = TopRow();
+        return WidestCellPixels(col, top,
+                                top + viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+    }
+    if (cellsFit_[col] < 0) cellsFit_[col] = WidestCellPixels(col, FixedRows(), Rows() - 1);
+    return cellsFit_[col];
+}
+
+void FlexGrid::CellsChanged(int firstRow, int lastRow, int firstCol, int lastCol) {
+    if (!Memory()) {
+        CheckCellsFit();
+        return;
+    }
+    if (lastRow > firstRow) {
+        // Many rows at once (emptied, refilled): the widest may have gone, so all are measured.
+        for (int& widest : cellsFit_) widest = widest == -2 ? -2 : -1;
+        CheckCellsFit();
+        return;
+    }
+    bool grew = false;
+    for (int c = std::max(0, firstCol); c <= lastCol && static_cast<size_t>(c) < cellsFit_.size(); ++c) {
+        if (cellsFit_[c] < 0) continue;  // not fitted, or measured again when asked
+        const int widest = WidestCellPixels(c, firstRow, lastRow);
+        if (widest > cellsFit_[c]) {
+            cellsFit_[c] = widest;
+            grew = grew || (!isColumnHidden(c) && widest > columnWidth(c));
+        }
+    }
+    if (grew) emit CellsOutgrewColumn();
+}
+
+void FlexGrid::CheckCellsFit() {
+    for (int c = 0; static_cast<size_t>(c) < cellsFit_.size() && c < Cols(); ++c) {
+        if (cellsFit_[c] == -2 || isColumnHidden(c)) continue;
+        if (CellsFitPixels(c) > columnWidth(c)) {
+            emit CellsOutgrewColumn();
+            return;
+        }
+    }
 }
 
 void FlexGrid::BeginModelChange(bool reset) {
@@ -387,6 +477,13 @@ void FlexGrid::SetColWidth(int col, double twips) {
     if (titlesFit_) pixels = std::max(pixels, TitlePixels(col));
     setColumnWidth(col, pixels);
     --settingWidths_;
+}
+
+void FlexGrid::SetColWidthKeepingShare(int col, double twips) {
+    CheckCol(col);
+    const double share = static_cast<size_t>(col) < shareWidths_.size() ? shareWidths_[col] : -1.0;
+    SetColWidth(col, twips);
+    shareWidths_[col] = share;
 }
 
 double FlexGrid::ShareWidth(int col) const {

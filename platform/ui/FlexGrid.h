@@ -89,6 +89,8 @@ public:
     // 0 for a hidden column. Setting 0 hides the column, a negative width gives the default width.
     double ColWidth(int col) const;
     void SetColWidth(int col, double twips);
+    // Sets the width and leaves ShareWidth as it was (a width given for the moment).
+    void SetColWidthKeepingShare(int col, double twips);
     // The width the program last set for the column, or the one the user dragged it to, before a
     // title widened it (the grid's share of its width); ColWidth() when neither was given.
     double ShareWidth(int col) const;
@@ -120,6 +122,13 @@ public:
     QString CellToolTip(int row, int col) const;
     // The width (twips) a data cell needs to show the text whole.
     double CellTextWidth(const QString& text) const;
+    // A column whose cells should show whole (phone numbers): CellsFitWidth is the width (twips)
+    // its widest cell needs, among all rows of a memory backing or the rows a bound backing shows;
+    // 0 for a column not set. The grid does not widen the column itself: the window that shares
+    // out the widths gives it at least this, and CellsOutgrewColumn tells it when a new or changed
+    // cell (or a scroll) needs more than the column has.
+    void SetCellsFit(int col, bool fit);
+    double CellsFitWidth(int col) const;
 
 signals:
     void KeyDown(ui::GridKeyEvent& key);
@@ -140,6 +149,8 @@ signals:
     void SelChange();
     // TopRow or the horizontal position changed.
     void Scroll();
+    // A column set to fit its cells needs more than its width.
+    void CellsOutgrewColumn();
 
 protected:
     void updateGeometries() override;
@@ -170,19 +181,26 @@ private:
     int CellTextPixels(const QString& text) const;
     int TitlePixels(int col) const;
     void FitTitles();
+    int WidestCellPixels(int col, int firstRow, int lastRow) const;
+    int CellsFitPixels(int col) const;
+    void CellsChanged(int firstRow, int lastRow, int firstCol, int lastCol);
+    void CheckCellsFit();
 
     GridModel* backing_ = nullptr;
     QPointer<MemoryGridModel> memory_;
     int row_ = 0, col_ = 0, rowSel_ = 0, colSel_ = 0;
     std::vector<RowBlock> rowBlocks_;  // two or more while SelectRowBlocks set them, else empty
-    int pendingTopRow_ = -1;  // data row index, while the grid is not laid out yet
+    int pendingTopRow_ = -1;           // data row index, while the grid is not laid out yet
     int pushing_ = 0;
     int modelChanging_ = 0;
     bool leftPressed_ = false;
     bool titlesFit_ = false;
     std::vector<double> savedWidths_;
     std::vector<double> shareWidths_;  // per column, negative where none was given
-    int settingWidths_ = 0;            // the grid itself sets widths: no drag to remember
+    // Per column: -2 not fitted; else the widest cell of a memory backing in pixels, -1 while it
+    // must be measured again (rows removed, a reset, another font).
+    mutable std::vector<int> cellsFit_;
+    int settingWidths_ = 0;  // the grid itself sets widths: no drag to remember
     QString toolTipText_;
 };
 

@@ -175,6 +175,12 @@ struct Finding {
     QString what;
 };
 
+// A phone number as the fixture's rows hold them: digits, with "+" or "00" in front.
+bool IsPhoneNumber(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^\\+?[0-9]{6,}$"));
+    return number.match(text).hasMatch();
+}
+
 class Walker {
 public:
     Walker(const Catalogue& catalogue, QString windowName, const Language& language)
@@ -378,6 +384,9 @@ private:
                 if (DateTexts().contains(cell)) {
                     // Dates fit their column.
                     datesSeen.insert(cell);
+                    Clipped(where, cell, needed, grid.columnWidth(c));
+                } else if (IsPhoneNumber(cell)) {
+                    // So do phone numbers: a number cut short is no number.
                     Clipped(where, cell, needed, grid.columnWidth(c));
                 } else if (needed > grid.columnWidth(c) && grid.CellToolTip(r, c) != cell) {
                     // Other cells may be cut, but then show whole as tool tip.
