@@ -22,18 +22,23 @@ macro(smsvantor_all_subdirectories)
   endforeach()
 endmacro()
 
-# smsvantor_add_test(<name> LABELS <labels...> SOURCES <files...> LIBS <targets...>)
+# smsvantor_add_test(<name> [OWN_CODE_RUNS] LABELS <labels...> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable, registered as one CTest test that runs on the offscreen Qt platform
-# in a fixed time zone and locale.
+# in a fixed time zone and locale. OWN_CODE_RUNS: the test spends its time in its own code (a
+# reference model it checks against), so its sources keep the build type's optimization whatever
+# SMSVANTOR_TEST_OPTIMIZE says (and go without the shared precompiled headers, made at that level).
 function(smsvantor_add_test name)
-  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_CODE_RUNS" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  if(SMSVANTOR_TEST_OPTIMIZE)
-    target_compile_options(${name} PRIVATE ${SMSVANTOR_TEST_OPTIMIZE})
-  endif()
   smsvantor_links(widgets Qt6::Widgets ${T_LIBS})
   smsvantor_links(core Qt6::Core ${T_LIBS})
+  if(SMSVANTOR_TEST_OPTIMIZE AND T_OWN_CODE_RUNS)
+    set(widgets FALSE)
+    set(core FALSE)
+  elseif(SMSVANTOR_TEST_OPTIMIZE)
+    target_compile_options(${name} PRIVATE ${SMSVANTOR_TEST_OPTIMIZE})
+  endif()
   if(widgets)
     smsvantor_precompile_headers(${name} test)
   elseif(core)
