@@ -22,6 +22,16 @@ macro(smsvantor_all_subdirectories)
   endforeach()
 endmacro()
 
+# smsvantor_test_timeout(<test> <seconds>): the longest the test may run before CTest stops it; a
+# sanitizer build gets three times as long (its code runs several times slower, the more so on a
+# loaded machine), so that the bound stops a hang, not a slow machine.
+function(smsvantor_test_timeout test seconds)
+  if(SMSVANTOR_SANITIZE)
+    math(EXPR seconds "${seconds} * 3")
+  endif()
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
 # smsvantor_add_test(<name> [OWN_CODE_RUNS] LABELS <labels...> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable, registered as one CTest test that runs on the offscreen Qt platform
 # in a fixed time zone and locale. OWN_CODE_RUNS: the test spends its time in its own code (a
@@ -47,8 +57,8 @@ function(smsvantor_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
-    TIMEOUT 600
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin;LC_ALL=C.UTF-8;LANG=C.UTF-8")
+  smsvantor_test_timeout(${name} 600)
 endfunction()
 
 # smsvantor_add_permission_test(<test target> <gtest filter>)
@@ -62,8 +72,8 @@ function(smsvantor_add_permission_test target filter)
   set_tests_properties(${target}_with_permissions PROPERTIES
     LABELS "${labels}"
     SKIP_RETURN_CODE 77
-    TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin;LC_ALL=C.UTF-8;LANG=C.UTF-8")
+  smsvantor_test_timeout(${target}_with_permissions 300)
 endfunction()
 
 # smsvantor_add_window_tests(<area> LIBS <targets...>)
