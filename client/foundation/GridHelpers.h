@@ -127,7 +127,7 @@ void CopyGridSelectionToClipboard(ClientState& state, ui::FlexGrid& grid);
 void WidenDateColumns(ui::FlexGrid& grid);
 // The columns set to fit their cells (the recipients' numbers) as wide as their widest cell shown,
 // whatever width was stored or given. Call it again when the grid tells that they outgrew their
-// columns (CellsOutgrewColumn).
+// columns (CellsFitChanged).
 void WidenFittedColumns(ui::FlexGrid& grid);
 
 // The cell under the point (twips, grid coordinates); sets the grid's tooltip to its text when

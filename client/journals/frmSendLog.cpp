@@ -127,7 +127,7 @@ void frmSendLog::BuildControls() {
     // Every column is as wide as its title in the language of the windows.
     grdSendLog->SetTitlesFit(true);
     // Recipients' numbers show whole, also those that come into view.
-    connect(grdSendLog, &ui::FlexGrid::CellsOutgrewColumn, this, [this] { WidenFittedColumns(*grdSendLog); });
+    connect(grdSendLog, &ui::FlexGrid::CellsFitChanged, this, [this] { WidenFittedColumns(*grdSendLog); });
 
     // The buttons in one row, continued in a second one when their texts are wider than the window.
     auto* buttons = new ui::FlowLayout;

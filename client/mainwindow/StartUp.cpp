@@ -290,9 +290,11 @@ void frmSMSVantor::RedistributeColumnWidths(ui::FlexGrid& grid) {
     for (int c = 0; c < grid.Cols(); ++c)
         widths.push_back(vb::RoundHalfEven(room * std::max(0.0, grid.ShareWidth(c)) / sum));
     for (int c = 0; c < grid.Cols(); ++c) grid.SetColWidth(c, widths[c]);
-    // A column of numbers gets the width of its widest number; the room it takes comes from the
-    // other columns in proportion to what they have beyond their titles. The shares stay those
-    // asked for, so that the numbers' room is not kept once they are gone.
+    // A column of numbers gets the width of its widest number. In the recipients list the room
+    // comes from the name, in proportion to what it has beyond its title; the phone book scrolls
+    // sideways and keeps its other columns as they are. The shares stay those asked for, so that
+    // the numbers' room is not kept once they are gone.
+    const bool takeRoom = &grid == grdRecipients;
     double needed = 0;
     double spare = 0;
     std::vector<double> fitted = widths;
@@ -307,7 +309,7 @@ void frmSMSVantor::RedistributeColumnWidths(ui::FlexGrid& grid) {
         }
     }
     if (needed <= 0) return;
-    const double share = spare > 0 ? std::min(1.0, needed / spare) : 0.0;
+    const double share = takeRoom && spare > 0 ? std::min(1.0, needed / spare) : 0.0;
     for (int c = 0; c < grid.Cols(); ++c) {
         if (widths[c] > 0 && grid.CellsFitWidth(c) == 0)
             fitted[c] -= share * std::max(0.0, widths[c] - grid.TitleWidth(c));
@@ -487,7 +489,7 @@ void frmSMSVantor::ConnectCommands() {
     grdRecipients->installEventFilter(this);
     // A number longer than its column has room for takes room from the other columns.
     for (ui::FlexGrid* grid : {grdRecipients, grdPhonebook})
-        connect(grid, &ui::FlexGrid::CellsOutgrewColumn, this, [grid] { RedistributeColumnWidths(*grid); });
+        connect(grid, &ui::FlexGrid::CellsFitChanged, this, [this, grid] { RedistributeColumnWidths(*grid); });
     connect(chkUseOTADeliveryNotifications, &QCheckBox::toggled, this,
             Handler([this](bool on) { SetOTANotificationControlsEnabled(on); }));
     connect(txtRecipientDeliveryNotification, &QLineEdit::textChanged, this,

@@ -65,7 +65,7 @@ void FlexGrid::changeEvent(QEvent* event) {
         ApplyRowHeight();
         FitTitles();
         for (int& widest : cellsFit_) widest = widest == -2 ? -2 : -1;
-        CheckCellsFit();
+        QueueCellsFitCheck(true);
     }
 }
 
@@ -118,20 +118,36 @@ void FlexGrid::ConnectBacking() {
     // fewer rows or new ones are measured again when asked.
     const auto remeasure = [this] {
         for (int& widest : cellsFit_) widest = widest == -2 ? -2 : -1;
+        QueueCellsFitCheck(true);
     };
-    connect(m, &QAbstractItemModel::modelReset, this, [this, remeasure] {
-        remeasure();
-        CheckCellsFit();
-    });
-    // Fewer rows never need more room: measured again only when asked.
+    connect(m, &QAbstractItemModel::modelReset, this, remeasure);
     connect(m, &QAbstractItemModel::rowsRemoved, this, remeasure);
     connect(m, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
-        CellsChanged(first + FixedRows(), last + FixedRows(), 0, Cols() - 1);
+        CellsChanged(first + FixedRows(), last + FixedRows(), 0, Cols() - 1, true);
     });
     connect(m, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
-        CellsChanged(from.row() + FixedRows(), to.row() + FixedRows(), from.column(), to.column());
+        CellsChanged(from.row() + FixedRows(), to.row() + FixedRows(), from.column(), to.column(), false);
     });
     remeasure();
+}
+
+void FlexGrid::QueueCellsFitCheck(bool announce) {
+    if (std::none_of(cellsFit_.begin(), cellsFit_.end(), [](int widest) { return widest != -2; })) return;
+    fitAnnounceQueued_ = fitAnnounceQueued_ || announce;
+    if (fitCheckQueued_) return;
+    fitCheckQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const bool announce = fitAnnounceQueued_;
+            fitCheckQueued_ = fitAnnounceQueued_ = false;
+            if (announce) {
+                emit CellsFitChanged();
+            } else {
+                CheckCellsFit();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void FlexGrid::SetCellsFit(int col, bool fit) {
@@ -167,15 +183,18 @@ int FlexGrid::CellsFitPixels(int col) const {
     return cellsFit_[col];
 }
 
-void FlexGrid::CellsChanged(int firstRow, int lastRow, int firstCol, int lastCol) {
+void FlexGrid::CellsChanged(int firstRow, int lastRow, int firstCol, int lastCol, bool inserted) {
     if (!Memory()) {
         CheckCellsFit();
         return;
     }
-    if (lastRow > firstRow) {
-        // Many rows at once (emptied, refilled): the widest may have gone, so all are measured.
+    if (!inserted && (lastRow > firstRow || lastCol > firstCol)) {
+        // Many cells at once (emptied, refilled): the widest may have gone, so all are measured.
+        // One cell is measured alone: made narrower, it leaves the widest as it was until rows go
+        // or many cells change.
         for (int& widest : cellsFit_) widest = widest == -2 ? -2 : -1;
         CheckCellsFit();
+        QueueCellsFitCheck(true);
         return;
     }
     bool grew = false;
@@ -187,14 +206,14 @@ void FlexGrid::CellsChanged(int firstRow, int lastRow, int firstCol, int lastCol
             grew = grew || (!isColumnHidden(c) && widest > columnWidth(c));
         }
     }
-    if (grew) emit CellsOutgrewColumn();
+    if (grew) emit CellsFitChanged();
 }
 
 void FlexGrid::CheckCellsFit() {
     for (int c = 0; static_cast<size_t>(c) < cellsFit_.size() && c < Cols(); ++c) {
         if (cellsFit_[c] == -2 || isColumnHidden(c)) continue;
         if (CellsFitPixels(c) > columnWidth(c)) {
-            emit CellsOutgrewColumn();
+            emit CellsFitChanged();
             return;
         }
     }
@@ -212,7 +231,7 @@ void FlexGrid::BeginModelChange(bool reset) {
 void FlexGrid::EndModelChange(bool reset) {
     if (reset) {
         if (static_cast<int>(savedWidths_.size()) == Cols()) {
-            for (int c = 0; c < Cols(); ++c) SetColWidth(c, savedWidths_[c]);
+            for (int c = 0; c < Cols(); ++c) SetColWidthKeepingShare(c, savedWidths_[c]);
         }
         savedWidths_.clear();
         rowBlocks_.clear();
@@ -429,6 +448,9 @@ void FlexGrid::updateGeometries() {
         pendingTopRow_ = -1;
         bar->setValue(pending);
     }
+    // A bound backing's fitted columns are measured over the rows shown, which a new size or
+    // layout changes: checked once the layout has settled.
+    if (!Memory()) QueueCellsFitCheck(false);
 }
 
 int FlexGrid::ViewportTop() const {

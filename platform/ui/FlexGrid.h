@@ -125,8 +125,7 @@ public:
     // A column whose cells should show whole (phone numbers): CellsFitWidth is the width (twips)
     // its widest cell needs, among all rows of a memory backing or the rows a bound backing shows;
     // 0 for a column not set. The grid does not widen the column itself: the window that shares
-    // out the widths gives it at least this, and CellsOutgrewColumn tells it when a new or changed
-    // cell (or a scroll) needs more than the column has.
+    // out the widths gives it at least this when CellsFitChanged tells it to.
     void SetCellsFit(int col, bool fit);
     double CellsFitWidth(int col) const;
 
@@ -149,8 +148,11 @@ signals:
     void SelChange();
     // TopRow or the horizontal position changed.
     void Scroll();
-    // A column set to fit its cells needs more than its width.
-    void CellsOutgrewColumn();
+    // A column set to fit its cells needs more than its width (told at once: a cell added or
+    // changed, rows scrolled or laid out into view), or may need less (rows removed, the rows or
+    // the font changed; told once the events of the moment are done, so that many removals tell
+    // it once).
+    void CellsFitChanged();
 
 protected:
     void updateGeometries() override;
@@ -183,8 +185,9 @@ private:
     void FitTitles();
     int WidestCellPixels(int col, int firstRow, int lastRow) const;
     int CellsFitPixels(int col) const;
-    void CellsChanged(int firstRow, int lastRow, int firstCol, int lastCol);
+    void CellsChanged(int firstRow, int lastRow, int firstCol, int lastCol, bool inserted);
     void CheckCellsFit();
+    void QueueCellsFitCheck(bool announce);
 
     GridModel* backing_ = nullptr;
     QPointer<MemoryGridModel> memory_;
@@ -200,6 +203,8 @@ private:
     // Per column: -2 not fitted; else the widest cell of a memory backing in pixels, -1 while it
     // must be measured again (rows removed, a reset, another font).
     mutable std::vector<int> cellsFit_;
+    bool fitCheckQueued_ = false;
+    bool fitAnnounceQueued_ = false;
     int settingWidths_ = 0;  // the grid itself sets widths: no drag to remember
     QString toolTipText_;
 };

@@ -6,8 +6,10 @@
 #include <sqlite3.h>
 #include <QAction>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTest>
@@ -189,6 +191,70 @@ TEST_F(Phonebook, EveryCommandReachesItsRecordOnAnyPageWhileAnotherProgramDelete
     EXPECT_EQ(grid.TextMatrix(grid.Row(), 1), "Name 599a");
     EXPECT_EQ(grid.Row(), 489);
     EXPECT_EQ(window->txtPhonebookName->text(), "Name 599a");
+}
+
+// Numbers show whole: in the phone book those of the rows shown, however far down (the grid
+// scrolls sideways, its other columns keep their widths), and in the recipients list every number,
+// whose room comes from the names.
+TEST_F(Phonebook, NumbersShowWholeInThePhoneBookAndTheRecipientsList) {
+    {
+        db::Database d = folder.Open();
+        d.Execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+            "INSERT INTO Phonebook (sName, sNumber, bInvalidNumber) SELECT printf('Name %03d', i), "
+            "CASE WHEN i > 580 THEN printf('00%017d', i) WHEN i % 7 = 0 THEN printf('00%015d', i) ELSE '0049' || i "
+            "END, "
+            "0 FROM n");
+    }
+    Load();
+    // The window opens on its first tab; the phone book shows when its tab is chosen.
+    window->show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    window->TabMain->setCurrentIndex(frmSMSVantor::TabRecipients);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    ui::FlexGrid& book = *window->grdPhonebook;
+    ASSERT_EQ(book.Rows(), 601);
+    const int shown = book.viewport()->height() / book.verticalHeader()->defaultSectionSize();
+    ASSERT_GT(shown, 5);
+    // The numbers cut short among the rows (none: "").
+    const auto numbersCut = [&](ui::FlexGrid& grid, int col, int first, int last) {
+        QStringList cut;
+        for (int r = first; r <= last && r < grid.Rows(); ++r) {
+            if (!grid.CellToolTip(r, col).isEmpty()) cut << grid.TextMatrix(r, col);
+        }
+        return cut.join(QLatin1Char(' ')).toStdString();
+    };
+    EXPECT_EQ(numbersCut(book, 2, 1, shown), "");
+    const double nameWidth = book.ColWidth(1);
+    const double numberWidth = book.ColWidth(2);
+    // The last rows hold longer numbers: shown, they widen their column.
+    book.SetTopRow(600 - shown + 1);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(numbersCut(book, 2, 600 - shown + 1, 600), "");
+    EXPECT_GT(book.ColWidth(2), numberWidth);
+    EXPECT_EQ(book.ColWidth(1), nameWidth);
+    // A search shows other rows: the name keeps its width, the numbers shown show whole.
+    window->txtFilter->setText("Name 59");
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    ASSERT_EQ(book.Rows(), 11);
+    EXPECT_EQ(numbersCut(book, 2, 1, 10), "");
+    EXPECT_EQ(book.ColWidth(1), nameWidth);
+
+    ui::FlexGrid& recipients = *window->grdRecipients;
+    const double recipientNameWidth = recipients.ColWidth(0);
+    window->AppendRecipientRow("Anna Berg", "0049170123");
+    window->AppendRecipientRow("Karl", "00000000000000591");
+    QApplication::processEvents();
+    EXPECT_EQ(numbersCut(recipients, 1, 1, 2), "");
+    EXPECT_LT(recipients.ColWidth(0), recipientNameWidth);
+    EXPECT_EQ(recipients.horizontalScrollBar()->maximum(), 0);  // the room came from the names
+    // Without the long number the names have their room again.
+    recipients.RemoveItem(2);
+    window->resize(window->width() - 1, window->height());
+    QApplication::processEvents();
+    window->resize(window->width() + 1, window->height());
+    QApplication::processEvents();
+    EXPECT_EQ(recipients.ColWidth(0), recipientNameWidth);
 }
 
 // Names and numbers longer than the editor's boxes show their start, in each language (the boxes

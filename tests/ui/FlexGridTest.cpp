@@ -346,33 +346,40 @@ TEST_F(FlexGridTest, ACutCellShowsItsWholeTextAsToolTip) {
 TEST_F(FlexGridTest, AColumnSetToFitItsCellsKnowsItsWidestCellAndTellsWhenItOutgrowsTheColumn) {
     Fill(2, 2);
     grid->setColumnWidth(1, 60);
-    QSignalSpy outgrew(grid.get(), &ui::FlexGrid::CellsOutgrewColumn);
+    QSignalSpy changed(grid.get(), &ui::FlexGrid::CellsFitChanged);
     EXPECT_EQ(grid->CellsFitWidth(1), 0.0);  // not set
     grid->SetCellsFit(1, true);
     EXPECT_EQ(grid->CellsFitWidth(1), grid->CellTextWidth(QStringLiteral("r1c1")));
-    EXPECT_EQ(outgrew.count(), 0);  // "r1c1" fits in 60 px
+    EXPECT_EQ(changed.count(), 0);  // "r1c1" fits in 60 px
     // A wider cell, by a row added (as the recipients list takes them) or changed.
     const QString number = QStringLiteral("00491701234567");
     grid->AddItem(QStringLiteral("x\t") + number);
     EXPECT_EQ(grid->CellsFitWidth(1), grid->CellTextWidth(number));
-    EXPECT_EQ(outgrew.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
     grid->SetTextMatrix(1, 1, number + QStringLiteral("99"));
     EXPECT_EQ(grid->CellsFitWidth(1), grid->CellTextWidth(number + QStringLiteral("99")));
-    EXPECT_EQ(outgrew.count(), 2);
+    EXPECT_EQ(changed.count(), 2);
     // Wide enough, nothing to tell; without the rows it needs no more than what is left.
     grid->setColumnWidth(1, 300);
     grid->SetTextMatrix(2, 1, number + QStringLiteral("9"));
-    EXPECT_EQ(outgrew.count(), 2);
+    EXPECT_EQ(changed.count(), 2);
+    // Rows removed may need less: told once, when the events of the moment are done.
     grid->RemoveItem(1);
-    EXPECT_EQ(grid->CellsFitWidth(1), grid->CellTextWidth(number + QStringLiteral("9")));
+    grid->RemoveItem(1);
+    EXPECT_EQ(changed.count(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(grid->CellsFitWidth(1), grid->CellTextWidth(number));
     grid->Clear();
     EXPECT_EQ(grid->CellsFitWidth(1), 0.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 4);
     // Columns not set are not measured.
     EXPECT_EQ(grid->CellsFitWidth(0), 0.0);
     grid->SetCellsFit(1, false);
     grid->SetTextMatrix(1, 1, number + number);
     EXPECT_EQ(grid->CellsFitWidth(1), 0.0);
-    EXPECT_EQ(outgrew.count(), 2);
+    EXPECT_EQ(changed.count(), 4);
 }
 
 }  // namespace
