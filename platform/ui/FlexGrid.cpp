@@ -114,8 +114,8 @@ void FlexGrid::ConnectBacking() {
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnViewSelectionChanged(); });
     // A title in another language may need more room (the header has taken the change first).
     connect(m, &QAbstractItemModel::headerDataChanged, this, [this] { FitTitles(); });
-    // The widest cells of the fitted columns: new and changed cells are measured as they come,
-    // fewer rows or new ones are measured again when asked.
+    // The widest cells of the fitted columns: added and changed cells are measured as they come;
+    // after a reset or a removal every row is measured again when asked.
     const auto remeasure = [this] {
         for (int& widest : cellsFit_) widest = widest == -2 ? -2 : -1;
         QueueCellsFitCheck(true);
