@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "foundation/ClientState.h"
@@ -82,6 +83,8 @@ frmPhonebookSearch::frmPhonebookSearch(ClientState& state, QWidget* parent) : QD
             Guarded(state_, this, [this] { txtPhonebookSearch_Change(); }));
     connect(cmdOk, &QPushButton::clicked, this, Guarded(state_, this, [this] { cmdOk_Click(); }));
     connect(cmdCancel, &QPushButton::clicked, this, Guarded(state_, this, [this] { reject(); }));
+    connect(grdPhonebookSearch, &ui::FlexGrid::CellsFitChanged, this,
+            Guarded(state_, this, [this] { ShareColumnWidths(); }));
     connect(grdPhonebookSearch, &ui::FlexGrid::DblClick, this, Guarded(state_, this, [this] { cmdOk_Click(); }));
 
     FormLoadWithoutSubClassing();
@@ -190,19 +193,28 @@ void frmPhonebookSearch::LayOut() {
     const double gridWidth = frameWidth - 2 * kGridLeft;
     grdPhonebookSearch->setGeometry(TwipsRect(kGridLeft, kGridTop, gridWidth, frameHeight - kGridTop - kGridLeft));
     try {
-        ui::FlexGrid& grid = *grdPhonebookSearch;
-        if (grid.Cols() >= 6) {
-            const double nameWidth = vb::RoundHalfEven(grid.WidthTwips() / 2 - 225);
-            grid.SetColWidth(0, 0);
-            grid.SetColWidth(1, std::max(1.0, nameWidth));
-            grid.SetColWidth(2, std::max(1.0, nameWidth));
-            for (int c : {3, 4, 5}) grid.SetColWidth(c, 0);
-        }
+        ShareColumnWidths();
     } catch (const std::exception&) {
     }
     const double buttonTop = 2 * kFrameTop + frameHeight;
     cmdOk->setGeometry(TwipsRect(kOkLeft, buttonTop, kButtonWidth, kButtonHeight));
     cmdCancel->setGeometry(TwipsRect(kCancelLeft, buttonTop, kButtonWidth, kButtonHeight));
+}
+
+void frmPhonebookSearch::ShareColumnWidths() {
+    ui::FlexGrid& grid = *grdPhonebookSearch;
+    if (grid.Cols() < 6) return;
+    // Name and number share the grid. A number cut short is no number: it gets the width of the
+    // widest one shown, taken from the name down to the name's title; beyond that the grid
+    // scrolls sideways.
+    const double half = std::max(1.0, vb::RoundHalfEven(grid.WidthTwips() / 2 - 225));
+    if (!grid.CellsFit(2)) grid.SetCellsFit(2, true);
+    const double number = std::max(half, std::ceil(grid.CellsFitWidth(2)));
+    const double name = std::max(std::min(half, std::ceil(grid.TitleWidth(1))), half - (number - half));
+    grid.SetColWidth(0, 0);
+    grid.SetColWidth(1, name);
+    grid.SetColWidth(2, number);
+    for (int c : {3, 4, 5}) grid.SetColWidth(c, 0);
 }
 
 void frmPhonebookSearch::resizeEvent(QResizeEvent* event) {

@@ -77,6 +77,7 @@ protected:
 
 private:
     void LayOut();
+    void ShareColumnWidths();
     void Form_Unload();
     // One search for the box's text: the data control and the caption; a failure is kept for
     // ReportSearchFailure.

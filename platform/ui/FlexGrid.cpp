@@ -157,6 +157,10 @@ void FlexGrid::SetCellsFit(int col, bool fit) {
     CheckCellsFit();
 }
 
+bool FlexGrid::CellsFit(int col) const {
+    return static_cast<size_t>(col) < cellsFit_.size() && cellsFit_[col] != -2;
+}
+
 int FlexGrid::WidestCellPixels(int col, int firstRow, int lastRow) const {
     int widest = 0;
     for (int r = std::max(firstRow, FixedRows()); r <= lastRow && r < Rows(); ++r) {

@@ -127,6 +127,7 @@ public:
     // 0 for a column not set. The grid does not widen the column itself: the window that shares
     // out the widths gives it at least this when CellsFitChanged tells it to.
     void SetCellsFit(int col, bool fit);
+    bool CellsFit(int col) const;
     double CellsFitWidth(int col) const;
 
 signals:

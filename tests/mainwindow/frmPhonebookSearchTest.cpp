@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <chrono>
+#include <cmath>
 
 #include "OtherConnection.h"
 #include "RecipientsTestSupport.h"
@@ -110,6 +113,45 @@ TEST_F(PhonebookSearch, RefusedPatternShowsTheErrorAndTheQuery) {
         dialog.cmdCancel->click();
     });
     EXPECT_EQ(box().text(), "Bert");
+}
+
+// A number cut short is no number: however narrow the user makes the dialog, the numbers show
+// whole, also those that come into view by scrolling. The room comes from the names; where they
+// cannot give enough, the grid scrolls sideways.
+TEST_F(PhonebookSearch, NumbersShowWholeHoweverNarrowTheDialog) {
+    {
+        db::Database d = folder.Open();
+        d.Execute(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300) "
+            "INSERT INTO Phonebook (sName, sNumber) SELECT printf('Zeno %03d', x), "
+            "CASE WHEN x > 280 THEN '00491701234' || (100000 + x) ELSE '0043' || x END FROM n");
+    }
+    Open("", [&](frmPhonebookSearch& dialog) {
+        ui::FlexGrid& grid = *dialog.grdPhonebookSearch;
+        const auto needed = [&](int row) {
+            const QString number = grid.TextMatrix(row, 2);
+            // The text, the delegate's margins and the grid line.
+            const int margin = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
+            return static_cast<int>(std::ceil(QFontMetricsF(grid.font()).horizontalAdvance(number))) + margin + 1;
+        };
+        const int last = grid.Rows() - 1;  // the long numbers are at the end, out of view at first
+        for (const int width : {dialog.width(), 260, 180}) {
+            // Made narrow with the short numbers in view, then scrolled to the long ones.
+            grid.SetTopRow(1);
+            QCoreApplication::processEvents();
+            dialog.resize(width, dialog.height());
+            for (const int row : {1, last}) {
+                grid.SetTopRow(row);
+                QCoreApplication::processEvents();
+                EXPECT_GE(grid.columnWidth(2), needed(row))
+                    << width << " px: " << grid.TextMatrix(row, 2).toStdString();
+                // Where the name can give the room, the number is in view without scrolling sideways.
+                if (width >= 260)
+                    EXPECT_LE(grid.columnViewportPosition(2) + grid.columnWidth(2), grid.viewport()->width()) << width;
+            }
+        }
+        dialog.cmdCancel->click();
+    });
 }
 
 // As in the main window: keys typed while the dialog's search runs make one more search when it
