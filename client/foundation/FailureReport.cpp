@@ -3,6 +3,7 @@
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
 #include "ui/PromptService.h"
+#include "vb/Strings.h"
 #include "vb/VbError.h"
 
 namespace client {
@@ -17,7 +18,7 @@ QString FailureDescription(const std::exception& error) {
 }
 
 QString ErrorOccurredText(int language, const QString& description) {
-    return GetLanguageText(language, kTextErrorOccured) + QStringLiteral("\r\n") + description;
+    return GetLanguageText(language, kTextErrorOccured) + vb::kCrLf + description;
 }
 
 void ShowErrorOccurred(const ClientState& state, const QString& description, QWidget* owner) {

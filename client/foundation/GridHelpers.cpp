@@ -386,4 +386,28 @@ void WidenFittedColumns(ui::FlexGrid& grid) {
     }
 }
 
+void FitCellsInSharedWidths(ui::FlexGrid& grid, const std::vector<double>& widths, bool takeRoom) {
+    const int cols = std::min(grid.Cols(), static_cast<int>(widths.size()));
+    double needed = 0;
+    double spare = 0;
+    std::vector<double> fits;
+    std::vector<double> fitted = widths;
+    for (int c = 0; c < cols; ++c) {
+        fits.push_back(widths[c] > 0 ? grid.CellsFitWidth(c) : 0.0);
+        if (widths[c] <= 0) continue;
+        if (fits[c] > widths[c]) {
+            needed += fits[c] - widths[c];
+            fitted[c] = fits[c];
+        } else if (fits[c] == 0) {
+            spare += std::max(0.0, widths[c] - grid.TitleWidth(c));
+        }
+    }
+    if (needed <= 0) return;
+    const double share = takeRoom && spare > 0 ? std::min(1.0, needed / spare) : 0.0;
+    for (int c = 0; c < cols; ++c) {
+        if (widths[c] > 0 && fits[c] == 0) fitted[c] -= share * std::max(0.0, widths[c] - grid.TitleWidth(c));
+        if (fitted[c] != widths[c]) grid.SetColWidthKeepingShare(c, vb::RoundHalfEven(fitted[c]));
+    }
+}
+
 }  // namespace client

@@ -129,6 +129,12 @@ void WidenDateColumns(ui::FlexGrid& grid);
 // whatever width was stored or given. Call it again when the grid tells that they outgrew their
 // columns (CellsFitChanged).
 void WidenFittedColumns(ui::FlexGrid& grid);
+// After a window shared out a grid's width (widths: those it just gave, per column), the columns
+// set to fit their cells (numbers) get the width of their widest cell shown. With takeRoom, that
+// room comes from the other shown columns, in proportion to what each has beyond its title and
+// never below it; without, the grid grows and scrolls sideways. The widths are given for the
+// moment: the shares stay those asked for, so that the numbers' room is not kept once they are gone.
+void FitCellsInSharedWidths(ui::FlexGrid& grid, const std::vector<double>& widths, bool takeRoom);
 
 // The cell under the point (twips, grid coordinates); sets the grid's tooltip to its text when
 // it lies inside the grid. Column and row are returned also outside the grid (-1 left of the

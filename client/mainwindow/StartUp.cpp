@@ -291,30 +291,8 @@ void frmSMSVantor::RedistributeColumnWidths(ui::FlexGrid& grid) {
         widths.push_back(vb::RoundHalfEven(room * std::max(0.0, grid.ShareWidth(c)) / sum));
     for (int c = 0; c < grid.Cols(); ++c) grid.SetColWidth(c, widths[c]);
     // A column of numbers gets the width of its widest number. In the recipients list the room
-    // comes from the name, in proportion to what it has beyond its title; the phone book scrolls
-    // sideways and keeps its other columns as they are. The shares stay those asked for, so that
-    // the numbers' room is not kept once they are gone.
-    const bool takeRoom = &grid == grdRecipients;
-    double needed = 0;
-    double spare = 0;
-    std::vector<double> fits;
-    std::vector<double> fitted = widths;
-    for (int c = 0; c < grid.Cols(); ++c) {
-        fits.push_back(widths[c] > 0 ? grid.CellsFitWidth(c) : 0.0);
-        if (widths[c] <= 0) continue;
-        if (fits[c] > widths[c]) {
-            needed += fits[c] - widths[c];
-            fitted[c] = fits[c];
-        } else if (fits[c] == 0) {
-            spare += std::max(0.0, widths[c] - grid.TitleWidth(c));
-        }
-    }
-    if (needed <= 0) return;
-    const double share = takeRoom && spare > 0 ? std::min(1.0, needed / spare) : 0.0;
-    for (int c = 0; c < grid.Cols(); ++c) {
-        if (widths[c] > 0 && fits[c] == 0) fitted[c] -= share * std::max(0.0, widths[c] - grid.TitleWidth(c));
-        if (fitted[c] != widths[c]) grid.SetColWidthKeepingShare(c, vb::RoundHalfEven(fitted[c]));
-    }
+    // comes from the name; the phone book scrolls sideways and keeps its other columns as they are.
+    FitCellsInSharedWidths(grid, widths, &grid == grdRecipients);
 }
 
 bool frmSMSVantor::eventFilter(QObject* watched, QEvent* event) {

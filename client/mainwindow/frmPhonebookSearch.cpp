@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 #include <exception>
+#include <vector>
 
 #include "foundation/ClientState.h"
 #include "foundation/FailureReport.h"
@@ -209,12 +209,10 @@ void frmPhonebookSearch::ShareColumnWidths() {
     // scrolls sideways.
     const double half = std::max(1.0, vb::RoundHalfEven(grid.WidthTwips() / 2 - 225));
     if (!grid.CellsFit(2)) grid.SetCellsFit(2, true);
-    const double number = std::max(half, std::ceil(grid.CellsFitWidth(2)));
-    const double name = std::max(std::min(half, std::ceil(grid.TitleWidth(1))), half - (number - half));
-    grid.SetColWidth(0, 0);
-    grid.SetColWidth(1, name);
-    grid.SetColWidth(2, number);
-    for (int c : {3, 4, 5}) grid.SetColWidth(c, 0);
+    std::vector<double> widths(grid.Cols(), 0.0);
+    widths[1] = widths[2] = half;
+    for (int c = 0; c < grid.Cols(); ++c) grid.SetColWidth(c, widths[c]);
+    FitCellsInSharedWidths(grid, widths, true);
 }
 
 void frmPhonebookSearch::resizeEvent(QResizeEvent* event) {

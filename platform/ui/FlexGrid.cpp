@@ -64,7 +64,7 @@ void FlexGrid::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         ApplyRowHeight();
         FitTitles();
-        for (int& widest : cellsFit_) widest = widest == -2 ? -2 : -1;
+        ForgetWidestCells();
         QueueCellsFitCheck(true);
     }
 }
@@ -117,7 +117,7 @@ void FlexGrid::ConnectBacking() {
     // The widest cells of the fitted columns: added and changed cells are measured as they come;
     // after a reset or a removal every row is measured again when asked.
     const auto remeasure = [this] {
-        for (int& widest : cellsFit_) widest = widest == -2 ? -2 : -1;
+        ForgetWidestCells();
         QueueCellsFitCheck(true);
     };
     connect(m, &QAbstractItemModel::modelReset, this, remeasure);
@@ -155,6 +155,10 @@ void FlexGrid::SetCellsFit(int col, bool fit) {
     if (static_cast<size_t>(col) >= cellsFit_.size()) cellsFit_.resize(col + 1, -2);
     cellsFit_[col] = fit ? -1 : -2;
     CheckCellsFit();
+}
+
+void FlexGrid::ForgetWidestCells() {
+    for (int& widest : cellsFit_) widest = widest == -2 ? -2 : -1;
 }
 
 bool FlexGrid::CellsFit(int col) const {
@@ -196,7 +200,7 @@ void FlexGrid::CellsChanged(int firstRow, int lastRow, int firstCol, int lastCol
         // Many cells at once (emptied, refilled): the widest may have gone, so all are measured.
         // One cell is measured alone: made narrower, it leaves the widest as it was until rows go
         // or many cells change.
-        for (int& widest : cellsFit_) widest = widest == -2 ? -2 : -1;
+        ForgetWidestCells();
         CheckCellsFit();
         QueueCellsFitCheck(true);
         return;

@@ -185,6 +185,8 @@ private:
     int TitlePixels(int col) const;
     void FitTitles();
     int WidestCellPixels(int col, int firstRow, int lastRow) const;
+    // Every fitted column measured again when next asked (rows gone, a reset, another font).
+    void ForgetWidestCells();
     int CellsFitPixels(int col) const;
     void CellsChanged(int firstRow, int lastRow, int firstCol, int lastCol, bool inserted);
     void CheckCellsFit();

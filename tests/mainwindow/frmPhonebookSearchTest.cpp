@@ -146,8 +146,9 @@ TEST_F(PhonebookSearch, NumbersShowWholeHoweverNarrowTheDialog) {
                 EXPECT_GE(grid.columnWidth(2), needed(row))
                     << width << " px: " << grid.TextMatrix(row, 2).toStdString();
                 // Where the name can give the room, the number is in view without scrolling sideways.
-                if (width >= 260)
+                if (width >= 260) {
                     EXPECT_LE(grid.columnViewportPosition(2) + grid.columnWidth(2), grid.viewport()->width()) << width;
+                }
             }
         }
         dialog.cmdCancel->click();
