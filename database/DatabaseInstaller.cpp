@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,9 +207,49 @@ void Build(const QString& temp, const std::vector<NetworkRow>* networks) {
     if (sqlite3_close(handle) != SQLITE_OK) Fail(QStringLiteral("the database could not be closed"));
 }
 
+// Holds the folder's exclusive advisory lock (flock on the folder itself) while a database takes
+// its name there, so that makers of this program in the folder look at the name, put logs aside
+// and name their database one at a time. Waits at most a minute for another holder (a maker
+// stopped while it held it): then it goes on without, as its looks at the name keep it safe.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder) {
+        fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        for (int waited = 0; waited < 60000; waited += 10) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+            if (errno != EWOULDBLOCK && errno != EINTR) break;
+            ::usleep(10000);
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+bool NameTaken(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// For tests of a slow build: with SMSVANTOR_TEST_AFTER_BUILD_WAIT_FOR=<file> set, waits (at most
+// a minute) after the build until that file exists.
+void WaitAfterBuild() {
+    const QString mark = qEnvironmentVariable("SMSVANTOR_TEST_AFTER_BUILD_WAIT_FOR");
+    if (mark.isEmpty()) return;
+    for (int i = 0; i < 6000 && !QFileInfo::exists(mark); ++i) ::usleep(10000);
+}
+
 void CreateDatabase(const QString& path, const std::vector<NetworkRow>* networks) {
     const QFileInfo info(path);
-    if (info.exists() || info.isSymLink()) throw DatabaseExists(path);
+    if (NameTaken(path)) throw DatabaseExists(path);
     if (!info.absoluteDir().exists()) Fail("The folder of '" + path + "' does not exist.");
     RemoveStaleBuilds(path);
     const QString temp = BuildName(path, QCoreApplication::applicationPid());
@@ -219,16 +260,28 @@ void CreateDatabase(const QString& path, const std::vector<NetworkRow>* networks
         RemoveBuild(temp);
         Fail("Cannot create the database '" + path + "': " + QString::fromUtf8(e.what()));
     }
-    // A log left at the name by a database that had it before is not the new one's.
+    WaitAfterBuild();
+    // Starts at the same moment (in tests) come this far together, then name their databases one
+    // at a time.
+    WaitForStartsTogether(path);
+    const FolderLock lock(info.absolutePath());
+    // Looked at again: while the file was built another start (or program) may have named its
+    // database here, and the log beside the name is then that database's.
+    if (NameTaken(path)) {
+        RemoveBuild(temp);
+        throw DatabaseExists(path);
+    }
+    // A log left at the name by a database that had it before is not the new one's (a live
+    // connection's log stays where it is, see db/OrphanedLog.h).
+    std::vector<db::OrphanedLogSetAside> setAside;
     try {
-        db::PutOrphanedLogsAside(path);
+        setAside = db::PutOrphanedLogsAside(path, false);
     } catch (const std::exception&) {
         RemoveBuild(temp);
         throw;
     }
     // The complete file takes its name, never replacing anything there: a start at the same
     // moment that named its database first keeps it.
-    WaitForStartsTogether(path);
     const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(path);
     int renamed = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
     if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
@@ -239,10 +292,12 @@ void CreateDatabase(const QString& path, const std::vector<NetworkRow>* networks
     if (renamed != 0) {
         const int error = errno;
         RemoveBuild(temp);
+        db::TellOrphanedLogs(setAside);  // nobody used them: they were no database's
         if (error == EEXIST) throw DatabaseExists(path);
         Fail("Cannot create the database '" + path + "': " + QString::fromLocal8Bit(std::strerror(error)));
     }
     Sync(info.absolutePath(), true);
+    db::TellOrphanedLogs(setAside);
     // Tests stop the process here, the moment the database has its name.
     if (qEnvironmentVariableIsSet("SMSVANTOR_TEST_KILL_WHEN_NAMED")) ::raise(SIGKILL);
 }

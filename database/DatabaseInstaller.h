@@ -24,8 +24,10 @@ QString SchemaSql();
 // Creates a new database file at path with the seven tables and their indexes. Refuses (throws
 // DatabaseExists) when anything exists at path already; the folder must exist. The file is built
 // whole at a name of its own in the same folder, written to the disk, and then takes its name
-// without replacing anything there; a -wal or -shm left at that name is put aside first
-// (db/OrphanedLog.h). On failure no file is left behind.
+// without replacing anything there; a -wal or -shm left at that name by no live connection is put
+// aside first (db/OrphanedLog.h). The name is looked at again just before, under the folder's lock
+// (flock on the folder), so that makers of this program never touch the log of a database another
+// one has just named. On failure no file is left behind.
 void CreateDatabaseFile(const QString& path);
 
 // Fills the Networks table of the database at path from a serviceproviders.xml file of
@@ -42,7 +44,8 @@ int CreateInstallationDatabase(const QString& path, const QString& providersXmlP
 
 // For tests of starts at the same moment: with SMSVANTOR_TEST_STARTS_TOGETHER="<folder>:<count>"
 // set, waits (at most a minute) until that many processes have come this far for the file named,
-// each noting itself in the folder, so that they all take the name at once. Nothing otherwise.
+// each noting itself in the folder, so that they all go on at once (a database then takes its name
+// under the folder's lock, one at a time). Nothing otherwise.
 void WaitForStartsTogether(const QString& path);
 
 // Debian's location of that file.

@@ -5,6 +5,7 @@
 #include "db/OrphanedLog.h"
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/LastLanguage.h"
 #include "ui/PromptService.h"
 
 namespace client {
@@ -23,9 +24,12 @@ void InstallOrphanedLogNotice(const ClientState& state) {
             from << log.from;
             to << log.to;
         }
-        const int language = state.Language >= kLanguageEnglish && state.Language <= kLanguageSpanish
+        // The program's language: the open database's, else the one the program last used (a
+        // first start reads no database before it makes one).
+        const int language = state.CurrentDatabase.IsOpen() && state.Language >= kLanguageEnglish &&
+                                     state.Language <= kLanguageSpanish
                                  ? state.Language
-                                 : kLanguageEnglish;
+                                 : LastUsedLanguage();
         // The name a copy of the database they belong to would take, so that SQLite reads them.
         QString base = logs.front().to;
         base.chop(4);

@@ -1,5 +1,6 @@
 #include "foundation/FailureReport.h"
 
+#include "db/DbError.h"
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
 #include "ui/PromptService.h"
@@ -26,10 +27,18 @@ void ShowErrorOccurred(const ClientState& state, const QString& description, QWi
                ui::MsgBoxDefault::Button1, state.ApplicationTitle, owner);
 }
 
+void ShowErrorOccurred(const ClientState& state, const std::exception& error, QWidget* owner) {
+    if (const auto* dbError = dynamic_cast<const db::DbError*>(&error); dbError && dbError->Told()) return;
+    ShowErrorOccurred(state, FailureDescription(error), owner);
+}
+
 void ReportCurrentFailure(const ClientState& state, QWidget* owner) {
     QString description;
     try {
         throw;
+    } catch (const db::DbError& e) {
+        if (e.Told()) return;
+        description = FailureDescription(e);
     } catch (const std::exception& e) {
         description = FailureDescription(e);
     } catch (...) {

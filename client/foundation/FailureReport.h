@@ -24,6 +24,9 @@ QString FailureDescription(const std::exception& error);
 QString ErrorOccurredText(int language, const QString& description);
 // The message of text 207 and the description.
 void ShowErrorOccurred(const ClientState& state, const QString& description, QWidget* owner = nullptr);
+// The same for an error; none for a write refused because the open database lost its name, of
+// which the user is told once by the database's notice (DatabaseMoveNotice).
+void ShowErrorOccurred(const ClientState& state, const std::exception& error, QWidget* owner = nullptr);
 // Reports the exception being handled (call it inside a catch block).
 void ReportCurrentFailure(const ClientState& state, QWidget* owner = nullptr);
 

@@ -8,6 +8,7 @@
 #include "foundation/ClientState.h"
 #include "foundation/EditionProfile.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/LastLanguage.h"
 #include "os/DataProtection.h"
 #include "vb/Conversion.h"
 #include "vb/Strings.h"
@@ -218,6 +219,7 @@ void LoadGeneralSettingsFromDatabase(SettingsStore& store, ClientState& state, M
     // 2. Language and its menu marks.
     state.Language = Int16Setting(store, keys::Language, kLanguageEnglish);
     if (state.Language < kLanguageEnglish || state.Language > kLanguageSpanish) state.Language = kLanguageEnglish;
+    RememberLanguage(state.Language);
     if (view != nullptr) {
         if (state.Language == kLanguageEnglish) {
             view->SetLanguageMenuChecked(1, true);

@@ -107,7 +107,7 @@ void frmSendLog::InquireDeliveryNotification(bool confirm) {
         } catch (const std::exception& e) {
             // Batches stored before stay stored; no refresh, no balance.
             ui::ClearHourglass();
-            ShowErrorOccurred(state_, FailureDescription(e), this);
+            ShowErrorOccurred(state_, e, this);
         }
     }
     if (completed) ShowCurrentBalance(state_, mainWindow_, false);

@@ -110,7 +110,7 @@ int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* ow
         }
         tx.Commit();
     } catch (const std::exception& e) {
-        ShowErrorOccurred(state, FailureDescription(e), owner);
+        ShowErrorOccurred(state, e, owner);
     }
     return updated;
 }

@@ -149,7 +149,7 @@ void frmDBAttributeSettings::cmdSaveSettings_Click() {
             LoadLogColumnVisibility(settings_, state_);
         } catch (const std::exception&) {
         }
-        ShowErrorOccurred(state_, FailureDescription(e), this);
+        ShowErrorOccurred(state_, e, this);
         return;
     }
     if ((tag_ == QLatin1String("1") || tag_ == QLatin1String("2")) && reloadLogWindow_) reloadLogWindow_();

@@ -192,7 +192,7 @@ void frmEditJobInfo::cmdOk_Click() {
         SaveJobInfo();
     } catch (const std::exception& e) {
         // Nothing is stored: the dialog stays open with the typed remarks, to try again or cancel.
-        ShowErrorOccurred(state_, FailureDescription(e), this);
+        ShowErrorOccurred(state_, e, this);
         return;
     }
     if (reloadJobLog_) reloadJobLog_();

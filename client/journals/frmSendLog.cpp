@@ -476,7 +476,7 @@ void frmSendLog::MarkSelectedNumbersAsInvalidWithinPhonebook() {
             }
         }
         ui::ClearHourglass();
-        ShowErrorOccurred(state_, FailureDescription(e), this);
+        ShowErrorOccurred(state_, e, this);
     }
 }
 
@@ -639,7 +639,7 @@ void frmSendLog::Form_Unload() {
 
 void frmSendLog::ReportError(const std::exception& e) {
     ui::ClearHourglass();
-    ShowErrorOccurred(state_, FailureDescription(e), this);
+    ShowErrorOccurred(state_, e, this);
 }
 
 }  // namespace client

@@ -14,6 +14,7 @@ namespace {
 constexpr int kTextMoved = 1080;
 constexpr int kTextUnnamed = 1081;
 constexpr int kTextDeleted = 1082;
+constexpr int kTextDeletedNoCopy = 1083;
 // How often a notice that waits for a run looks again whether the run has ended.
 constexpr int kRunPollMs = 100;
 
@@ -48,7 +49,10 @@ QString DatabaseMoveNotice::Text(int language, const db::Database::FileNameChang
         case db::Database::FileNameChange::Kind::Unnamed:
             return FillTextMarks(GetLanguageText(language, kTextUnnamed), {change.previousPath});
         default:
-            return FillTextMarks(GetLanguageText(language, kTextDeleted), {change.previousPath});
+            if (change.savedPath.isEmpty())
+                return FillTextMarks(GetLanguageText(language, kTextDeletedNoCopy),
+                                     {change.previousPath, change.problem});
+            return FillTextMarks(GetLanguageText(language, kTextDeleted), {change.previousPath, change.savedPath});
     }
 }
 

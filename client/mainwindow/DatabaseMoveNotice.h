@@ -8,7 +8,8 @@
 //   client's database path follows it (the caller's follow function, before the message);
 // - moved to a name not known here (text 1081): everything stored is in the file where it is now;
 //   the user opens it by its new name with Open Database;
-// - deleted (text 1082): nothing more can be stored in it; the user opens another database.
+// - deleted, or moved to another drive (text 1082, or 1083 when no copy could be made): everything
+//   stored until then is in the copy the layer made beside it; nothing more can be stored in it.
 //
 // The layer tells of a change from inside the database call that noticed it (a commit may be on
 // its way), so the message is shown from the event loop; Flush() shows what waits at once (before

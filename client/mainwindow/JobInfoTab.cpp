@@ -39,7 +39,7 @@ void frmSMSVantor::cmdSaveCurrentJobRemarksAsDefault_Click() {
         settings_->PutBoolean(keys::OTANotificationSettingsShowWarning,
                               chkDeliveryNotificationShowWarning->isChecked());
     } catch (const std::exception& e) {
-        ShowErrorOccurred(state_, FailureDescription(e), this);
+        ShowErrorOccurred(state_, e, this);
     }
 }
 

@@ -219,7 +219,7 @@ void frmSMSVantor::cmdUpdate_Click() {
         }
     } catch (const std::exception& e) {
         // What was stored stays stored; the editor keeps its texts.
-        ShowErrorOccurred(state_, FailureDescription(e), this);
+        ShowErrorOccurred(state_, e, this);
     }
 }
 
@@ -251,7 +251,7 @@ void frmSMSVantor::DeleteSelectedPhonebookRecords() {
         tx.Commit();
     } catch (const std::exception& e) {
         // Nothing of the selection is deleted (the transaction goes back).
-        ShowErrorOccurred(state_, FailureDescription(e), this);
+        ShowErrorOccurred(state_, e, this);
     }
     // The search queries again (and sets the frame caption); then the editor follows the grid.
     txtFilter_Change();

@@ -186,7 +186,7 @@ void frmSMSVantor::cmdSend_Click() {
         if (job.automaticDeactivation == 1) chkUseOTADeliveryNotifications->setChecked(false);
         ShowCurrentBalance(state_, *this, false);
     } catch (const std::exception& e) {
-        ShowErrorOccurred(state_, FailureDescription(e), this);
+        ShowErrorOccurred(state_, e, this);
     }
 }
 

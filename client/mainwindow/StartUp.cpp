@@ -31,6 +31,7 @@
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/LastLanguage.h"
 #include "foundation/PasswordKeyReport.h"
 #include "foundation/QtTranslations.h"
 #include "foundation/TabOrder.h"
@@ -521,6 +522,7 @@ void frmSMSVantor::mnuLanguage_Click(int index) {
         mnuLanguage[1]->setChecked(index == 1);
         mnuLanguage[2]->setChecked(index == 2);
         state_.Language = static_cast<int16_t>(index);
+        RememberLanguage(state_.Language);
     }
     ui::BroadcastAdjustLanguageSettings(state_.Language);
 }

@@ -116,7 +116,7 @@ void frmPhonebookAddNew::cmdSave_Click() {
     try {
         if (saveNewRecord_) saveNewRecord_(*this);
     } catch (const std::exception& e) {
-        ShowErrorOccurred(state_, FailureDescription(e), this);
+        ShowErrorOccurred(state_, e, this);
         return;
     }
     accept();

@@ -257,7 +257,7 @@ void frmPhonebookSearch::Form_Unload() {
         }
     } catch (const std::exception& e) {
         ui::ClearHourglass();
-        ShowErrorOccurred(state_, FailureDescription(e), this);
+        ShowErrorOccurred(state_, e, this);
     }
     UnhookWheel(state_.OldWindowProcPhonebookSearch);
     dtaPhonebook.Close();

@@ -44,7 +44,7 @@ bool ShowCurrentBalance(const ClientState& state, JobWindowView& window, bool sh
         balance = booster->Credits();
         code = booster->ErrorCode();
     } catch (const std::exception& e) {
-        ShowErrorOccurred(state, FailureDescription(e));
+        ShowErrorOccurred(state, e);
         return false;
     }
     if (code != 1) {

@@ -316,7 +316,7 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& /*window*/, const JobSnap
             if (errorCode == 1) durable.Wait();
         }
     } catch (const std::exception& e) {
-        ShowErrorOccurred(state, FailureDescription(e));
+        ShowErrorOccurred(state, e);
         return false;
     }
     if (errorCode != 1) {

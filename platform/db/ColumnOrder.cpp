@@ -1,5 +1,7 @@
 #include "db/ColumnOrder.h"
 
+#include "db/Connection.h"
+
 #include <sqlite3.h>
 
 #include <QByteArray>
@@ -7,6 +9,10 @@
 #include "db/SqlShape.h"
 
 namespace db {
+
+sqlite3* ColumnOrder::Handle() const {
+    return connection_.Handle();
+}
 
 namespace {
 
@@ -19,22 +25,22 @@ bool IsValuePoint(const OrderBound& b) {
 
 }  // namespace
 
-ColumnOrder::ColumnOrder(sqlite3* handle, const QString& table, const QString& column, bool descending,
+ColumnOrder::ColumnOrder(Connection& connection, const QString& table, const QString& column, bool descending,
                          std::shared_ptr<const KeySet> rows)
-    : handle_(handle),
+    : connection_(connection),
       table_(QuoteName(table)),
       column_(QuoteName(column)),
       descending_(descending),
       rows_(std::move(rows)) {
     const char* collation = nullptr;
     const QByteArray t = table.toUtf8(), c = column.toUtf8();
-    if (sqlite3_table_column_metadata(handle_, "main", t.constData(), c.constData(), nullptr, &collation, nullptr,
+    if (sqlite3_table_column_metadata(Handle(), "main", t.constData(), c.constData(), nullptr, &collation, nullptr,
                                       nullptr, nullptr) == SQLITE_OK &&
         collation) {
         collation_ = QString::fromUtf8(collation);
     }
     if (collation_.isEmpty()) collation_ = QStringLiteral("BINARY");
-    Statement top(handle_, "SELECT max(_rowid_) FROM " + table_);
+    Statement top(Handle(), "SELECT max(_rowid_) FROM " + table_);
     if (top.Step() && !top.Column(0).isNull()) {
         hiKey_ = top.ColumnInt64(0);
         empty_ = rows_ && rows_->Size() == 0;
@@ -46,7 +52,7 @@ bool ColumnOrder::Usable() {
     for (const Part part : {NullRows, ValueRows}) {
         Statement& st = PartStatement(part, OrderBound::AtStart(), OrderBound::AtEnd(), false, false, false);
         const QString sql = QString::fromUtf8(sqlite3_sql(st.Get()));
-        Statement plan(handle_, "EXPLAIN QUERY PLAN " + sql);
+        Statement plan(Handle(), "EXPLAIN QUERY PLAN " + sql);
         while (plan.Step()) {
             if (plan.Column(3).toString().contains(QLatin1String("TEMP B-TREE"))) {
                 plan.Reset();
@@ -93,7 +99,7 @@ Statement& ColumnOrder::PartStatement(Part part, const OrderBound& lo, const Ord
     const QString sql = count ? "SELECT count(*) FROM " + table_ + " WHERE " + where
                               : "SELECT _rowid_, " + column_ + " FROM " + table_ + " WHERE " + where + " ORDER BY " +
                                     column_ + d + ", _rowid_" + d + " LIMIT :n OFFSET :off";
-    st = Statement(handle_, sql, true);
+    st = Statement(Handle(), sql, true);
     return st;
 }
 
@@ -155,8 +161,8 @@ int64_t ColumnOrder::CountAscending(const OrderBound& lo, const OrderBound& hi, 
     if (!without && lo.kind == OrderBound::Start && hi.kind == OrderBound::End) {
         if (rows_) return rows_->Size();
         // The whole table (by its smallest index), less the rows added after the order was made.
-        Statement st(handle_, "SELECT (SELECT count(*) FROM " + table_ + ") - (SELECT count(*) FROM " + table_ +
-                                  " WHERE _rowid_ > :hi)");
+        Statement st(Handle(), "SELECT (SELECT count(*) FROM " + table_ + ") - (SELECT count(*) FROM " + table_ +
+                                   " WHERE _rowid_ > :hi)");
         st.BindInt64(st.ParameterIndex(":hi"), hiKey_);
         const int64_t n = st.Step() ? st.ColumnInt64(0) : 0;
         st.Reset();
@@ -199,7 +205,7 @@ int64_t ColumnOrder::Count(const OrderBound& from, const OrderBound& to, const K
 bool ColumnOrder::Locate(int64_t key, OrderPoint* point) {
     if (empty_ || key > hiKey_ || (rows_ && !rows_->Contains(key))) return false;
     if (!locate_.IsPrepared()) {
-        locate_ = Statement(handle_, "SELECT " + column_ + " FROM " + table_ + " WHERE _rowid_ = ?", true);
+        locate_ = Statement(Handle(), "SELECT " + column_ + " FROM " + table_ + " WHERE _rowid_ = ?", true);
     }
     locate_.BindInt64(1, key);
     ResetOnExit reset(locate_);
@@ -214,7 +220,7 @@ int ColumnOrder::CompareValues(const QVariant& a, const QVariant& b) {
     // classes hold exactly as in the index.
     if (!compare_.IsPrepared()) {
         const QString c = " COLLATE " + QuoteName(collation_);
-        compare_ = Statement(handle_, "SELECT (?1 > ?2" + c + ") - (?1 < ?2" + c + ")", true);
+        compare_ = Statement(Handle(), "SELECT (?1 > ?2" + c + ") - (?1 < ?2" + c + ")", true);
     }
     compare_.Bind(1, a);
     compare_.Bind(2, b);
@@ -232,7 +238,7 @@ std::vector<int64_t> ColumnOrder::AllKeys() {
     if (empty_) return {};
     if (rows_) return rows_->Keys();
     std::vector<int64_t> keys;
-    Statement st(handle_, "SELECT _rowid_ FROM " + table_ + " WHERE _rowid_ <= ?");
+    Statement st(Handle(), "SELECT _rowid_ FROM " + table_ + " WHERE _rowid_ <= ?");
     st.BindInt64(1, hiKey_);
     while (st.Step()) keys.push_back(st.ColumnInt64(0));
     st.Reset();

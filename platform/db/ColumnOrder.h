@@ -16,9 +16,11 @@ struct sqlite3;
 
 namespace db {
 
+class Connection;
+
 class ColumnOrder final : public PageOrder {
 public:
-    ColumnOrder(sqlite3* handle, const QString& table, const QString& column, bool descending,
+    ColumnOrder(Connection& connection, const QString& table, const QString& column, bool descending,
                 std::shared_ptr<const KeySet> rows = nullptr);
 
     // False when no index gives the order (SQLite would sort the table for every page).
@@ -48,7 +50,8 @@ private:
     OrderBound Ascending(const OrderBound& b) const;
     int CompareValues(const QVariant& a, const QVariant& b);
 
-    sqlite3* handle_;
+    sqlite3* Handle() const;  // the connection's handle now (it may open its file again)
+    Connection& connection_;
     QString table_;   // quoted
     QString column_;  // quoted
     QString collation_;

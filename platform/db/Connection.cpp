@@ -17,8 +17,8 @@
 #include "db/DbError.h"
 #include "db/IndexesSetAside.h"
 #include "db/JetFunctions.h"
-#include "db/OrphanedLog.h"
 #include "db/KeySet.h"
+#include "db/OrphanedLog.h"
 #include "db/Statement.h"
 #include "db/StatementYield.h"
 #include "vb/Strings.h"
@@ -53,10 +53,6 @@ QString Canonical(const QString& path) {
                                    ", and changes made through one name could be lost through another. Keep one "
                                    "name of the file (remove the other links, or copy the file) and open it again.");
 }
-
-// The log of a commit in WAL mode holds this many pages before it is checkpointed (SQLite's own
-// automatic checkpoint, which the connection's log hook takes the place of).
-constexpr int kAutoCheckpointFrames = 1000;
 
 void Exec(sqlite3* handle, const char* sql) {
     char* message = nullptr;
@@ -114,6 +110,17 @@ bool HeaderSaysWal(const DatabaseFile& file) {
     return header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 2 && header.at(19) == 2;
 }
 
+// The connection's synchronous level (1, NORMAL, when it cannot be read).
+int SynchronousLevel(sqlite3* handle) {
+    sqlite3_stmt* query = nullptr;
+    int level = 1;
+    if (sqlite3_prepare_v2(handle, "PRAGMA synchronous", -1, &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW)
+        level = sqlite3_column_int(query, 0);
+    sqlite3_finalize(query);
+    return level;
+}
+
 // True when the file system holding the folder is mounted read-only.
 bool OnReadOnlyMedium(const QString& folder) {
     struct statvfs fs {};
@@ -124,9 +131,10 @@ bool OnReadOnlyMedium(const QString& folder) {
 
 std::shared_ptr<Connection> Connection::OpenReadOnly(const QString& path) {
     const QFileInfo info = ExistingDatabaseFile(path);
-    if (info.size() == 0) Throw(err::NotADatabase, "Unrecognized database format '" + path + "'.");
     const QString canonical = info.canonicalFilePath();
+    // Refuses the open database's own files first (an emptied log among them).
     std::shared_ptr<DatabaseFile> file = DatabaseFile::Of(canonical);
+    if (info.size() == 0) Throw(err::NotADatabase, "Unrecognized database format '" + path + "'.");
 
     // A read-only connection still makes the -wal and -shm files of a file in WAL mode, and leaves
     // them behind, unless the file is opened as immutable. That is sound when no -wal or -journal
@@ -172,16 +180,18 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
         }
         return shared;
     };
+    std::vector<std::shared_ptr<Connection>> live;
     if (auto it = registry.find(canonical); it != registry.end()) {
-        // A file replaced under the same name (deleted and created anew) gets a connection of its own.
-        if (auto shared = it->second.lock(); shared && shared->device_ == device && shared->inode_ == inode)
-            return joined(shared);
+        // A file replaced under the same name (deleted and created anew) gets a connection of its
+        // own (the old one is looked at below: it may keep its log at this name).
+        std::shared_ptr<Connection> shared = it->second.lock();
+        if (shared && shared->device_ == device && shared->inode_ == inode) return joined(shared);
         registry.erase(it);
+        if (shared) live.push_back(std::move(shared));
     }
     // The file may be open here by another name: the name it had before it was moved (it is then
     // the same database, now opened by its new name), or a second name of the file (a bind mount
     // of it) that SQLite would give a log of its own.
-    std::vector<std::shared_ptr<Connection>> live;
     for (const auto& [key, weak] : registry)
         if (auto shared = weak.lock()) live.push_back(std::move(shared));
     for (const std::shared_ptr<Connection>& other : live) {
@@ -192,18 +202,7 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
         other->Adopt(canonical);
         return joined(other);
     }
-    // A connection whose file was moved away from this name still writes its log beside it: a new
-    // file here would share that log. It opens its file by the new name first when it can.
-    for (const std::shared_ptr<Connection>& other : live) {
-        if (other->handlePath_ != canonical) continue;
-        other->CheckFileName();
-        if (other->handlePath_ == canonical && other->handle_) {
-            Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path +
-                                           "' now: its log still belongs to the open database '" + other->path_ +
-                                           "', which had this name before it was moved. Close that database and "
-                                           "open this file again.");
-        }
-    }
+    FreeLogName(live, canonical, path);
 
     // A -wal or -shm beside a file that never had one of its own is put aside before SQLite
     // would take it for the file's log (see OrphanedLog.h).
@@ -234,12 +233,47 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
     return connection;
 }
 
-void Connection::Configure() {
+void Connection::FreeLogName(const std::vector<std::shared_ptr<Connection>>& live, const QString& canonical,
+                             const QString& path) {
+    // A connection whose file lost this name may keep its log beside it still: a new file here would
+    // share that log. A moved one opens its file by the new name first (its log goes there); one
+    // whose file has no name left takes no writes anyway and lets its handle go.
+    for (const std::shared_ptr<Connection>& other : live) {
+        if (!other->handle_ || other->file_->LogName() != canonical) continue;
+        other->CheckFileName();
+        if (other->state_ == FileState::Deleted) other->LetHandleGo();
+        if (other->handle_ && other->file_->LogName() == canonical) {
+            Throw(err::CannotOpenFile, "The database engine cannot use the name '" + path +
+                                           "' now: the log there still belongs to the open database '" +
+                                           other->path_ +
+                                           "', which had this name before it was moved. Close that database and "
+                                           "try again.");
+        }
+    }
+}
+
+void Connection::FreeLogName(const QString& path) {
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty()) return;
+    const QString canonical = folder + QLatin1Char('/') + info.fileName();
+    std::lock_guard lock(registryMutex);
+    std::vector<std::shared_ptr<Connection>> live;
+    for (const auto& [key, weak] : Registry())
+        if (auto shared = weak.lock()) live.push_back(std::move(shared));
+    FreeLogName(live, canonical, path);
+}
+
+void Connection::Configure(int synchronous) {
     Exec(handle_, "PRAGMA journal_mode=WAL");
-    Exec(handle_, "PRAGMA synchronous=NORMAL");
+    Exec(handle_, synchronous >= 2 ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     Exec(handle_, "PRAGMA foreign_keys=OFF");
     sqlite3_commit_hook(handle_, &Connection::CommitHook, this);
     sqlite3_wal_hook(handle_, &Connection::WalHook, this);
+    // A read opens the log (the switch to WAL alone makes no file of it): from now on it is known
+    // by its files, wherever they go.
+    Exec(handle_, "SELECT count(*) FROM sqlite_master");
+    file_->NoteLog(handlePath_);
 }
 
 Connection::Connection(sqlite3* handle, QString path, std::shared_ptr<DatabaseFile> file)
@@ -255,15 +289,35 @@ Connection::Connection(sqlite3* handle, QString path, std::shared_ptr<DatabaseFi
 
 Connection::~Connection() {
     closing_ = true;
-    if (handle_) {
-        // SQLite does not checkpoint at close a file that has moved, and its log stays beside the
-        // old name: the rows go into the file first (the log of a deleted file is emptied too, so
-        // that a new file made at the old name cannot take its pages for its own).
-        if (Look() != FileState::Named) CheckpointAll();
-        sqlite3_close_v2(handle_);
+    // Statements that outlive the connection hold nothing of its handle (they fail at their next use).
+    while (statements_) {
+        statements_->Release();
+        statements_->Unlink();
     }
+    if (handle_) {
+        // A moved file is opened by its new name first, so that SQLite's own close (which
+        // checkpoints and removes the log when no other program has the file open) acts on the
+        // log every program uses; a file that has no name left gets its copy.
+        try {
+            CheckFileName();
+        } catch (...) {
+        }
+    }
+    if (handle_) sqlite3_close_v2(handle_);
     std::lock_guard lock(registryMutex);
     Handles().erase(handle_);
+}
+
+Connection* Connection::Of(sqlite3* handle) {
+    if (!handle) return nullptr;
+    std::lock_guard lock(registryMutex);
+    const auto it = Handles().find(handle);
+    return it == Handles().end() ? nullptr : it->second;
+}
+
+void Connection::SetBusyWait(sqlite3* handle, int milliseconds) {
+    sqlite3_busy_timeout(handle, milliseconds);
+    if (Connection* connection = Of(handle)) connection->busyWaitMs_ = milliseconds;
 }
 
 // --- The file's name -------------------------------------------------------------------------
@@ -319,21 +373,43 @@ bool Connection::WasNamed(const QString& path) const {
 
 int Connection::CheckpointAll() {
     if (!handle_ || sqlite3_get_autocommit(handle_) == 0) return SQLITE_OK;  // after the transaction's commit
-    return sqlite3_wal_checkpoint_v2(handle_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // Without waiting: a reader of another program keeps what it reads in the log, and the next
+    // commit's checkpoint takes it.
+    int log = -1, done = -1;
+    sqlite3_busy_timeout(handle_, 0);
+    const int rc = sqlite3_wal_checkpoint_v2(handle_, "main", SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
+    sqlite3_busy_timeout(handle_, busyWaitMs_);
+    fileWhole_ = rc == SQLITE_OK || ((rc & 0xff) == SQLITE_BUSY && log >= 0 && log == done);
+    return rc;
 }
 
-QString Connection::DeletedText() const {
-    return "The database file '" + path_ +
-           "' has been deleted while it was open: nothing more can be stored in it. Open another "
-           "database.";
+QString Connection::RefusalText(FileState state) const {
+    switch (state) {
+        case FileState::Deleted: {
+            QString text = "The database file '" + path_ +
+                           "' has been deleted or moved to another drive while it was open: nothing more can be "
+                           "stored in it.";
+            if (!savedCopy_.isEmpty() && !savedCopy_.startsWith(QLatin1Char('!')))
+                text += " Everything stored until then is in '" + savedCopy_ + "'.";
+            return text + " Open another database.";
+        }
+        case FileState::Unnamed:
+            return "The database file '" + path_ +
+                   "' has been moved while it was open, and its new name cannot be found here: nothing can be "
+                   "stored until it is opened by its new name with Open Database.";
+        default:
+            return "The database file has been moved to '" + path_ +
+                   "' while it was open, and another program uses it there: the change was not stored. Try "
+                   "again.";
+    }
 }
 
-void Connection::Tell() {
-    if (state_ == FileState::Named || (state_ == toldState_ && path_ == toldPath_)) return;
+bool Connection::Tell() {
+    if (state_ == FileState::Named || (state_ == toldState_ && path_ == toldPath_)) return false;
     toldState_ = state_;
     toldPath_ = path_;
     const Database::FileNameObserver observer = Database::GetFileNameObserver();
-    if (!observer) return;
+    if (!observer) return false;
     Database::FileNameChange change;
     switch (state_) {
         case FileState::Moved:
@@ -348,6 +424,11 @@ void Connection::Tell() {
         default:
             change.kind = Database::FileNameChange::Kind::Deleted;
             change.previousPath = path_;
+            if (savedCopy_.startsWith(QLatin1Char('!'))) {
+                change.problem = savedCopy_.mid(1);
+            } else {
+                change.savedPath = savedCopy_;
+            }
             break;
     }
     try {
@@ -355,98 +436,162 @@ void Connection::Tell() {
     } catch (...) {
         // A notice that fails changes nothing of what the connection does.
     }
+    return true;
 }
 
 void Connection::CheckFileName(bool write) {
     if (!handle_) return;
     const FileState state = Look();
     if (state == FileState::Named) return;
-    CheckpointAll();
-    Tell();
-    if (state == FileState::Deleted && write) Throw(err::EngineError, DeletedText());
-    if (state == FileState::Moved) TryReopen();
+    if (state == FileState::Deleted) SaveWhatRemains();
+    const bool told = Tell();
+    if (state == FileState::Moved && (Reopen() || !write || FollowWithLog())) return;
+    if (!write) return;
+    DbError refused(err::EngineError, RefusalText(state));
+    if (told) refused.SetTold();
+    throw refused;
 }
 
-void Connection::TryReopen() {
-    if (state_ != FileState::Moved || transactionDepth != 0 || indexWork_ || handleUsers_ != 0 ||
-        backgroundSyncs.load() != 0)
-        return;
-    if (sqlite3_get_autocommit(handle_) == 0 || sqlite3_next_stmt(handle_, nullptr) != nullptr ||
-        StatementYield::Yielding(handle_))
-        return;
-    if (!file_->IsNamedBy(path_) || CheckpointAll() != SQLITE_OK) return;
+bool Connection::FollowWithLog() {
+    switch (file_->LogBeside(path_)) {
+        case DatabaseFile::LogPlace::Ours:
+            return true;
+        case DatabaseFile::LogPlace::None:
+            return file_->MoveLog(path_, nullptr);
+        default:
+            return false;
+    }
+}
+
+bool Connection::Reopen() {
+    if (state_ != FileState::Moved || transactionDepth != 0 || indexWork_ || backgroundSyncs.load() != 0 ||
+        sqlite3_get_autocommit(handle_) == 0 || StatementYield::Yielding(handle_) || StatementYield::Watched(handle_))
+        return false;
+    // Every statement on the handle must be one of the layer's and between its runs: those are
+    // prepared again on the new handle; any other would keep the old one from closing.
+    int listed = 0, open = 0;
+    for (const Statement* st = statements_; st; st = st->next_) listed += st->stmt_ ? 1 : 0;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(handle_, nullptr); st; st = sqlite3_next_stmt(handle_, st)) {
+        if (sqlite3_stmt_busy(st)) return false;
+        ++open;
+    }
+    if (open != listed || !file_->IsNamedBy(path_)) return false;
+    // The log beside the new name is the one every program uses there: the handle's own (moved
+    // there at a commit), or none yet, when the handle's log still holds what it had and goes into
+    // the file first. Another program's log: the handle's log holds nothing the file lacks (each
+    // commit was checkpointed), and the file is read through that program's log from now on.
+    if (file_->LogBeside(path_) == DatabaseFile::LogPlace::None) {
+        CheckpointAll();
+        if (!fileWhole_ && !FollowWithLog()) return false;  // what the log keeps goes with the file
+    }
+    const int synchronous = SynchronousLevel(handle_);
+    for (Statement* st = statements_; st; st = st->next_) st->Release();
     // One handle on the file at a time: a second one in this process would share the first one's
     // index of the log but write a log of its own.
-    if (sqlite3_close(handle_) != SQLITE_OK) return;
+    if (sqlite3_close(handle_) != SQLITE_OK) return false;
     {
         std::lock_guard lock(registryMutex);
         Handles().erase(handle_);
     }
     handle_ = nullptr;
     rowidColumns_.clear();
+    file_->RemoveLeftLog();
     sqlite3* handle = nullptr;
     try {
         handle = OpenHandle(path_.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, path_);
         PrepareHandle(handle, path_);
+        handlePath_ = path_;
         std::swap(handle_, handle);
-        Configure();
+        Configure(synchronous);
     } catch (const DbError&) {
         if (handle) sqlite3_close_v2(handle);
         if (handle_) sqlite3_close_v2(handle_);
         handle_ = nullptr;
-        return;
+        return true;  // nothing runs on the old handle any longer; the next use says it cannot open
     }
-    handlePath_ = path_;
     state_ = FileState::Named;
     file_->SetPath(path_);
     std::lock_guard lock(registryMutex);
     Handles()[handle_] = this;
+    return true;
 }
 
-QString Connection::TakeRefusal(sqlite3* handle) {
-    Connection* connection = nullptr;
-    {
-        std::lock_guard lock(registryMutex);
-        const auto it = Handles().find(handle);
-        if (it != Handles().end()) connection = it->second;
-    }
+void Connection::LetHandleGo() {
+    if (!handle_ || transactionDepth != 0 || sqlite3_get_autocommit(handle_) == 0 || backgroundSyncs.load() != 0 ||
+        StatementYield::Watched(handle_))
+        return;
+    for (Statement* st = statements_; st; st = st->next_) st->Release();
+    if (sqlite3_close(handle_) != SQLITE_OK) return;
+    std::lock_guard lock(registryMutex);
+    Handles().erase(handle_);
+    handle_ = nullptr;
+    file_->LetLogGo();
+}
+
+QString Connection::UnusableText() const {
+    if (state_ == FileState::Deleted) return RefusalText(state_);
+    return "The database engine cannot open the file '" + path_ +
+           "' again by its new name. Open it with Open Database.";
+}
+
+void Connection::SaveWhatRemains() {
+    if (saveTried_ || !handle_) return;
+    saveTried_ = true;
+    // The file as it is on the disk holds every committed row when the log was checkpointed after
+    // the last commit; else SQLite's backup reads the rows through the log.
+    QString problem;
+    QString saved;
+    saved = file_->SaveCopy(fileWhole_ ? nullptr : handle_, &problem);
+    savedCopy_ = saved.isEmpty() ? QLatin1Char('!') + problem : saved;
+    // Saved: the log is emptied, so that a database made at the old name later takes nothing of
+    // it. A log beside a name that leads to another file now is left alone: it may be that file's.
+    if (!saved.isEmpty() && !fileWhole_ && file_->LogBeside(file_->LogName()) == DatabaseFile::LogPlace::Ours &&
+        !QFileInfo::exists(file_->LogName()))
+        CheckpointAll();
+}
+
+QString Connection::TakeRefusal(sqlite3* handle, bool* told) {
+    Connection* connection = Of(handle);
     if (!connection || connection->refusal_.isEmpty()) return {};
-    connection->CheckpointAll();
-    connection->Tell();
+    if (connection->state_ == FileState::Deleted) {
+        connection->SaveWhatRemains();
+        connection->refusal_ = connection->RefusalText(FileState::Deleted);
+    }
+    const bool toldNow = connection->Tell();
+    if (told) *told = toldNow;
     return std::exchange(connection->refusal_, QString());
 }
 
 int Connection::CommitHook(void* self) {
-    // Inside the commit: only the file system is looked at. A deleted file takes no commit.
+    // Inside the commit: only the file system is looked at. A moved file's log goes with it.
     auto* connection = static_cast<Connection*>(self);
-    if (connection->Look() != FileState::Deleted) return 0;
-    connection->refusal_ = connection->DeletedText();
+    const FileState state = connection->Look();
+    if (state == FileState::Named || (state == FileState::Moved && connection->FollowWithLog())) return 0;
+    connection->refusal_ = connection->RefusalText(state);
     return 1;
 }
 
-int Connection::WalHook(void* self, sqlite3* handle, const char* database, int frames) {
-    // After the commit, with the write lock released.
+int Connection::WalHook(void* self, sqlite3* handle, const char* database, int) {
+    // After the commit, with the write lock released: the rows go into the file.
     auto* connection = static_cast<Connection*>(self);
+    connection->fileWhole_ = false;
     const FileState state = connection->Look();
-    if (state == FileState::Named) {
-        if (frames >= kAutoCheckpointFrames)
-            sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        return SQLITE_OK;
-    }
-    // Moved: the rows go into the file where it is now. Deleted between the commit's check and
-    // here: the rows go with the file, and its log is emptied all the same.
-    const int rc = sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    if (state == FileState::Deleted) {
-        connection->refusal_ = connection->DeletedText();
-        connection->Tell();
+    if (state == FileState::Deleted || state == FileState::Unnamed ||
+        (state == FileState::Moved && !connection->FollowWithLog())) {
+        // The name went between the commit's look and here: the rows are in the log alone, which
+        // another program may not use; the copy of a deleted file takes them.
+        connection->refusal_ = connection->RefusalText(state);
         return SQLITE_READONLY_DBMOVED;
     }
-    if (rc != SQLITE_OK) {
-        connection->refusal_ = "The rows were committed, but they could not be written into the database file '" +
-                               connection->path_ + "' at its new place: " + QString::fromUtf8(sqlite3_errstr(rc));
-    }
-    connection->Tell();
-    return rc;
+    int log = -1, done = -1;
+    sqlite3_busy_timeout(handle, 0);
+    const int rc = sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
+    sqlite3_busy_timeout(handle, connection->busyWaitMs_);
+    // The rows are committed whatever the checkpoint gives (a full disk, a reader): they stay in
+    // the log until a later checkpoint takes them.
+    connection->fileWhole_ = rc == SQLITE_OK || ((rc & 0xff) == SQLITE_BUSY && log >= 0 && log == done);
+    if (state == FileState::Moved) connection->Tell();
+    return SQLITE_OK;
 }
 
 void Connection::CheckTables() const {

@@ -4,21 +4,30 @@
 // searched by the file's identity, so that a second name of an open file never gets a second
 // connection).
 //
-// The name of the open file may change under the program (renamed, moved, a second link made and
-// the first removed, deleted). SQLite keeps its log beside the name it opened the file by, and
-// does not checkpoint at close a file that has moved: the rows of that log would belong to no
-// database, and a new file made at the old name would delete them or take them for its own. The
-// connection therefore looks whether its name still leads to its file before each write
-// transaction (Database::BeginTrans), at each commit (a commit hook and the log's hook), when
-// another name is opened and when it closes. Once the name has gone:
-// - moved (the new name is known, or opened): every committed row is checkpointed into the file at
-//   once, and after every later commit, so that the old log is empty whenever a call returns; at
-//   the first moment nothing is prepared on it, the connection opens the file again by its new
-//   name (its log is then beside the new name) and is found by it;
-// - moved to a name not known here: the same checkpoints; it goes on under the old name until the
-//   file is opened by its new one;
-// - deleted (no name left): every later commit is refused (rolled back) with a clear error, so no
-//   write is taken for stored.
+// The file and its log are one. SQLite keeps a file's work in progress in a log beside the name it
+// opened the file by (its -wal and -shm files; the -shm holds the locks that keep the programs on
+// the file apart), and another program opens the file by the name it has now, with the log beside
+// that name. The connection therefore keeps to these rules:
+// - Between its write transactions the file alone holds every committed row: each commit is
+//   checkpointed into the file and the log emptied (the log hook), so a copy of the bare file (a
+//   file manager, a backup tool, a move to another drive) is whole and current.
+// - It never commits through a log that a program opening the file by its current name would not
+//   use. It looks whether its name still leads to its file before each write transaction
+//   (Database::BeginTrans), at each commit (a commit hook and the log hook), when another name is
+//   opened and when it closes. Once the file has moved (renamed, moved within the file system, a
+//   second link made and the first removed in the same folder):
+//   - outside a transaction it opens the file again by its new name at once (Reopen): every
+//     statement, recordset and data control on it carries on, on the new handle;
+//   - inside one (or while a statement is in the middle of its rows) its log moves beside the new
+//     name first, so that the commit goes through the log every program then uses; where another
+//     program has made a log of its own there already, the commit is refused (rolled back), and the
+//     connection goes on at the new name as soon as it can.
+//   - moved to a name not known here: every write is refused until the file is opened by its new
+//     name (Database::Open finds it by its identity).
+// - The file deleted, or moved to another drive (a copy, then the name removed): everything
+//   committed before is in the file that was copied; what the connection still holds goes into a
+//   copy beside the old name (DatabaseFile::SaveCopy), and every later write is refused.
+// - A log that a live connection uses is never put aside or deleted (OrphanedLog.h).
 // The observer (Database::SetFileNameObserver) is told once of each change.
 #include <QHash>
 #include <QString>
@@ -31,6 +40,7 @@ struct sqlite3;
 namespace db {
 
 class DatabaseFile;
+class Statement;
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
@@ -44,31 +54,32 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Null only when the file could not be opened again by its new name (see above).
+    // Null when the file could not be opened again by its new name, or has no name left and a new
+    // file at its old name was opened here (see above); UnusableText() says which.
     sqlite3* Handle() const { return handle_; }
+    QString UnusableText() const;
     // The name the file has now, as far as it is known (canonical).
     const QString& Path() const { return path_; }
     // True when the path (made absolute) is a name the file had before it was moved.
     bool WasNamed(const QString& path) const;
     // Looks whether the name still leads to the file and acts as said above; before a write
-    // transaction, and for a caller about to close or to show the name. Throws DbError when the
-    // file has been deleted and write is true.
+    // transaction, and for a caller about to close or to show the name. Throws DbError when write
+    // is true and the file can take no write now (deleted, moved to a name not known here, or
+    // moved and in use by another program there while the handle cannot be opened again yet).
     void CheckFileName(bool write = false);
+    // Before a new database is made at path: a connection of this process whose file had that
+    // name and keeps its log beside it goes on by its file's new name (or, when the file has no
+    // name left, lets its handle go). Throws DbError when one cannot yet.
+    static void FreeLogName(const QString& path);
+    // The connection of a handle of the layer (null for any other handle).
+    static Connection* Of(sqlite3* handle);
+    // How long a statement waits for another connection's lock (kBusyTimeoutMs unless a caller
+    // sets a moment for a while, IndexesSetAside::MomentaryLockWait).
+    static void SetBusyWait(sqlite3* handle, int milliseconds);
     // The description of a commit that a hook of this connection refused, taken once (for the
-    // error of the statement that made the commit); empty when none.
-    static QString TakeRefusal(sqlite3* handle);
-    // Held by an object whose parts keep the SQLite handle (a recordset): the file is not opened
-    // again by a new name while one is held.
-    class HandleUser {
-    public:
-        explicit HandleUser(Connection& connection) : connection_(connection) { ++connection_.handleUsers_; }
-        ~HandleUser() { --connection_.handleUsers_; }
-        HandleUser(const HandleUser&) = delete;
-        HandleUser& operator=(const HandleUser&) = delete;
-
-    private:
-        Connection& connection_;
-    };
+    // error of the statement that made the commit); empty when none. told: whether the file name
+    // observer was told of the change just now.
+    static QString TakeRefusal(sqlite3* handle, bool* told);
     // Background syncs of commits that have not ended (the handle must not be closed under them).
     std::atomic<int> backgroundSyncs{0};
     // The file this connection has open (see DatabaseFile.h).
@@ -93,6 +104,7 @@ public:
     void OweIndexes() { indexesOwed_ = true; }
 
 private:
+    friend class Statement;
     Connection(sqlite3* handle, QString path, std::shared_ptr<DatabaseFile> file);
     enum class FileState { Named, Moved, Unnamed, Deleted };
     // Looks at the file system only (no SQLite call on the handle): updates path_ and state_.
@@ -100,15 +112,26 @@ private:
     // Takes a name that is known to lead to the file (the caller opened it by that name).
     void Adopt(const QString& canonical);
     void Rename(const QString& canonical);
-    // Checkpoints every committed row into the file and empties the log; SQLite's result code.
+    // Checkpoints every committed row into the file and empties the log, waiting for nobody;
+    // SQLite's result code (SQLITE_BUSY when a reader kept some of it in the log).
     int CheckpointAll();
-    void Tell();
-    // Opens the file again by its new name when nothing is prepared or running on the handle.
-    void TryReopen();
-    void Configure();
+    // Tells the observer of a change not told yet; true when it did.
+    bool Tell();
+    // Opens the file again by its new name when nothing runs on the handle; false when it cannot now.
+    bool Reopen();
+    // Moves the log beside the file's new name; false when another program has a log there.
+    bool FollowWithLog();
+    // The copy of what the connection holds of a file that has no name left (once).
+    void SaveWhatRemains();
+    // Closes the handle of a file that has no name left, so that its log is nobody's (the
+    // statements fail at their next use).
+    void LetHandleGo();
+    void Configure(int synchronous = 1);
+    static void FreeLogName(const std::vector<std::shared_ptr<Connection>>& live, const QString& canonical,
+                            const QString& path);
     static int CommitHook(void* self);
     static int WalHook(void* self, sqlite3* handle, const char* database, int frames);
-    QString DeletedText() const;
+    QString RefusalText(FileState state) const;
     void CheckTables() const;
     // Adds the program's indexes that the file lacks (see Database::ProgramIndexes) and makes again
     // those an import set aside and left (IndexesSetAside.h).
@@ -124,8 +147,12 @@ private:
     FileState toldState_ = FileState::Named;
     QString toldPath_;
     QString refusal_;
+    QString savedCopy_;  // the copy of a deleted file's rows (SaveWhatRemains), or why none was made
+    bool saveTried_ = false;
+    bool fileWhole_ = true;  // the file alone holds every committed row (the log is checkpointed)
     bool closing_ = false;
-    int handleUsers_ = 0;
+    int busyWaitMs_ = kBusyTimeoutMs;
+    Statement* statements_ = nullptr;  // the statements prepared on the handle (Statement.h)
     bool tablesChecked_ = false;
     bool indexesOwed_ = false;
     bool indexWork_ = false;                     // AddMissingIndexes runs (an observer's events may acquire again)

@@ -92,9 +92,7 @@ Database::IndexWorkObserver Database::GetIndexWorkObserver() {
 
 Connection& Database::Checked() const {
     if (!connection_) Throw(err::ObjectClosed, "Object invalid or no longer set (the database is closed).");
-    if (!connection_->Handle())
-        Throw(err::CannotOpenFile, "The database engine cannot open the file '" + connection_->Path() +
-                                       "' again by its new name. Open it with Open Database.");
+    if (!connection_->Handle()) Throw(err::CannotOpenFile, connection_->UnusableText());
     return *connection_;
 }
 

@@ -28,10 +28,10 @@
 //
 // A Database is a cheap value (copies share the connection). One thread only (the UI thread).
 #include <QString>
-#include <chrono>
 #include <QVariant>
 #include <QVariantList>
 #include <QtGlobal>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -136,10 +136,14 @@ public:
     // from inside the database call that noticed it (a commit may be on its way): it must not use
     // the database, and a notice for the user is shown later, from the event loop. None by
     // default.
+    // Deleted (also a move to another drive): savedPath names the copy the connection made of what
+    // it held (DatabaseFile::SaveCopy), or problem says why it could make none.
     struct FileNameChange {
         enum class Kind { Moved, Unnamed, Deleted } kind = Kind::Moved;
         QString previousPath;
         QString currentPath;
+        QString savedPath;
+        QString problem;
     };
     using FileNameObserver = std::function<void(const FileNameChange& change)>;
     static void SetFileNameObserver(FileNameObserver observer);

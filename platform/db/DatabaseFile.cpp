@@ -6,16 +6,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "db/DbError.h"
+#include "os/WholeFile.h"
 
 namespace db {
 
@@ -58,15 +63,19 @@ std::shared_ptr<DatabaseFile> Live(const Identity& identity) {
 }
 
 // True when the file is the -wal, -shm or -journal file of a database file open here.
-bool CompanionOfLive(const Identity& identity) {
+bool CompanionOfLive(const Identity& identity, const DatabaseFile* except = nullptr) {
     for (const auto& [opened, weak] : Files()) {
         const std::shared_ptr<DatabaseFile> file = weak.lock();
-        if (!file) continue;
-        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-            Identity companion;
-            if (IdentityOf(QFile::encodeName(file->Path() + QLatin1String(suffix)), &companion) &&
-                companion == identity)
-                return true;
+        if (!file || file.get() == except || file->LogLetGo()) continue;
+        if (file->IsLogFile(identity.first, identity.second)) return true;
+        // Beside the name the file was opened by, and beside the one its log went to.
+        for (const QString& name : {file->Path(), file->LogName()}) {
+            if (name.isEmpty()) continue;
+            for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+                Identity companion;
+                if (IdentityOf(QFile::encodeName(name + QLatin1String(suffix)), &companion) && companion == identity)
+                    return true;
+            }
         }
     }
     return false;
@@ -124,11 +133,12 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Of(const QString& path) {
     return file;
 }
 
-bool DatabaseFile::IsOpenHere(const QString& path) {
+bool DatabaseFile::IsOpenHere(const QString& path, const DatabaseFile* except) {
     if (path.isEmpty()) return false;
     Identity asked;
     if (!IdentityOf(QFile::encodeName(path), &asked)) return false;
     std::lock_guard guard(filesMutex);
+    if (except) return CompanionOfLive(asked, except);
     return Live(asked) != nullptr || CompanionOfLive(asked);
 }
 
@@ -213,6 +223,161 @@ DatabaseFile::LockOutcome DatabaseFile::TryLock(QString* problem) {
     }
     locked_ = true;
     return LockOutcome::Held;
+}
+
+// --- The handle's log ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kLogSuffixes[] = {"-shm", "-wal"};  // the order a log moves in
+
+bool IsFile(const QString& path, unsigned long long device, unsigned long long inode, struct stat* st = nullptr) {
+    struct stat own {};
+    struct stat& info = st ? *st : own;
+    return device != 0 && ::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_dev == device &&
+           info.st_ino == inode;
+}
+
+bool NameTaken(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+}  // namespace
+
+bool DatabaseFile::IsLogFile(unsigned long long device, unsigned long long inode) const {
+    return device != 0 &&
+           ((device == walDevice_ && inode == walInode_) || (device == shmDevice_ && inode == shmInode_));
+}
+
+void DatabaseFile::LetLogGo() {
+    std::lock_guard guard(filesMutex);
+    logLetGo_ = true;
+    logName_.clear();
+    walDevice_ = walInode_ = shmDevice_ = shmInode_ = 0;
+}
+
+void DatabaseFile::NoteLog(const QString& name) {
+    std::lock_guard guard(filesMutex);
+    logLetGo_ = false;
+    logName_ = name;
+    Identity wal{}, shm{};
+    IdentityOf(QFile::encodeName(name + QLatin1String("-wal")), &wal);
+    IdentityOf(QFile::encodeName(name + QLatin1String("-shm")), &shm);
+    std::tie(walDevice_, walInode_) = wal;
+    std::tie(shmDevice_, shmInode_) = shm;
+}
+
+DatabaseFile::LogPlace DatabaseFile::LogBeside(const QString& name) const {
+    const QString wal = name + QLatin1String("-wal"), shm = name + QLatin1String("-shm");
+    const bool walThere = NameTaken(wal), shmThere = NameTaken(shm);
+    if (!walThere && !shmThere) return LogPlace::None;
+    if ((walThere && !IsFile(wal, walDevice_, walInode_)) || (shmThere && !IsFile(shm, shmDevice_, shmInode_)))
+        return LogPlace::Other;
+    return LogPlace::Ours;
+}
+
+bool DatabaseFile::MoveLog(const QString& name, int* error) {
+    if (name == logName_) return true;
+    for (const char* suffix : kLogSuffixes) {
+        const bool wal = std::strcmp(suffix, "-wal") == 0;
+        const QString from = logName_ + QLatin1String(suffix), to = name + QLatin1String(suffix);
+        if (!IsFile(from, wal ? walDevice_ : shmDevice_, wal ? walInode_ : shmInode_)) continue;
+        const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+        if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) != 0) {
+            if (error) *error = errno;
+            return false;
+        }
+    }
+    logName_ = name;
+    return true;
+}
+
+void DatabaseFile::RemoveLeftLog() {
+    if (logName_.isEmpty() || NameTaken(logName_)) return;
+    const QString wal = logName_ + QLatin1String("-wal"), shm = logName_ + QLatin1String("-shm");
+    struct stat st {};
+    if (IsFile(wal, walDevice_, walInode_, &st)) {
+        if (st.st_size != 0) return;  // rows nobody else has: the log stays for whoever finds it
+        ::unlink(QFile::encodeName(wal).constData());
+    } else if (NameTaken(wal)) {
+        return;  // a log of another program's
+    }
+    if (IsFile(shm, shmDevice_, shmInode_)) ::unlink(QFile::encodeName(shm).constData());
+}
+
+QString DatabaseFile::CopyName() const {
+    const QFileInfo info(path_);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 1;; ++n) {
+        const QString name = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                             QLatin1String(".saved-") + stamp + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) +
+                             suffix;
+        if (!NameTaken(name) && !NameTaken(name + QLatin1String("-wal")) && !NameTaken(name + QLatin1String("-shm")))
+            return name;
+    }
+}
+
+namespace {
+
+// SQLite's backup of what the handle reads into a new database file at name (made under a name of
+// its own first and given name only when complete, never replacing anything).
+QString BackUp(sqlite3* through, const QString& name, QString* problem) {
+    const QString temp = name + QStringLiteral(".saving-") + QString::number(::getpid());
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &copy,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(copy, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", through, "main")) {
+            rc = sqlite3_backup_step(backup, -1);
+            rc = rc == SQLITE_DONE ? sqlite3_backup_finish(backup) : (sqlite3_backup_finish(backup), rc);
+        } else {
+            rc = sqlite3_errcode(copy);
+        }
+    }
+    const QString reason = QString::fromUtf8(copy ? sqlite3_errmsg(copy) : sqlite3_errstr(rc));
+    if (sqlite3_close(copy) != SQLITE_OK && rc == SQLITE_OK) rc = SQLITE_IOERR;
+    const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(name);
+    if (rc == SQLITE_OK && ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return name;
+    if (problem) *problem = rc == SQLITE_OK ? SystemText(errno) : reason;
+    ::unlink(from.constData());
+    ::unlink((from + "-journal").constData());
+    return QString();
+}
+
+}  // namespace
+
+QString DatabaseFile::SaveCopy(sqlite3* through, QString* problem) const {
+    const QString name = CopyName();
+    if (through) return BackUp(through, name, problem);
+    os::WholeFileWriter out(name, os::WholeFileWriter::Existing::Keep);
+    if (!out.Open(0600)) {
+        if (problem) *problem = out.ErrorText();
+        return QString();
+    }
+    constexpr size_t kPiece = 1024 * 1024;
+    QByteArray piece(static_cast<qsizetype>(kPiece), '\0');
+    for (off_t at = 0;;) {
+        ssize_t n = 0;
+        do {
+            n = ::pread(fd_, piece.data(), kPiece, at);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            if (problem) *problem = "The database file could not be read: " + SystemText(errno);
+            return QString();
+        }
+        if (n == 0) break;
+        if (out.write(piece.constData(), n) != n) break;
+        at += n;
+    }
+    if (!out.Commit()) {
+        if (problem) *problem = out.ErrorText();
+        return QString();
+    }
+    return name;
 }
 
 void DatabaseFile::Unlock() noexcept {

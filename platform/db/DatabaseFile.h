@@ -15,11 +15,19 @@
 //   from POSIX record locks): exclusion follows the file, not the name that reached it, and goes
 //   with the process however it ends.
 //
+// - It knows the log (-wal and -shm) that its connection's handle uses, by those files' identities,
+//   wherever their names go: SQLite keeps them beside the name the handle opened the file by, and
+//   another program that opens the file by its name now uses the log beside that name. The file and
+//   its log must stay one (Connection.h): the log moves with the file (MoveLog), and a log of
+//   another program beside the file's new name is told from this one's own (LogBeside).
+//
 //   std::shared_ptr<DatabaseFile> file = DatabaseFile::Of(canonicalPath);   // before sqlite3_open
 //   if (file->TryLock(&problem) == DatabaseFile::LockOutcome::Held) { ...; file->Unlock(); }
 #include <QByteArray>
 #include <QString>
 #include <memory>
+
+struct sqlite3;
 
 namespace db {
 
@@ -32,7 +40,9 @@ public:
 
     // True when the path (links followed, compared by identity) is a database file that this
     // process has open, or the -wal, -shm or -journal file beside it.
-    static bool IsOpenHere(const QString& path);
+    // With except: only as a companion of another file open here (the logs beside except itself,
+    // which has no SQLite handle yet, are no companions of a live one).
+    static bool IsOpenHere(const QString& path, const DatabaseFile* except = nullptr);
 
     ~DatabaseFile();
     DatabaseFile(const DatabaseFile&) = delete;
@@ -62,6 +72,39 @@ public:
     // The first bytes of the file (fewer when it is shorter or cannot be read).
     QByteArray ReadHeader(int length) const;
 
+    // --- The log of the connection's handle ------------------------------------------------------
+    // Notes the -wal and -shm beside name as the handle's log (once the handle has opened them).
+    void NoteLog(const QString& name);
+    // The handle has closed for good: no log beside any name is its own any longer.
+    void LetLogGo();
+    bool LogLetGo() const { return logLetGo_; }
+    // The name the handle's log is beside now.
+    const QString& LogName() const { return logName_; }
+    // True when the identity is that of the handle's -wal or -shm.
+    bool IsLogFile(unsigned long long device, unsigned long long inode) const;
+    enum class LogPlace {
+        None,   // no -wal and no -shm beside the name
+        Ours,   // the handle's own log
+        Other,  // a log that is not the handle's: another program opened the file by that name
+    };
+    LogPlace LogBeside(const QString& name) const;
+    // Moves the handle's log beside name, where nothing of that name may be yet (the -shm first:
+    // a program that opens the file in between finds the log's index, and with it the handle's
+    // locks). False, with the system's error number, when it cannot; then what was moved stays
+    // where it is now.
+    bool MoveLog(const QString& name, int* error);
+    // Removes the handle's log, once the handle has closed, when it lies beside a name that leads
+    // to no file (no program can use it there) and holds nothing.
+    void RemoveLeftLog();
+    // A copy of the file, written whole beside the name it was opened by, under a name of its own:
+    // "<base>.saved-<date>-<time>[-n].<suffix>". Without a handle, the file as it is on the disk
+    // (read through the descriptor kept: the file may have no name left); with one, what that
+    // handle reads (the file through its log), by SQLite's backup. Its path, or empty and the
+    // reason in problem.
+    QString SaveCopy(sqlite3* through, QString* problem) const;
+    // The name such a copy takes (free at the moment it is asked).
+    QString CopyName() const;
+
     enum class LockOutcome {
         Held,    // the caller holds the file's exclusive lock
         Busy,    // another holder has it: another process, or a holder in this one
@@ -77,6 +120,9 @@ private:
 
     int fd_;
     QString path_;
+    QString logName_;
+    bool logLetGo_ = false;
+    unsigned long long walDevice_ = 0, walInode_ = 0, shmDevice_ = 0, shmInode_ = 0;
     unsigned long long device_;
     unsigned long long inode_;
     bool locked_ = false;

@@ -40,9 +40,15 @@ public:
     DbError(int number, const QString& description, QString statement = QString())
         : vb::VbError(number, description), statement_(std::move(statement)) {}
     const QString& Statement() const noexcept { return statement_; }
+    // A write refused because the file lost its name, noticed by the call that threw: the file
+    // name observer (Database::SetFileNameObserver) was told of it at that moment, and tells the
+    // user; a caller need not report it again.
+    bool Told() const noexcept { return told_; }
+    void SetTold() noexcept { told_ = true; }
 
 private:
     QString statement_;
+    bool told_ = false;
 };
 
 [[noreturn]] inline void Throw(int number, const QString& description, const QString& statement = QString()) {

@@ -172,11 +172,11 @@ void IndexesSetAside::WriteSection::Commit() {
 }
 
 IndexesSetAside::MomentaryLockWait::MomentaryLockWait(sqlite3* handle) : handle_(handle) {
-    sqlite3_busy_timeout(handle_, kMilliseconds);
+    Connection::SetBusyWait(handle_, kMilliseconds);
 }
 
 IndexesSetAside::MomentaryLockWait::~MomentaryLockWait() {
-    sqlite3_busy_timeout(handle_, Connection::kBusyTimeoutMs);
+    Connection::SetBusyWait(handle_, Connection::kBusyTimeoutMs);
 }
 
 }  // namespace db

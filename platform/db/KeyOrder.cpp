@@ -2,17 +2,26 @@
 
 #include <sqlite3.h>
 
+#include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/SqlShape.h"
 
 namespace db {
 
-KeyOrder::KeyOrder(sqlite3* handle, const QString& table, QString keyQuery, QString countQuery, QVariantList params)
-    : handle_(handle), keyQuery_(std::move(keyQuery)), countQuery_(std::move(countQuery)), params_(std::move(params)) {
+sqlite3* KeyOrder::Handle() const {
+    return connection_.Handle();
+}
+
+KeyOrder::KeyOrder(Connection& connection, const QString& table, QString keyQuery, QString countQuery,
+                   QVariantList params)
+    : connection_(connection),
+      keyQuery_(std::move(keyQuery)),
+      countQuery_(std::move(countQuery)),
+      params_(std::move(params)) {
     const QString range = "SELECT __key FROM (" + keyQuery_ + ") WHERE __key >= :lo AND __key <= :up ";
-    up_ = Statement(handle_, range + "ORDER BY __key LIMIT :n OFFSET :off", true);
-    down_ = Statement(handle_, range + "ORDER BY __key DESC LIMIT :n OFFSET :off", true);
-    Statement top(handle_, "SELECT max(_rowid_) FROM " + QuoteName(table));
+    up_ = Statement(Handle(), range + "ORDER BY __key LIMIT :n OFFSET :off", true);
+    down_ = Statement(Handle(), range + "ORDER BY __key DESC LIMIT :n OFFSET :off", true);
+    Statement top(Handle(), "SELECT max(_rowid_) FROM " + QuoteName(table));
     if (top.Step() && !top.Column(0).isNull()) {
         hiKey_ = top.ColumnInt64(0);
         empty_ = false;
@@ -55,7 +64,7 @@ int64_t KeyOrder::CountKeys(int64_t lo, int64_t up) {
     if (empty_ || lo > up) return 0;
     if (!range_.IsPrepared()) {
         range_ =
-            Statement(handle_, "SELECT count(*) FROM (" + keyQuery_ + ") WHERE __key >= :lo AND __key <= :up", true);
+            Statement(Handle(), "SELECT count(*) FROM (" + keyQuery_ + ") WHERE __key >= :lo AND __key <= :up", true);
     }
     range_.BindAll(params_, 2);
     range_.BindInt64(range_.ParameterIndex(":lo"), lo);
@@ -87,7 +96,7 @@ int64_t KeyOrder::Count(const OrderBound& from, const OrderBound& to, const KeyB
     QString sql = "SELECT (SELECT count(*) FROM (" + countQuery_ + ")) - (SELECT count(*) FROM (" + keyQuery_ +
                   ") WHERE __key > :hi)";
     if (from.kind == OrderBound::Point) sql += " - (SELECT count(*) FROM (" + keyQuery_ + ") WHERE __key <= :last)";
-    Statement st(handle_, sql);
+    Statement st(Handle(), sql);
     BindRepeated(st);
     st.BindInt64(st.ParameterIndex(":hi"), hiKey_);
     if (from.kind == OrderBound::Point) st.BindInt64(st.ParameterIndex(":last"), from.point.key);

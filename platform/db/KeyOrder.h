@@ -12,11 +12,13 @@ struct sqlite3;
 
 namespace db {
 
+class Connection;
+
 class KeyOrder final : public PageOrder {
 public:
     // keyQuery: the query with the key as its first column "__key", without ORDER BY;
     // countQuery: the query without ORDER BY. Both take params, in order.
-    KeyOrder(sqlite3* handle, const QString& table, QString keyQuery, QString countQuery, QVariantList params);
+    KeyOrder(Connection& connection, const QString& table, QString keyQuery, QString countQuery, QVariantList params);
 
     // In key order a row never moves: rows placed already lie outside every range read, so
     // `without` changes nothing.
@@ -37,7 +39,8 @@ private:
     int64_t CountKeys(int64_t lo, int64_t up);
     void BindRepeated(Statement& st) const;
 
-    sqlite3* handle_;
+    sqlite3* Handle() const;  // the connection's handle now (it may open its file again)
+    Connection& connection_;
     QString keyQuery_;
     QString countQuery_;
     QVariantList params_;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 #include <QDateTime>
 #include <QFile>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "db/Connection.h"
 #include "db/DatabaseFile.h"
 #include "db/DbError.h"
 
@@ -41,18 +44,141 @@ bool RenameNoReplace(const QString& from, const QString& to) {
     return true;
 }
 
+// SQLite's locks in a -shm: bytes 120 to 127 are the log's locks, and byte 128 is held (shared) by
+// every connection that has the log's index open.
+constexpr off_t kShmLocksStart = 120;
+constexpr off_t kShmLocksLength = 9;
+
+// A -wal is read frame by frame up to this much in search of a commit; past it, it is taken to
+// hold rows (the careful answer: such a log is put aside, not removed).
+constexpr qint64 kLogScanBytes = 64LL * 1024 * 1024;
+
+uint32_t BigEndian32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// SQLite's log checksum over bytes (a multiple of 8), carried on from s.
+void LogChecksum(bool bigEndian, const unsigned char* bytes, size_t size, uint32_t s[2]) {
+    for (size_t i = 0; i + 8 <= size; i += 8) {
+        uint32_t x0 = 0, x1 = 0;
+        if (bigEndian) {
+            x0 = BigEndian32(bytes + i);
+            x1 = BigEndian32(bytes + i + 4);
+        } else {
+            std::memcpy(&x0, bytes + i, 4);
+            std::memcpy(&x1, bytes + i + 4, 4);
+        }
+        s[0] += x0 + s[1];
+        s[1] += x1 + s[0];
+    }
+}
+
+bool ReadAt(int fd, void* into, size_t size, off_t at) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(into) + done, size - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void RemoveIfFile(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(QFile::encodeName(path).constData());
+}
+
 }  // namespace
+
+bool LogInUse(const QString& path, const DatabaseFile* opening) {
+    const QString shm = path + QStringLiteral("-shm");
+    // Never opened by hand where this process uses it: closing a descriptor of it would drop this
+    // process's locks on it.
+    if (DatabaseFile::IsOpenHere(shm, opening) || DatabaseFile::IsOpenHere(path + QStringLiteral("-wal"), opening))
+        return true;
+    const QByteArray name = QFile::encodeName(shm);
+    int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool held = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kShmLocksStart;
+        lock.l_len = kShmLocksLength;
+        held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    }
+    ::close(fd);
+    return held;
+}
+
+bool LogHoldsRows(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path + QStringLiteral("-wal")).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    unsigned char header[32];
+    if (!ReadAt(fd, header, sizeof header, 0)) return false;
+    const uint32_t magic = BigEndian32(header);
+    if ((magic & ~1u) != 0x377f0682u) return false;
+    const bool bigEndian = (magic & 1u) != 0;
+    uint32_t pageSize = BigEndian32(header + 8);
+    if (pageSize == 1) pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return false;
+    uint32_t sum[2] = {0, 0};
+    LogChecksum(bigEndian, header, 24, sum);
+    if (sum[0] != BigEndian32(header + 24) || sum[1] != BigEndian32(header + 28)) return false;
+    QByteArray frame(24 + static_cast<qsizetype>(pageSize), '\0');
+    auto* bytes = reinterpret_cast<unsigned char*>(frame.data());
+    for (off_t at = 32; at + frame.size() <= st.st_size; at += frame.size()) {
+        if (at > kLogScanBytes) return true;
+        if (!ReadAt(fd, bytes, static_cast<size_t>(frame.size()), at)) return false;
+        // A frame of this log: the header's salts, and the checksum carried on from the frame before.
+        if (BigEndian32(bytes) == 0 || std::memcmp(bytes + 8, header + 16, 8) != 0) return false;
+        LogChecksum(bigEndian, bytes, 8, sum);
+        LogChecksum(bigEndian, bytes + 24, pageSize, sum);
+        if (sum[0] != BigEndian32(bytes + 16) || sum[1] != BigEndian32(bytes + 20)) return false;
+        if (BigEndian32(bytes + 4) != 0) return true;  // the last frame of a commit
+    }
+    return false;
+}
 
 void SetOrphanedLogObserver(OrphanedLogObserver observer) {
     std::lock_guard lock(observerMutex);
     Observer() = std::move(observer);
 }
 
-std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path) {
+std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path, bool tell, const DatabaseFile* opening) {
     const QString logs[] = {path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
     bool any = false;
     for (const QString& log : logs) any = any || NameTaken(log);
     if (!any) return {};
+    // This process's own connection of a file that lost the name takes its log along first.
+    if (!opening) Connection::FreeLogName(path);
+    // A live connection's log (a database that had the name and is still open somewhere, or one
+    // that took the name a moment ago) is that connection's: it stays, and nothing may be made or
+    // opened at the name while it does, as SQLite would join the two files in one log.
+    if (LogInUse(path, opening)) {
+        Throw(err::CannotOpenFile, "The log '" + path + "-wal' is in use: a database that had the name '" + path +
+                                       "' is still open in another program (it was renamed or moved while open). "
+                                       "Close that program or database, then try again.");
+    }
+    // A log without a whole commit holds nothing anybody could lose.
+    if (!LogHoldsRows(path)) {
+        for (const QString& log : logs) RemoveIfFile(log);
+        any = false;
+        for (const QString& log : logs) any = any || NameTaken(log);
+        if (!any) return {};
+    }
 
     // One name for the pair, after the time it was found, that nothing has yet.
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -77,7 +203,12 @@ std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path) {
         }
         setAside.push_back({path, log, to});
     }
+    if (tell) TellOrphanedLogs(setAside);
+    return setAside;
+}
 
+void TellOrphanedLogs(const std::vector<OrphanedLogSetAside>& setAside) {
+    if (setAside.empty()) return;
     OrphanedLogObserver observer;
     {
         std::lock_guard lock(observerMutex);
@@ -90,7 +221,6 @@ std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path) {
             qWarning("'%s' belongs to no database; it was put aside as '%s'.", qPrintable(log.from),
                      qPrintable(log.to));
     }
-    return setAside;
 }
 
 void PutAsideLogsNotOfFile(const DatabaseFile& file) {
@@ -104,7 +234,7 @@ void PutAsideLogsNotOfFile(const DatabaseFile& file) {
     const QByteArray header = file.ReadHeader(20);
     const bool neverWal =
         header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 1 && header.at(19) == 1;
-    if (empty || neverWal) PutOrphanedLogsAside(path);
+    if (empty || neverWal) PutOrphanedLogsAside(path, true, &file);
 }
 
 }  // namespace db

@@ -9,6 +9,12 @@
 // watches is told. A database file that is later put at "<name>.orphaned-log-<time>" finds its
 // log again.
 //
+// A log that a live connection uses is never touched: its -shm is held open and locked by that
+// connection (in this process or another), and such a log stays where it is: nothing is made or
+// opened at its name until that connection lets it go (the attempt is refused). A log that holds no
+// committed rows (a -wal without a whole commit in it, or none) is nobody's loss: it is removed,
+// and nobody is told.
+//
 //   db::SetOrphanedLogObserver([](const std::vector<db::OrphanedLogSetAside>& logs) { ...tell... });
 //   db::PutOrphanedLogsAside(path);    // before a new database is named path
 #include <QString>
@@ -30,10 +36,20 @@ struct OrphanedLogSetAside {
 using OrphanedLogObserver = std::function<void(const std::vector<OrphanedLogSetAside>&)>;
 void SetOrphanedLogObserver(OrphanedLogObserver observer);
 
-// Puts the -wal and -shm of path aside when they exist, and tells the observer. Returns what was
-// put aside. Throws DbError (err::CannotOpenFile) when one cannot be renamed: then nothing may
-// be made at path.
-std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path);
+// Puts the -wal and -shm of path aside when they exist, nobody uses them and they hold rows, and
+// tells the observer (unless tell is false: the caller tells, TellOrphanedLogs, once the database
+// it makes has its name). Returns what was put aside. Throws DbError (err::CannotOpenFile) when a
+// live connection uses them or one cannot be renamed: then nothing may be made at path.
+// opening: the file about to be opened at path, when there is one (its own logs are not yet live).
+std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path, bool tell = true,
+                                                      const DatabaseFile* opening = nullptr);
+void TellOrphanedLogs(const std::vector<OrphanedLogSetAside>& logs);
+
+// True when a live connection (of this process or another) uses the log beside path: its -shm is
+// open here as a companion of an open database, or locked by another process.
+bool LogInUse(const QString& path, const DatabaseFile* opening = nullptr);
+// True when the -wal beside path holds at least one whole commit.
+bool LogHoldsRows(const QString& path);
 
 // Before SQLite opens the file for writing: when a -wal or -shm lies beside it and the file is
 // empty or its header says it was never in WAL mode, those logs are not its own and are put

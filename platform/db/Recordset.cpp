@@ -183,7 +183,7 @@ public:
 
     // The way the positions of the query's rows are kept, chosen from the query's order.
     std::unique_ptr<RowPositions> MakePositions(const SqlShape& shape) {
-        sqlite3* h = connection_->Handle();
+        Connection& h = *connection_;
         const QString injected =
             sql_.left(shape.selectListStart) + " _rowid_ AS __key, " + sql_.mid(shape.selectListStart);
         if (shape.orderByStart < 0 || (shape.orderBySingleAscending && IsRowidName(shape.orderByTerm))) {
@@ -226,7 +226,7 @@ public:
             }
         }
         // Another order: every key is read now (not the rows).
-        Statement all(h, WithoutSemicolons(injected));
+        Statement all(h.Handle(), WithoutSemicolons(injected));
         all.BindAll(params_);
         std::vector<int64_t> keys;
         while (all.Step()) keys.push_back(all.ColumnInt64(0));
@@ -802,7 +802,6 @@ public:
     enum class EditMode { None, Adding, Editing };
 
     std::shared_ptr<Connection> connection_;
-    Connection::HandleUser handleUser_{*connection_};  // its parts keep the SQLite handle
     QString sql_;
     QVariantList params_;
     std::vector<FieldInfo> fields_;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QTime>
 #include <cstring>
+#include <utility>
 
 #include "db/Connection.h"
 #include "db/DbError.h"
@@ -27,8 +28,12 @@ double OleFromDateTime(const QDateTime& dt) {
 
 void ThrowSqlite(sqlite3* handle, int rc, const QString& statement) {
     // A commit that the connection refused or could not complete because its file lost its name.
-    if (const QString refusal = Connection::TakeRefusal(handle); !refusal.isEmpty())
-        Throw(err::EngineError, refusal, statement);
+    bool told = false;
+    if (const QString refusal = Connection::TakeRefusal(handle, &told); !refusal.isEmpty()) {
+        DbError refused(err::EngineError, refusal, statement);
+        if (told) refused.SetTold();
+        throw refused;
+    }
     const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
     const int primary = rc & 0xff;
     if (primary == SQLITE_NOTADB) Throw(err::NotADatabase, "Unrecognized database format. " + message, statement);
@@ -49,54 +54,104 @@ void RefuseWhileYielding(sqlite3* handle, const QString& sql) {
 
 }  // namespace
 
-Statement::Statement(sqlite3* handle, const QString& sql, bool persistent) : handle_(handle), sql_(sql) {
-    RefuseWhileYielding(handle, sql);
-    const QByteArray utf8 = sql.toUtf8();
+Statement::Statement(sqlite3* handle, const QString& sql, bool persistent) : sql_(sql), persistent_(persistent) {
+    Prepare(handle);
+    Link(Connection::Of(handle));
+}
+
+void Statement::Prepare(sqlite3* handle) {
+    RefuseWhileYielding(handle, sql_);
+    handle_ = handle;
+    const QByteArray utf8 = sql_.toUtf8();
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v3(handle, utf8.constData(), static_cast<int>(utf8.size()),
-                                      persistent ? SQLITE_PREPARE_PERSISTENT : 0, &stmt_, &tail);
+                                      persistent_ ? SQLITE_PREPARE_PERSISTENT : 0, &stmt_, &tail);
     if (rc != SQLITE_OK) {
-        if ((rc & 0xff) == SQLITE_NOTADB) ThrowSqlite(handle, rc, sql);
-        Throw(err::SyntaxError, QString::fromUtf8(sqlite3_errmsg(handle)), sql);
+        if ((rc & 0xff) == SQLITE_NOTADB) ThrowSqlite(handle, rc, sql_);
+        Throw(err::SyntaxError, QString::fromUtf8(sqlite3_errmsg(handle)), sql_);
     }
-    if (!stmt_) Throw(err::SyntaxError, QStringLiteral("The query holds no SQL statement."), sql);
+    if (!stmt_) Throw(err::SyntaxError, QStringLiteral("The query holds no SQL statement."), sql_);
     while (tail && *tail && std::strchr(" \t\r\n;", *tail)) ++tail;
     if (tail && *tail) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        Throw(err::SyntaxError, QStringLiteral("Characters found after end of SQL statement."), sql);
+        Throw(err::SyntaxError, QStringLiteral("Characters found after end of SQL statement."), sql_);
     }
 }
 
+sqlite3_stmt* Statement::Ready() {
+    if (!stmt_ && connection_) {
+        sqlite3* handle = connection_->Handle();
+        if (!handle) Throw(err::CannotOpenFile, connection_->UnusableText());
+        Prepare(handle);
+    }
+    return stmt_;
+}
+
+void Statement::Release() {
+    if (stmt_) sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    handle_ = nullptr;
+}
+
+void Statement::Link(Connection* connection) {
+    connection_ = connection;
+    if (!connection_) return;
+    next_ = connection_->statements_;
+    if (next_) next_->previous_ = this;
+    connection_->statements_ = this;
+}
+
+void Statement::Unlink() {
+    if (!connection_) return;
+    if (previous_) {
+        previous_->next_ = next_;
+    } else {
+        connection_->statements_ = next_;
+    }
+    if (next_) next_->previous_ = previous_;
+    connection_ = nullptr;
+    previous_ = next_ = nullptr;
+}
+
+void Statement::TakeFrom(Statement& other) noexcept {
+    handle_ = other.handle_;
+    stmt_ = std::exchange(other.stmt_, nullptr);
+    sql_ = std::move(other.sql_);
+    persistent_ = other.persistent_;
+    Connection* connection = other.connection_;
+    other.Unlink();
+    Link(connection);
+}
+
 Statement::~Statement() {
+    Unlink();
     if (stmt_) sqlite3_finalize(stmt_);
 }
 
-Statement::Statement(Statement&& other) noexcept
-    : handle_(other.handle_), stmt_(other.stmt_), sql_(std::move(other.sql_)) {
-    other.stmt_ = nullptr;
+Statement::Statement(Statement&& other) noexcept {
+    TakeFrom(other);
 }
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
+        Unlink();
         if (stmt_) sqlite3_finalize(stmt_);
-        handle_ = other.handle_;
-        stmt_ = other.stmt_;
-        sql_ = std::move(other.sql_);
-        other.stmt_ = nullptr;
+        TakeFrom(other);
     }
     return *this;
 }
 
-int Statement::ParameterCount() const {
-    return sqlite3_bind_parameter_count(stmt_);
+int Statement::ParameterCount() {
+    return sqlite3_bind_parameter_count(Ready());
 }
 
-int Statement::ParameterIndex(const char* name) const {
-    return sqlite3_bind_parameter_index(stmt_, name);
+int Statement::ParameterIndex(const char* name) {
+    return sqlite3_bind_parameter_index(Ready(), name);
 }
 
 void Statement::Bind(int index, const QVariant& value) {
+    Ready();
     int rc = SQLITE_OK;
     if (!value.isValid() || value.isNull()) {
         rc = sqlite3_bind_null(stmt_, index);
@@ -149,12 +204,12 @@ void Statement::Bind(int index, const QVariant& value) {
 }
 
 void Statement::BindInt64(int index, int64_t value) {
-    const int rc = sqlite3_bind_int64(stmt_, index, value);
+    const int rc = sqlite3_bind_int64(Ready(), index, value);
     if (rc != SQLITE_OK) ThrowSqlite(handle_, rc, sql_);
 }
 
 void Statement::BindText(int index, QByteArrayView utf8) {
-    const int rc = sqlite3_bind_text64(stmt_, index, utf8.isNull() ? "" : utf8.data(),
+    const int rc = sqlite3_bind_text64(Ready(), index, utf8.isNull() ? "" : utf8.data(),
                                        static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK) ThrowSqlite(handle_, rc, sql_);
 }
@@ -169,6 +224,7 @@ void Statement::BindAll(const QVariantList& values, int extra) {
 }
 
 bool Statement::Step() {
+    Ready();
     RefuseWhileYielding(handle_, sql_);
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
@@ -188,8 +244,8 @@ int Statement::Run() {
     return sqlite3_changes(handle_);
 }
 
-int Statement::ColumnCount() const {
-    return sqlite3_column_count(stmt_);
+int Statement::ColumnCount() {
+    return sqlite3_column_count(Ready());
 }
 
 int64_t Statement::ColumnInt64(int index) const {

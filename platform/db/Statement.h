@@ -6,6 +6,10 @@
 //   while (st.Step()) { QVariant v = st.Column(0); }
 //
 // Prepare errors throw DbError(err::SyntaxError); step errors are mapped by ThrowSqlite().
+//
+// A statement on a connection of the layer survives the connection's opening of its file again by
+// a new name (Connection::Reopen): it is prepared again, from its text, on the new handle at its
+// next use. Its bound values do not survive that: values are bound before each run.
 #include <QByteArrayView>
 #include <QString>
 #include <QVariant>
@@ -23,6 +27,8 @@ namespace db {
 // The statement goes into the error apart from its description (DbError::Statement).
 [[noreturn]] void ThrowSqlite(sqlite3* handle, int rc, const QString& statement);
 
+class Connection;
+
 class Statement {
 public:
     Statement() = default;
@@ -33,10 +39,11 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    bool IsPrepared() const { return stmt_ != nullptr; }
-    sqlite3_stmt* Get() const { return stmt_; }
-    int ParameterCount() const;
-    int ParameterIndex(const char* name) const;
+    // True for a statement made from SQL (also while it waits to be prepared again).
+    bool IsPrepared() const { return stmt_ != nullptr || connection_ != nullptr; }
+    sqlite3_stmt* Get() { return Ready(); }
+    int ParameterCount();
+    int ParameterIndex(const char* name);
 
     void Bind(int index, const QVariant& value);  // 1-based
     void BindInt64(int index, int64_t value);
@@ -51,15 +58,31 @@ public:
     // Runs to completion, returns the rows changed.
     int Run();
 
-    int ColumnCount() const;
+    int ColumnCount();
     // The value of a result column, converted for the field kind (Other: as SQLite holds it).
     QVariant Column(int index, FieldKind kind = FieldKind::Other) const;
     int64_t ColumnInt64(int index) const;
 
 private:
+    friend class Connection;
+    void Prepare(sqlite3* handle);
+    // The prepared statement, prepared again on the connection's handle after a reopen.
+    sqlite3_stmt* Ready();
+    // Lets the prepared statement go; the next use prepares it again (see above).
+    void Release();
+    void Link(Connection* connection);
+    void Unlink();
+    void TakeFrom(Statement& other) noexcept;
+
     sqlite3* handle_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     QString sql_;
+    bool persistent_ = false;
+    // The connection that holds the handle, when it is one of the layer's: its statements are a
+    // list, so that a reopen reaches each one.
+    Connection* connection_ = nullptr;
+    Statement* previous_ = nullptr;
+    Statement* next_ = nullptr;
 };
 
 // Resets a statement when the scope ends, however it ends: a persistent statement left

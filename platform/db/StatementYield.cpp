@@ -45,6 +45,13 @@ bool StatementYield::Yielding(sqlite3* handle) {
     return false;
 }
 
+bool StatementYield::Watched(sqlite3* handle) {
+    for (sqlite3* h : watched) {
+        if (h == handle) return true;
+    }
+    return false;
+}
+
 int StatementYield::Progress(void* self) {
     auto* me = static_cast<StatementYield*>(self);
     const auto now = std::chrono::steady_clock::now();

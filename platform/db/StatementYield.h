@@ -33,6 +33,8 @@ public:
 
     // True while the yield function of the connection runs (on this thread).
     static bool Yielding(sqlite3* handle);
+    // True while a StatementYield of the connection lives (on this thread): its handle is kept.
+    static bool Watched(sqlite3* handle);
 
 private:
     static int Progress(void* self);

@@ -165,7 +165,7 @@ void DurableCommit::Settle() noexcept {
     if (sync_.valid()) result_ = sync_.get();
     if (counted_) {
         counted_ = false;
-        // The handle this sync used may be closed from now on (see Connection::TryReopen).
+        // The handle this sync used may be closed from now on (see Connection::Reopen).
         try {
             if (database_.IsOpen()) --database_.SharedConnection()->backgroundSyncs;
         } catch (...) {

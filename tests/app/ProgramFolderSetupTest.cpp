@@ -1,6 +1,7 @@
 // The first start on an account: the program folder is made as an installation would make it,
 // the main window comes up on its new database, and nothing the user has is touched.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include "db/Database.h"
 #include "db/OrphanedLog.h"
 #include "foundation/ClientState.h"
+#include "foundation/LastLanguage.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "ui/ScriptedPromptService.h"
@@ -326,19 +328,39 @@ TEST_F(FirstStart, AStartKilledWhenItsDatabaseIsNamedLeavesItWhole) {
     EXPECT_EQ(Read(folder + QStringLiteral("/smshosts01.txt")), Read(shipped + QStringLiteral("/smshosts01.txt")));
 }
 
+// The log of a database with rows in it, as SQLite leaves it beside a name (here: made in a
+// folder of its own and taken before the connection closes).
+QByteArray LogWithRows(const QString& folder) {
+    const QString path = folder + QStringLiteral("/elsewhere.db");
+    sqlite3* handle = nullptr;
+    EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &handle), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(handle,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; create table t (x); "
+                           "insert into t values ('a row')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const QByteArray log = Read(path + QStringLiteral("-wal"));
+    sqlite3_close(handle);
+    return log;
+}
+
 // The log that a database renamed while open left in the program folder is put aside before the
-// first start names its new database, and the user is told where it went.
+// first start names its new database, and the user is told where it went, in the language the
+// program last used.
 TEST_F(FirstStart, PutsALogOfNoDatabaseAsideAndTellsTheUser) {
     ASSERT_TRUE(QDir().mkpath(folder));
-    Write(Database() + QStringLiteral("-wal"), QByteArray(4096 + 32, 'w'));
+    const QByteArray log = LogWithRows(dir.path());
+    ASSERT_FALSE(log.isEmpty());
+    Write(Database() + QStringLiteral("-wal"), log);
     Write(Database() + QStringLiteral("-shm"), QByteArray(32768, 's'));
+    client::RememberLanguage(client::kLanguageGerman);
     client::ClientState state;
     client::InstallOrphanedLogNotice(state);
     QStringList unexpected;
     {
         ui::ScriptedPromptService prompts{[&](const QString& m) { unexpected << m; }};
         prompts.ExpectMessageBox(
-            {.textContains = QStringLiteral("The log %1-wal, %1-shm belonged to no database").arg(Database())},
+            {.textContains = QStringLiteral("Das Protokoll %1-wal, %1-shm gehörte zu keiner Datenbank").arg(Database())},
             ui::MsgBoxResult::OK);
         QString error;
         ASSERT_TRUE(client::PrepareProgramFolder(QString(), shipped, error)) << error.toStdString();
@@ -350,6 +372,25 @@ TEST_F(FirstStart, PutsALogOfNoDatabaseAsideAndTellsTheUser) {
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join('\n').toStdString();
     const QStringList aside = QDir(folder).entryList({QStringLiteral("SMSVantor.db.orphaned-log-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 2) << aside.join(' ').toStdString();
-    EXPECT_EQ(Read(folder + '/' + aside[1]), QByteArray(4096 + 32, 'w'));
+    EXPECT_EQ(Read(folder + '/' + aside[1]), log);
     EXPECT_EQ(Read(folder + '/' + aside[0]), QByteArray(32768, 's'));
+}
+
+// A log without a whole commit in it (a program killed in the middle of its first write, or a
+// file of the wrong kind) holds nothing anybody could lose: it goes, and nobody is told.
+TEST_F(FirstStart, ALogWithoutRowsGoesWithoutANotice) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Write(Database() + QStringLiteral("-wal"), QByteArray(4096 + 32, 'w'));
+    Write(Database() + QStringLiteral("-shm"), QByteArray(32768, 's'));
+    client::ClientState state;
+    client::InstallOrphanedLogNotice(state);
+    {
+        ui::ScriptedPromptService prompts{[&](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+        QString error;
+        ASSERT_TRUE(client::PrepareProgramFolder(QString(), shipped, error)) << error.toStdString();
+        auto window = client::LoadMainWindow(state, QString());
+        EXPECT_TRUE(window);
+    }
+    db::SetOrphanedLogObserver({});
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("SMSVantor.db.orphaned-log-*")}, QDir::Files).isEmpty());
 }

@@ -256,9 +256,11 @@ TEST(InstallTool, AKilledToolLeavesAWholeDatabaseOrNone) {
     EXPECT_FALSE(QFile::exists(stale + "-journal"));
 }
 
-// The log that a database renamed while open left at its old name is put aside before a new
-// database takes the name, and the tool says where it went.
-TEST(InstallTool, PutsALogOfNoDatabaseAsideAndSaysSo) {
+// A log at the name that a live connection still uses (a database renamed while open in another
+// program) is left alone and no database is made there until it is let go; a log with rows that
+// nobody holds is put aside and the tool says where it went; a log without a whole commit in it is
+// removed without a word.
+TEST(InstallTool, LeavesALiveLogAlonePutsALogWithRowsAsideAndDropsAnEmptyOne) {
     QTemporaryDir dir;
     const QString providers = dir.path() + "/serviceproviders.xml";
     Write(providers, kProviders);
@@ -271,15 +273,34 @@ TEST(InstallTool, PutsALogOfNoDatabaseAsideAndSaysSo) {
                            "insert into Templates (Message) values ('only in the log')",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    // Renamed while open: its log stays at the old name.
-    ASSERT_TRUE(QFile::rename(path, dir.path() + "/Moved.db"));
+    // Renamed while open: its log stays at the old name, and this process still uses it.
+    const QString moved = dir.path() + "/Moved.db";
+    ASSERT_TRUE(QFile::rename(path, moved));
     QFile wal(path + "-wal");
     ASSERT_TRUE(wal.open(QIODevice::ReadOnly));
     const QByteArray log = wal.readAll();
     wal.close();
     ASSERT_FALSE(log.isEmpty());
 
-    const ToolRun run = RunTool({path, "--providers", providers});
+    ToolRun run = RunTool({path, "--providers", providers});
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("is still open in another program")) << run.output.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_TRUE(wal.open(QIODevice::ReadOnly));
+    EXPECT_EQ(wal.readAll(), log);
+    wal.close();
+    // The connection goes on writing; SQLite leaves the log of a moved file where it is at close.
+    ASSERT_EQ(sqlite3_exec(open, "insert into Templates (Message) values ('after the refusal')", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_close(open), SQLITE_OK);
+
+    // Now nobody holds the log, and its rows are in no file.
+    ASSERT_TRUE(wal.open(QIODevice::ReadOnly));
+    const QByteArray left = wal.readAll();
+    wal.close();
+    ASSERT_GT(left.size(), log.size());
+    run = RunTool({path, "--providers", providers});
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("'" + path + "-wal' belongs to no database")) << run.output.toStdString();
     const QStringList aside = QDir(dir.path()).entryList({"SMSVantor.db.orphaned-log-*-wal"});
@@ -287,8 +308,21 @@ TEST(InstallTool, PutsALogOfNoDatabaseAsideAndSaysSo) {
     EXPECT_TRUE(run.output.contains(dir.path() + "/" + aside.front())) << run.output.toStdString();
     QFile kept(dir.path() + "/" + aside.front());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), log);
-    EXPECT_EQ(QDir(dir.path()).entryList({"SMSVantor.db.orphaned-log-*-shm"}).size(), 1);
-    sqlite3_close(open);
+    EXPECT_EQ(kept.readAll(), left);
     ExpectWholeDatabase(path);
+
+    // Logs without a whole commit: none, a header only, a frame that is not this header's.
+    const QString other = dir.path() + "/Other.db";
+    const std::vector<QByteArray> rowless = {QByteArray(), log.left(32), log.left(32) + QByteArray(log.size() - 32, 'x')};
+    for (size_t i = 0; i < rowless.size(); ++i) {
+        SCOPED_TRACE(i);
+        QFile::remove(other);
+        Write(other + "-wal", rowless[i]);
+        Write(other + "-shm", QByteArray(32768, '\0'));
+        run = RunTool({other, "--providers", providers});
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("belongs to no database")) << run.output.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).entryList({"Other.db.orphaned-log-*"}).isEmpty());
+        ExpectWholeDatabase(other);
+    }
 }

@@ -2,11 +2,12 @@
 // current language, with the old name (and the new one); the window goes on with the file at its
 // new place, Open Database on the new name opens it, and every phone book row saved is in the
 // renamed file when plain SQLite reads it after the window has closed. A deleted file takes no
-// save, and the user is told so.
+// save, and the user is told once where the copy of what it held is.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -48,7 +49,7 @@ protected:
         ASSERT_EQ(::rename(QFile::encodeName(Old()).constData(), QFile::encodeName(Renamed()).constData()), 0);
     }
     QString Notice(db::Database::FileNameChange::Kind kind, const QString& previous, const QString& current = {}) {
-        return DatabaseMoveNotice::Text(state.Language, {kind, previous, current});
+        return DatabaseMoveNotice::Text(state.Language, {kind, previous, current, {}, {}});
     }
     void SaveEditor(const QString& name) {
         window->txtPhonebookName->setText(name);
@@ -104,19 +105,27 @@ TEST_F(DatabaseMoveNoticeTest, OpenDatabaseOnTheNewNameOpensTheFileItHasOpen) {
     EXPECT_EQ(CountNamed(renamed, QStringLiteral("Anna by the new name")), 1);
 }
 
-TEST_F(DatabaseMoveNoticeTest, ADeletedFileTakesNoSaveAndTheUserIsTold) {
+TEST_F(DatabaseMoveNoticeTest, ADeletedFileTakesNoSaveAndTheUserIsToldOnceWhereItsRowsAre) {
     Load({{"Anna", "0049170001"}});
     const QString old = Old();
     ASSERT_EQ(::unlink(QFile::encodeName(old).constData()), 0);
-    // The save's own error says why, then the notice says what it means.
-    prompts.ExpectMessageBox({QStringLiteral("has been deleted while it was open")});
-    prompts.ExpectMessageBox({Notice(db::Database::FileNameChange::Kind::Deleted, old)});
-    expected = 2;
+    // One message: the save's refusal is this notice, which names the copy of what the file held.
+    prompts.ExpectMessageBox({QStringLiteral("was deleted or moved to another drive while the program had it open. "
+                                             "Everything stored in it until then is in the copy")});
+    expected = 1;
     SaveEditor(QStringLiteral("Anna after the delete"));
     ASSERT_TRUE(AllShown());
     // Once only, also when the window closes.
     window.reset();
-    EXPECT_EQ(prompts.Shown().size(), 2u);
+    EXPECT_EQ(prompts.Shown().size(), 1u);
+    const QFileInfo oldName(old);
+    const QStringList copies =
+        oldName.dir().entryList({oldName.completeBaseName() + QStringLiteral(".saved-*.db")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = oldName.dir().filePath(copies.front());
+    EXPECT_TRUE(prompts.Shown().front().text.contains(copy)) << prompts.Shown().front().text.toStdString();
+    EXPECT_EQ(CountNamed(copy, QStringLiteral("Anna")), 1);
+    EXPECT_EQ(CountNamed(copy, QStringLiteral("Anna after the delete")), 0);
 }
 
 TEST_F(DatabaseMoveNoticeTest, DuringARunTheNoticeWaitsUntilTheRunHasEnded) {

@@ -6,6 +6,9 @@
 //   db_peer write <database> <text>    commits one Templates row with the text; prints the row
 //                                      count afterwards
 //   db_peer count <database>           prints the number of Templates rows
+//   db_peer check <database>           prints what "pragma integrity_check" gives, one line
+//   db_peer hold <database>            reads in a transaction it keeps (prints the row count) until
+//                                      a line comes on its standard input
 // Exit status 0 on success; 1 and SQLite's message on stderr otherwise.
 #include <sqlite3.h>
 
@@ -24,13 +27,28 @@ int Fail(sqlite3* handle, const char* what) {
 
 int main(int argc, char** argv) {
     if (argc < 3 || (std::strcmp(argv[1], "write") == 0 && argc < 4)) {
-        std::fprintf(stderr, "usage: db_peer write <database> <text> | count <database>\n");
+        std::fprintf(stderr, "usage: db_peer write <database> <text> | count <database> | check <database>\n");
         return 2;
     }
     sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(argv[2], &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return Fail(handle, "open");
+    if (sqlite3_open_v2(argv[2], &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
+        return Fail(handle, "open");
     sqlite3_busy_timeout(handle, 10000);
     sqlite3_stmt* st = nullptr;
+    if (std::strcmp(argv[1], "check") == 0) {
+        if (sqlite3_prepare_v2(handle, "pragma integrity_check", -1, &st, nullptr) != SQLITE_OK)
+            return Fail(handle, "prepare");
+        bool first = true;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::printf("%s%s", first ? "" : "; ", reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            first = false;
+        }
+        std::printf("\n");
+        sqlite3_finalize(st);
+        return sqlite3_close(handle) == SQLITE_OK ? 0 : Fail(handle, "close");
+    }
+    const bool hold = std::strcmp(argv[1], "hold") == 0;
+    if (hold && sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return Fail(handle, "begin");
     if (std::strcmp(argv[1], "write") == 0) {
         if (sqlite3_prepare_v2(handle, "insert into Templates (Message) values (?)", -1, &st, nullptr) != SQLITE_OK)
             return Fail(handle, "prepare");
@@ -46,7 +64,13 @@ int main(int argc, char** argv) {
         return Fail(handle, "count");
     }
     std::printf("%lld\n", static_cast<long long>(sqlite3_column_int64(st, 0)));
+    std::fflush(stdout);
     sqlite3_finalize(st);
+    if (hold) {
+        char line[16];
+        (void)std::fgets(line, sizeof line, stdin);
+        sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+    }
     if (sqlite3_close(handle) != SQLITE_OK) return Fail(handle, "close");
     return 0;
 }

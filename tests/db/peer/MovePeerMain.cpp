@@ -9,10 +9,15 @@
 //   open <path>    opens a database (db::Database::Open) while the first stays open and keeps it;
 //                  the writes go through this handle from now on: "opened <its path>" or "failed
 //                  <description>"
+//   begin          opens a transaction on the handle the writes go through: "begun"
+//   insert <n>     adds n Templates rows in it: "inserted"
+//   commit         commits it: "stored <rows stored so far>" or "failed <rows stored so far> <description>"
 //   release        closes the recordset and every handle but the first: "released"
-//   notices        what the file name observer was told: "notices <kind>:<previous>><current>;..."
-//   close          looks at the file's name (as the program does before it closes), closes every
-//                  handle, the connection closes: "closed <notices as above>"
+//   notices        what the file name observer was told: "notices <kind>:<previous>><current>;...", a
+//                  deleted file's with "|saved=<copy>" or "|problem=<why no copy>"
+//   look           looks at the file's name (as the main window does before it closes): "looked"
+//   close          closes every handle, the connection closes (without a look of the caller's, as
+//                  Open Database closes the database it had): "closed <notices as above>"
 //   bind <a> <b>   (in a mount namespace of its own) binds the file a over b, opens a, then b:
 //                  "opened", "refused <description>", or "skip <why>" when it cannot mount
 // The file is the first argument. Killed, it leaves what it held as a crashed program does.
@@ -69,11 +74,17 @@ int main(int argc, char** argv) {
 
     QStringList notices;
     db::Database::SetFileNameObserver([&notices](const db::Database::FileNameChange& change) {
-        notices << Kind(change.kind) + QLatin1Char(':') + change.previousPath + QLatin1Char('>') + change.currentPath;
+        QString notice =
+            Kind(change.kind) + QLatin1Char(':') + change.previousPath + QLatin1Char('>') + change.currentPath;
+        if (!change.savedPath.isEmpty()) notice += QStringLiteral("|saved=") + change.savedPath;
+        if (!change.problem.isEmpty()) notice += QStringLiteral("|problem=") + change.problem;
+        notices << notice;
     });
     db::Database database = db::Database::Open(QString::fromLocal8Bit(argv[1]));
     auto recordset = std::make_unique<db::Recordset>(database, QStringLiteral("select * from Templates"));
     std::optional<db::Database> other;
+    std::optional<db::Transaction> held;
+    long long inserted = 0;
     long long stored = 0;
     long long attempts = 0;
     std::string line;
@@ -101,6 +112,29 @@ int main(int argc, char** argv) {
             }
             answer(failure.isEmpty() ? QStringLiteral("stored %1").arg(stored)
                                      : QStringLiteral("failed %1 %2").arg(stored).arg(failure));
+        } else if (command == QLatin1String("begin")) {
+            try {
+                held.emplace(other ? *other : database);
+                answer(QStringLiteral("begun"));
+            } catch (const std::exception& e) {
+                answer(QStringLiteral("failed %1 %2").arg(stored).arg(QString::fromLocal8Bit(e.what())));
+            }
+        } else if (command.startsWith(QLatin1String("insert "))) {
+            db::Database& target = other ? *other : database;
+            for (int i = 0; i < argument.toInt(); ++i)
+                target.Execute(QStringLiteral("insert into Templates (Message) values (?)"),
+                               {QStringLiteral("held row %1").arg(++inserted)});
+            answer(QStringLiteral("inserted"));
+        } else if (command == QLatin1String("commit")) {
+            try {
+                held->Commit();
+                stored += inserted;
+                answer(QStringLiteral("stored %1").arg(stored));
+            } catch (const std::exception& e) {
+                answer(QStringLiteral("failed %1 %2").arg(stored).arg(QString::fromLocal8Bit(e.what())));
+            }
+            held.reset();
+            inserted = 0;
         } else if (command.startsWith(QLatin1String("open "))) {
             try {
                 other = db::Database::Open(argument);
@@ -114,11 +148,13 @@ int main(int argc, char** argv) {
             answer(QStringLiteral("released"));
         } else if (command == QLatin1String("notices")) {
             answer(QStringLiteral("notices ") + notices.join(QLatin1Char(';')));
-        } else if (command == QLatin1String("close")) {
+        } else if (command == QLatin1String("look")) {
             try {
                 database.CheckFileName();
             } catch (const std::exception&) {
             }
+            answer(QStringLiteral("looked"));
+        } else if (command == QLatin1String("close")) {
             recordset.reset();
             other.reset();
             database.Close();
