@@ -2,6 +2,9 @@
 // the main window comes up on its new database, and nothing the user has is touched.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -186,6 +189,34 @@ TEST_F(FirstStart, AFolderMadeBeforeThisBuildGetsTheHostsFilesItLacksOnce) {
     QDir(folder).removeRecursively();
     ASSERT_TRUE(client::PrepareProgramFolder(QStringLiteral("other.db"), shipped, error));
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// What starts that ended on the way left (a start killed, a full disk; an earlier build wrote
+// its copies under "<name>.copying-<pid>") goes at the next start once its process is gone.
+TEST_F(FirstStart, WhatAnEndedStartLeftGoesAtTheNextStart) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const QString gone = QString::number(child), running = QString::number(::getpid());
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Images")));
+    const QStringList left{QStringLiteral("/smshosts01.txt.copying-") + gone,
+                           QStringLiteral("/.smshosts02.txt.writing-") + gone + QStringLiteral("-0"),
+                           QStringLiteral("/Images/.copy.bmp.writing-") + gone + QStringLiteral("-3")};
+    for (const QString& name : left) Write(folder + name, QByteArray());
+    // A copy of a start that still runs, and files of other names, stay.
+    const QStringList kept{QStringLiteral("/smshosts03.txt.copying-") + running, QStringLiteral("/notes.copying-later"),
+                           QStringLiteral("/Images/beach.copying-1.bmp")};
+    for (const QString& name : kept) Write(folder + name, "mine");
+    QString error;
+    ASSERT_TRUE(client::PrepareProgramFolder(QString(), shipped, error)) << error.toStdString();
+    for (const QString& name : left) EXPECT_FALSE(QFileInfo::exists(folder + name)) << name.toStdString();
+    for (const QString& name : kept) EXPECT_EQ(Read(folder + name), QByteArray("mine")) << name.toStdString();
+    for (int i = 1; i <= 2; ++i) {
+        const QString name = QStringLiteral("/smshosts0%1.txt").arg(i);
+        EXPECT_EQ(Read(folder + name), Read(shipped + name));
+    }
 }
 
 TEST_F(FirstStart, ARecordThatIsNoRegularFileIsNoRecordAndWaitsForNothing) {
