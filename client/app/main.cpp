@@ -6,6 +6,7 @@
 
 #include "OrphanedLogNotice.h"
 #include "ProgramFolderSetup.h"
+#include "StartNames.h"
 #include "foundation/ClientState.h"
 #include "mainwindow/SMSVantorApplication.h"
 #include "mainwindow/StartUpFlow.h"
@@ -17,6 +18,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("SMSVantor"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/smsvantor.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("smsvantor"));
+    // A name the program could not find (a database, a program folder whose bytes are not UTF-8)
+    // ends the start before anything is made in its place.
+    if (const QString refusal = client::UnusableStartNameText(argc, argv); !refusal.isEmpty()) {
+        ui::MsgBox(refusal, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
+                   QApplication::applicationName());
+        return 1;
+    }
     // The argument text as the program received it, arguments joined by blanks.
     const QString commandLine = QApplication::arguments().mid(1).join(QLatin1Char(' '));
     // A log that belongs to no database, found where a database is made or opened, is put aside

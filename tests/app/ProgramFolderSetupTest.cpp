@@ -19,11 +19,13 @@
 #include "DatabaseInstaller.h"
 #include "OrphanedLogNotice.h"
 #include "ProgramFolderSetup.h"
+#include "StartNames.h"
 #include "db/Database.h"
 #include "db/OrphanedLog.h"
 #include "foundation/ClientState.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
+#include "os/Folders.h"
 #include "ui/ScriptedPromptService.h"
 
 namespace {
@@ -383,4 +385,30 @@ TEST_F(FirstStart, PutsALogOfNoDatabaseAsideAndTellsTheUser) {
     ASSERT_EQ(aside.size(), 2) << aside.join(' ').toStdString();
     EXPECT_EQ(Read(folder + '/' + aside[1]), QByteArray(4096 + 32, 'w'));
     EXPECT_EQ(Read(folder + '/' + aside[0]), QByteArray(32768, 's'));
+}
+
+// A name whose bytes are not UTF-8 (a Latin-1 "\xE9" under a UTF-8 locale) cannot be kept by Qt:
+// read as text it names another file or folder. The start refuses it, naming it, before anything
+// is made.
+TEST(StartNames, ANameThatIsNotUtf8EndsTheStartBeforeAnythingIsMade) {
+    QTemporaryDir dir;
+    const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xE9";
+    const QString shown = dir.path() + QString::fromUtf8("/caf\uFFFD");
+    ::setenv("SMSVANTOR_HOME", latin1.constData(), 1);
+    // What it prevents: the program folder would be another one, made beside the user's.
+    EXPECT_NE(QFile::encodeName(os::ProgramFolder()), latin1);
+
+    const char* plain[] = {"SMSVantor", "DESIGNMODE"};
+    EXPECT_EQ(client::UnusableStartNameText(2, plain),
+              "The name SMSVANTOR_HOME=" + shown +
+                  " is not valid UTF-8. The program opens only files and folders whose names are UTF-8: it would not "
+                  "find this one, or would make another in its place. Please rename it (or name another) and start "
+                  "the program again.");
+    ::setenv("SMSVANTOR_HOME", qPrintable(dir.path() + QString::fromUtf8("/caf\u00E9")), 1);  // UTF-8: fine
+    EXPECT_EQ(client::UnusableStartNameText(2, plain), QString());
+
+    const QByteArray database = latin1 + ".db";
+    const char* named[] = {"SMSVantor", database.constData()};
+    EXPECT_TRUE(client::UnusableStartNameText(2, named, 2).startsWith("Der Name " + shown + ".db ist kein"));
+    ::unsetenv("SMSVANTOR_HOME");
 }
