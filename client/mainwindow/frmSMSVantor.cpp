@@ -467,6 +467,10 @@ void frmSMSVantor::BuildSimpleTypeTabs() {
     lblVCardPhoneNumber = ui::MakeNamed<QLabel>(vc, QStringLiteral("lblVCardPhoneNumber"));
     txtVCardPhoneNumber = ui::MakeNamed<QLineEdit>(vc, QStringLiteral("txtVCardPhoneNumber"));
     chkVCardBlinkingSMS = ui::MakeNamed<QCheckBox>(vc, QStringLiteral("chkVCardBlinkingSMS"));
+    // A vCard carries one contact, as the phone book keeps one: a name of at most 150 characters
+    // and a number of at most 20 (what is typed or pasted beyond that is cut there).
+    txtVCardName->setMaxLength(150);
+    txtVCardPhoneNumber->setMaxLength(20);
     vl->addWidget(lblVCardName, 0, 0);
     vl->addWidget(txtVCardName, 0, 1);
     vl->addWidget(lblVCardPhoneNumber, 1, 0);
@@ -671,9 +675,8 @@ void frmSMSVantor::BuildJobinfoTab(QWidget* page) {
     auto* dn = new QGridLayout(fraDeliveryNotificationsPerSMS);
     // The captions of the notification options are sentences with the number in them: they go on
     // in a second line where the window is narrower than they are long.
-    chkUseOTADeliveryNotifications =
-        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
-                                            QStringLiteral("chkUseOTADeliveryNotifications"));
+    chkUseOTADeliveryNotifications = ui::MakeNamed<ui::WrappingCheckBox>(
+        fraDeliveryNotificationsPerSMS, QStringLiteral("chkUseOTADeliveryNotifications"));
     lblOTANotificationPhonenumber =
         ui::MakeNamed<QLabel>(fraDeliveryNotificationsPerSMS, QStringLiteral("lblOTANotificationPhonenumber"));
     txtRecipientDeliveryNotification =
@@ -684,18 +687,14 @@ void frmSMSVantor::BuildJobinfoTab(QWidget* page) {
     cmdUnlockNotificationRecipient =
         ui::MakeNamed<QPushButton>(fraDeliveryNotificationsPerSMS, QStringLiteral("cmdUnlockNotificationRecipient"));
     cmdUnlockNotificationRecipient->setVisible(false);
-    chkDeliveryNotificationBuffered =
-        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
-                                            QStringLiteral("chkDeliveryNotificationBuffered"));
-    chkDeliveryNotificationDelivered =
-        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
-                                            QStringLiteral("chkDeliveryNotificationDelivered"));
-    chkDeliveryNotificationNotDelivered =
-        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
-                                            QStringLiteral("chkDeliveryNotificationNotDelivered"));
-    chkDeliveryNotificationShowWarning =
-        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
-                                            QStringLiteral("chkDeliveryNotificationShowWarning"));
+    chkDeliveryNotificationBuffered = ui::MakeNamed<ui::WrappingCheckBox>(
+        fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationBuffered"));
+    chkDeliveryNotificationDelivered = ui::MakeNamed<ui::WrappingCheckBox>(
+        fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationDelivered"));
+    chkDeliveryNotificationNotDelivered = ui::MakeNamed<ui::WrappingCheckBox>(
+        fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationNotDelivered"));
+    chkDeliveryNotificationShowWarning = ui::MakeNamed<ui::WrappingCheckBox>(
+        fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationShowWarning"));
     chkDeliveryNotificationAutomaticDeactivation = ui::MakeNamed<ui::WrappingCheckBox>(
         fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationAutomaticDeactivation"));
     dn->addWidget(chkUseOTADeliveryNotifications, 0, 0, 1, 4);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -152,6 +153,15 @@ TEST_F(Composition, TypedPictureMessageTextStopsAt121Characters) {
     cursor.insertText("\n");
     EXPECT_EQ(window->txtPictureMessageText->toPlainText().size(), 120);
     EXPECT_FALSE(window->txtPictureMessageText->toPlainText().contains('\n'));
+}
+
+TEST_F(Composition, AVCardTakesOneContactAsThePhoneBookKeepsIt) {
+    // Pasted text stops where a phone book name (150) or number (20) stops.
+    QApplication::clipboard()->setText(Letters(100000));
+    window->txtVCardName->paste();
+    window->txtVCardPhoneNumber->paste();
+    EXPECT_EQ(window->txtVCardName->text(), Letters(150));
+    EXPECT_EQ(window->txtVCardPhoneNumber->text(), Letters(20));
 }
 
 TEST_F(Composition, TypeChoiceShowsItsTabOnly) {
