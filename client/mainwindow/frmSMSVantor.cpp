@@ -675,8 +675,9 @@ void frmSMSVantor::BuildJobinfoTab(QWidget* page) {
     auto* dn = new QGridLayout(fraDeliveryNotificationsPerSMS);
     // The captions of the notification options are sentences with the number in them: they go on
     // in a second line where the window is narrower than they are long.
-    chkUseOTADeliveryNotifications = ui::MakeNamed<ui::WrappingCheckBox>(
-        fraDeliveryNotificationsPerSMS, QStringLiteral("chkUseOTADeliveryNotifications"));
+    chkUseOTADeliveryNotifications =
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkUseOTADeliveryNotifications"));
     lblOTANotificationPhonenumber =
         ui::MakeNamed<QLabel>(fraDeliveryNotificationsPerSMS, QStringLiteral("lblOTANotificationPhonenumber"));
     txtRecipientDeliveryNotification =
@@ -687,14 +688,18 @@ void frmSMSVantor::BuildJobinfoTab(QWidget* page) {
     cmdUnlockNotificationRecipient =
         ui::MakeNamed<QPushButton>(fraDeliveryNotificationsPerSMS, QStringLiteral("cmdUnlockNotificationRecipient"));
     cmdUnlockNotificationRecipient->setVisible(false);
-    chkDeliveryNotificationBuffered = ui::MakeNamed<ui::WrappingCheckBox>(
-        fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationBuffered"));
-    chkDeliveryNotificationDelivered = ui::MakeNamed<ui::WrappingCheckBox>(
-        fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationDelivered"));
-    chkDeliveryNotificationNotDelivered = ui::MakeNamed<ui::WrappingCheckBox>(
-        fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationNotDelivered"));
-    chkDeliveryNotificationShowWarning = ui::MakeNamed<ui::WrappingCheckBox>(
-        fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationShowWarning"));
+    chkDeliveryNotificationBuffered =
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkDeliveryNotificationBuffered"));
+    chkDeliveryNotificationDelivered =
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkDeliveryNotificationDelivered"));
+    chkDeliveryNotificationNotDelivered =
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkDeliveryNotificationNotDelivered"));
+    chkDeliveryNotificationShowWarning =
+        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
+                                            QStringLiteral("chkDeliveryNotificationShowWarning"));
     chkDeliveryNotificationAutomaticDeactivation = ui::MakeNamed<ui::WrappingCheckBox>(
         fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationAutomaticDeactivation"));
     dn->addWidget(chkUseOTADeliveryNotifications, 0, 0, 1, 4);
