@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <map>
 
 #include "../files/NotRegularFiles.h"
@@ -59,9 +58,8 @@ TEST_F(StartUp, SettingsReachStateAndControls) {
     folder.PutSetting("Language", "2");
     {
         db::Database d = folder.Open();
-        d.Execute(
-            "INSERT INTO Networks (ID, Country, Operator, MCC, MNC) VALUES (1,'Germany','A',262,1),"
-            "(2,'Germany','B',262,2),(3,'Austria','C',232,1)");
+        d.Execute("INSERT INTO Networks (ID, Country, Operator, MCC, MNC) VALUES (1,'Germany','A',262,1),"
+                  "(2,'Germany','B',262,2),(3,'Austria','C',232,1)");
         d.Execute("INSERT INTO Phonebook (sName, sNumber) VALUES ('Anna', '0049170')");
     }
     auto window = LoadMainWindow(state, QString());
@@ -227,18 +225,15 @@ TEST_F(StartUp, LanguageSwitchChangesEveryVisibleText) {
     window->show();
     // Texts that read the same in both languages.
     // Texts that read the same in both languages (the web site's menu item is the site's name).
-    const QSet<QString> fixed = {"<<",     "...",    "Account", "Info", "Message Waiting Indication",
-                                 "Test01", "Test02", "Jobinfo", "",     window->mnuInfoItems[2]->text()};
+    const QSet<QString> fixed = {"<<", "...", "Account", "Info", "Message Waiting Indication", "Test01", "Test02",
+                                 "Jobinfo", "", window->mnuInfoItems[2]->text()};
     auto collect = [&] {
         QMap<QString, QString> texts;
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (!w->isVisibleTo(window.get()) || w->objectName().isEmpty()) continue;
-            if (auto* l = qobject_cast<QLabel*>(w))
-                texts[w->objectName()] = l->text();
-            else if (auto* b = qobject_cast<QAbstractButton*>(w))
-                texts[w->objectName()] = b->text();
-            else if (auto* g = qobject_cast<QGroupBox*>(w))
-                texts[w->objectName()] = g->title();
+            if (auto* l = qobject_cast<QLabel*>(w)) texts[w->objectName()] = l->text();
+            else if (auto* b = qobject_cast<QAbstractButton*>(w)) texts[w->objectName()] = b->text();
+            else if (auto* g = qobject_cast<QGroupBox*>(w)) texts[w->objectName()] = g->title();
         }
         for (int i = 0; i < window->TabMain->count(); ++i) texts[QString("tab%1").arg(i)] = window->TabMain->tabText(i);
         for (QMenu* m : window->menuBar()->findChildren<QMenu*>()) {
@@ -263,7 +258,8 @@ TEST_F(StartUp, LanguageSwitchChangesEveryVisibleText) {
         }
         // An unchanged text is one of the fixed captions or a text both tables word alike.
         bool same = fixed.contains(de);
-        for (int n = 1; !same && n <= 997; ++n) same = GetLanguageText(1, n) == de && GetLanguageText(2, n) == de;
+        for (int n = 1; !same && n <= 997; ++n)
+            same = GetLanguageText(1, n) == de && GetLanguageText(2, n) == de;
         EXPECT_TRUE(same) << it.key().toStdString() << ": " << de.toStdString();
     }
     EXPECT_GT(changed, 20);
@@ -330,8 +326,8 @@ TEST_F(StartUp, AccountAndInfoMenusOpenTheServicePages) {
     EXPECT_TRUE(opened[0].endsWith("/instruction/prices.asp?REF=39")) << opened[0].toStdString();
     EXPECT_TRUE(opened[1].endsWith("/registration.asp?REF=39"));
     EXPECT_TRUE(opened[2].endsWith("/instruction/aboutus.asp?REF=39"));
-    prompts.ExpectMessageBox(
-        {.textContains = QString("Versioninfo: 1.41 Build: 0003"), .icon = ui::MsgBoxIcon::Information});
+    prompts.ExpectMessageBox({.textContains = QString("Versioninfo: 1.41 Build: 0003"),
+                              .icon = ui::MsgBoxIcon::Information});
     window->mnuInfoItems[1]->trigger();
     prompts.VerifyAllShown();
 }
@@ -375,8 +371,8 @@ TEST_F(StartUp, AStoredPasswordTheKeyCannotOpenIsReportedAndNeverReplacedByTheEm
     const QString keyFile = folder.Path() + "/config/SMSVantor/protection.key";
     struct Case {
         const char* what;
-        QByteArray keyBytes;   // what the key file holds; empty: no key file
-        int reported;          // 1020 (with the offer of a new key, declined) or 1044
+        QByteArray keyBytes;  // what the key file holds; empty: no key file
+        int reported;         // 1020 (with the offer of a new key, declined) or 1044
         bool putBack = false;  // the earlier key is put back after the main window has loaded
     };
     const Case cases[] = {
