@@ -1,9 +1,10 @@
 #include "ProgramFolderSetup.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include "foundation/EditionProfile.h"
 #include "os/FileSystem.h"
 #include "os/Folders.h"
+#include "os/WholeFile.h"
 
 namespace client {
 
@@ -46,33 +48,61 @@ QByteArray ShippedHostsIdentity(const QDir& shipped, const QStringList& hostsFil
 }
 
 // Puts a copy of the shipped file at target unless something has that name: the copy is
-// written whole at a name of this process, then takes its name without replacing anything, so
-// that a start at the same moment never sees half a file and never fails on the other's copy.
-// False when the copy cannot be made; true also when another start (or the user) was first.
-bool CopyWhole(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    const QByteArray content = in.readAll();
-    if (in.error() != QFileDevice::NoError) return false;
-    const QString temp = target + QStringLiteral(".copying-") + QString::number(QCoreApplication::applicationPid());
-    QFile::remove(temp);
-    {
-        QFile out(temp);
-        // The copy is the user's: readable and writable by the owner whatever the installation's mode.
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(content) != content.size() ||
-            !out.flush() || ::fsync(out.handle()) != 0) {
-            out.remove();
-            return false;
-        }
-        out.setPermissions(in.permissions() | QFile::ReadOwner | QFile::WriteOwner);
+// written whole as a file without a name (os::WholeFileWriter), which takes the target's name
+// only once it is complete and never replaces anything, so that a start at the same moment never
+// sees half a file and never fails on the other's copy, and a start that ends on the way (killed,
+// a full disk) leaves nothing behind. False with the reason in why when the copy cannot be made;
+// true also when another start (or the user) was first.
+bool CopyWhole(const QString& source, const QString& target, QString& why) {
+    const os::FileRead in = os::ReadRegularFile(source, kShippedFileReadLimit);
+    if (!in.Ok()) {
+        why = os::FileReadFailureDescription(in.failure, kShippedFileReadLimit, in.error);
+        return false;
     }
-    install::WaitForStartsTogether(target);
-    const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(target);
-    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = ::link(from.constData(), to.constData());
-    const int error = rc == 0 ? 0 : errno;
-    ::unlink(from.constData());  // gone already after a rename; the first name after a link
-    return rc == 0 || error == EEXIST;
+    struct stat st {};
+    const mode_t shippedMode = ::stat(QFile::encodeName(source).constData(), &st) == 0 ? st.st_mode & 0777 : 0644;
+    os::WholeFileWriter out(target, os::WholeFileWriter::Existing::Keep);
+    // The copy is the user's: readable and writable by the owner whatever the installation's mode.
+    out.SetMode(shippedMode | S_IRUSR | S_IWUSR);
+    if (out.Open()) {
+        out.write(in.bytes);
+        install::WaitForStartsTogether(target);
+        if (out.Commit()) return true;
+    }
+    if (out.Outcome().failure == os::WholeFileWriter::Failure::Exists) return true;
+    why = out.ErrorText();
+    return false;
+}
+
+// True for the name of a copy that an earlier build made under "<name>.copying-<pid>" before it
+// took its name; pid is set to the process's number.
+bool IsEarlierCopyName(const QString& name, pid_t& pid) {
+    static const QLatin1String mark(".copying-");
+    const qsizetype at = name.lastIndexOf(mark);
+    if (at <= 0) return false;
+    const QString digits = name.mid(at + mark.size());
+    if (digits.isEmpty() || digits.size() > 9) return false;
+    for (const QChar c : digits)
+        if (!c.isDigit()) return false;
+    pid = static_cast<pid_t>(digits.toLong());
+    return pid > 0;
+}
+
+// Removes what starts that ended on the way left in the folder: the writer's temporary files that
+// no running writer holds, and the copies of hosts files that an earlier build made under
+// "<name>.copying-<pid>" whose process is no longer running.
+void RemoveLeftOvers(const QDir& folder) {
+    if (!folder.exists()) return;
+    os::RemoveStaleTemporaryFiles(folder.path());
+    for (const QString& name : folder.entryList({QStringLiteral("*.copying-*")}, QDir::Files | QDir::Hidden)) {
+        pid_t pid = 0;
+        if (!IsEarlierCopyName(name, pid)) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // its process (or one of that number) runs
+        const QString path = folder.filePath(name);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(QFile::encodeName(path).constData());
+    }
 }
 
 // Copies the shipped hosts files that the folder lacks; a file there (or a link, even a broken
@@ -81,9 +111,10 @@ bool CopyMissingHostsFiles(const QDir& shipped, const QStringList& hostsFiles, c
     for (const QString& name : hostsFiles) {
         const QString target = folder.filePath(name);
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) continue;
-        if (!CopyWhole(shipped.filePath(name), target)) {
-            error = QStringLiteral("Cannot copy the hosts file '%1' into the program folder '%2'.")
-                        .arg(shipped.filePath(name), folder.path());
+        QString why;
+        if (!CopyWhole(shipped.filePath(name), target, why)) {
+            error = QStringLiteral("Cannot copy the hosts file '%1' into the program folder '%2': %3")
+                        .arg(shipped.filePath(name), folder.path(), why);
             return false;
         }
     }
@@ -95,10 +126,12 @@ bool CopyMissingHostsFiles(const QDir& shipped, const QStringList& hostsFiles, c
 void RecordShippedHosts(const QDir& folder, const QByteArray& identity) {
     const QString path = folder.filePath(QString::fromLatin1(kShippedHostsRecord));
     // Only onto a regular file (or a new one): a pipe of that name would hold the start for good.
-    const os::FileReadFailure kind = os::CheckRegularFileByName(path, kShippedFileReadLimit);
-    if (kind != os::FileReadFailure::None && kind != os::FileReadFailure::Missing) return;
-    QFile record(path);
-    if (record.open(QIODevice::Append)) record.write(identity + '\n');
+    // The record is written whole with the new line added: a full disk leaves it as it was.
+    const os::FileRead read = os::ReadRegularFile(path, kShippedFileReadLimit);
+    if (!read.Ok() && read.failure != os::FileReadFailure::Missing) return;
+    QByteArray record = read.bytes;
+    if (!record.isEmpty() && !record.endsWith('\n')) record += '\n';
+    os::WriteFileWhole(path, record + identity + '\n');
 }
 
 bool ShippedHostsRecorded(const QDir& folder, const QByteArray& identity) {
@@ -117,6 +150,8 @@ bool ShippedHostsRecorded(const QDir& folder, const QByteArray& identity) {
 
 bool PrepareProgramFolder(const QString& commandLine, const QString& shippedFolder, QString& error) {
     const QDir folder(os::ProgramFolder());
+    RemoveLeftOvers(folder);
+    RemoveLeftOvers(QDir(folder.filePath(QStringLiteral("Images"))));
     const QDir shipped(shippedFolder);
     const QStringList hostsFiles =
         shipped.entryList({QStringLiteral("smshosts*.txt")}, QDir::Files | QDir::Readable, QDir::Name);

@@ -137,7 +137,10 @@ ServiceWebSite LoadServiceWebSite(const QString& configFile) {
     // would hold the program's start for good, a device fill its memory.
     const os::FileRead read = os::ReadRegularFile(configFile, kConfigFileBytes);
     if (!read.Ok()) {
-        if (read.failure != os::FileReadFailure::Missing) site.failure = read.failure;
+        if (read.failure != os::FileReadFailure::Missing) {
+            site.failure = read.failure;
+            site.error = read.error;
+        }
         return site;
     }
     const QHash<QString, QString> service = IniGroupValues(read.bytes, QStringLiteral("Service"));

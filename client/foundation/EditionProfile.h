@@ -56,6 +56,7 @@ struct ServiceWebSite {
     QString notificationReceiver;  // empty: http://<host>/notification
     QString file;                  // the file read
     os::FileReadFailure failure = os::FileReadFailure::None;
+    int error = 0;  // the system's error number of a file that could not be read
 };
 ServiceWebSite LoadServiceWebSite();
 ServiceWebSite LoadServiceWebSite(const QString& configFile);

@@ -7,7 +7,10 @@
 //
 // A file the user chooses may be the open database: callers check that first
 // (RaiseIfOpenDatabaseFile), since even opening and closing it by hand would drop its locks.
+#include <QByteArrayView>
+#include <QImage>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
@@ -39,9 +42,55 @@ bool IsFileReadRefused(os::FileReadFailure failure);
 // when the failure is one it words; does nothing otherwise.
 void RaiseIfFileReadRefused(int language, const QString& path, os::FileReadFailure failure, qint64 bound);
 
-// The picture of a regular file of at most bound bytes, decoded from the bytes read (Qt never
-// opens the path itself); a null pixmap when the file cannot be read, is refused or is no
-// picture. failure (when given) tells why it was not read; None for bytes that are no picture.
-QPixmap ReadPictureFile(const QString& path, qint64 bound, os::FileReadFailure* failure = nullptr);
+// What a picture of each use may be: the bytes of its file and the pixels (width x height) it
+// declares. A picture is decoded only after its declared size is read and found within the bound,
+// so a small file that would become a large picture (a run-length coded bitmap of a few bytes
+// that declares 5000 x 5000) never takes the memory it asks for.
+struct PictureBound {
+    qint64 bytes;   // the file
+    qint64 pixels;  // width x height
+};
+// A logo (operator logo, group logo, the random logos of the cache) and a picture message go to
+// the phone as one binary message of at most kMessagePayloadBytes; the smallest a picture can be
+// carried in is one bit per pixel (a black-and-white bitmap), so no picture of more than
+// 8 x kMessagePayloadBytes = 32000 pixels fits such a message in any form. Phones show these
+// pictures far smaller still (a logo of 72 x 14, a picture message of 72 x 28 pixels), and the
+// previews are of that size.
+inline constexpr PictureBound kMessagePicture{kMessagePayloadBytes, 8 * kMessagePayloadBytes};
+// A WAP push picture is fetched by the phone whole, at most kWapPushPictureBytes; at one bit per
+// pixel that is 2,400,000 pixels (1600 x 1500), far beyond a phone's screen (the program advises
+// 320 x 240). Decoded for the preview it costs at most about 10 MB (20 MB at 16 bits a channel).
+inline constexpr PictureBound kWapPushPicture{kWapPushPictureBytes, 8 * kWapPushPictureBytes};
+
+// A picture decoded from bytes, or why not.
+struct DecodedPicture {
+    QImage image;       // null when the bytes are no picture or the picture is refused
+    QSize refusedSize;  // valid when the picture was refused for its size: the size it declares
+    bool Refused() const { return refusedSize.isValid(); }
+};
+
+// Decodes bytes as a picture of at most pixels: the size the picture declares is read from its
+// header first, and a larger one is refused without being decoded; the decoder may not allocate
+// more than such a picture takes either (for a header that tells less than the decoder makes).
+DecodedPicture DecodePicture(QByteArrayView bytes, qint64 pixels);
+
+// The picture of a file, or why not.
+struct PictureFile {
+    QPixmap picture;                                          // null when not read, refused or no picture
+    os::FileReadFailure failure = os::FileReadFailure::None;  // why the file was not read
+    QSize refusedSize;  // valid when the picture is larger than its bound: the size it declares
+    // A file or a picture refused with a message of its own (FileReadRefusedText, text 1102).
+    bool Refused() const { return IsFileReadRefused(failure) || refusedSize.isValid(); }
+};
+
+// The picture of a regular file of at most bound.bytes, decoded from the bytes read (Qt never
+// opens the path itself) within bound.pixels (DecodePicture). A file that cannot be read or is no
+// picture gives a null picture without a refusal.
+PictureFile ReadPictureFile(const QString& path, const PictureBound& bound);
+
+// The message for a picture file refused: text 1100 or 1101 for the file, text 1102 for a
+// picture larger than the bound; empty when it was not refused.
+QString PictureRefusedText(int language, const QString& path, const PictureFile& read, const PictureBound& bound);
+QString PictureRefusedText(int language, const QString& path, QSize refusedSize, const PictureBound& bound);
 
 }  // namespace client

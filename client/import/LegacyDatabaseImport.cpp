@@ -146,7 +146,8 @@ void ShowStatus(const LegacyImportContext& context, int64_t i, int64_t n, int ki
 
 // Copies a regular file of at most kEarlierDatabaseBytes, read from the descriptor that was
 // checked (a pipe put in its place is refused, not waited for); false when it is none or the
-// copy fails.
+// copy fails (every write checked, the last one too). The copy is private to this process and
+// read at once, so it is not synced.
 bool CopyRegularFile(const QString& source, const QString& target) {
     QFile in;
     if (os::OpenRegularFile(in, source, kEarlierDatabaseBytes) != os::FileReadFailure::None) return false;
@@ -157,7 +158,8 @@ bool CopyRegularFile(const QString& source, const QString& target) {
     for (;;) {
         const qint64 n = in.read(piece.data(), piece.size());
         if (n < 0) return false;
-        if (n == 0) return true;
+        // What the buffer still holds is written too: a full disk gives no cut copy to read.
+        if (n == 0) return out.flush();
         total += n;
         if (total > kEarlierDatabaseBytes || out.write(piece.constData(), n) != n) return false;
     }
@@ -204,8 +206,16 @@ private:
         }
         for (const QString& suffix : companions) {
             // A companion that went away meanwhile (the program closed the file) is not needed;
-            // one that is not a regular file is not copied (nor waited for).
-            if (QFileInfo::exists(canonical + suffix)) CopyRegularFile(canonical + suffix, copied + suffix);
+            // one that is not a regular file is not copied (nor waited for). One that is there and
+            // cannot be copied whole (a full disk) fails the opening: read without it, or with
+            // part of it, the file would lack what was committed last.
+            if (!QFileInfo::exists(canonical + suffix) || CopyRegularFile(canonical + suffix, copied + suffix))
+                continue;
+            QFile::remove(copied + suffix);
+            if (QFileInfo(canonical + suffix).isFile()) {
+                db::Throw(db::err::CannotOpenFile,
+                          QStringLiteral("The database engine cannot open the file '%1'.").arg(path));
+            }
         }
         return db::Database::OpenReadOnly(copied);
     }

@@ -160,6 +160,9 @@ private:
             more = ReadPiece(file, text);
             const qsizetype cut =
                 more ? done + EndOfLastLine(QByteArrayView(text).sliced(done), Encoding::Utf8) : text.size();
+            // A line still without its end that is longer than a line may be is refused now, not
+            // read on (looking for its end again in each piece would take ever longer).
+            if (text.size() - cut > limits_.lineBytes) RaiseTooBig();
             if (cut == done) continue;  // no line ends in what was read so far
             if (!QByteArrayView(text).sliced(done, cut - done).isValidUtf8()) return false;
             Added(done);
@@ -176,6 +179,7 @@ private:
         for (bool more = true; more;) {
             more = ReadPiece(file, bytes);
             const qsizetype cut = more ? EndOfLastLine(bytes, encoding) : bytes.size();
+            if (bytes.size() - cut > limits_.lineBytes) RaiseTooBig();
             if (cut == 0) continue;
             const QByteArrayView piece = QByteArrayView(bytes).first(cut);
             const qsizetype from = text.size();
@@ -208,6 +212,7 @@ private:
     // them.
     void Count(QByteArrayView text) {
         ForEachNonEmptyLine(text, [&](qsizetype start, qsizetype end) {
+            if (end - start > limits_.lineBytes) RaiseTooBig();
             qint64 fields = 1;
             ForEachSeparator(text.sliced(start, end - start), separator_, [&](qsizetype) { ++fields; });
             if (fields > limits_.columns) RaiseTooBig();

@@ -835,9 +835,9 @@ void frmImport::StoreRecordsIntoPhonebook() {
                     }
                 }
             }
-            const auto* vbError = dynamic_cast<const vb::VbError*>(&e);
-            ReportStoreError(vbError ? QString::number(vbError->Number()) + QLatin1Char(' ') + vbError->Description()
-                                     : QString::fromLocal8Bit(e.what()));
+            // The description alone, as every window shows a failure (the engine's number means
+            // nothing to the user).
+            ReportStoreError(FailureDescription(e));
         }
     }
     if (indexesLeft) {

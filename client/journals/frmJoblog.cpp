@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "foundation/FailureReport.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/FileKinds.h"
+#include "foundation/FileWriting.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
@@ -31,6 +31,7 @@
 #include "journals/frmEditJobInfo.h"
 #include "journals/frmFilterJoblog.h"
 #include "journals/frmSendLog.h"
+#include "os/WholeFile.h"
 #include "sending/MainWindowView.h"
 #include "ui/BoundGridModel.h"
 #include "ui/FlexGrid.h"
@@ -38,6 +39,7 @@
 #include "ui/PromptService.h"
 #include "ui/Twips.h"
 #include "vb/Conversion.h"
+#include "vb/Strings.h"
 #include "vb/Val.h"
 #include "vb/VbError.h"
 
@@ -432,11 +434,12 @@ void frmJoblog::ExportJobs() {
     const std::vector<int> rows = SelectedGridRows(grid);
     if (rows.empty() || rows.front() < 1 || rows.back() >= grid.Rows()) return;  // no job row: the file stays
 
-    // The report replaces the chosen file only once it is complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    bool failed = false;
-    {
+    // The report takes the chosen file's name only once it is complete and every write, the sync
+    // and the close have succeeded: a full disk leaves whatever had the name as it was. A job that
+    // cannot be read ends its own block only (what was written stays, and text 549 follows).
+    os::WholeFileWriter file(path);
+    bool failed = !file.Open();
+    if (!failed) {
         ui::HourglassGuard busy;
         const double now = ToDateValue(QDateTime::currentDateTime());
         for (const int r : rows) {
@@ -448,12 +451,17 @@ void frmJoblog::ExportJobs() {
                 continue;
             }
             if (!ExportJobToFile(state_, Settings(), state_.Language, file, id, r == rows.front(), now)) failed = true;
+            if (!file.Outcome().Ok()) break;  // the file cannot be written: nothing more is tried
         }
-        if (!file.commit()) failed = true;
+        if (!file.Commit()) failed = true;
     }
     if (failed) {
-        ui::MsgBox(GetLanguageText(state_.Language, 549), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
-                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
+        // Why the file was not written, when the writer knows (a full disk, a folder that cannot
+        // be written); a job that could not be read has text 549 alone.
+        const QString why = WholeFileFailureText(state_.Language, path, file.Outcome());
+        ui::MsgBox(GetLanguageText(state_.Language, 549) + (why.isEmpty() ? QString() : vb::kCrLf + why),
+                   ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, this);
     } else {
         ui::MsgBox(GetLanguageText(state_.Language, 550), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information,
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);

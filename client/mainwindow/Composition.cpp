@@ -15,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -28,11 +27,13 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/FileKinds.h"
 #include "foundation/FileReading.h"
+#include "foundation/FileWriting.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "os/Folders.h"
+#include "os/WholeFile.h"
 #include "sending/JobValues.h"
 #include "ui/PromptService.h"
 #include "vb/Strings.h"
@@ -263,22 +264,27 @@ void frmSMSVantor::ChooseCompositionFile(int filterText, QLineEdit* pathBox, QLa
     // The open database (or its log) is refused here, with the message Send would give for it
     // later: the box, the preview and the proposed file stay as they were.
     if (RefusedAsOpenDatabaseFile(*chosen)) return;
-    // A pipe, a device, a folder or a file larger than the type carries is not taken either: the
-    // user is told, and nothing changes.
-    const qint64 bound = pathBox == txtWAPPushSMSPicturePath ? kWapPushPictureBytes : kMessagePayloadBytes;
-    if (const os::FileReadFailure failure = os::CheckRegularFile(*chosen, bound); IsFileReadRefused(failure)) {
-        ui::MsgBox(FileReadRefusedText(state_.Language, *chosen, failure, bound), ui::MsgBoxButtons::OKOnly,
+    // A pipe, a device, a folder or a file larger than the type carries is not taken either, nor
+    // a picture that declares more pixels than the type carries: the user is told, and nothing
+    // changes.
+    const bool picture = preview != nullptr || pathBox == txtWAPPushSMSPicturePath;
+    const PictureBound bound = pathBox == txtWAPPushSMSPicturePath ? kWapPushPicture : kMessagePicture;
+    PictureFile read;
+    if (picture) {
+        read = ReadPictureFile(*chosen, bound);
+    } else {
+        read.failure = os::CheckRegularFile(*chosen, bound.bytes);
+    }
+    if (read.Refused()) {
+        ui::MsgBox(PictureRefusedText(state_.Language, *chosen, read, bound), ui::MsgBoxButtons::OKOnly,
                    ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
         return;
     }
     cmdDlgOpenFileName = *chosen;
     pathBox->setText(*chosen);
-    if (preview != nullptr) {
-        // A file that is no picture leaves the preview as it was; the picture is decoded from
-        // the bytes read within the bound.
-        const QPixmap picture = ReadPictureFile(*chosen, bound);
-        if (!picture.isNull()) preview->setPixmap(picture);
-    }
+    // A file that is no picture leaves the preview as it was; the picture is decoded from the
+    // bytes read within the bound.
+    if (preview != nullptr && !read.picture.isNull()) preview->setPixmap(read.picture);
     if (pathBox == txtWAPPushSMSPicturePath) {
         txtWAPPushSMSDescription->setText(GetFileTitleFromPath(*chosen));
         PaintPicturePreview();
@@ -349,30 +355,35 @@ void frmSMSVantor::DropFilesOnTabMain(const QMimeData* data) {
     int selected = -1;
     for (int i = 0; i < 9 && selected < 0; ++i)
         if (optSMSType[i]->isChecked()) selected = i;
-    // The copy holds what the type carries at most: a WAP push picture, else one message's payload.
-    const qint64 bound = selected == 7 ? kWapPushPictureBytes : kMessagePayloadBytes;
-    bool copied = false;
-    os::FileReadFailure refused = os::FileReadFailure::None;
+    // The copy holds what the type carries at most: a WAP push picture, else one message's
+    // payload; a picture of the types that send one no more pixels than they carry either.
+    const bool picture = selected == 1 || selected == 2 || selected == 4 || selected == 7;
+    const PictureBound bound = selected == 7 ? kWapPushPicture : kMessagePicture;
+    QString refusal;
     try {
         // The open database is never copied by hand (closing the copy's descriptor of it would
         // drop the database's locks).
         RaiseIfOpenDatabaseFile(source, state_.Language);
         // Only a regular file within the bound is read (a pipe would hold the window for good).
-        const os::FileRead read = os::ReadRegularFile(source, bound);
-        if (IsFileReadRefused(read.failure)) refused = read.failure;
-        if (read.Ok()) {
+        const os::FileRead read = os::ReadRegularFile(source, bound.bytes);
+        if (!read.Ok()) {
+            refusal = IsFileReadRefused(read.failure)
+                          ? FileReadRefusedText(state_.Language, source, read.failure, bound.bytes)
+                          : GetLanguageText(state_.Language, 741);
+        } else if (const QSize size = picture ? DecodePicture(read.bytes, bound.pixels).refusedSize : QSize();
+                   size.isValid()) {
+            refusal = PictureRefusedText(state_.Language, source, size, bound);
+        } else {
+            // Written whole or not at all: a full disk leaves no cut copy behind.
             CreateDirectoryPath(images);
-            if (QFile::exists(target)) QFile::remove(target);
-            QSaveFile copy(target);
-            copied = copy.open(QIODevice::WriteOnly) && copy.write(read.bytes) == read.bytes.size() && copy.commit();
+            const os::WholeFileWriter::Result written = os::WriteFileWhole(target, read.bytes);
+            if (!written.Ok()) refusal = WholeFileFailureText(state_.Language, target, written);
         }
     } catch (const std::exception&) {
-        copied = false;
+        refusal = GetLanguageText(state_.Language, 741);
     }
-    if (!copied) {
-        const QString text = IsFileReadRefused(refused) ? FileReadRefusedText(state_.Language, source, refused, bound)
-                                                        : GetLanguageText(state_.Language, 741);
-        ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+    if (!refusal.isEmpty()) {
+        ui::MsgBox(refusal, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle, this);
         return;
     }

@@ -10,7 +10,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include "foundation/EditionProfile.h"
 #include "foundation/FileReading.h"
@@ -18,6 +17,7 @@
 #include "mainwindow/UrlTransfer.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "os/Folders.h"
+#include "os/WholeFile.h"
 #include "vb/Conversion.h"
 #include "vb/Strings.h"
 #include "vb/Val.h"
@@ -68,18 +68,13 @@ int32_t frmSMSVantor::ParseRandomLogoCount(const QString& reply, bool& accepted)
 }
 
 bool frmSMSVantor::SaveRandomLogoFile(int slot, const QByteArray& bytes) {
-    // Only a picture replaces the cached logo, and only once it is written whole.
-    // A logo larger than a logo message carries is refused: the cache would not read it back.
-    if (slot < 0 || slot >= kSlots || bytes.size() > kMessagePayloadBytes || QImage::fromData(bytes).isNull())
+    // Only a picture replaces the cached logo, and only once it is written whole: a full disk
+    // leaves the earlier logo as it was. A logo larger than a logo message carries (in bytes or
+    // in the pixels it declares) is refused: the cache would not read it back.
+    if (slot < 0 || slot >= kSlots || bytes.size() > kMessagePicture.bytes ||
+        DecodePicture(bytes, kMessagePicture.pixels).image.isNull())
         return false;
-    QSaveFile file(RandomLogoFilePath(slot));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    return os::WriteFileWhole(RandomLogoFilePath(slot), bytes).Ok();
 }
 
 QByteArray frmSMSVantor::ExtractBitmapFromHttpReply(const QByteArray& reply, bool& accepted) {
@@ -109,9 +104,9 @@ QByteArray frmSMSVantor::ExtractBitmapFromHttpReply(const QByteArray& reply, boo
 
 bool frmSMSVantor::imgRandomLogo_Click(int slot) {
     if (slot < 0 || slot >= kSlots) return false;
-    // A cached logo is read only up to what a logo message carries; past that, or not a regular
-    // file, it is no logo and nothing changes.
-    const QPixmap logo = ReadPictureFile(RandomLogoFilePath(slot), kMessagePayloadBytes);
+    // A cached logo is read only up to what a logo message carries, in bytes and in pixels; past
+    // that, or not a regular file, it is no logo and nothing changes.
+    const QPixmap logo = ReadPictureFile(RandomLogoFilePath(slot), kMessagePicture).picture;
     if (logo.isNull()) return false;  // nothing changes
     imgSelectedRandomLogo->setPixmap(logo);
     ShowLogoOrEmptyPlace(*imgSelectedRandomLogo);
@@ -121,7 +116,7 @@ bool frmSMSVantor::imgRandomLogo_Click(int slot) {
 
 void frmSMSVantor::LoadRandomLogoImages() {
     for (int i = 0; i < kSlots; ++i) {
-        const QPixmap logo = ReadPictureFile(RandomLogoFilePath(i), kMessagePayloadBytes);
+        const QPixmap logo = ReadPictureFile(RandomLogoFilePath(i), kMessagePicture).picture;
         if (!logo.isNull()) imgRandomLogo[i]->setPixmap(logo);
         ShowLogoOrEmptyPlace(*imgRandomLogo[i]);
     }
@@ -152,7 +147,7 @@ void frmSMSVantor::cmdRandomLogoRefresh_Click() {
                 const QByteArray logo = Inet1->OpenURLBytes(folder + RemoteLogoName(n));
                 // A reply that is no picture ends the download; the slot keeps its logo.
                 if (!SaveRandomLogoFile(i, logo)) break;
-                const QPixmap picture = ReadPictureFile(RandomLogoFilePath(i), kMessagePayloadBytes);
+                const QPixmap picture = ReadPictureFile(RandomLogoFilePath(i), kMessagePicture).picture;
                 if (picture.isNull()) break;
                 imgRandomLogo[i]->setPixmap(picture);
                 ShowLogoOrEmptyPlace(*imgRandomLogo[i]);

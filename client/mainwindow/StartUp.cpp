@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "db/Database.h"
@@ -52,6 +53,9 @@
 
 namespace client {
 namespace {
+
+// An installation file that is there but cannot be read: the file, the reason, the defaults used.
+constexpr int kTextConfigUnreadable = 1104;
 
 // The current date and time as the schedule keeps it.
 QString DateTextNow() {
@@ -376,11 +380,14 @@ void frmSMSVantor::OpenDatabaseAndLoadSettings() {
     // A stored password that the protection key cannot open leaves the password box empty: the
     // user is told why, with the key file named (the stored value stays).
     ReportUnreadableStoredPassword(state_, *settings_, this);
-    // An SMSVantor.conf that is not a regular file or is too large is not read (its defaults
-    // stand): the user is told which file and why.
-    if (const ServiceWebSite site = LoadServiceWebSite(); IsFileReadRefused(site.failure)) {
-        ui::MsgBox(FileReadRefusedText(state_.Language, site.file, site.failure, kConfigFileBytes),
-                   ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+    // An SMSVantor.conf that is not a regular file, is too large or cannot be read is not used
+    // (its defaults stand): the user is told which file and why.
+    if (const ServiceWebSite site = LoadServiceWebSite(); site.failure != os::FileReadFailure::None) {
+        const QString text = IsFileReadRefused(site.failure)
+                                 ? FileReadRefusedText(state_.Language, site.file, site.failure, kConfigFileBytes)
+                                 : FillTextMarks(GetLanguageText(state_.Language, kTextConfigUnreadable),
+                                                 {site.file, QString::fromLocal8Bit(std::strerror(site.error))});
+        ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle, this);
     }
     // 12. the counters of the text boxes are recomputed by their change handlers.

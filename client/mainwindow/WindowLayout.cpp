@@ -144,9 +144,10 @@ void frmSMSVantor::PaintPicturePreview() {
         picContainer->setVisible(true);
         imgPreviewWAPPushSMSPicture->clear();
         imgPreviewWAPPushSMSPicture->resize(0, 0);
-        // Decoded from the bytes of a regular file within what a WAP push carries, never from
-        // the path by Qt (a pipe there would hold the window).
-        const QPixmap picture = IsOpenDatabaseFile(path) ? QPixmap() : ReadPictureFile(path, kWapPushPictureBytes);
+        // Decoded from the bytes of a regular file within what a WAP push carries, in bytes and
+        // in pixels, never from the path by Qt (a pipe there would hold the window); a larger
+        // picture shows as none.
+        const QPixmap picture = IsOpenDatabaseFile(path) ? QPixmap() : ReadPictureFile(path, kWapPushPicture).picture;
         if (!picture.isNull()) {
             imgPreviewWAPPushSMSPicture->setPixmap(picture);
             imgPreviewWAPPushSMSPicture->resize(picture.size());

@@ -467,6 +467,10 @@ void frmSMSVantor::BuildSimpleTypeTabs() {
     lblVCardPhoneNumber = ui::MakeNamed<QLabel>(vc, QStringLiteral("lblVCardPhoneNumber"));
     txtVCardPhoneNumber = ui::MakeNamed<QLineEdit>(vc, QStringLiteral("txtVCardPhoneNumber"));
     chkVCardBlinkingSMS = ui::MakeNamed<QCheckBox>(vc, QStringLiteral("chkVCardBlinkingSMS"));
+    // A vCard carries one contact, as the phone book keeps one: a name of at most 150 characters
+    // and a number of at most 20 (what is typed or pasted beyond that is cut there).
+    txtVCardName->setMaxLength(150);
+    txtVCardPhoneNumber->setMaxLength(20);
     vl->addWidget(lblVCardName, 0, 0);
     vl->addWidget(txtVCardName, 0, 1);
     vl->addWidget(lblVCardPhoneNumber, 1, 0);

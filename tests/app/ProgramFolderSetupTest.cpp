@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,12 +20,14 @@
 #include "DatabaseInstaller.h"
 #include "OrphanedLogNotice.h"
 #include "ProgramFolderSetup.h"
+#include "StartNames.h"
 #include "db/Database.h"
 #include "db/OrphanedLog.h"
 #include "foundation/ClientState.h"
 #include "foundation/LastLanguage.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/frmSMSVantor.h"
+#include "os/Folders.h"
 #include "ui/ScriptedPromptService.h"
 
 namespace {
@@ -188,6 +193,34 @@ TEST_F(FirstStart, AFolderMadeBeforeThisBuildGetsTheHostsFilesItLacksOnce) {
     QDir(folder).removeRecursively();
     ASSERT_TRUE(client::PrepareProgramFolder(QStringLiteral("other.db"), shipped, error));
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// What starts that ended on the way left (a start killed, a full disk; an earlier build wrote
+// its copies under "<name>.copying-<pid>") goes at the next start once its process is gone.
+TEST_F(FirstStart, WhatAnEndedStartLeftGoesAtTheNextStart) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const QString gone = QString::number(child), running = QString::number(::getpid());
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Images")));
+    const QStringList left{QStringLiteral("/smshosts01.txt.copying-") + gone,
+                           QStringLiteral("/.smshosts02.txt.writing-") + gone + QStringLiteral("-0"),
+                           QStringLiteral("/Images/.copy.bmp.writing-") + gone + QStringLiteral("-3")};
+    for (const QString& name : left) Write(folder + name, QByteArray());
+    // A copy of a start that still runs, and files of other names, stay.
+    const QStringList kept{QStringLiteral("/smshosts03.txt.copying-") + running, QStringLiteral("/notes.copying-later"),
+                           QStringLiteral("/Images/beach.copying-1.bmp")};
+    for (const QString& name : kept) Write(folder + name, "mine");
+    QString error;
+    ASSERT_TRUE(client::PrepareProgramFolder(QString(), shipped, error)) << error.toStdString();
+    for (const QString& name : left) EXPECT_FALSE(QFileInfo::exists(folder + name)) << name.toStdString();
+    for (const QString& name : kept) EXPECT_EQ(Read(folder + name), QByteArray("mine")) << name.toStdString();
+    for (int i = 1; i <= 2; ++i) {
+        const QString name = QStringLiteral("/smshosts0%1.txt").arg(i);
+        EXPECT_EQ(Read(folder + name), Read(shipped + name));
+    }
 }
 
 TEST_F(FirstStart, ARecordThatIsNoRegularFileIsNoRecordAndWaitsForNothing) {
@@ -393,4 +426,30 @@ TEST_F(FirstStart, ALogWithoutRowsGoesWithoutANotice) {
     }
     db::SetOrphanedLogObserver({});
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("SMSVantor.db.orphaned-log-*")}, QDir::Files).isEmpty());
+}
+
+// A name whose bytes are not UTF-8 (a Latin-1 "\xE9" under a UTF-8 locale) cannot be kept by Qt:
+// read as text it names another file or folder. The start refuses it, naming it, before anything
+// is made.
+TEST(StartNames, ANameThatIsNotUtf8EndsTheStartBeforeAnythingIsMade) {
+    QTemporaryDir dir;
+    const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xE9";
+    const QString shown = dir.path() + QString::fromUtf8("/caf\uFFFD");
+    ::setenv("SMSVANTOR_HOME", latin1.constData(), 1);
+    // What it prevents: the program folder would be another one, made beside the user's.
+    EXPECT_NE(QFile::encodeName(os::ProgramFolder()), latin1);
+
+    const char* plain[] = {"SMSVantor", "DESIGNMODE"};
+    EXPECT_EQ(client::UnusableStartNameText(2, plain),
+              "The name SMSVANTOR_HOME=" + shown +
+                  " is not valid UTF-8. The program opens only files and folders whose names are UTF-8: it would not "
+                  "find this one, or would make another in its place. Please rename it (or name another) and start "
+                  "the program again.");
+    ::setenv("SMSVANTOR_HOME", qPrintable(dir.path() + QString::fromUtf8("/caf\u00E9")), 1);  // UTF-8: fine
+    EXPECT_EQ(client::UnusableStartNameText(2, plain), QString());
+
+    const QByteArray database = latin1 + ".db";
+    const char* named[] = {"SMSVantor", database.constData()};
+    EXPECT_TRUE(client::UnusableStartNameText(2, named, 2).startsWith("Der Name " + shown + ".db ist kein"));
+    ::unsetenv("SMSVANTOR_HOME");
 }

@@ -178,6 +178,17 @@ TEST(TextImportFile, FilesTheGridCannotTakeAreRefusedEarly) {
     tall += QByteArray(2 << 20, 'x') + QByteArray(1, '\0');
     EXPECT_EQ(RaisedNumber([&] { TextFile(tall).Read(";", limits); }), kTextImportTooBig);
 
+    // A line longer than a row of the grid may be: refused as soon as it is that long, whatever the
+    // encoding (the NUL behind it is never reached).
+    const qint64 line = kMaxImportLineBytes;
+    EXPECT_EQ(RaisedNumber([&] { TextFile(QByteArray(line + 1, 'x')).Read(";"); }), kTextImportTooBig);
+    EXPECT_EQ(RaisedNumber([&] { TextFile("a;b\r\n" + QByteArray(line, 'x') + "\r\nc").Read(";"); }), 0);
+    EXPECT_EQ(RaisedNumber([&] { TextFile(QByteArray(3 * line, 'x') + QByteArray(1, '\0')).Read(";"); }),
+              kTextImportTooBig);
+    EXPECT_EQ(RaisedNumber([&] { TextFile(QByteArray(line / 2 + 1, '\xE9')).Read(";"); }),
+              kTextImportTooBig);  // Windows-1252: twice as long in UTF-8
+    EXPECT_EQ(RaisedNumber([&] { TextFile("\xFF\xFE" + QByteArray(3 * line, 'x')).Read(";"); }), kTextImportTooBig);
+
     // Too long: refused by its size alone (the file, all NUL bytes, is never read).
     TextFile huge("");
     ASSERT_TRUE(QFile::resize(huge.Path(), kMaxImportFileBytes + 1));

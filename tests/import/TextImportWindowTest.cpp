@@ -499,6 +499,8 @@ TEST_F(TextImportWindow, AFailedPhonebookStoreKeepsTheRowsBeforeIt) {
                               .caption = state.ApplicationTitle});
     dialog->cmdSaveRecords[2]->click();
     prompts.VerifyAllShown();
+    // The description as the database gives it, without the engine's number.
+    EXPECT_EQ(prompts.Shown().back().messageBox.text, GetLanguageText(1, 207) + "\r\nrefused");
     EXPECT_EQ(PhonebookCount(), 2);
     EXPECT_EQ(state.CurrentDatabase.TransactionDepth(), 0);
     EXPECT_FALSE(ui::HourglassShown());

@@ -216,10 +216,13 @@ TEST_F(JobReportCommand, AJobGoneMeanwhileIsReportedAndTheOthersWritten) {
     EXPECT_TRUE(text.contains(QString(300, '-') + "\r\n\r\nJob ID: \t " + QString::number(second)));
 }
 
-TEST_F(JobReportCommand, AFileThatCannotBeWrittenKeepsTheOldOneAndShowsNothing) {
+TEST_F(JobReportCommand, AFileThatCannotBeWrittenKeepsTheOldOneAndSaysSo) {
     WriteExisting();
     const QString blocked = folder.Path() + "/missing-folder/report.txt";
     prompts.ExpectSaveFile(blocked);
+    prompts.ExpectMessageBox({.textContains = "error has occured during exporting the data.\r\nThe file " + blocked +
+                                              " could not be written whole",
+                              .icon = ui::MsgBoxIcon::Critical});
     log->ExportJobs();
     EXPECT_FALSE(QFile::exists(blocked));
     EXPECT_EQ(FileText(), "old report");

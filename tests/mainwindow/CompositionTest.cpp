@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -23,6 +24,7 @@
 #include <QTextCursor>
 #include <QUrl>
 
+#include "../files/HostilePictures.h"
 #include "../files/NotRegularFiles.h"
 #include "MainWindowTestSupport.h"
 #include "foundation/FileReading.h"
@@ -151,6 +153,15 @@ TEST_F(Composition, TypedPictureMessageTextStopsAt121Characters) {
     cursor.insertText("\n");
     EXPECT_EQ(window->txtPictureMessageText->toPlainText().size(), 120);
     EXPECT_FALSE(window->txtPictureMessageText->toPlainText().contains('\n'));
+}
+
+TEST_F(Composition, AVCardTakesOneContactAsThePhoneBookKeepsIt) {
+    // Pasted text stops where a phone book name (150) or number (20) stops.
+    QApplication::clipboard()->setText(Letters(100000));
+    window->txtVCardName->paste();
+    window->txtVCardPhoneNumber->paste();
+    EXPECT_EQ(window->txtVCardName->text(), Letters(150));
+    EXPECT_EQ(window->txtVCardPhoneNumber->text(), Letters(20));
 }
 
 TEST_F(Composition, TypeChoiceShowsItsTabOnly) {
@@ -303,6 +314,76 @@ TEST_F(Composition, ChoosersRefuseWhatIsNotARegularFileOrLargerThanTheTypeCarrie
     window->cmdSelectRingtone->click();
     EXPECT_EQ(window->txtPathRingtone->text(), path);
     prompts.VerifyAllShown();
+}
+
+TEST_F(Composition, PicturesThatWouldBecomeHugeAreRefusedWhereverTheyComeIn) {
+    // Choosers and a drop refuse them with a message, in the window's language; the preview of the
+    // WAP push picture shows none. Boxes, previews and the Images folder stay as they were.
+    const QString logo = WritePicture("logo.bmp", 72, 14);
+    struct Chooser {
+        const char* name;
+        QPushButton* button;
+        QLineEdit* box;
+        QLabel* preview;
+        int option;  // the SMS type of a drop
+        qint64 pixels;
+    };
+    const Chooser choosers[] = {
+        {"operator logo", window->cmdSelectHandylogo, window->txtPathLogo, window->imgPreviewOperatorLogo, 1, 32000},
+        {"picture message", window->cmdSelectPictureMessage, window->txtPathPictureMessage,
+         window->imgPreviewPictureMessage, 4, 32000},
+        {"WAP push picture", window->cmdSelectWAPPushSMSPicture, window->txtWAPPushSMSPicturePath, nullptr, 7, 2400000},
+    };
+    const QString path = folder.Path() + "/hostile.bmp";
+    for (const Chooser& chooser : choosers) {
+        prompts.ExpectOpenFile(logo);
+        chooser.button->click();
+        ASSERT_EQ(chooser.box->text(), logo);
+        window->optSMSType[chooser.option]->setChecked(true);
+        for (const int language : {1, 2}) {
+            state.Language = static_cast<int16_t>(language);
+            for (const testpictures::Hostile& h : testpictures::HostilePictures()) {
+                SCOPED_TRACE(std::string(chooser.name) + ", " + h.name);
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_EQ(file.write(h.bytes), h.bytes.size());
+                file.close();
+                const QString refusal =
+                    FillTextMarks(GetLanguageText(language, 1102),
+                                  {path, QString::number(h.declared.width()), QString::number(h.declared.height()),
+                                   QString::number(chooser.pixels)});
+                prompts.ExpectOpenFile(path);
+                prompts.ExpectMessageBox({.textContains = refusal, .icon = ui::MsgBoxIcon::Exclamation});
+                chooser.button->click();
+                EXPECT_EQ(chooser.box->text(), logo);
+                if (chooser.preview != nullptr) {
+                    EXPECT_EQ(chooser.preview->pixmap().size(), QSize(72, 14));
+                }
+
+                QMimeData data;
+                data.setUrls({QUrl::fromLocalFile(path)});
+                prompts.ExpectMessageBox({.textContains = refusal, .icon = ui::MsgBoxIcon::Exclamation});
+                window->DropFilesOnTabMain(&data);
+                EXPECT_TRUE(ImagesFolder().isEmpty());
+                EXPECT_EQ(chooser.box->text(), logo);
+                prompts.VerifyAllShown();
+            }
+        }
+        state.Language = 1;
+    }
+    // The preview reads the file each time it paints: one that became hostile meanwhile shows as no
+    // picture.
+    window->TabMain->setCurrentIndex(frmSMSVantor::TabWAPPush);
+    for (const testpictures::Hostile& h : testpictures::HostilePictures()) {
+        SCOPED_TRACE(h.name);
+        QFile file(logo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(h.bytes), h.bytes.size());
+        file.close();
+        window->PaintPicturePreview();
+        EXPECT_TRUE(window->imgPreviewWAPPushSMSPicture->pixmap().isNull());
+        EXPECT_TRUE(window->lblWAPPushSMSPictureDetails->text().startsWith("Width 0 Pixel / Height 0 Pixel"));
+    }
 }
 
 TEST_F(Composition, ThePicturePreviewReadsNoPipeNorDevice) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 
+#include "../files/HostilePictures.h"
 #include "../files/NotRegularFiles.h"
 #include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
@@ -272,6 +273,42 @@ TEST_F(RandomLogos, TwentyOneOversizedCacheFilesAreNotRead) {
         EXPECT_TRUE(read.bytes.isEmpty()) << i;
     }
     EXPECT_TRUE(window->imgSelectedRandomLogo->pixmap().isNull());
+}
+
+TEST_F(RandomLogos, TwentyOneCacheFilesThatWouldBecomeHugePicturesAreNoLogos) {
+    // Each file within the cache's byte bound, each declaring 25 million pixels or more: the start
+    // is as without them (decoded, the 21 would take gigabytes).
+    const auto& hostile = testpictures::HostilePictures();
+    for (int i = 0; i <= 20; ++i) {
+        QFile file(frmSMSVantor::RandomLogoFilePath(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(hostile[i % hostile.size()].bytes), hostile[i % hostile.size()].bytes.size());
+    }
+    state.SelectedRandomLogoIndex = 7;
+    window->LoadRandomLogoImages();
+    for (int i = 0; i <= 20; ++i) {
+        SCOPED_TRACE(hostile[i % hostile.size()].name);
+        EXPECT_TRUE(window->imgRandomLogo[i]->pixmap().isNull()) << i;
+        EXPECT_TRUE(ReadPictureFile(frmSMSVantor::RandomLogoFilePath(i), kMessagePicture).Refused()) << i;
+        EXPECT_FALSE(window->imgRandomLogo_Click(i)) << i;
+    }
+    EXPECT_TRUE(window->imgSelectedRandomLogo->pixmap().isNull());
+    EXPECT_EQ(state.SelectedRandomLogoIndex, 0);
+}
+
+TEST_F(RandomLogos, ADownloadedLogoThatWouldBecomeAHugePictureIsNotCached) {
+    // The bitmaps among them start with "BM" and are far below 4000 bytes, as a logo is.
+    SeedCache();
+    server.bodies[kList] = "Logos:1";
+    for (const testpictures::Hostile& h : testpictures::HostilePictures()) {
+        SCOPED_TRACE(h.name);
+        server.requests.clear();
+        server.bodies[LogoPath(1)] = h.bytes;
+        window->cmdRandomLogoRefresh->click();
+        EXPECT_EQ(server.requests.size(), 2);  // the list and the first logo, which ends the download
+        EXPECT_FALSE(frmSMSVantor::SaveRandomLogoFile(0, h.bytes));
+        EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(0)), old);
+    }
 }
 
 TEST_F(RandomLogos, DownloadFillsEverySlotFromTheList) {

@@ -19,9 +19,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <map>
 
 #include "../files/NotRegularFiles.h"
+#include "../permissions/FilePermissions.h"
 #include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
 #include "foundation/EditionProfile.h"
@@ -121,6 +123,46 @@ TEST_F(StartUp, AnInstallationFileThatIsNoRegularFileIsReportedAndTheWindowOpens
         EXPECT_EQ(LoadServiceWebSite().host, ServiceWebSite{}.host);
         window.reset();
         testfiles::Remove(conf);
+    }
+}
+
+TEST_F(StartUp, AnInstallationFileThatCannotBeReadIsReportedAndTheWindowOpens) {
+    // A link that leads round in a circle, and (where file permissions hold) a file of mode 0:
+    // the defaults stand, and the user is told in the stored language.
+    folder.PutSetting("Language", "2");
+    const QString conf = folder.Path() + "/SMSVantor.conf";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a link loop", [&] { ASSERT_TRUE(QFile::link(conf, conf)); }, "Too many levels of symbolic links"},
+        {"a file of mode 0",
+         [&] {
+             QFile f(conf);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[Service]\nWebHost=elsewhere.invalid\n");
+             f.close();
+             ASSERT_TRUE(f.setPermissions({}));
+         },
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "a file of mode 0" && !testperm::FilePermissionsApply()) continue;
+        c.make();
+        ClientState s;
+        prompts.ExpectMessageBox({.textContains = QString("Die Datei %1 kann nicht gelesen werden (%2). Das Programm "
+                                                          "verwendet die voreingestellte Website des Dienstes.")
+                                                      .arg(conf, c.reason),
+                                  .icon = ui::MsgBoxIcon::Exclamation});
+        auto window = LoadMainWindow(s, QString());
+        ASSERT_TRUE(window);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(LoadServiceWebSite().host, ServiceWebSite{}.host);
+        window.reset();
+        QFile::remove(conf);
     }
 }
 
