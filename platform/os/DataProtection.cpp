@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "os/WholeFile.h"
 #include "vb/VbError.h"
 
 namespace os {
@@ -61,57 +62,19 @@ KeyFileState ReadKey(const QString& path, KeyBytes& key) {
     return ok ? KeyFileState::Read : KeyFileState::Unusable;
 }
 
-bool WriteAll(int fd, const unsigned char* data, qsizetype size) {
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    return true;
-}
-
-void SyncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 enum class Placed { Made, Exists, Failed };
 
-// Writes a new random key to a temporary file of the key's folder (mode 0600) and puts it in
-// place: over whatever file is there when replacing, else only where there is none yet (Exists
-// when another process made one meanwhile).
+// Writes a new random key (mode 0600) whole and puts it in place: over whatever file is there when
+// replacing, else only where there is none yet (Exists when another process made one meanwhile).
+// The writer's temporary file of a process that ended on the way goes at the next write.
 Placed CreateKey(const QString& path, KeyBytes& key, bool replace) {
     randombytes_buf(key.Data(), kKeySize);
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return Placed::Failed;
-    const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, key.Data(), kKeySize) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(temporary.constData());
-        return Placed::Failed;
-    }
-    Placed result = Placed::Made;
-    if (replace) {
-        if (::rename(temporary.constData(), target.constData()) != 0) result = Placed::Failed;
-    } else if (::link(temporary.constData(), target.constData()) != 0) {
-        // A file system without hard links: rename, which only a key made in the same instant
-        // by another process could lose against.
-        if (errno == EEXIST)
-            result = Placed::Exists;
-        else if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
-            result = Placed::Failed;
-        else if (::rename(temporary.constData(), target.constData()) != 0)
-            result = Placed::Failed;
-    }
-    ::unlink(temporary.constData());  // the link's second name, or what was not renamed
-    if (result == Placed::Made) SyncFolder(QFileInfo(path).absolutePath());
-    return result;
+    WholeFileWriter out(path, replace ? WholeFileWriter::Existing::Replace : WholeFileWriter::Existing::Keep);
+    out.SetMode(0600);
+    if (!out.Open(0600)) return Placed::Failed;
+    out.write(reinterpret_cast<const char*>(key.Data()), kKeySize);
+    if (out.Commit()) return Placed::Made;
+    return out.Outcome().failure == WholeFileWriter::Failure::Exists ? Placed::Exists : Placed::Failed;
 }
 
 bool EnsureFolder(const QString& folder) {

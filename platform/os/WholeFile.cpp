@@ -1,5 +1,6 @@
 #include "os/WholeFile.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -135,6 +136,7 @@ void WholeFileWriter::Discard() {
         ::unlink(Encoded(temp_).constData());
         temp_.clear();
     }
+    std::fill(buffer_.begin(), buffer_.end(), '\0');
     buffer_.clear();
     if (isOpen()) QIODevice::close();
 }
@@ -203,6 +205,8 @@ bool WholeFileWriter::Drain() {
     if (buffer_.isEmpty()) return true;
     int error = 0;
     const bool ok = WriteAll(fd_, buffer_.constData(), buffer_.size(), &error);
+    // Nothing written stays behind in memory (keys go through here).
+    std::fill(buffer_.begin(), buffer_.end(), '\0');
     buffer_.clear();
     return ok || Fail(Failure::Write, error);
 }

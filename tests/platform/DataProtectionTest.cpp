@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "../files/NotRegularFiles.h"
+#include "../files/SmallFileSystem.h"
 #include "vb/VbError.h"
 
 namespace {
@@ -213,3 +214,33 @@ TEST_F(DataProtectionTest, DefaultKeyFolderFollowsXdgConfigHome) {
 }
 
 }  // namespace
+
+// A key that cannot be written whole (a full disk) is reported and leaves nothing behind; the
+// temporary file of a writer that ended on the way goes at the next write.
+TEST(DataProtectionOnAFullDisk, AKeyIsWrittenWholeOrNotAtAll) {
+    testfs::RunAlone(QStringLiteral("DataProtectionOnAFullDisk.DISABLED_Inside"));
+}
+
+TEST(DataProtectionOnAFullDisk, DISABLED_Inside) {
+    const QString folder = testfs::Folder();
+    ASSERT_FALSE(folder.isEmpty());
+    os::KeyFileDataProtection protection(folder);
+    testfs::FillLeaving(folder, 0);
+    try {
+        protection.Protect(QStringLiteral("secret"));
+        ADD_FAILURE() << "no error";
+    } catch (const os::KeyFileError& e) {
+        EXPECT_EQ(e.KeyProblem(), os::KeyFileError::Problem::CannotWrite);
+    }
+    EXPECT_EQ(testfs::Entries(folder), QStringList());
+
+    testfs::FillLeaving(folder, 64 * 1024);
+    {
+        QFile stale(folder + QStringLiteral("/.protection.key.writing-999999-1"));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("half a key");
+    }
+    const QString stored = protection.Protect(QStringLiteral("secret"));
+    EXPECT_EQ(protection.Unprotect(stored).value_or(QString()), QStringLiteral("secret"));
+    EXPECT_EQ(testfs::Entries(folder), QStringList{QStringLiteral("protection.key")});
+}
