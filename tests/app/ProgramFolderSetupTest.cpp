@@ -342,6 +342,76 @@ TEST_F(FirstStart, StartsAtTheSameMomentAllGoOnWithOneWholeFolder) {
     }
 }
 
+// A first start whose build of its database is slow (a busy disk) while a second start names its
+// database, opens it and stores an entry: the slow one looks at the name again, finds the database
+// there and goes on with it, touching nothing of the other's log. Every entry both store is kept,
+// and nobody is told of a log that "belonged to no database".
+TEST_F(FirstStart, ASlowStartLeavesTheLiveLogOfAStartThatNamedItsDatabaseFirstAlone) {
+    const QString marks = dir.filePath(QStringLiteral("marks"));
+    ASSERT_TRUE(QDir().mkpath(marks));
+    const QString fastSaved = marks + QStringLiteral("/fast"), slowSaved = marks + QStringLiteral("/slow");
+    const auto start = [&](QProcess& p, const QString& name, const QString& marker, const QString& waitFor) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SMSVANTOR_HOME"), folder);
+        if (!waitFor.isEmpty()) env.insert(QStringLiteral("SMSVANTOR_TEST_AFTER_BUILD_WAIT_FOR"), waitFor);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(FIRST_START_PEER), {shipped, QStringLiteral("--save"), name, marker});
+        ASSERT_TRUE(p.waitForStarted(30000));
+        p.write("go\n");
+        ASSERT_TRUE(p.waitForBytesWritten(30000));
+    };
+    const auto building = [&] {
+        return !QDir(folder).entryList({QStringLiteral("SMSVantor.db.creating-*")}, QDir::Files).isEmpty();
+    };
+    QProcess slow, fast;
+    // The slow one has found the name free and builds; it waits until the fast one has stored its entry.
+    start(slow, QStringLiteral("slow"), slowSaved, fastSaved);
+    for (int i = 0; i < 60000 && !building() && slow.state() == QProcess::Running; ++i) ::usleep(1000);
+    ASSERT_TRUE(building()) << slow.readAll().toStdString();
+    start(fast, QStringLiteral("fast"), fastSaved, QString());
+    for (int i = 0; i < 120000 && !QFile::exists(slowSaved) && slow.state() == QProcess::Running; ++i) ::usleep(1000);
+    // Both have their database open and an entry stored; they store more in turns, then close.
+    for (int i = 0; i < 3; ++i) {
+        for (QProcess* p : {&fast, &slow}) {
+            p->write(QStringLiteral("save %1 %2\n").arg(p == &fast ? "fast" : "slow").arg(i).toLocal8Bit());
+            ASSERT_TRUE(p->waitForBytesWritten(30000));
+            while (!p->canReadLine() && p->waitForReadyRead(30000)) {
+            }
+            const QString answer = QString::fromLocal8Bit(p->readLine()).trimmed();
+            EXPECT_EQ(answer, QStringLiteral("saved")) << answer.toStdString();
+        }
+    }
+    for (QProcess* p : {&fast, &slow}) {
+        p->write("close\n");
+        ASSERT_TRUE(p->waitForBytesWritten(30000));
+        ASSERT_TRUE(p->waitForFinished(60000));
+    }
+    const QString fastOutput = QString::fromLocal8Bit(fast.readAll()), slowOutput = QString::fromLocal8Bit(slow.readAll());
+    EXPECT_EQ(fast.exitCode(), 0) << fastOutput.toStdString();
+    EXPECT_EQ(slow.exitCode(), 0) << slowOutput.toStdString();
+    EXPECT_FALSE(fastOutput.contains(QStringLiteral("put aside"))) << fastOutput.toStdString();
+    EXPECT_FALSE(slowOutput.contains(QStringLiteral("put aside"))) << slowOutput.toStdString();
+
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(Database()).constData(), &handle, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    const auto text = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        std::string value;
+        if (sqlite3_prepare_v2(handle, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        return value;
+    };
+    EXPECT_EQ(text("pragma integrity_check"), "ok");
+    EXPECT_EQ(text("select group_concat(sName, ', ') from (select sName from Phonebook order by sName)"),
+              "fast, fast 0, fast 1, fast 2, slow, slow 0, slow 1, slow 2");
+    EXPECT_EQ(text("select count(distinct ID) from Phonebook"), "8");
+    sqlite3_close(handle);
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("SMSVantor.db.orphaned-log-*")}, QDir::Files).isEmpty());
+}
+
 // A first start killed the moment its database takes its name leaves a whole one (the networks
 // in it), which the next start uses as it is.
 TEST_F(FirstStart, AStartKilledWhenItsDatabaseIsNamedLeavesItWhole) {
