@@ -5,13 +5,20 @@
 //    layer/raw (target: at least 0.5).
 //  - OpenAndAppend: opening that recordset on a 1,000,000-row SendJournal and appending one row
 //    (target: under 20 ms; the reference is SQLite's own insert of one row on the same file).
+//  - FirstOpening: the first opening of a file of an earlier layout (1,000,000 journal rows,
+//    100,000 jobs and 100,000 phone book entries, none of the program's 14 indexes), which makes
+//    those indexes; side by side in turns with the sqlite3 program making the same 14 indexes on a
+//    copy of the same file (target: within 1.2x; the best of three each).
 //  - For orientation only: MoveLast over the million rows (a count and the last page of keys), a
 //    find by transaction reference far into them, and a find by key in the middle.
 // One RESULT line per target (bench/BenchReport.h).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
 
@@ -30,6 +37,7 @@ constexpr int kBatch = 100;
 struct Figures {
     double layerOverRaw = -1, layerRate = 0, rawRate = 0;
     double openAndAppendMs = -1, rawAppendMs = 0;
+    double firstOpeningS = -1, cliIndexesS = 0;
 } figures;
 
 struct JournalRow {
@@ -216,12 +224,105 @@ void FindByKeyInTheMiddleOnMillionRows(benchmark::State& state) {
 }
 BENCHMARK(FindByKeyInTheMiddleOnMillionRows)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// The file of an earlier layout: the program's tables and rows, none of its indexes.
+void MakeEarlierLayoutFile(const QString& path) {
+    install::CreateDatabaseFile(path);
+    sqlite3* h = nullptr;
+    if (sqlite3_open(path.toUtf8().constData(), &h) != SQLITE_OK) std::exit(1);
+    const char* fill[] = {
+        "BEGIN",
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000000) "
+        "insert into SendJournal (lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, "
+        "sDeliveryStatus, sReasonCode) select i / 10, 'Recipient ' || ((i * 7919) % 1000003), "
+        "'0049170' || ((i * 104729) % 10000000), '20240501120000_' || i, 'Message text number ' || i, '0', '000' "
+        "from n",
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000) "
+        "insert into Jobs (JobRemarksField01, JobRemarksField02, JobRemarksField03, JobRemarksField04, "
+        "JobRemarksField05, JobRemarksField06, FSendingType, FSMSType, FJobDate, FNumberOfMessages, "
+        "FNumberOfRecipients) select 'Purpose ' || (i % 977), 'Occasion ' || (i * 3 % 1009), 'Cost centre ' || "
+        "(i % 31), 'Client ' || (i * 11 % 4001), 'Clearing ' || (i % 13), 'User ' || (i % 17), 'Immediately', "
+        "'Text SMS', 45000 + i / 100.0, 10, 10 from n",
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000) "
+        "insert into Phonebook (sName, sNumber) select 'Name ' || ((i * 7919) % 100003), "
+        "'0049171' || ((i * 104729) % 10000000) from n",
+        "COMMIT",
+    };
+    for (const char* sql : fill)
+        if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::exit(1);
+    for (const db::Database::IndexDefinition& index : db::Database::ProgramIndexes())
+        sqlite3_exec(h, ("DROP INDEX IF EXISTS \"" + index.name + "\"").toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(h, "VACUUM", nullptr, nullptr, nullptr);
+    if (sqlite3_close(h) != SQLITE_OK) std::exit(1);
+}
+
+void FirstOpening(benchmark::State& state) {
+    const QString cli = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (cli.isEmpty()) {
+        state.SkipWithError("the sqlite3 program is not installed");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString earlier = dir.path() + "/earlier.db", copy = dir.path() + "/copy.db";
+    MakeEarlierLayoutFile(earlier);
+    QByteArray script;
+    for (const db::Database::IndexDefinition& index : db::Database::ProgramIndexes())
+        script += ("CREATE INDEX \"" + index.name + "\" ON \"" + index.table + "\" (\"" + index.column + "\");\n")
+                      .toUtf8();
+    const auto fresh = [&] {
+        QFile::remove(copy);
+        if (!QFile::copy(earlier, copy)) std::exit(1);
+    };
+    double program = 1e9, reference = 1e9;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            fresh();
+            QElapsedTimer t;
+            t.start();
+            {
+                db::Database opened = db::Database::Open(copy);
+            }
+            program = std::min(program, t.nsecsElapsed() / 1e9);
+            sqlite3* check = nullptr;
+            sqlite3_open(copy.toUtf8().constData(), &check);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(check, "select count(*) from sqlite_master where type = 'index' and name in "
+                               "(select name from pragma_index_list('SendJournal') union select name from "
+                               "pragma_index_list('Jobs') union select name from pragma_index_list('Phonebook'))",
+                               -1, &st, nullptr);
+            sqlite3_step(st);
+            if (sqlite3_column_int(st, 0) < static_cast<int>(db::Database::ProgramIndexes().size())) std::exit(1);
+            sqlite3_finalize(st);
+            sqlite3_close(check);
+
+            fresh();
+            t.restart();
+            QProcess p;
+            p.start(cli, {copy});
+            p.write(script);
+            p.closeWriteChannel();
+            if (!p.waitForFinished(600000) || p.exitCode() != 0) std::exit(1);
+            reference = std::min(reference, t.nsecsElapsed() / 1e9);
+        }
+    }
+    state.counters["program_s"] = program;
+    state.counters["sqlite3_s"] = reference;
+    figures.firstOpeningS = program;
+    figures.cliIndexesS = reference;
+}
+BENCHMARK(FirstOpening)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void Report() {
     if (figures.layerOverRaw >= 0) {
         bench::ReportResult("journal rows written through the recordset, 100,000 rows",
                             bench::Format("%.2fx raw (%.0f rows/s)", figures.layerOverRaw, figures.layerRate),
                             ">= 0.5x raw", bench::Format("raw insert loop %.0f rows/s", figures.rawRate),
                             figures.layerOverRaw >= 0.5);
+    }
+    if (figures.firstOpeningS >= 0) {
+        const double ratio = figures.firstOpeningS / figures.cliIndexesS;
+        bench::ReportResult("first opening of an earlier layout's file (14 indexes on 1.2M rows)",
+                            bench::Format("%.2f s (%.2fx)", figures.firstOpeningS, ratio), "<= 1.2x sqlite3",
+                            bench::Format("sqlite3 making the 14 indexes %.2f s", figures.cliIndexesS), ratio <= 1.2);
     }
     if (figures.openAndAppendMs >= 0) {
         bench::ReportResult("open \"select * from SendJournal\" on 1,000,000 rows and append one",

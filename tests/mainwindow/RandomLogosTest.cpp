@@ -275,6 +275,22 @@ TEST_F(RandomLogos, TwentyOneOversizedCacheFilesAreNotRead) {
     EXPECT_TRUE(window->imgSelectedRandomLogo->pixmap().isNull());
 }
 
+// The cache's byte bound is what one logo message carries: a file of exactly that many bytes is a
+// logo, one byte more is none.
+TEST_F(RandomLogos, ACacheFileOfTheMessagesSizeIsALogoAndOneByteMoreIsNone) {
+    const QByteArray logo = Bitmap(qRgb(0, 0, 200));
+    ASSERT_LT(logo.size(), kMessagePayloadBytes);
+    const std::pair<int, qint64> files[] = {{2, kMessagePayloadBytes}, {3, kMessagePayloadBytes + 1}};
+    for (const auto& [slot, size] : files) {
+        QFile file(frmSMSVantor::RandomLogoFilePath(slot));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(logo + QByteArray(size - logo.size(), '\0')), size);
+    }
+    window->LoadRandomLogoImages();
+    EXPECT_FALSE(window->imgRandomLogo[2]->pixmap().isNull());
+    EXPECT_TRUE(window->imgRandomLogo[3]->pixmap().isNull());
+}
+
 TEST_F(RandomLogos, TwentyOneCacheFilesThatWouldBecomeHugePicturesAreNoLogos) {
     // Each file within the cache's byte bound, each declaring 25 million pixels or more: the start
     // is as without them (decoded, the 21 would take gigabytes).
