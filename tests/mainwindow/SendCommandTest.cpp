@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -19,6 +20,8 @@
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <algorithm>
 #include <atomic>
@@ -487,6 +490,54 @@ TEST_F(SendCommand, ASecondSendWaitsAndClosingWaitsUntilTheSendHasEnded) {
     QApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(state.CurrentDatabase.IsOpen());
+}
+
+// The database moved to another drive in the middle of a Send (copied while the program waits
+// for the gateway, then its name removed, as mv does across file systems): the batch after it is
+// neither stored nor sent, the job stops, and the user is told once, after the run, where the copy
+// of what the program held is. The moved file and that copy each hold every row stored, and the
+// gateway got exactly the messages whose rows were stored.
+TEST_F(SendCommand, ADatabaseMovedToAnotherDriveDuringASendStopsItAndIsToldOnce) {
+    folder.PutSetting("Stepsize", "2");
+    Load();
+    AddRecipients(7);  // batches of 2, 2, 2 and 1
+    const QString database = QFileInfo(folder.DatabasePath()).canonicalFilePath();
+    QTemporaryDir drive;
+    const QString moved = drive.filePath("SMSVantor.db");
+    size_t sentWhenMoved = 0;
+    telvio112::SetYieldHook([&] {
+        // Inside the component's wait: no write of the program is under way.
+        if (sentWhenMoved || !window->SendRunning() || SendRequests().empty()) return;
+        sentWhenMoved = SendRequests().size();
+        ASSERT_TRUE(QFile::copy(database, moved));
+        ASSERT_EQ(::unlink(QFile::encodeName(database).constData()), 0);
+    });
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = "was deleted or moved to another drive while the program had it open. "
+                                              "Everything stored in it until then is in the copy"});
+    window->cmdSend->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.PendingCount() == 0; }, 20000));
+    telvio112::SetYieldHook({});
+    ASSERT_GT(sentWhenMoved, 0u);
+
+    const int sent = static_cast<int>(sim.Model().Messages().size());
+    EXPECT_EQ(sent, 2 * static_cast<int>(sentWhenMoved));
+    EXPECT_EQ(window->windowTitle(), Stopped(sent, 7));
+    const QString notice = prompts.Shown().back().text;
+    const QFileInfo old(database);
+    const QStringList copies = old.dir().entryList({old.completeBaseName() + ".saved-*.db"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QString saved = old.dir().filePath(copies.front());
+    EXPECT_TRUE(notice.contains(saved)) << notice.toStdString();
+    window.reset();
+    state = ClientState{};
+    for (const QString& file : {moved, saved}) {
+        SCOPED_TRACE(file.toStdString());
+        db::Database d = db::Database::OpenReadOnly(file);
+        EXPECT_EQ(d.Scalar("pragma integrity_check").toString(), "ok");
+        EXPECT_EQ(d.Scalar("select count(*) from SendJournal").toInt(), sent);
+        EXPECT_EQ(d.Scalar("select count(*) from Jobs").toInt(), 1);
+    }
 }
 
 TEST_F(SendCommand, PreviewListsEveryRecipientsPersonalText) {
