@@ -2,7 +2,8 @@
 //  - JournalWrite: 100,000 send-journal rows written as the send road writes them (through the
 //    "select * from SendJournal" recordset, one transaction per batch of 100 rows), next to a plain
 //    prepared-insert loop on the raw SQLite API in the same run. Counters: rows/s of both and
-//    layer/raw (target: at least 0.5).
+//    layer/raw (target: at least 0.5). Printed besides: what the layer's checkpoint after each
+//    commit costs by itself, in plain SQLite without and with it.
 //  - OpenAndAppend: opening that recordset on a 1,000,000-row SendJournal and appending one row
 //    (target: under 20 ms; the reference is SQLite's own insert of one row on the same file).
 //  - FirstOpening: the first opening of a file of an earlier layout (1,000,000 journal rows,
@@ -85,7 +86,7 @@ void BindText(sqlite3_stmt* st, int i, const QString& s) {
     sqlite3_bind_text(st, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
 }
 
-void WriteRaw(sqlite3* h) {
+void WriteRaw(sqlite3* h, bool checkpoint = false) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(h,
                        "insert into SendJournal (lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, "
@@ -112,8 +113,18 @@ void WriteRaw(sqlite3* h) {
             sqlite3_reset(st);
         }
         sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+        if (checkpoint) sqlite3_wal_checkpoint_v2(h, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     }
     sqlite3_finalize(st);
+}
+
+// A handle of SQLite's own on the file, none of the layer's hooks: WAL, synchronous NORMAL, as the
+// layer sets them.
+sqlite3* PlainWalHandle(const QString& path) {
+    sqlite3* h = nullptr;
+    if (sqlite3_open(path.toUtf8().constData(), &h) != SQLITE_OK) std::exit(1);
+    sqlite3_exec(h, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    return h;
 }
 
 double Seconds(const std::function<void()>& f) {
@@ -123,7 +134,7 @@ double Seconds(const std::function<void()>& f) {
 }
 
 void JournalWrite(benchmark::State& state) {
-    double layerRate = 0, rawRate = 0;
+    double layerRate = 0, rawRate = 0, plainRate = 0, plainCheckpointedRate = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString layerPath = dir.path() + "/layer.db", rawPath = dir.path() + "/raw.db";
@@ -133,7 +144,20 @@ void JournalWrite(benchmark::State& state) {
         db::Database raw = db::Database::Open(rawPath);  // same pragmas (WAL) for a fair comparison
         layerRate = kRows / Seconds([&] { WriteThroughLayer(layer); });
         rawRate = kRows / Seconds([&] { WriteRaw(raw.Handle()); });
+        // What the checkpoint after each commit costs by itself, in plain SQLite.
+        for (const bool checkpoint : {false, true}) {
+            const QString path = dir.path() + (checkpoint ? "/plain-checkpointed.db" : "/plain.db");
+            install::CreateDatabaseFile(path);
+            sqlite3* h = PlainWalHandle(path);
+            (checkpoint ? plainCheckpointedRate : plainRate) = kRows / Seconds([&] { WriteRaw(h, checkpoint); });
+            sqlite3_close(h);
+        }
     }
+    std::printf("plain SQLite, batches of %d rows: %.0f rows/s; with a checkpoint after each commit %.0f rows/s "
+                "(%.1f%% slower)\n",
+                kBatch, plainRate, plainCheckpointedRate, 100.0 * (plainRate / plainCheckpointedRate - 1));
+    state.counters["plain_rows_per_s"] = plainRate;
+    state.counters["plain_checkpointed_rows_per_s"] = plainCheckpointedRate;
     state.counters["layer_rows_per_s"] = layerRate;
     state.counters["raw_rows_per_s"] = rawRate;
     state.counters["layer_over_raw"] = layerRate / rawRate;
