@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
         }
         if (parser.isSet(state)) {
             out << "state kept in " << QFileInfo(parser.value(state)).absoluteFilePath() << " ("
-                << sim.Model().Messages().size() << " stored messages)\n";
+                << sim.Model().MessageCount() << " stored messages)\n";
         }
         out << "press Ctrl+C to stop\n";
         out.flush();
