@@ -7,9 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <atomic>
 #include <stdexcept>
-#include <thread>
 
 #include "../files/SmallFileSystem.h"
 #include "GatewayModel.h"
@@ -495,11 +493,11 @@ TEST(StateFile, ADamagedOrMissingChangeStopsTheStartAndLeavesTheFiles) {
     }
 }
 
-// Writing the whole state starts the change file again, also while changes keep coming; a change
-// file that a process ending at the wrong moment did not start again still reads (the changes the
-// state file holds are left out). A state file deleted leaves its change file to nothing: the next
-// start begins afresh.
-TEST(StateFile, WrittenWholeItStartsItsChangesAgainWhileChangesGoOn) {
+// Writing the whole state starts the change file again, keeping the changes made while it was
+// written; a change file that a process ending at the wrong moment did not start again still reads
+// (the changes the state file holds are left out). A state file deleted leaves its change file to
+// nothing: the next start begins afresh.
+TEST(StateFile, WrittenWholeItStartsItsChangesAgainKeepingThoseMadeMeanwhile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("state.json");
     const QString changes = ChangesFileOf(path);
@@ -515,16 +513,20 @@ TEST(StateFile, WrittenWholeItStartsItsChangesAgainWhileChangesGoOn) {
     Put(changes, before);
     ExpectSameState(ReadStateFile(path), model.State());
 
-    std::atomic<bool> done{false};
-    std::thread sender([&] {
-        for (int batch = 0; batch < 400; ++batch) model.HandleRequest("demo", SendItems("b", batch * 5, 5), nullptr);
-        done = true;
+    // Changes made while the whole state is written (after it was taken) stay, in the change
+    // file that follows.
+    int batch = 10;
+    model.SetBeforeStateWrite([&] {
+        for (int i = 0; i < 3; ++i, ++batch) model.HandleRequest("demo", SendItems("a", batch * 10, 10), nullptr);
+        EXPECT_TRUE(model.FlushState());
     });
-    for (int round = 0; round < 10 || !done; ++round) EXPECT_TRUE(model.CompactState()) << round;
-    sender.join();
+    ASSERT_TRUE(model.CompactState());
+    model.SetBeforeStateWrite(nullptr);
+    EXPECT_EQ(Content(changes).count('\n'), 3);
+    model.HandleRequest("demo", SendItems("a", batch * 10, 10), nullptr);
     ASSERT_TRUE(model.FlushState());
     ExpectSameState(ReadStateFile(path), model.State());
-    EXPECT_EQ(model.MessageCount(), 2100u);
+    EXPECT_EQ(model.MessageCount(), 140u);
 
     ASSERT_TRUE(QFile::remove(path));
     GatewayModel fresh;

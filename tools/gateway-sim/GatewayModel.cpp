@@ -448,10 +448,16 @@ void GatewayModel::StartCompaction() {
     });
 }
 
+void GatewayModel::SetBeforeStateWrite(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    beforeStateWrite_ = std::move(hook);
+}
+
 bool GatewayModel::Compact() {
     ModelState state;
     unsigned long long sequence = 0;
     QString path;
+    std::function<void()> hook;
     {
         std::lock_guard lock(mutex_);
         state = StateLocked();
@@ -459,8 +465,10 @@ bool GatewayModel::Compact() {
         path = stateFile_;
         compaction_ = Compaction::Running;
         compactedUpTo_ = sequence;
+        hook = beforeStateWrite_;
     }
     changed_.notify_all();
+    if (hook) hook();
     qint64 bytes = 0;
     const os::WholeFileWriter::Result result = WriteStateFileWhole(path, state, sequence, &bytes);
     {

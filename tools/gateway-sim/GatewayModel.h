@@ -143,6 +143,9 @@ public:
     // background does when the change file has grown; false when that failed (both files stay
     // as they were).
     bool CompactState();
+    // Runs in each such writing of the whole state after the state is taken and before it is
+    // written: a test makes changes there, which the change file that follows must keep.
+    void SetBeforeStateWrite(std::function<void()> hook);
 
     // The clock (UTC); tests may fix it.
     void SetClock(std::function<QDateTime()> clock);
@@ -242,6 +245,7 @@ private:
     std::mutex compactMutex_;
     std::thread compactor_;
     std::atomic<bool> compactorBusy_{false};
+    std::function<void()> beforeStateWrite_;  // under mutex_
 
     static constexpr std::chrono::milliseconds kSyncInterval{1000};
 };
