@@ -215,7 +215,8 @@ void GatewayModel::KeepStateIn(const QString& path) {
     const QString changesPath = ChangesFileOf(path);
     std::optional<StoredState> stored;
     if (QFileInfo::exists(path)) stored = ReadState(path);
-    std::unique_lock lock(mutex_);
+    std::lock_guard writing(writeMutex_);  // in the writer's order: writeMutex_, then mutex_
+    std::lock_guard lock(mutex_);
     if (stored) {
         accounts_.clear();
         for (const Account& account : stored->state.accounts) accounts_[account.userKey] = account;
@@ -225,7 +226,6 @@ void GatewayModel::KeepStateIn(const QString& path) {
         messages_ = std::move(stored->state.messages);
         changes_ = stored->sequence;
     }
-    std::lock_guard writing(writeMutex_);
     if (!stored) {
         // A new state file, written at once (so that a folder or file that cannot be written
         // shows now), with an empty change file: one left beside a state file that was deleted

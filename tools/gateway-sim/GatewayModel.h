@@ -220,7 +220,8 @@ private:
     qint64 compactedBytes_ = 0;
     std::thread writer_;
 
-    // Under writeMutex_: the change file and the lines on their way to it.
+    // Under writeMutex_ (taken before mutex_ where both are held): the change file and the lines
+    // on their way to it.
     struct Line {
         unsigned long long seq;
         QByteArray text;
