@@ -107,6 +107,7 @@ GatewayModel::~GatewayModel() {
     }
     changed_.notify_all();
     if (writer_.joinable()) writer_.join();
+    if (syncer_.joinable()) syncer_.join();
     if (compactor_.joinable()) compactor_.join();  // a compaction under way ends first
     FlushState();
     std::lock_guard writing(writeMutex_);
@@ -248,10 +249,10 @@ void GatewayModel::KeepStateIn(const QString& path) {
     fileBytes_ = syncedBytes_ = st.st_size;
     stateFileBytes_ = stored ? stored->stateFileBytes : QFileInfo(path).size();
     compactSoon_ = stored && !stored->stateFileByLines;
-    lastSync_ = Clock::now();
     stateFile_ = path;
     changesFile_ = changesPath;
     if (!writer_.joinable()) writer_ = std::thread([this] { StateWriterLoop(); });
+    if (!syncer_.joinable()) syncer_ = std::thread([this] { StateSyncLoop(); });
     if (compactSoon_) changed_.notify_all();
 }
 
@@ -271,14 +272,22 @@ void GatewayModel::StateWriterLoop() {
                compaction_ == Compaction::Failed;
     };
     while (!stopping_) {
-        if (due) {
-            changed_.wait_until(lock, *due, ready);
-        } else {
-            changed_.wait(lock, ready);
-        }
+        // A turn a second at least: lines that a failed sync gave back are written again.
+        changed_.wait_until(lock, due.value_or(Clock::now() + kSyncInterval), ready);
         if (stopping_) break;
         lock.unlock();
-        due = WriteTurn(false);
+        due = WriteTurn();
+        lock.lock();
+    }
+}
+
+void GatewayModel::StateSyncLoop() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        // Once a second at most; a change does not wake it (nor a spurious wake-up).
+        if (changed_.wait_for(lock, kSyncInterval, [this] { return stopping_; })) break;
+        lock.unlock();
+        SyncChanges();
         lock.lock();
     }
 }
@@ -288,7 +297,8 @@ bool GatewayModel::FlushState() {
         std::lock_guard lock(mutex_);
         if (stateFile_.isEmpty()) return true;
     }
-    WriteTurn(true);
+    WriteTurn();
+    SyncChanges();
     std::lock_guard writing(writeMutex_);
     return unwritten_.empty() && unsynced_.empty();
 }
@@ -307,12 +317,13 @@ bool GatewayModel::CompactState() {
         }
         if (!Compact()) return false;
     }
-    WriteTurn(true);
+    WriteTurn();
+    SyncChanges();
     std::lock_guard writing(writeMutex_);
     return restartedAt_ >= sequence;
 }
 
-std::optional<Clock::time_point> GatewayModel::WriteTurn(bool sync) {
+std::optional<Clock::time_point> GatewayModel::WriteTurn() {
     std::lock_guard writing(writeMutex_);
     std::vector<StateChange> batch;
     Compaction compaction;
@@ -343,16 +354,13 @@ std::optional<Clock::time_point> GatewayModel::WriteTurn(bool sync) {
         carried_.clear();
         compactNotBefore_ = now + kCompactRetry;
     }
-    if (!unsynced_.empty() && (sync || now - lastSync_ >= kSyncInterval)) SyncLines();
 
     if (!stopping && !compactorBusy_ && changesFd_ >= 0 && now >= compactNotBefore_ &&
         (compactSoon_ || fileBytes_ > std::max(kLeastChangesToCompact, stateFileBytes_)))
         StartCompaction();
 
-    std::optional<Clock::time_point> due;
-    if (!unwritten_.empty()) due = retryAt_;
-    if (!unsynced_.empty()) due = due ? std::min(*due, lastSync_ + kSyncInterval) : lastSync_ + kSyncInterval;
-    return due;
+    if (!unwritten_.empty()) return retryAt_;
+    return std::nullopt;
 }
 
 bool GatewayModel::AppendLines() {
@@ -368,6 +376,7 @@ bool GatewayModel::AppendLines() {
         changesFd_ = fd;
         fileBytes_ = syncedBytes_ = st.st_size;
         unsynced_.clear();
+        ++generation_;
     }
     QByteArray bytes;
     for (const Line& line : unwritten_) bytes += line.text;
@@ -378,8 +387,9 @@ bool GatewayModel::AppendLines() {
         ReportWriteFailure(changesFile_, error);
         return false;
     }
-    fileBytes_ += bytes.size();
     for (Line& line : unwritten_) {
+        fileBytes_ += line.text.size();
+        line.end = fileBytes_;
         if (carrying_ && line.seq > carryAbove_) carried_ += line.text;
         unsynced_.push_back(std::move(line));
     }
@@ -391,16 +401,33 @@ bool GatewayModel::AppendLines() {
     return true;
 }
 
-bool GatewayModel::SyncLines() {
-    lastSync_ = Clock::now();
-    if (::fdatasync(changesFd_) == 0) {
-        syncedBytes_ = fileBytes_;
-        unsynced_.clear();
+bool GatewayModel::SyncChanges() {
+    int fd = -1;
+    qint64 upTo = 0;
+    unsigned generation = 0;
+    {
+        std::lock_guard writing(writeMutex_);
+        if (unsynced_.empty() || changesFd_ < 0) return true;
+        fd = ::fcntl(changesFd_, F_DUPFD_CLOEXEC, 0);  // its own descriptor: the writer may start a new file
+        upTo = fileBytes_;
+        generation = generation_;
+    }
+    int rc = -1;
+    int error = EMFILE;
+    if (fd >= 0) {
+        rc = ::fdatasync(fd);
+        error = errno;
+        ::close(fd);
+    }
+    std::lock_guard writing(writeMutex_);
+    if (generation != generation_) return true;  // that file was replaced by one written whole
+    if (rc == 0) {
+        syncedBytes_ = std::max(syncedBytes_, upTo);
+        while (!unsynced_.empty() && unsynced_.front().end <= upTo) unsynced_.pop_front();
         return true;
     }
     // The lines since the last sync may not have reached the disk: they go again.
-    const int error = errno;
-    [[maybe_unused]] const int rc = ::ftruncate(changesFd_, syncedBytes_);
+    [[maybe_unused]] const int cut = ::ftruncate(changesFd_, syncedBytes_);
     fileBytes_ = syncedBytes_;
     while (!unsynced_.empty()) {
         unwritten_.push_front(std::move(unsynced_.back()));
@@ -429,8 +456,8 @@ void GatewayModel::RestartChangesFile(unsigned long long sequence) {
     ::close(changesFd_);
     changesFd_ = ::open(Encoded(changesFile_).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     fileBytes_ = syncedBytes_ = kept.size();
-    unsynced_.clear();
-    lastSync_ = Clock::now();
+    unsynced_.clear();  // the new file is on the disk, whole
+    ++generation_;
     restartedAt_ = sequence;
     // A change file that cannot be opened again now is opened by the next write.
 }
@@ -487,8 +514,8 @@ bool GatewayModel::Compact() {
 }
 
 void GatewayModel::ReportWriteFailure(const QString& what, int error) {
-    retryAt_ = Clock::now() + kSyncInterval;
-    if (failing_) return;  // said once, until the writes go again
+    retryAt_ = Clock::now() + kSyncInterval;  // the writer's next try
+    if (failing_) return;                     // said once, until the writes go again
     failing_ = true;
     qWarning(
         "gateway-sim: cannot write the changes to %s (%s); the state stays as it was written last, "

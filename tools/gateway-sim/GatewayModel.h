@@ -187,13 +187,16 @@ private:
     void RecordLocked(StateChange&& change);
 
     // The writer of the change file (on its own thread, or on a caller's for FlushState): one turn
-    // writes the changes made since the last one, makes the file durable when a second has passed
-    // (or when sync), starts the change file again after a compaction and starts a compaction
-    // when the file has grown. Returns when it wants its next turn without a new change.
-    std::optional<std::chrono::steady_clock::time_point> WriteTurn(bool sync);
+    // writes the changes made since the last one, starts the change file again after a
+    // compaction and starts a compaction when the file has grown. Returns when it wants its next
+    // turn without a new change (to write again what a failed write left).
+    std::optional<std::chrono::steady_clock::time_point> WriteTurn();
     void StateWriterLoop();
     bool AppendLines();
-    bool SyncLines();
+    // Makes what the change file holds durable, on a thread of its own once a second (or for
+    // FlushState), while the writer goes on appending: a slow disk holds up no change.
+    bool SyncChanges();
+    void StateSyncLoop();
     void RestartChangesFile(unsigned long long sequence);
     void StartCompaction();
     bool Compact();
@@ -219,12 +222,14 @@ private:
     unsigned long long compactedUpTo_ = 0;  // the last change the state file being written holds
     qint64 compactedBytes_ = 0;
     std::thread writer_;
+    std::thread syncer_;
 
     // Under writeMutex_ (taken before mutex_ where both are held): the change file and the lines
     // on their way to it.
     struct Line {
         unsigned long long seq;
         QByteArray text;
+        qint64 end = 0;  // where it ends in the change file, once written
     };
     std::mutex writeMutex_;
     int changesFd_ = -1;
@@ -236,8 +241,8 @@ private:
     bool carrying_ = false;
     bool carryBroken_ = false;  // the file lost lines of carried_: no restart this time
     unsigned long long carryAbove_ = 0;
-    bool failing_ = false;  // the last write or sync failed (reported once)
-    std::chrono::steady_clock::time_point lastSync_{};
+    bool failing_ = false;     // the last write or sync failed (reported once)
+    unsigned generation_ = 0;  // counts the change files started again (a sync of an earlier one is void)
     std::chrono::steady_clock::time_point retryAt_{};
     std::chrono::steady_clock::time_point compactNotBefore_{};
     qint64 stateFileBytes_ = 0;
