@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <stdexcept>
+#include <thread>
 
 #include "../files/SmallFileSystem.h"
 #include "GatewayModel.h"
@@ -443,6 +444,85 @@ TEST(StateFile, ChangesFollowTheStateFileAndACutLastLineIsLeftOut) {
     EXPECT_FALSE(after.changesCutAtEnd);
     ExpectSameState(after.state, held);
     EXPECT_EQ(held.messages.size(), 55u);
+}
+
+// A state file as an earlier build wrote it (one indented document, every field) loads, and is
+// written again in this build's layout (a message a line) in the background.
+TEST(StateFile, AnEarlierBuildsStateFileLoads) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    Put(path, R"({
+    "accounts": [
+        {
+            "balance": 997,
+            "barred": false,
+            "originatorRestrictions": true,
+            "password": "demo",
+            "restricted": false,
+            "userKey": "demo"
+        }
+    ],
+    "format": 1,
+    "messages": [
+        {
+            "credits": 3,
+            "deactivated": true,
+            "deactivatedAt": "2026-12-15T10:00:00.000Z",
+            "deferred": "2026-12-16T10:00:00.000Z",
+            "method": "04",
+            "outcome": {
+                "bufferedAfterSeconds": -1,
+                "bufferedReasonCode": "000",
+                "delaySeconds": 1,
+                "homeOperatorKey": 1,
+                "reasonCode": "000",
+                "recipientPrefix": "",
+                "status": 0
+            },
+            "received": "2026-12-15T09:00:00.000Z",
+            "recipient": "+491701234",
+            "reference": "15122026090000_1",
+            "text": "",
+            "urlBuffered": "",
+            "urlDelivered": "http://n.invalid/d",
+            "urlNotDelivered": "",
+            "userKey": "demo"
+        }
+    ],
+    "numbers": [
+        {
+            "notification": false,
+            "number": "+4917",
+            "state": "pending",
+            "unlockCode": "123456",
+            "userKey": "demo"
+        }
+    ]
+}
+)");
+    ModelState held;
+    {
+        GatewayModel model;
+        model.KeepStateIn(path);
+        held = model.State();
+        // The writer rewrites it soon (a minute at most).
+        for (int tries = 0; tries < 1200 && !ReadState(path).stateFileByLines; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(held.messages.size(), 1u);
+    const StoredMessage& m = held.messages[0];
+    EXPECT_EQ(m.reference, "15122026090000_1");
+    EXPECT_TRUE(m.deactivated);
+    EXPECT_EQ(m.deferred, QDateTime(QDate(2026, 12, 16), QTime(10, 0), QTimeZone::utc()));
+    EXPECT_EQ(m.urlDelivered, "http://n.invalid/d");
+    EXPECT_EQ(m.credits, 3);
+    EXPECT_EQ(m.outcome, DeliveryRule{});
+    ASSERT_EQ(held.numbers.size(), 1u);
+    EXPECT_EQ(held.numbers[0].unlockCode, "123456");
+    EXPECT_EQ(held.accounts.at(0).balance, 997);
+    const StoredState again = ReadState(path);
+    EXPECT_TRUE(again.stateFileByLines);
+    ExpectSameState(again.state, held);
 }
 
 // A change file with a damaged line before its last, or a change missing between two, stops the
