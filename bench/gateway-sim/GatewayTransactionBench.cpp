@@ -66,9 +66,10 @@ void BM_SendTextSMS100Recipients(benchmark::State& state) {
     state.counters["ratio"] = perTransaction / floor;
     std::printf("%lld transactions of %d recipients: %.2f ms each, floor %.2f ms, ratio %.2f (target 1.5)\n",
                 static_cast<long long>(transactions), kRecipients, perTransaction, floor, perTransaction / floor);
-    bench::ReportResult(bench::Format("component transaction of %d recipients against the session's sleeps", kRecipients),
-                        bench::Format("%.2f ms (%.2fx)", perTransaction, perTransaction / floor), "<= 1.5x",
-                        bench::Format("session sleeps %.2f ms", floor), perTransaction / floor <= 1.5);
+    bench::ReportResult(
+        bench::Format("component transaction of %d recipients against the session's sleeps", kRecipients),
+        bench::Format("%.2f ms (%.2fx)", perTransaction, perTransaction / floor), "<= 1.5x",
+        bench::Format("session sleeps %.2f ms", floor), perTransaction / floor <= 1.5);
 }
 
 BENCHMARK(BM_SendTextSMS100Recipients)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include "Lzss3.h"
+#include "SimTestInputs.h"
 
 using namespace gatewaysim;
 
@@ -70,4 +71,14 @@ TEST(Lzss3, RefusesBrokenInput) {
     EXPECT_THROW(Lzss3Decompress(Hex("0000000000008000050000001061")), std::invalid_argument);
     // Streams cut short.
     EXPECT_THROW(Lzss3Decompress(Hex("0000100000002800030000")), std::invalid_argument);
+}
+
+// The output is bounded while it is decoded: a block of a few bytes per 258 of output stops at
+// the bound, with its own error, and one that reaches the bound exactly decodes.
+TEST(Lzss3, DecodesUpToItsBoundAndNoFurther) {
+    const QByteArray block = simtest::Lzss3BlockOfZeros(1 + 258 * 4);
+    EXPECT_EQ(Lzss3Decompress(block, 1 + 258 * 4), QByteArray(1 + 258 * 4, '\0'));
+    EXPECT_THROW(Lzss3Decompress(block, 258 * 4), std::length_error);
+    const qsizetype big = Lzss3Decompress(simtest::Lzss3BlockOfZeros(1 << 20), 1 << 21).size();
+    EXPECT_TRUE(big >= (1 << 20) && big < (1 << 20) + 258) << big;
 }

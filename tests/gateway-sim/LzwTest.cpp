@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include "Lzw.h"
+#include "SimTestInputs.h"
 
 using namespace gatewaysim;
 
@@ -63,4 +64,14 @@ TEST(Lzw, RefusesBrokenStreams) {
     // Codes without an end code.
     const QByteArray stream = LzwCompress(QByteArray(3000, 'x') + "yz", 12);
     EXPECT_THROW(LzwDecompress(stream.left(stream.size() / 2)), std::invalid_argument);
+}
+
+// The output is bounded while it is decoded: each code of 9 bits may stand for 52 bytes.
+TEST(Lzw, DecodesUpToItsBoundAndNoFurther) {
+    const QByteArray stream = simtest::LzwStreamOfZeros(10000);
+    const QByteArray all = LzwDecompress(stream);
+    EXPECT_GE(all.size(), 10000);
+    EXPECT_EQ(all, QByteArray(all.size(), '\0'));
+    EXPECT_EQ(LzwDecompress(stream, all.size()), all);
+    EXPECT_THROW(LzwDecompress(stream, all.size() - 1), std::length_error);
 }

@@ -1,13 +1,18 @@
 // The simulated gateway's accounts, messages, authorizations and replies.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QList>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <stdexcept>
+#include <thread>
 
+#include "../files/SmallFileSystem.h"
 #include "GatewayModel.h"
+#include "StateFile.h"
 
 using namespace gatewaysim;
 
@@ -88,7 +93,8 @@ TEST_F(ModelTest, EachMessageCostsWhatTheClientsPriceListSaysAndKeepsItsNotifica
         const char* method;
         QByteArray payload;
         double cost;
-    } cases[] = {{"02", {}, 1}, {"04", "\x01\x02", 3}, {"05", "\x01", 1}, {"03", "\x01", 1}, {"10", {}, 1}, {"17", {}, 1}};
+    } cases[] = {{"02", {}, 1},     {"04", "\x01\x02", 3}, {"05", "\x01", 1},
+                 {"03", "\x01", 1}, {"10", {}, 1},         {"17", {}, 1}};
     double balance = 100;
     int n = 0;
     for (const auto& c : cases) {
@@ -272,7 +278,9 @@ TEST_F(ModelTest, StateFileCarriesAccountsAuthorizationsAndMessagesToTheNextRun)
     EXPECT_EQ(next.FindAccount("r\xe9gine")->password, "pw\x01");
     EXPECT_TRUE(next.FindAccount("r\xe9gine")->barred && next.FindAccount("r\xe9gine")->originatorRestrictions);
     ASSERT_EQ(next.Messages().size(), 4u);
-    EXPECT_EQ(next.Messages()[0].text, "Gr\xfc\xdf" "e");
+    EXPECT_EQ(next.Messages()[0].text,
+              "Gr\xfc\xdf"
+              "e");
     EXPECT_EQ(next.Messages()[1].urlBuffered, "http://n.invalid/?\xe9");
     RequestBuilder inquiry("08");
     for (const QByteArray r : {"a", "b", "p1", "p2"}) inquiry.Add("22", r);
@@ -343,4 +351,319 @@ TEST(GatewayTimestamps, FormatAndParse) {
     EXPECT_FALSE(GatewayModel::ParseDeferredTime("0403202605060", "UTC").isValid());
     EXPECT_FALSE(GatewayModel::ParseDeferredTime("32032026050607", "UTC").isValid());
     EXPECT_FALSE(GatewayModel::ParseDeferredTime("0403202605060x", "UTC").isValid());
+}
+
+namespace {
+
+QByteArray Content(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void Put(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A send of count recipients, their references "<prefix><n>" from first on.
+std::vector<RequestItem> SendItems(const QByteArray& prefix, int first, int count, const QByteArray& deferred = {}) {
+    RequestBuilder request("02");
+    request.Add("11", "Hi");
+    if (!deferred.isEmpty()) request.Add("16", deferred);
+    for (int i = first; i < first + count; ++i)
+        request.Recipient("+49170" + QByteArray::number(1000000 + i), prefix + QByteArray::number(i));
+    return request.items;
+}
+
+void ExpectSameState(const ModelState& read, const ModelState& held) {
+    ASSERT_EQ(read.accounts.size(), held.accounts.size());
+    for (std::size_t i = 0; i < held.accounts.size(); ++i) {
+        EXPECT_EQ(read.accounts[i].userKey, held.accounts[i].userKey);
+        EXPECT_EQ(read.accounts[i].balance, held.accounts[i].balance);
+    }
+    ASSERT_EQ(read.numbers.size(), held.numbers.size());
+    for (std::size_t i = 0; i < held.numbers.size(); ++i) {
+        EXPECT_EQ(read.numbers[i].number, held.numbers[i].number);
+        EXPECT_EQ(read.numbers[i].state, held.numbers[i].state);
+        EXPECT_EQ(read.numbers[i].unlockCode, held.numbers[i].unlockCode);
+    }
+    ASSERT_EQ(read.messages.size(), held.messages.size());
+    for (std::size_t i = 0; i < held.messages.size(); ++i) {
+        const StoredMessage& a = read.messages[i];
+        const StoredMessage& b = held.messages[i];
+        EXPECT_TRUE(a.reference == b.reference && a.text == b.text && a.received == b.received &&
+                    a.deferred == b.deferred && a.deactivated == b.deactivated && a.deactivatedAt == b.deactivatedAt &&
+                    a.outcome == b.outcome)
+            << "message " << i << " " << a.reference.constData();
+    }
+}
+
+}  // namespace
+
+// The state file is written once; the changes after it go to its change file, which a later
+// model reads after it. A last line cut off (a process killed while it wrote it) is left out, and
+// the next model goes on after it with a whole line.
+TEST(StateFile, ChangesFollowTheStateFileAndACutLastLineIsLeftOut) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    const QString changes = ChangesFileOf(path);
+    ModelState held;
+    qint64 written = 0;
+    {
+        GatewayModel model;
+        model.AddAccount({"demo", "demo", 1000, false, false, true});
+        model.KeepStateIn(path);
+        written = QFileInfo(path).size();
+        for (int batch = 0; batch < 5; ++batch) model.HandleRequest("demo", SendItems("r", batch * 10, 10), nullptr);
+        model.HandleRequest("demo", SendItems("later", 0, 3, "15122099120000"), nullptr);
+        RequestBuilder deactivate("08");
+        deactivate.Add("22", "later1").Add("24", "102");
+        EXPECT_EQ(model.HandleRequest("demo", deactivate.items, nullptr), "Feedback OK=1");
+        model.SetAuthState("demo", "+4917", false, AuthState::Authorized);
+        ASSERT_TRUE(model.FlushState());
+        held = model.State();
+    }
+    EXPECT_EQ(QFileInfo(path).size(), written) << "the state file is not written again for a change";
+    ExpectSameState(ReadStateFile(path), held);
+
+    const QByteArray whole = Content(changes);
+    Put(changes, whole + R"({"seq":99,"time":"2026-12-)");
+    const StoredState cut = ReadState(path);
+    EXPECT_TRUE(cut.changesCutAtEnd);
+    ExpectSameState(cut.state, held);
+    {
+        GatewayModel next;
+        next.KeepStateIn(path);
+        EXPECT_EQ(next.MessageCount(), held.messages.size());
+        EXPECT_EQ(next.HandleRequest("demo", SendItems("next", 0, 2), nullptr), "Feedback OK");
+        ASSERT_TRUE(next.FlushState());
+        held = next.State();
+    }
+    const StoredState after = ReadState(path);
+    EXPECT_FALSE(after.changesCutAtEnd);
+    ExpectSameState(after.state, held);
+    EXPECT_EQ(held.messages.size(), 55u);
+}
+
+// A state file as an earlier build wrote it (one indented document, every field) loads, and is
+// written again in this build's layout (a message a line) in the background.
+TEST(StateFile, AnEarlierBuildsStateFileLoads) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    Put(path, R"({
+    "accounts": [
+        {
+            "balance": 997,
+            "barred": false,
+            "originatorRestrictions": true,
+            "password": "demo",
+            "restricted": false,
+            "userKey": "demo"
+        }
+    ],
+    "format": 1,
+    "messages": [
+        {
+            "credits": 3,
+            "deactivated": true,
+            "deactivatedAt": "2026-12-15T10:00:00.000Z",
+            "deferred": "2026-12-16T10:00:00.000Z",
+            "method": "04",
+            "outcome": {
+                "bufferedAfterSeconds": -1,
+                "bufferedReasonCode": "000",
+                "delaySeconds": 1,
+                "homeOperatorKey": 1,
+                "reasonCode": "000",
+                "recipientPrefix": "",
+                "status": 0
+            },
+            "received": "2026-12-15T09:00:00.000Z",
+            "recipient": "+491701234",
+            "reference": "15122026090000_1",
+            "text": "",
+            "urlBuffered": "",
+            "urlDelivered": "http://n.invalid/d",
+            "urlNotDelivered": "",
+            "userKey": "demo"
+        }
+    ],
+    "numbers": [
+        {
+            "notification": false,
+            "number": "+4917",
+            "state": "pending",
+            "unlockCode": "123456",
+            "userKey": "demo"
+        }
+    ]
+}
+)");
+    ModelState held;
+    {
+        GatewayModel model;
+        model.KeepStateIn(path);
+        held = model.State();
+        // The writer rewrites it soon (a minute at most).
+        for (int tries = 0; tries < 1200 && !ReadState(path).stateFileByLines; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(held.messages.size(), 1u);
+    const StoredMessage& m = held.messages[0];
+    EXPECT_EQ(m.reference, "15122026090000_1");
+    EXPECT_TRUE(m.deactivated);
+    EXPECT_EQ(m.deferred, QDateTime(QDate(2026, 12, 16), QTime(10, 0), QTimeZone::utc()));
+    EXPECT_EQ(m.urlDelivered, "http://n.invalid/d");
+    EXPECT_EQ(m.credits, 3);
+    EXPECT_EQ(m.outcome, DeliveryRule{});
+    ASSERT_EQ(held.numbers.size(), 1u);
+    EXPECT_EQ(held.numbers[0].unlockCode, "123456");
+    EXPECT_EQ(held.accounts.at(0).balance, 997);
+    const StoredState again = ReadState(path);
+    EXPECT_TRUE(again.stateFileByLines);
+    ExpectSameState(again.state, held);
+}
+
+// A change file with a damaged line before its last, or a change missing between two, stops the
+// start with a message naming the line, and both files stay as they were.
+TEST(StateFile, ADamagedOrMissingChangeStopsTheStartAndLeavesTheFiles) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    const QString changes = ChangesFileOf(path);
+    {
+        GatewayModel model;
+        model.AddAccount({"demo", "demo", 1000, false, false, false});
+        model.KeepStateIn(path);
+        for (int batch = 0; batch < 4; ++batch) model.HandleRequest("demo", SendItems("r", batch * 3, 3), nullptr);
+    }
+    const QByteArray state = Content(path);
+    const QList<QByteArray> lines = Content(changes).split('\n');
+    ASSERT_EQ(lines.size(), 5);  // four changes and the empty rest after the last line feed
+    struct Case {
+        const char* what;
+        QByteArray changes;
+        const char* message;
+    } cases[] = {
+        {"a line that is not JSON", lines[0] + "\n" + lines[1].left(30) + "\n" + lines[2] + "\n" + lines[3] + "\n",
+         "damaged at line 2: not a change"},
+        {"a change missing", lines[0] + "\n" + lines[2] + "\n" + lines[3] + "\n",
+         "damaged at line 2: change 2 is missing"},
+        {"a balance that is a word",
+         lines[0] + "\n" +
+             QString::fromLatin1(lines[1])
+                 .replace(QRegularExpression(R"("balance":[0-9.e+]+)"), R"("balance":"x")")
+                 .toLatin1() +
+             "\n" + lines[2] + "\n",
+         R"(line 2 is not a state file of the gateway simulator: a "balance" is not a number)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(changes, c.changes);
+        GatewayModel model;
+        try {
+            model.KeepStateIn(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QByteArray(e.what()).contains(c.message)) << e.what();
+            EXPECT_TRUE(QByteArray(e.what()).contains(changes.toUtf8())) << e.what();
+        }
+        EXPECT_EQ(Content(path), state);
+        EXPECT_EQ(Content(changes), c.changes);
+    }
+}
+
+// Writing the whole state starts the change file again, keeping the changes made while it was
+// written; a change file that a process ending at the wrong moment did not start again still reads
+// (the changes the state file holds are left out). A state file deleted leaves its change file to
+// nothing: the next start begins afresh.
+TEST(StateFile, WrittenWholeItStartsItsChangesAgainKeepingThoseMadeMeanwhile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    const QString changes = ChangesFileOf(path);
+    GatewayModel model;
+    model.AddAccount({"demo", "demo", 1e6, false, false, false});
+    model.KeepStateIn(path);
+    for (int batch = 0; batch < 10; ++batch) model.HandleRequest("demo", SendItems("a", batch * 10, 10), nullptr);
+    ASSERT_TRUE(model.FlushState());
+    const QByteArray before = Content(changes);
+    ASSERT_TRUE(model.CompactState());
+    EXPECT_EQ(Content(changes), QByteArray());
+    ExpectSameState(ReadStateFile(path), model.State());
+    Put(changes, before);
+    ExpectSameState(ReadStateFile(path), model.State());
+
+    // Changes made while the whole state is written (after it was taken) stay, in the change
+    // file that follows.
+    int batch = 10;
+    model.SetBeforeStateWrite([&] {
+        for (int i = 0; i < 3; ++i, ++batch) model.HandleRequest("demo", SendItems("a", batch * 10, 10), nullptr);
+        EXPECT_TRUE(model.FlushState());
+    });
+    ASSERT_TRUE(model.CompactState());
+    model.SetBeforeStateWrite(nullptr);
+    EXPECT_EQ(Content(changes).count('\n'), 3);
+    model.HandleRequest("demo", SendItems("a", batch * 10, 10), nullptr);
+    ASSERT_TRUE(model.FlushState());
+    ExpectSameState(ReadStateFile(path), model.State());
+    EXPECT_EQ(model.MessageCount(), 140u);
+
+    ASSERT_TRUE(QFile::remove(path));
+    GatewayModel fresh;
+    fresh.KeepStateIn(path);
+    EXPECT_EQ(fresh.MessageCount(), 0u);
+    EXPECT_EQ(Content(changes), QByteArray());
+}
+
+// On a nearly full disk a change that cannot be written leaves the state as it was last written,
+// whole, says so, and goes when there is room again; the same for the state file written whole.
+// No temporary file is left.
+TEST(StateFile, OnAFullDiskTheStateStaysWholeAndTheChangesWaitForRoom) {
+    testfs::RunAlone(QStringLiteral("StateFile.DISABLED_OnAFullDiskInside"));
+}
+
+namespace {
+QStringList warnings;
+void CollectWarning(QtMsgType, const QMessageLogContext&, const QString& text) {
+    warnings << text;
+}
+}  // namespace
+
+TEST(StateFile, DISABLED_OnAFullDiskInside) {
+    const QString folder = testfs::Folder();
+    ASSERT_FALSE(folder.isEmpty());
+    const QString path = folder + "/state.json";
+    GatewayModel model;
+    model.AddAccount({"demo", "demo", 1e6, false, false, false});
+    model.KeepStateIn(path);
+    for (int batch = 0; batch < 10; ++batch) model.HandleRequest("demo", SendItems("a", batch * 10, 10), nullptr);
+    ASSERT_TRUE(model.FlushState());
+    const ModelState kept = model.State();
+
+    testfs::FillLeaving(folder, 4096);
+    const QtMessageHandler earlier = qInstallMessageHandler(CollectWarning);
+    for (int batch = 10; batch < 60; ++batch) model.HandleRequest("demo", SendItems("a", batch * 10, 10), nullptr);
+    EXPECT_FALSE(model.FlushState());
+    const ModelState read = ReadStateFile(path);
+    EXPECT_GE(read.messages.size(), kept.messages.size());
+    EXPECT_LT(read.messages.size(), 600u);
+    for (std::size_t i = 0; i < read.messages.size(); ++i)
+        ASSERT_EQ(read.messages[i].reference, "a" + QByteArray::number(static_cast<int>(i)));
+    EXPECT_EQ(read.accounts.at(0).balance, 1e6 - static_cast<double>(read.messages.size()));
+    EXPECT_FALSE(model.CompactState());
+    ExpectSameState(ReadStateFile(path), read);
+    EXPECT_EQ(testfs::Entries(folder), (QStringList{"state.json", "state.json.changes"}));
+    qInstallMessageHandler(earlier);
+    const QString said = warnings.join('\n');
+    EXPECT_TRUE(said.contains("cannot write the changes to " + path + ".changes") && said.contains("No space left"))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("Cannot write '" + path + "'")) << said.toStdString();
+
+    ASSERT_TRUE(QFile::remove(folder + "/.filler"));
+    EXPECT_TRUE(model.FlushState());
+    ExpectSameState(ReadStateFile(path), model.State());
+    EXPECT_EQ(model.MessageCount(), 600u);
+    EXPECT_TRUE(model.CompactState());
+    ExpectSameState(ReadStateFile(path), model.State());
+    EXPECT_EQ(testfs::Entries(folder), (QStringList{"state.json", "state.json.changes"}));
 }

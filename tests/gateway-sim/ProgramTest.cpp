@@ -7,12 +7,18 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <random>
+#include <thread>
 
 #include "../files/NotRegularFiles.h"
 #include "AccountsFile.h"
 #include "RequestItems.h"
+#include "SimTestInputs.h"
 #include "StateFile.h"
 #include "TestClient.h"
 
@@ -303,7 +309,14 @@ TEST(Program, ASecondSimulatorOnTheFolderLeavesItToTheFirst) {
     ASSERT_TRUE(WaitForOutput(first, output, "Ctrl+C")) << output.constData();
     const quint16 port = FirstPort(output);
     const QByteArray hosts = ReadAll(dir.filePath("smshosts01.txt"));
-    const QByteArray kept = ReadAll(state);
+    // The first one's state holds its demo account once its writer has written it.
+    auto accountsKept = [&] {
+        std::vector<QByteArray> keys;
+        for (const gatewaysim::Account& a : gatewaysim::ReadStateFile(state).accounts) keys.push_back(a.userKey);
+        return keys;
+    };
+    for (int tries = 0; tries < 1200 && accountsKept().empty(); ++tries) first.waitForFinished(50);
+    ASSERT_EQ(accountsKept(), std::vector<QByteArray>{"demo"});
 
     QProcess second;
     second.start(QStringLiteral(GATEWAY_SIM_PROGRAM), args + QStringList{"--user", "other", "--password", "pw"});
@@ -311,11 +324,138 @@ TEST(Program, ASecondSimulatorOnTheFolderLeavesItToTheFirst) {
     EXPECT_EQ(second.exitCode(), 3);
     EXPECT_TRUE(second.readAllStandardError().contains("another gateway simulator serves"));
     EXPECT_EQ(ReadAll(dir.filePath("smshosts01.txt")), hosts);
-    EXPECT_EQ(ReadAll(state), kept);
+    EXPECT_EQ(accountsKept(), std::vector<QByteArray>{"demo"});
     EXPECT_EQ(simtest::TestClient().Transact(port, "demo", "demo", CreditsRequest()).finalReply,
               "Feedback OK Credits=1000");
 
     first.terminate();
     EXPECT_TRUE(first.waitForFinished(5000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// A simulator killed (SIGKILL) at a random moment during a Send loses at most the changes of its
+// last second, with no message and with 100,000 messages stored before: every batch acknowledged
+// more than a second before the kill is in the state it leaves. What the state holds is whole
+// batches in the order they were sent, with the balance that goes with them, and it holds every
+// batch acknowledged before the last change it has (by that change's own time). A new program
+// starts on it.
+TEST(Program, AKilledSimulatorLosesAtMostItsLastSecond) {
+    std::mt19937 random(std::random_device{}());
+    for (const qint64 stored : {qint64(0), qint64(100000)}) {
+        SCOPED_TRACE(stored);
+        QTemporaryDir dir;
+        const QString state = dir.filePath("gateway-sim-state.json");
+        if (stored > 0) {
+            ASSERT_TRUE(simtest::WriteStateOfMessages(state, stored, 5));
+        }
+        QFile accounts(dir.filePath("accounts.txt"));
+        ASSERT_TRUE(accounts.open(QIODevice::WriteOnly));
+        accounts.write("demo demo 1000000000\n");
+        accounts.close();
+        const QStringList args{"--hosts-dir", dir.path(), "--state", state, "--accounts", accounts.fileName()};
+        QProcess process;
+        process.start(QStringLiteral(GATEWAY_SIM_PROGRAM), args);
+        QByteArray output;
+        ASSERT_TRUE(WaitForOutput(process, output, "Ctrl+C")) << output.constData();
+        EXPECT_TRUE(output.contains("(" + QByteArray::number(stored) + " stored messages)")) << output.constData();
+        const quint16 port = FirstPort(output);
+
+        struct Ack {
+            int batch;
+            QDateTime at;
+        };
+        std::mutex mutex;
+        std::condition_variable acknowledged;
+        std::vector<Ack> acks;
+        std::thread sender([&] {
+            for (int batch = 0; batch < 100000; ++batch) {
+                const auto reply =
+                    simtest::TestClient().Transact(port, "demo", "demo", SendTo(batch * 100, 100)).finalReply;
+                if (reply != "Feedback OK") return;  // killed
+                std::lock_guard lock(mutex);
+                acks.push_back({batch, QDateTime::currentDateTimeUtc()});
+                acknowledged.notify_all();
+            }
+        });
+        const std::size_t killAfter = std::uniform_int_distribution<std::size_t>(5, 60)(random);
+        {
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(acknowledged.wait_for(lock, std::chrono::minutes(2), [&] { return acks.size() >= killAfter; }));
+        }
+        const QDateTime killedAt = QDateTime::currentDateTimeUtc();
+        process.kill();
+        ASSERT_TRUE(process.waitForFinished(60000));
+        sender.join();
+
+        const gatewaysim::StoredState after = gatewaysim::ReadState(state);
+        ASSERT_GE(static_cast<qint64>(after.state.messages.size()), stored);
+        const qint64 kept = static_cast<qint64>(after.state.messages.size()) - stored;
+        EXPECT_EQ(kept % 100, 0) << kept;
+        for (qint64 i = 0; i < kept; ++i) {
+            if (after.state.messages[static_cast<std::size_t>(stored + i)].reference != "ref" + QByteArray::number(i)) {
+                ADD_FAILURE() << "message " << i << " of the Send is not in its place";
+                break;
+            }
+        }
+        ASSERT_EQ(after.state.accounts.size(), 1u);
+        EXPECT_EQ(after.state.accounts[0].balance, 1e9 - static_cast<double>(kept));
+        for (const Ack& ack : acks) {
+            if (ack.batch < kept / 100) continue;
+            EXPECT_LE(ack.at.msecsTo(killedAt), 1000) << "batch " << ack.batch << ", acknowledged "
+                                                      << ack.at.msecsTo(killedAt) << " ms before the kill, is lost";
+            EXPECT_GE(ack.at, after.lastChangeTime)
+                << "batch " << ack.batch << ", acknowledged before the last change kept, is lost";
+        }
+
+        QProcess again;
+        again.start(QStringLiteral(GATEWAY_SIM_PROGRAM), args);
+        QByteArray second;
+        EXPECT_TRUE(WaitForOutput(again, second, "Ctrl+C")) << second.constData();
+        EXPECT_TRUE(second.contains("(" + QByteArray::number(stored + kept) + " stored messages)"))
+            << second.constData();
+        again.terminate();
+        EXPECT_TRUE(again.waitForFinished(60000));
+    }
+}
+
+// With few descriptors (ulimit -n 32) the program takes the connections it can, refuses each one
+// beyond them at once (the client sees it closed; it is not left waiting in the queue, which
+// would wake the program for nothing every turn), and takes new ones again once descriptors are
+// free.
+TEST(Program, WithFewDescriptorsItRefusesWhatItCannotTakeAndAcceptsAgain) {
+    QTemporaryDir dir;
+    QProcess process;
+    process.start(QStringLiteral("sh"),
+                  {"-c", "ulimit -n 32 && exec \"$0\" \"$@\"", QStringLiteral(GATEWAY_SIM_PROGRAM), "--hosts-dir",
+                   dir.path(), "--user", "tester", "--password", "pw"});
+    QByteArray output;
+    ASSERT_TRUE(WaitForOutput(process, output, "Ctrl+C")) << output.constData();
+    const quint16 port = FirstPort(output);
+
+    std::vector<std::unique_ptr<simtest::TestClient>> held;
+    int refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        auto client = std::make_unique<simtest::TestClient>();
+        ASSERT_TRUE(client->Connect(port));
+        client->WriteFrame("USERKEY ", "tester");
+        if (client->ReadFrame(10000)) {
+            held.push_back(std::move(client));  // taken: it got its challenge
+            continue;
+        }
+        EXPECT_TRUE(client->PeerClosed()) << "connection " << i << " was neither taken nor refused";
+        ++refused;
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_FALSE(held.empty());
+
+    held.clear();
+    // Once the program has seen them closed it takes a transaction again (each try before that is
+    // refused at once).
+    std::optional<QByteArray> reply;
+    for (int tries = 0; tries < 1000 && !reply; ++tries)
+        reply = simtest::TestClient().Transact(port, "tester", "pw", CreditsRequest()).finalReply;
+    EXPECT_EQ(reply, "Feedback OK Credits=100");
+    process.terminate();
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
 }

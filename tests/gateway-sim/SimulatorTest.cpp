@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
+#include <future>
 #include <mutex>
 
 #include "FrameCodec.h"
@@ -12,6 +14,8 @@
 #include "LoginCheck.h"
 #include "Lzss3.h"
 #include "Lzw.h"
+#include "RequestLimits.h"
+#include "SimTestInputs.h"
 #include "TestClient.h"
 
 using namespace gatewaysim;
@@ -28,6 +32,22 @@ QByteArray CreditsRequest(const QByteArray& method = "01") {
                                   {"08", "+4917"},
                                   {"09", "ref"},
                                   {"11", "Hello"}});
+}
+
+// The peak of the process's resident memory since ResetPeakResident, in bytes; -1 where the
+// system does not tell.
+qint64 PeakResident() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+bool ResetPeakResident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 class SimulatorTest : public ::testing::Test {
@@ -144,6 +164,15 @@ TEST_F(SimulatorTest, BrokenRequestsGetTheTransmissionError) {
     EXPECT_EQ(DecodeFrame(*client.ReadFrame()).payload, "Transmission Error Try again");
     ASSERT_TRUE(sim.WaitForRecords(4));
     EXPECT_EQ(sim.Records()[3].loginVerdict, LoginVerdict::BadFrame);
+    client.Close();
+
+    // Before its login a client may announce no frame longer than a login frame: the connection
+    // ends at its header, before any more of it is taken.
+    ASSERT_TRUE(client.Connect(port));
+    client.Write(EncodeLength4(static_cast<quint32>(kMaxLoginFrameLength + 1)) + "USERKEY user");
+    EXPECT_TRUE(client.WaitClosed());
+    ASSERT_TRUE(sim.WaitForRecords(5));
+    EXPECT_EQ(sim.Records()[4].note, "malformed frame header");
 }
 
 TEST_F(SimulatorTest, FramesMayArriveInPieces) {
@@ -292,4 +321,86 @@ TEST_F(SimulatorTest, ObserverSeesEachFinishedTransaction) {
     EXPECT_EQ(ids.size(), 2u);
     sim.ClearRecords();
     EXPECT_TRUE(sim.Records().empty());
+}
+
+// A logged-in client's request that expands beyond the longest request a client builds is
+// refused with the transmission error as soon as its decoding reaches that bound, so nothing
+// near what it would expand to is ever held; an LZW request is not decoded at all. And while the
+// simulator works on such a request (held there until the others are done), a client that has
+// sent half a frame and waits holds up nothing either: a third client is served.
+TEST_F(SimulatorTest, RequestsThatExpandPastTheBoundAreRefusedWhileOthersAreServed) {
+    struct Case {
+        const char* what;
+        QByteArray payload;
+        QByteArray note;
+    };
+    const Case cases[] = {
+        {"LZSS3 to a gigabyte", "COMPRESSEDLZSS3NEW" + simtest::Lzss3BlockOfZeros(qint64(1) << 30),
+         "request does not decompress: LZSS3 block expands beyond " + QByteArray::number(kMaxRequestLength) + " bytes"},
+        {"LZW to twice the bound", "COMPRESSEDWITHLZSS" + simtest::LzwStreamOfZeros(2 * kMaxRequestLength),
+         "request in the LZW form, which the gateway does not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.ClearRecords();
+        std::promise<void> reached, release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> once{false};
+        Behaviour hold;
+        hold.beforeRequest = [&] {
+            if (!once.exchange(true)) reached.set_value();
+            released.wait();
+        };
+        sim.SetBehaviour(hold);
+        TestClient hostile;
+        ASSERT_TRUE(hostile.Connect(port));
+        hostile.WriteFrame("USERKEY ", "user");
+        const auto challenge = hostile.ReadFrame();  // accepted: the connection has its behaviour
+        ASSERT_TRUE(challenge);
+        sim.SetBehaviour(Behaviour{});
+        hostile.WriteFrame("RANDOM  ", ExpectedLoginResponse(DecodeFrame(*challenge).payload, "secret"));
+        ASSERT_EQ(DecodeFrame(*hostile.ReadFrame()).payload, "Feedback OK");
+        const bool measured = ResetPeakResident();
+        const qint64 peakBefore = PeakResident();
+        hostile.WriteFrame("SMSDATA ", c.payload);
+        ASSERT_EQ(reached.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+
+        TestClient slow;
+        ASSERT_TRUE(slow.Connect(port));
+        slow.Write(EncodeFrame("USERKEY ", "user").left(6));
+        EXPECT_EQ(TestClient().Transact(port, "user", "secret", CreditsRequest()).finalReply, "Feedback OK Credits=25");
+        release.set_value();
+
+        const auto refused = hostile.ReadFrame();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(DecodeFrame(*refused).payload, "Transmission Error Try again");
+        ASSERT_TRUE(sim.WaitForRecords(2));
+        const TransactionRecord r = sim.Records().front();  // the hostile client came first
+        ASSERT_EQ(r.received.size(), 3u);
+        EXPECT_EQ(r.received[2].payload.size(), c.payload.size());
+        EXPECT_EQ(r.note, c.note);
+        EXPECT_TRUE(r.requestText.isEmpty());
+        EXPECT_FALSE(r.itemsParsed);
+        // What the simulator held meanwhile: the frame and the bounded output, far below what
+        // the request would become.
+        if (measured && peakBefore > 0) {
+            EXPECT_LT(PeakResident() - peakBefore, 768LL * 1024 * 1024) << "peak before " << peakBefore;
+        }
+        EXPECT_EQ(sim.Model().Balance("user"), 25);
+    }
+}
+
+// A connection that sends nothing, or stops in the middle of a frame, is closed after the idle
+// limit, with a note.
+TEST_F(SimulatorTest, AConnectionThatSendsNothingIsClosedAfterTheIdleLimit) {
+    sim.SetIdleLimit(std::chrono::milliseconds(200));
+    TestClient silent, halfway;
+    ASSERT_TRUE(silent.Connect(port));
+    ASSERT_TRUE(halfway.Connect(port));
+    halfway.Write(EncodeFrame("USERKEY ", "user").left(5));
+    EXPECT_TRUE(silent.WaitClosed(30000));
+    EXPECT_TRUE(halfway.WaitClosed(30000));
+    ASSERT_TRUE(sim.WaitForRecords(2));
+    for (const TransactionRecord& r : sim.Records())
+        EXPECT_EQ(r.note, "closed: the client sent nothing within the idle limit");
 }

@@ -17,6 +17,7 @@ TestClient::~TestClient() {
 
 bool TestClient::Connect(quint16 port) {
     Close();
+    peerClosed_ = false;
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -57,7 +58,10 @@ std::optional<QByteArray> TestClient::ReadFrame(int timeoutMs) {
         if (::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
         char chunk[2048];
         const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (n <= 0) return std::nullopt;
+        if (n <= 0) {
+            peerClosed_ = true;
+            return std::nullopt;
+        }
         ++reads_;
         buffer_.append(chunk, n);
     }

@@ -17,6 +17,8 @@ public:
     // True when the peer closed the connection within the time.
     bool WaitClosed(int timeoutMs = 60000);
     int ReadsOfLastFrame() const { return reads_; }
+    // True once a read found the connection closed by the peer (not merely a time-out).
+    bool PeerClosed() const { return peerClosed_; }
     void Close();
 
     // A whole transaction: user key, login with password, request frame payload. Returns the
@@ -31,6 +33,7 @@ private:
     int fd_ = -1;
     QByteArray buffer_;
     int reads_ = 0;
+    bool peerClosed_ = false;
 };
 
 }  // namespace simtest

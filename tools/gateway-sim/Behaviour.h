@@ -3,6 +3,7 @@
 // be told to make.
 #include <QByteArray>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace gatewaysim {
@@ -38,6 +39,10 @@ struct Behaviour {
     // model: nothing is charged or stored.
     std::optional<QByteArray> loginReplyText;
     std::optional<QByteArray> finalReplyText;
+
+    // Runs on the worker thread that handles a request, before any of it is read: a test holds a
+    // request there to show that the other connections are served meanwhile.
+    std::function<void()> beforeRequest;
 };
 
 }  // namespace gatewaysim

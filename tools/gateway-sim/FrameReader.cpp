@@ -13,13 +13,19 @@ void FrameReader::Append(const QByteArray& chunk) {
 std::optional<QByteArray> FrameReader::TakeFrame() {
     if (malformed_ || buffer_.size() < 4) return std::nullopt;
     const quint32 length = DecodeLength4(buffer_);
-    if (length < 13 || length > kMaxFrameLength) {
+    if (length < 13 || length > limit_) {
         malformed_ = true;
         return std::nullopt;
     }
     if (buffer_.size() < static_cast<qsizetype>(length)) return std::nullopt;
-    QByteArray frame = buffer_.left(length);
-    buffer_.remove(0, length);
+    QByteArray frame;
+    if (buffer_.size() == static_cast<qsizetype>(length)) {
+        frame = std::move(buffer_);  // the usual case: nothing after the frame, nothing to copy
+        buffer_ = QByteArray();
+    } else {
+        frame = buffer_.left(length);
+        buffer_.remove(0, length);
+    }
 
     // Attribute the chunks to this frame; a chunk that also carried the next frame's first bytes
     // stays counted with what remains.

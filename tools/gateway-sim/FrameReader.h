@@ -5,12 +5,17 @@
 #include <optional>
 #include <vector>
 
+#include "RequestLimits.h"
+
 namespace gatewaysim {
 
 class FrameReader {
 public:
-    // Frames that announce less than 13 bytes or more than this are refused as malformed.
-    static constexpr quint32 kMaxFrameLength = 16 * 1024 * 1024;
+    // Frames that announce less than 13 bytes or more than the limit are refused as malformed,
+    // from their header on: no more of them is gathered. The limit starts at the longest frame
+    // of the protocol (a request frame).
+    static constexpr quint32 kMaxFrameLength = static_cast<quint32>(kMaxRequestFrameLength);
+    void SetMaxFrameLength(quint32 limit) { limit_ = limit; }
 
     void Append(const QByteArray& chunk);
     // The next complete frame, if all its bytes are here.
@@ -26,6 +31,7 @@ private:
     std::vector<int> chunks_;  // sizes of the chunks still (partly) in the buffer
     std::vector<int> lastChunks_;
     bool malformed_ = false;
+    quint32 limit_ = kMaxFrameLength;
 };
 
 }  // namespace gatewaysim

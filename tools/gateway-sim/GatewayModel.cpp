@@ -1,9 +1,16 @@
 #include "GatewayModel.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QTimeZone>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "StateFile.h"
@@ -34,6 +41,38 @@ double MessageCost(const QByteArray& method) {
 
 // What the gateway's SMS with an unlock code costs.
 constexpr double kUnlockCodeCost = 1;
+
+// The change file is folded into the state file once it is larger than the state file (so that a
+// start reads at most about twice the state), and not before it holds this much.
+constexpr qint64 kLeastChangesToCompact = 8 * 1024 * 1024;
+// After a compaction failed (a full disk), the next one waits this long.
+constexpr std::chrono::seconds kCompactRetry{30};
+
+using Clock = std::chrono::steady_clock;
+
+QByteArray Encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+bool WriteAll(int fd, const QByteArray& bytes, int* error) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *error = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+QString ErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QByteArray FormatNumber(double value) {
     return QByteArray::number(value, 'f', QLocale::FloatingPointShortest);
@@ -68,13 +107,20 @@ GatewayModel::~GatewayModel() {
     }
     changed_.notify_all();
     if (writer_.joinable()) writer_.join();
+    if (syncer_.joinable()) syncer_.join();
+    if (compactor_.joinable()) compactor_.join();  // a compaction under way ends first
     FlushState();
+    std::lock_guard writing(writeMutex_);
+    if (changesFd_ >= 0) ::close(changesFd_);
+    changesFd_ = -1;
 }
 
 void GatewayModel::AddAccount(const Account& account) {
     std::lock_guard lock(mutex_);
     accounts_[account.userKey] = account;
-    SaveStateLocked();
+    StateChange change;
+    change.accounts.push_back(account);
+    RecordLocked(std::move(change));
 }
 
 std::optional<Account> GatewayModel::FindAccount(const QByteArray& userKey) const {
@@ -94,8 +140,11 @@ std::vector<Account> GatewayModel::Accounts() const {
 void GatewayModel::SetBalance(const QByteArray& userKey, double balance) {
     std::lock_guard lock(mutex_);
     auto it = accounts_.find(userKey);
-    if (it != accounts_.end()) it->second.balance = balance;
-    SaveStateLocked();
+    if (it == accounts_.end()) return;
+    it->second.balance = balance;
+    StateChange change;
+    change.accounts.push_back(it->second);
+    RecordLocked(std::move(change));
 }
 
 double GatewayModel::Balance(const QByteArray& userKey) const {
@@ -107,8 +156,11 @@ double GatewayModel::Balance(const QByteArray& userKey) const {
 void GatewayModel::SetAuthState(const QByteArray& userKey, const QByteArray& number, bool notification,
                                 AuthState state) {
     std::lock_guard lock(mutex_);
-    numbers_[{userKey, number, notification}].state = state;
-    SaveStateLocked();
+    NumberState& n = numbers_[{userKey, number, notification}];
+    n.state = state;
+    StateChange change;
+    change.numbers.push_back({userKey, number, notification, n.state, n.unlockCode});
+    RecordLocked(std::move(change));
 }
 
 AuthState GatewayModel::GetAuthState(const QByteArray& userKey, const QByteArray& number, bool notification) const {
@@ -136,12 +188,19 @@ std::vector<StoredMessage> GatewayModel::Messages() const {
 void GatewayModel::ClearMessages() {
     std::lock_guard lock(mutex_);
     messages_.clear();
-    SaveStateLocked();
+    StateChange change;
+    change.clearedMessages = true;
+    RecordLocked(std::move(change));
 }
 
 ModelState GatewayModel::State() const {
     std::lock_guard lock(mutex_);
     return StateLocked();
+}
+
+std::size_t GatewayModel::MessageCount() const {
+    std::lock_guard lock(mutex_);
+    return messages_.size();
 }
 
 ModelState GatewayModel::StateLocked() const {
@@ -154,71 +213,314 @@ ModelState GatewayModel::StateLocked() const {
 }
 
 void GatewayModel::KeepStateIn(const QString& path) {
-    std::optional<ModelState> stored;
-    if (QFileInfo::exists(path)) stored = ReadStateFile(path);
+    const QString changesPath = ChangesFileOf(path);
+    std::optional<StoredState> stored;
+    if (QFileInfo::exists(path)) stored = ReadState(path);
+    std::lock_guard writing(writeMutex_);  // in the writer's order: writeMutex_, then mutex_
     std::lock_guard lock(mutex_);
     if (stored) {
         accounts_.clear();
-        for (const Account& account : stored->accounts) accounts_[account.userKey] = account;
+        for (const Account& account : stored->state.accounts) accounts_[account.userKey] = account;
         numbers_.clear();
-        for (const NumberAuthorization& n : stored->numbers)
+        for (const NumberAuthorization& n : stored->state.numbers)
             numbers_[{n.userKey, n.number, n.notification}] = {n.state, n.unlockCode};
-        messages_ = std::move(stored->messages);
+        messages_ = std::move(stored->state.messages);
+        changes_ = stored->sequence;
     }
-    // Written at once, so that a folder or file that cannot be written shows now.
-    WriteStateFile(path, StateLocked());
+    if (!stored) {
+        // A new state file, written at once (so that a folder or file that cannot be written
+        // shows now), with an empty change file: one left beside a state file that was deleted
+        // belongs to nothing any more.
+        WriteStateFile(path, StateLocked(), changes_);
+        const os::WholeFileWriter::Result result = os::WriteFileWhole(changesPath, QByteArray());
+        if (!result.Ok()) throw std::runtime_error(os::WholeFileFailureDescription(changesPath, result).toStdString());
+    }
+    const int fd = ::open(Encoded(changesPath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw std::runtime_error("cannot write " + changesPath.toStdString() + ": " + std::strerror(errno));
+    // A line cut off when an earlier process ended goes, so that the next one starts a line.
+    if (stored && stored->changesCutAtEnd && ::ftruncate(fd, stored->changesBytes) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw std::runtime_error("cannot write " + changesPath.toStdString() + ": " + std::strerror(error));
+    }
+    struct stat st {};
+    ::fstat(fd, &st);
+    changesFd_ = fd;
+    fileBytes_ = syncedBytes_ = st.st_size;
+    stateFileBytes_ = stored ? stored->stateFileBytes : QFileInfo(path).size();
+    compactSoon_ = stored && !stored->stateFileByLines;
     stateFile_ = path;
-    taken_ = changes_;
-    {
-        std::lock_guard writing(writeMutex_);
-        written_ = changes_;
-    }
+    changesFile_ = changesPath;
     if (!writer_.joinable()) writer_ = std::thread([this] { StateWriterLoop(); });
+    if (!syncer_.joinable()) syncer_ = std::thread([this] { StateSyncLoop(); });
+    if (compactSoon_) changed_.notify_all();
 }
 
-void GatewayModel::SaveStateLocked() {
+void GatewayModel::RecordLocked(StateChange&& change) {
     if (stateFile_.isEmpty()) return;
-    ++changes_;
-    changed_.notify_one();
+    change.seq = ++changes_;
+    change.time = QDateTime::currentDateTimeUtc();
+    pending_.push_back(std::move(change));
+    changed_.notify_all();
 }
 
 void GatewayModel::StateWriterLoop() {
+    std::optional<Clock::time_point> due = Clock::now();  // a first turn: a compaction may be due
     std::unique_lock lock(mutex_);
-    auto last = std::chrono::steady_clock::now();
+    auto ready = [this] {
+        return stopping_ || !pending_.empty() || compaction_ == Compaction::Written ||
+               compaction_ == Compaction::Failed;
+    };
     while (!stopping_) {
-        changed_.wait(lock, [this] { return stopping_ || changes_ != taken_; });
-        // The changes of a second go to the file together.
-        changed_.wait_until(lock, last + kStateWriteInterval, [this] { return stopping_; });
+        // A turn a second at least: lines that a failed sync gave back are written again.
+        changed_.wait_until(lock, due.value_or(Clock::now() + kSyncInterval), ready);
         if (stopping_) break;
-        last = std::chrono::steady_clock::now();
-        const unsigned long long seq = changes_;
-        taken_ = seq;
-        const ModelState state = StateLocked();
         lock.unlock();
-        WriteSnapshot(state, seq);
+        due = WriteTurn();
         lock.lock();
     }
 }
 
-void GatewayModel::FlushState() {
+void GatewayModel::StateSyncLoop() {
     std::unique_lock lock(mutex_);
-    if (stateFile_.isEmpty() || changes_ == taken_) return;
-    const unsigned long long seq = changes_;
-    taken_ = seq;
-    const ModelState state = StateLocked();
-    lock.unlock();
-    WriteSnapshot(state, seq);
+    while (!stopping_) {
+        // Once a second at most; a change does not wake it (nor a spurious wake-up).
+        if (changed_.wait_for(lock, kSyncInterval, [this] { return stopping_; })) break;
+        lock.unlock();
+        SyncChanges();
+        lock.lock();
+    }
 }
 
-void GatewayModel::WriteSnapshot(const ModelState& state, unsigned long long seq) {
-    std::lock_guard writing(writeMutex_);
-    if (seq <= written_) return;
-    try {
-        WriteStateFile(stateFile_, state);
-        written_ = seq;
-    } catch (const std::runtime_error& e) {
-        qWarning("gateway-sim: %s", e.what());
+bool GatewayModel::FlushState() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stateFile_.isEmpty()) return true;
     }
+    WriteTurn();
+    SyncChanges();
+    std::lock_guard writing(writeMutex_);
+    return unwritten_.empty() && unsynced_.empty();
+}
+
+bool GatewayModel::CompactState() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stateFile_.isEmpty()) return false;
+    }
+    unsigned long long sequence = 0;
+    {
+        std::lock_guard compacting(compactMutex_);
+        {
+            std::lock_guard lock(mutex_);
+            sequence = changes_;
+        }
+        if (!Compact()) return false;
+    }
+    WriteTurn();
+    SyncChanges();
+    std::lock_guard writing(writeMutex_);
+    return restartedAt_ >= sequence;
+}
+
+std::optional<Clock::time_point> GatewayModel::WriteTurn() {
+    std::lock_guard writing(writeMutex_);
+    std::vector<StateChange> batch;
+    Compaction compaction;
+    unsigned long long compacted = 0;
+    bool stopping = false;
+    {
+        std::lock_guard lock(mutex_);
+        stopping = stopping_;
+        batch.swap(pending_);
+        compaction = compaction_;
+        compacted = compactedUpTo_;
+        if (compaction == Compaction::Written || compaction == Compaction::Failed) compaction_ = Compaction::Idle;
+        if (compaction == Compaction::Written) stateFileBytes_ = compactedBytes_;
+    }
+    // Lines beyond what a compaction under way holds are kept, for the change file that follows it.
+    if ((compaction == Compaction::Running || compaction == Compaction::Written) && !carrying_) {
+        carrying_ = true;
+        carryBroken_ = false;
+        carryAbove_ = compacted;
+        carried_.clear();
+    }
+    for (const StateChange& change : batch) unwritten_.push_back({change.seq, ChangeLine(change)});
+    AppendLines();
+    if (compaction == Compaction::Written) RestartChangesFile(compacted);
+    const auto now = Clock::now();
+    if (compaction == Compaction::Failed) {
+        carrying_ = false;
+        carried_.clear();
+        compactNotBefore_ = now + kCompactRetry;
+    }
+
+    if (!stopping && !compactorBusy_ && changesFd_ >= 0 && now >= compactNotBefore_ &&
+        (compactSoon_ || fileBytes_ > std::max(kLeastChangesToCompact, stateFileBytes_)))
+        StartCompaction();
+
+    if (!unwritten_.empty()) return retryAt_;
+    return std::nullopt;
+}
+
+bool GatewayModel::AppendLines() {
+    if (unwritten_.empty()) return true;
+    if (changesFd_ < 0) {
+        const int fd = ::open(Encoded(changesFile_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            ReportWriteFailure(changesFile_, errno);
+            return false;
+        }
+        struct stat st {};
+        ::fstat(fd, &st);
+        changesFd_ = fd;
+        fileBytes_ = syncedBytes_ = st.st_size;
+        unsynced_.clear();
+        ++generation_;
+    }
+    QByteArray bytes;
+    for (const Line& line : unwritten_) bytes += line.text;
+    int error = 0;
+    if (!WriteAll(changesFd_, bytes, &error)) {
+        // What went of it goes again: the file ends with a whole line, and every line waits.
+        [[maybe_unused]] const int rc = ::ftruncate(changesFd_, fileBytes_);
+        ReportWriteFailure(changesFile_, error);
+        return false;
+    }
+    for (Line& line : unwritten_) {
+        fileBytes_ += line.text.size();
+        line.end = fileBytes_;
+        if (carrying_ && line.seq > carryAbove_) carried_ += line.text;
+        unsynced_.push_back(std::move(line));
+    }
+    unwritten_.clear();
+    if (failing_) {
+        qWarning("gateway-sim: the changes are written to %s again", Encoded(changesFile_).constData());
+        failing_ = false;
+    }
+    return true;
+}
+
+bool GatewayModel::SyncChanges() {
+    int fd = -1;
+    qint64 upTo = 0;
+    unsigned generation = 0;
+    {
+        std::lock_guard writing(writeMutex_);
+        if (unsynced_.empty() || changesFd_ < 0) return true;
+        fd = ::fcntl(changesFd_, F_DUPFD_CLOEXEC, 0);  // its own descriptor: the writer may start a new file
+        upTo = fileBytes_;
+        generation = generation_;
+    }
+    int rc = -1;
+    int error = EMFILE;
+    if (fd >= 0) {
+        rc = ::fdatasync(fd);
+        error = errno;
+        ::close(fd);
+    }
+    std::lock_guard writing(writeMutex_);
+    if (generation != generation_) return true;  // that file was replaced by one written whole
+    if (rc == 0) {
+        syncedBytes_ = std::max(syncedBytes_, upTo);
+        while (!unsynced_.empty() && unsynced_.front().end <= upTo) unsynced_.pop_front();
+        return true;
+    }
+    // The lines since the last sync may not have reached the disk: they go again.
+    [[maybe_unused]] const int cut = ::ftruncate(changesFd_, syncedBytes_);
+    fileBytes_ = syncedBytes_;
+    while (!unsynced_.empty()) {
+        unwritten_.push_front(std::move(unsynced_.back()));
+        unsynced_.pop_back();
+    }
+    if (carrying_) carryBroken_ = true;
+    ReportWriteFailure(changesFile_, error);
+    return false;
+}
+
+void GatewayModel::RestartChangesFile(unsigned long long sequence) {
+    // The state file holds every change up to sequence now: those still waiting are in it.
+    while (!unwritten_.empty() && unwritten_.front().seq <= sequence) unwritten_.pop_front();
+    const QByteArray kept = carried_;
+    const bool whole = carrying_ && !carryBroken_;
+    carrying_ = false;
+    carried_.clear();
+    if (!whole) return;  // the change file keeps everything; the next compaction starts it again
+    const os::WholeFileWriter::Result result = os::WriteFileWhole(changesFile_, kept);
+    if (!result.Ok()) {
+        // It keeps changes that the state file holds too; they are left out when it is read.
+        qWarning("gateway-sim: %s; the changes stay in it",
+                 qUtf8Printable(os::WholeFileFailureDescription(changesFile_, result)));
+        return;
+    }
+    ::close(changesFd_);
+    changesFd_ = ::open(Encoded(changesFile_).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    fileBytes_ = syncedBytes_ = kept.size();
+    unsynced_.clear();  // the new file is on the disk, whole
+    ++generation_;
+    restartedAt_ = sequence;
+    // A change file that cannot be opened again now is opened by the next write.
+}
+
+void GatewayModel::StartCompaction() {
+    if (compactor_.joinable()) compactor_.join();
+    compactorBusy_ = true;
+    compactSoon_ = false;
+    compactor_ = std::thread([this] {
+        {
+            std::lock_guard compacting(compactMutex_);
+            Compact();
+        }
+        compactorBusy_ = false;
+    });
+}
+
+void GatewayModel::SetBeforeStateWrite(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    beforeStateWrite_ = std::move(hook);
+}
+
+bool GatewayModel::Compact() {
+    ModelState state;
+    unsigned long long sequence = 0;
+    QString path;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        state = StateLocked();
+        sequence = changes_;
+        path = stateFile_;
+        compaction_ = Compaction::Running;
+        compactedUpTo_ = sequence;
+        hook = beforeStateWrite_;
+    }
+    changed_.notify_all();
+    if (hook) hook();
+    qint64 bytes = 0;
+    const os::WholeFileWriter::Result result = WriteStateFileWhole(path, state, sequence, &bytes);
+    {
+        std::lock_guard lock(mutex_);
+        compaction_ = result.Ok() ? Compaction::Written : Compaction::Failed;
+        compactedBytes_ = bytes;
+    }
+    changed_.notify_all();
+    if (!result.Ok()) {
+        qWarning(
+            "gateway-sim: %s; the earlier state file stays as it was, the changes since then are kept in %s, "
+            "and it is written again later",
+            qUtf8Printable(os::WholeFileFailureDescription(path, result)), Encoded(ChangesFileOf(path)).constData());
+    }
+    return result.Ok();
+}
+
+void GatewayModel::ReportWriteFailure(const QString& what, int error) {
+    retryAt_ = Clock::now() + kSyncInterval;  // the writer's next try
+    if (failing_) return;                     // said once, until the writes go again
+    failing_ = true;
+    qWarning(
+        "gateway-sim: cannot write the changes to %s (%s); the state stays as it was written last, "
+        "and the changes are written as soon as they can be",
+        Encoded(what).constData(), qUtf8Printable(ErrorText(error)));
 }
 
 void GatewayModel::SetClock(std::function<QDateTime()> clock) {
@@ -272,18 +574,32 @@ QByteArray GatewayModel::HandleRequest(const QByteArray& userKey, const std::vec
     if (method == "01") return "Feedback OK Credits=" + FormatNumber(account.balance);
     QByteArray reply;
     if (method == "08") {
-        reply = HandleInquiry(account, *request);
-        if (request->notificationFormat == 101 || request->notificationFormat == 102) SaveStateLocked();
+        StateChange change;
+        reply = HandleInquiry(account, *request, &change.deactivated);
+        if (!change.deactivated.empty()) RecordLocked(std::move(change));
         return reply;
     }
     if (method == "18" || method == "19" || method == "20") {
         reply = HandleAuthorization(account, *request, note);
-        SaveStateLocked();
+        StateChange change;
+        change.accounts.push_back(account);
+        const bool notification = request->xSer == "NotificationRecipient";
+        auto number = numbers_.find({account.userKey, request->originator, notification});
+        if (number != numbers_.end())
+            change.numbers.push_back(
+                {account.userKey, request->originator, notification, number->second.state, number->second.unlockCode});
+        RecordLocked(std::move(change));
         return reply;
     }
     if (IsSendMethod(method)) {
+        const std::size_t before = messages_.size();
         reply = HandleSend(account, *request, note);
-        if (reply == kOk) SaveStateLocked();
+        if (reply == kOk) {
+            StateChange change;
+            change.accounts.push_back(account);
+            change.messages.assign(messages_.begin() + static_cast<std::ptrdiff_t>(before), messages_.end());
+            RecordLocked(std::move(change));
+        }
         return reply;
     }
     if (note) *note = "unknown method " + method;
@@ -390,7 +706,8 @@ QByteArray GatewayModel::InquiryLine(const StoredMessage& message, const QDateTi
     return fields.join(separator);
 }
 
-QByteArray GatewayModel::HandleInquiry(const Account& account, const ParsedRequest& request) {
+QByteArray GatewayModel::HandleInquiry(const Account& account, const ParsedRequest& request,
+                                       std::vector<std::pair<qsizetype, QDateTime>>* deactivated) {
     const QDateTime now = clock_();
     auto pending = [&](const StoredMessage& m) { return !m.deactivated && m.deferred.isValid() && now < m.deferred; };
     const int format = request.notificationFormat;
@@ -403,12 +720,14 @@ QByteArray GatewayModel::HandleInquiry(const Account& account, const ParsedReque
             keys.erase(std::remove(keys.begin(), keys.end(), QByteArray()), keys.end());
         }
         int count = 0;
-        for (StoredMessage& message : messages_) {
+        for (std::size_t i = 0; i < messages_.size(); ++i) {
+            StoredMessage& message = messages_[i];
             if (message.userKey != account.userKey || !pending(message)) continue;
             const QByteArray key = format == 101 ? ComparableNumber(message.recipient) : message.reference;
             if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
             message.deactivated = true;
             message.deactivatedAt = now;
+            if (deactivated) deactivated->push_back({static_cast<qsizetype>(i), now});
             ++count;
         }
         return kOk + "=" + QByteArray::number(count);

@@ -4,8 +4,10 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -41,10 +43,11 @@ struct DeliveryRule {
     QByteArray recipientPrefix;
     int status = 0;        // final status: 0 delivered, 1 buffered, 2 not delivered, -1 rejected
     int delaySeconds = 1;  // from submission to the final notification
-    QByteArray reasonCode = "000";
+    QByteArray reasonCode = QByteArrayLiteral("000");
     int bufferedAfterSeconds = -1;  // >= 0: a buffered notification that long after submission
-    QByteArray bufferedReasonCode = "000";
+    QByteArray bufferedReasonCode = QByteArrayLiteral("000");
     int homeOperatorKey = 1;
+    bool operator==(const DeliveryRule&) const = default;
 };
 
 struct StoredMessage {
@@ -81,6 +84,17 @@ struct ModelState {
     std::vector<StoredMessage> messages;
 };
 
+// One change of the lasting state, as the state file's change file keeps it.
+struct StateChange {
+    unsigned long long seq = 0;
+    QDateTime time;                                            // when it was made (UTC)
+    bool clearedMessages = false;                              // every stored message went first
+    std::vector<Account> accounts;                             // as they are after the change
+    std::vector<NumberAuthorization> numbers;                  // as they are after the change
+    std::vector<std::pair<qsizetype, QDateTime>> deactivated;  // a stored message's index, and when
+    std::vector<StoredMessage> messages;                       // stored by the change, in order
+};
+
 class GatewayModel {
 public:
     GatewayModel();
@@ -109,17 +123,29 @@ public:
 
     // The lasting state: accounts with their balances, number authorizations and messages.
     ModelState State() const;
+    std::size_t MessageCount() const;
     // Keeps the state in a file: reads it when it exists (its accounts, authorizations and
-    // messages replace the model's) and writes the state to it at once. After that, changes are
-    // written by a thread of the model's own, at most once a second (the changes of that second
-    // together, so that a long Send is not held up by the file), and when the model goes: a
-    // process killed loses at most the last second. Every write goes to a temporary file made
-    // durable and renamed into place, so the file always holds a complete state.
-    // Throws std::runtime_error when the file cannot be read or is not a state file.
+    // messages, with the changes of its change file, replace the model's) and otherwise writes
+    // the model's state to it at once. After that every change goes to the change file beside it
+    // (StateFile.h) by a thread of the model's own, as soon as it is made (the changes made while
+    // it writes go together, so that a long Send is not held up by the file), made durable at
+    // most once a second; a process killed loses at most the changes of its last moment. When the
+    // change file has grown to the size of the state file, the whole state is written to the state
+    // file in the background (whole or not at all) and the change file starts again. A write that
+    // fails (a full disk) leaves both files as they were, is reported (qWarning) and tried again.
+    // Throws std::runtime_error when the files cannot be read, are not a state and its changes,
+    // or cannot be written.
     void KeepStateIn(const QString& path);
-    // Writes the changes the state file lacks now (a model on the same file in this process, or
-    // a test, reads them then).
-    void FlushState();
+    // Writes the changes the change file lacks now and makes them durable; false when they
+    // could not be written (they are kept and tried again).
+    bool FlushState();
+    // Writes the whole state to the state file and starts the change file again, as the
+    // background does when the change file has grown; false when that failed (both files stay
+    // as they were).
+    bool CompactState();
+    // Runs in each such writing of the whole state after the state is taken and before it is
+    // written: a test makes changes there, which the change file that follows must keep.
+    void SetBeforeStateWrite(std::function<void()> hook);
 
     // The clock (UTC); tests may fix it.
     void SetClock(std::function<QDateTime()> clock);
@@ -149,18 +175,32 @@ private:
     };
 
     QByteArray HandleSend(Account& account, const ParsedRequest& request, QByteArray* note);
-    QByteArray HandleInquiry(const Account& account, const ParsedRequest& request);
+    // Deactivations go to deactivated (the index of each message, and when).
+    QByteArray HandleInquiry(const Account& account, const ParsedRequest& request,
+                             std::vector<std::pair<qsizetype, QDateTime>>* deactivated);
     // The unlock code's SMS is charged to the account; note names the code for the log.
     QByteArray HandleAuthorization(Account& account, const ParsedRequest& request, QByteArray* note);
     QByteArray InquiryLine(const StoredMessage& message, const QDateTime& now, const QByteArray& separator) const;
     const DeliveryRule& RuleFor(const QByteArray& recipient) const;
     ModelState StateLocked() const;
-    // Notes a change for the state file (when one is kept); the writer thread writes it.
-    void SaveStateLocked();
+    // Hands a change to the state file's writer (when a state file is kept).
+    void RecordLocked(StateChange&& change);
+
+    // The writer of the change file (on its own thread, or on a caller's for FlushState): one turn
+    // writes the changes made since the last one, starts the change file again after a
+    // compaction and starts a compaction when the file has grown. Returns when it wants its next
+    // turn without a new change (to write again what a failed write left).
+    std::optional<std::chrono::steady_clock::time_point> WriteTurn();
     void StateWriterLoop();
-    // Writes the state as it was at change number seq, unless a later one was written already; a
-    // failure is reported, not thrown, so that the gateway keeps answering.
-    void WriteSnapshot(const ModelState& state, unsigned long long seq);
+    bool AppendLines();
+    // Makes what the change file holds durable, on a thread of its own once a second (or for
+    // FlushState), while the writer goes on appending: a slow disk holds up no change.
+    bool SyncChanges();
+    void StateSyncLoop();
+    void RestartChangesFile(unsigned long long sequence);
+    void StartCompaction();
+    bool Compact();
+    void ReportWriteFailure(const QString& what, int error);
 
     mutable std::mutex mutex_;
     std::map<QByteArray, Account> accounts_;
@@ -170,16 +210,50 @@ private:
     DeliveryRule defaultRule_;
     std::function<QDateTime()> clock_;
     QString stateFile_;
+    QString changesFile_;
 
-    // The state file's writer: changes counted under mutex_, written under writeMutex_.
+    // Under mutex_: changes made and not yet taken by the writer, and the compaction's progress.
+    enum class Compaction { Idle, Running, Written, Failed };
     std::condition_variable changed_;
-    unsigned long long changes_ = 0;  // every change since the file was read
-    unsigned long long taken_ = 0;    // the change whose state a writer took last
+    std::vector<StateChange> pending_;
+    unsigned long long changes_ = 0;  // the number of the last change made
     bool stopping_ = false;
+    Compaction compaction_ = Compaction::Idle;
+    unsigned long long compactedUpTo_ = 0;  // the last change the state file being written holds
+    qint64 compactedBytes_ = 0;
     std::thread writer_;
+    std::thread syncer_;
+
+    // Under writeMutex_ (taken before mutex_ where both are held): the change file and the lines
+    // on their way to it.
+    struct Line {
+        unsigned long long seq;
+        QByteArray text;
+        qint64 end = 0;  // where it ends in the change file, once written
+    };
     std::mutex writeMutex_;
-    unsigned long long written_ = 0;  // the change whose state the file holds
-    static constexpr std::chrono::milliseconds kStateWriteInterval{1000};
+    int changesFd_ = -1;
+    qint64 fileBytes_ = 0;        // the change file's size
+    qint64 syncedBytes_ = 0;      // what of it is known to be on the disk
+    std::deque<Line> unwritten_;  // not written yet (a write failed), in order
+    std::deque<Line> unsynced_;   // written since the last sync, written again if it fails
+    QByteArray carried_;          // written during a compaction, beyond what it holds
+    bool carrying_ = false;
+    bool carryBroken_ = false;  // the file lost lines of carried_: no restart this time
+    unsigned long long carryAbove_ = 0;
+    bool failing_ = false;     // the last write or sync failed (reported once)
+    unsigned generation_ = 0;  // counts the change files started again (a sync of an earlier one is void)
+    std::chrono::steady_clock::time_point retryAt_{};
+    std::chrono::steady_clock::time_point compactNotBefore_{};
+    qint64 stateFileBytes_ = 0;
+    bool compactSoon_ = false;            // the state file is in an earlier build's layout
+    unsigned long long restartedAt_ = 0;  // the last compaction whose change file was started again
+    std::mutex compactMutex_;
+    std::thread compactor_;
+    std::atomic<bool> compactorBusy_{false};
+    std::function<void()> beforeStateWrite_;  // under mutex_
+
+    static constexpr std::chrono::milliseconds kSyncInterval{1000};
 };
 
 }  // namespace gatewaysim

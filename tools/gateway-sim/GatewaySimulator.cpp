@@ -36,6 +36,7 @@ std::vector<quint16> GatewaySimulator::Start(int count, quint16 firstPort) {
         SimShared* shared = shared_.get();
         loop_ = std::make_unique<PollLoop>(
             [shared](ConnectionIo& io, quint16 port) { return std::make_unique<SimConnection>(io, port, *shared); });
+        if (idleLimit_) loop_->SetIdleLimit(*idleLimit_);
     }
     std::vector<quint16> opened;
     for (int i = 0; i < count; ++i) {
@@ -104,6 +105,12 @@ void GatewaySimulator::WriteHostsFile(const QString& path, const std::vector<qui
         throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
     for (quint16 port : ports) file.write("127.0.0.1:" + QByteArray::number(port) + "\r\n");
     if (!file.flush()) throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void GatewaySimulator::SetIdleLimit(std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    idleLimit_ = limit;
+    if (loop_) loop_->SetIdleLimit(limit);
 }
 
 GatewayModel& GatewaySimulator::Model() {

@@ -2,9 +2,11 @@
 // The simulated gateway: listeners on loopback ports, served by a thread of their own, so that a
 // caller can run a blocking client on its own thread meanwhile. Every member is thread-safe.
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Behaviour.h"
@@ -41,6 +43,9 @@ public:
     // Writes a hosts file with one line "127.0.0.1:port" per port (CR LF line ends).
     static void WriteHostsFile(const QString& path, const std::vector<quint16>& ports);
 
+    // How long a connection may send nothing before it is closed (kIdleLimitMs unless set).
+    void SetIdleLimit(std::chrono::milliseconds limit);
+
     GatewayModel& Model();
     // A connection keeps the behaviour in force when it was accepted.
     void SetBehaviour(const Behaviour& behaviour);
@@ -60,6 +65,7 @@ private:
     mutable std::mutex mutex_;
     std::unique_ptr<PollLoop> loop_;  // the socket thread
     std::vector<quint16> ports_;
+    std::optional<std::chrono::milliseconds> idleLimit_;
 };
 
 }  // namespace gatewaysim

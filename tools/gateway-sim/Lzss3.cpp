@@ -1,6 +1,8 @@
 #include "Lzss3.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace gatewaysim {
@@ -134,7 +136,7 @@ QByteArray Lzss3Compress(const QByteArray& data) {
     return block;
 }
 
-QByteArray Lzss3Decompress(const QByteArray& block) {
+QByteArray Lzss3Decompress(const QByteArray& block, qsizetype limit) {
     const auto* b = reinterpret_cast<const unsigned char*>(block.constData());
     const qsizetype size = block.size();
     if (size < 6) throw std::invalid_argument("LZSS3 block shorter than its header");
@@ -146,6 +148,14 @@ QByteArray Lzss3Decompress(const QByteArray& block) {
     if (p3 + 2 > size) throw std::invalid_argument("LZSS3 block shorter than its streams");
 
     QByteArray out;
+    // Makes room for count more bytes, refusing the block once they would pass the limit.
+    auto grow = [&](qsizetype count) {
+        if (count > limit - out.size())
+            throw std::length_error("LZSS3 block expands beyond " + std::to_string(limit) + " bytes");
+        if (out.size() + count > out.capacity())
+            out.reserve(std::min(limit, std::max({out.capacity() * 2, out.size() + count, qsizetype(4096)})));
+    };
+    grow(1);
     out.push_back(static_cast<char>(b[p3 + 1]));  // b[p3] is the window size
     qsizetype flagByte = 6;
     int flagBit = 0;
@@ -159,6 +169,7 @@ QByteArray Lzss3Decompress(const QByteArray& block) {
         }
         if (flag == 0) {
             if (litPos >= size) throw std::invalid_argument("LZSS3 literal stream exhausted");
+            grow(1);
             out.push_back(static_cast<char>(b[litPos++]));
             continue;
         }
@@ -170,7 +181,11 @@ QByteArray Lzss3Decompress(const QByteArray& block) {
         const int length = b[lenPos++] + kMinMatch;
         const qsizetype from = out.size() - distance;
         if (from < 0) throw std::invalid_argument("LZSS3 distance beyond the output");
-        for (int k = 0; k < length; ++k) out.push_back(out[from + k]);
+        grow(length);
+        const qsizetype at = out.size();
+        out.resize(at + length);  // within the capacity made above
+        char* d = out.data();
+        for (int k = 0; k < length; ++k) d[at + k] = d[from + k];  // a near match overlaps its own output
     }
     return out;
 }

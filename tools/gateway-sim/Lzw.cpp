@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace gatewaysim {
@@ -160,14 +161,14 @@ QByteArray LzwCompress(const QByteArray& data, int sizeExponent) {
         QByteArray stream;
         try {
             stream = Encode(data, sizeExponent, tail);
-            if (LzwDecompress(stream) == data) return stream;
+            if (LzwDecompress(stream, data.size()) == data) return stream;
         } catch (const std::exception&) {
         }
     }
     throw std::invalid_argument("LZW encoding found no stream the reader decodes");
 }
 
-QByteArray LzwDecompress(const QByteArray& stream) {
+QByteArray LzwDecompress(const QByteArray& stream, qsizetype limit) {
     if (stream.size() < 2) throw std::invalid_argument("LZW stream shorter than its header");
     BitReader reader(stream);
     reader.Read(8);
@@ -179,6 +180,11 @@ QByteArray LzwDecompress(const QByteArray& stream) {
     for (int i = 0; i < 256; ++i) dictionary[static_cast<std::size_t>(i)] = QByteArray(1, static_cast<char>(i));
 
     QByteArray out;
+    auto append = [&](const QByteArray& text) {
+        if (text.size() > limit - out.size())
+            throw std::length_error("LZW stream expands beyond " + std::to_string(limit) + " bytes");
+        out += text;
+    };
     bool nearEndChecked = false;
     int previous = -1;
     const qsizetype lastIndex = stream.size() - 1;
@@ -209,12 +215,12 @@ QByteArray LzwDecompress(const QByteArray& stream) {
         const QByteArray& entry = dictionary[static_cast<std::size_t>(code)];
         if (!entry.isEmpty()) {
             const QByteArray text = entry;  // the addition below may overwrite this slot
-            out += text;
+            append(text);
             if (previous >= 0) addEntry(dictionary[static_cast<std::size_t>(previous)] + text[0]);
         } else {
             const QByteArray& prev = dictionary[static_cast<std::size_t>(previous)];
             if (!prev.isEmpty()) addEntry(prev + prev[0]);
-            out += dictionary[static_cast<std::size_t>(code)];
+            append(dictionary[static_cast<std::size_t>(code)]);
         }
         previous = code;
     }

@@ -6,12 +6,16 @@
 // unless the second of them is the end code.
 #include <QByteArray>
 
+#include "RequestLimits.h"
+
 namespace gatewaysim {
 
 // Encodes data with the dictionary limit 2^sizeExponent - 1 (sizeExponent 9 to 16). The result
 // is checked against LzwDecompress; throws std::invalid_argument for empty data or a bad exponent.
 QByteArray LzwCompress(const QByteArray& data, int sizeExponent = 12);
-// Decodes a code stream (header included). Throws std::invalid_argument when it breaks the format.
-QByteArray LzwDecompress(const QByteArray& stream);
+// Decodes a code stream (header included). Throws std::invalid_argument when it breaks the format,
+// and std::length_error as soon as the output would grow beyond limit bytes (each code may stand
+// for 52 bytes, so the output is bounded while it is decoded).
+QByteArray LzwDecompress(const QByteArray& stream, qsizetype limit = kMaxRequestLength);
 
 }  // namespace gatewaysim

@@ -7,9 +7,36 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <stdexcept>
+
+#include "RequestLimits.h"
 
 namespace gatewaysim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What one connection may take of one turn of the loop: a client that sends without pause (or a
+// flood of new connections) gets its share, and the others theirs, every turn.
+constexpr int kReadsPerTurn = 4;  // of 64 KiB each
+constexpr int kAcceptsPerTurn = 64;
+// How long the loop waits before it accepts again when not even the spare descriptor helps.
+constexpr std::chrono::milliseconds kAcceptPause{100};
+// Workers are started as requests wait for one, up to this many; they stay for later requests.
+constexpr std::size_t kMaxWorkers = 32;
+
+void SetNonBlocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+int OpenSpare() {
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace
 
 struct PollLoop::Connection : ConnectionIo {
     PollLoop* loop = nullptr;
@@ -17,6 +44,7 @@ struct PollLoop::Connection : ConnectionIo {
     int fd = -1;
     QByteArray outgoing;  // bytes the kernel has not taken yet
     bool dead = false;
+    Clock::time_point lastHeard;  // when the peer last sent something (or connected)
     std::unique_ptr<ConnectionHandler> handler;
 
     void Write(const QByteArray& bytes) override {
@@ -36,22 +64,17 @@ struct PollLoop::Connection : ConnectionIo {
     void Abort() override { dead = true; }
     void After(int ms, std::function<void()> fn) override {
         if (dead) return;
-        loop->timers_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), id, std::move(fn)});
+        loop->timers_.push_back({Clock::now() + std::chrono::milliseconds(ms), id, std::move(fn)});
+    }
+    void Offload(std::function<std::function<void()>()> work) override {
+        if (dead) return;
+        loop->StartJob(id, std::move(work));
     }
 };
 
-namespace {
-
-void SetNonBlocking(int fd) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-}  // namespace
-
-PollLoop::PollLoop(HandlerFactory factory) : factory_(std::move(factory)) {
-    if (::pipe(wakePipe_) != 0) throw std::runtime_error("cannot create the wake-up pipe");
-    SetNonBlocking(wakePipe_[0]);
-    SetNonBlocking(wakePipe_[1]);
+PollLoop::PollLoop(HandlerFactory factory) : factory_(std::move(factory)), idleLimitMs_(kIdleLimitMs) {
+    if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create the wake-up pipe");
+    spareFd_ = OpenSpare();
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -59,10 +82,11 @@ PollLoop::~PollLoop() {
     Stop();
     ::close(wakePipe_[0]);
     ::close(wakePipe_[1]);
+    if (spareFd_ >= 0) ::close(spareFd_);
 }
 
 bool PollLoop::Listen(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -82,11 +106,26 @@ bool PollLoop::Listen(quint16 port) {
     return true;
 }
 
+void PollLoop::SetIdleLimit(std::chrono::milliseconds limit) {
+    idleLimitMs_ = std::max<long long>(1, limit.count());
+    Wake();
+}
+
 void PollLoop::Stop() {
     if (!thread_.joinable()) return;
     stopping_ = true;
     Wake();
     thread_.join();
+    // A request being worked on finishes; those still waiting are dropped.
+    {
+        std::lock_guard lock(jobMutex_);
+        workersStopping_ = true;
+        jobs_.clear();
+    }
+    jobReady_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    finished_.clear();
     for (auto& [fd, port] : listeners_) ::close(fd);
     listeners_.clear();
     {
@@ -104,15 +143,19 @@ void PollLoop::Wake() {
 }
 
 int PollLoop::NextTimeoutMs() const {
-    if (timers_.empty()) return 1000;
-    auto due = timers_.front().due;
+    const auto now = Clock::now();
+    auto due = now + std::chrono::milliseconds(1000);
     for (const Timer& t : timers_) due = std::min(due, t.due);
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
-    return static_cast<int>(std::clamp<long long>(wait.count(), 0, 1000));
+    const auto idle = std::chrono::milliseconds(idleLimitMs_.load());
+    for (const auto& [id, c] : connections_) due = std::min(due, c->lastHeard + idle);
+    if (acceptAgain_ > now) due = std::min(due, acceptAgain_);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
+    // Rounded up, so that the loop does not wake just before a deadline and turn idly until it.
+    return static_cast<int>(std::clamp<long long>(wait.count() + 1, 0, 1000));
 }
 
 void PollLoop::RunDueTimers() {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
     std::vector<Timer> due;
     for (auto it = timers_.begin(); it != timers_.end();) {
         if (it->due <= now) {
@@ -129,6 +172,16 @@ void PollLoop::RunDueTimers() {
     }
 }
 
+void PollLoop::CloseIdle() {
+    const auto now = Clock::now();
+    const auto idle = std::chrono::milliseconds(idleLimitMs_.load());
+    for (auto& [id, c] : connections_) {
+        if (c->dead || now - c->lastHeard < idle) continue;
+        if (c->handler) c->handler->OnIdle();
+        c->dead = true;
+    }
+}
+
 void PollLoop::Run() {
     std::vector<pollfd> fds;
     std::vector<int> ids;  // connection id per entry of fds (0 for listeners and the pipe)
@@ -142,8 +195,10 @@ void PollLoop::Run() {
         ids.clear();
         fds.push_back({wakePipe_[0], POLLIN, 0});
         ids.push_back(0);
+        // While accepting pauses, the listeners are left out (they would report ready every turn).
+        const bool accepting = Clock::now() >= acceptAgain_;
         for (auto& [fd, port] : listeners_) {
-            fds.push_back({fd, POLLIN, 0});
+            fds.push_back({fd, static_cast<short>(accepting ? POLLIN : 0), 0});
             ids.push_back(0);
         }
         for (auto& [id, c] : connections_) {
@@ -167,7 +222,9 @@ void PollLoop::Run() {
             if (!c.dead && (fds[i].revents & POLLOUT)) FlushTo(c);
             if (!c.dead && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) ReadFrom(c);
         }
+        RunFinishedJobs();
         RunDueTimers();
+        CloseIdle();
         std::vector<int> deadIds;
         for (auto& [id, c] : connections_) {
             if (c->dead) deadIds.push_back(id);
@@ -177,27 +234,45 @@ void PollLoop::Run() {
 }
 
 void PollLoop::Accept(int listenFd, quint16 port) {
-    for (;;) {
-        const int fd = ::accept(listenFd, nullptr, nullptr);
-        if (fd < 0) return;
-        SetNonBlocking(fd);
+    for (int accepted = 0; accepted < kAcceptsPerTurn; ++accepted) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                if (RefuseOne(listenFd)) continue;
+                acceptAgain_ = Clock::now() + kAcceptPause;
+            }
+            return;  // none waiting (or an error of the listener that the next turn sees again)
+        }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_unique<Connection>();
         c->loop = this;
         c->id = nextId_++;
         c->fd = fd;
+        c->lastHeard = Clock::now();
         Connection& ref = *c;
         connections_[c->id] = std::move(c);
         ref.handler = factory_(ref, port);
     }
 }
 
+bool PollLoop::RefuseOne(int listenFd) {
+    if (spareFd_ < 0) spareFd_ = OpenSpare();
+    if (spareFd_ < 0) return false;
+    ::close(spareFd_);
+    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) ::close(fd);  // the client sees its connection end at once
+    spareFd_ = OpenSpare();
+    return fd >= 0;
+}
+
 void PollLoop::ReadFrom(Connection& c) {
     char buffer[65536];
-    for (;;) {
+    for (int reads = 0; reads < kReadsPerTurn; ++reads) {
         const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
+            c.lastHeard = Clock::now();
             c.handler->OnData(QByteArray(buffer, n));
             if (c.dead) return;
             continue;
@@ -228,6 +303,58 @@ void PollLoop::Drop(int id) {
     timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.connection == id; }),
                   timers_.end());
     if (c->handler) c->handler->OnClosed();
+}
+
+void PollLoop::StartJob(int connection, std::function<std::function<void()>()> work) {
+    {
+        std::lock_guard lock(jobMutex_);
+        jobs_.push_back({connection, std::move(work)});
+        // A request never waits for another one while a worker can still be started.
+        if (jobs_.size() > static_cast<std::size_t>(idleWorkers_) && workers_.size() < kMaxWorkers)
+            workers_.emplace_back([this] { WorkerLoop(); });
+    }
+    jobReady_.notify_one();
+}
+
+void PollLoop::WorkerLoop() {
+    std::unique_lock lock(jobMutex_);
+    for (;;) {
+        ++idleWorkers_;
+        jobReady_.wait(lock, [this] { return workersStopping_ || !jobs_.empty(); });
+        --idleWorkers_;
+        if (workersStopping_) return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        std::function<void()> then;
+        try {
+            then = job.work();
+        } catch (const std::exception&) {
+            then = nullptr;  // the connection's own logic reports its failures; this one ends it
+        }
+        lock.lock();
+        finished_.push_back({job.connection, std::move(then)});
+        lock.unlock();
+        Wake();
+        lock.lock();
+    }
+}
+
+void PollLoop::RunFinishedJobs() {
+    std::vector<std::pair<int, std::function<void()>>> done;
+    {
+        std::lock_guard lock(jobMutex_);
+        done.swap(finished_);
+    }
+    for (auto& [id, then] : done) {
+        auto it = connections_.find(id);
+        if (it == connections_.end() || it->second->dead) continue;
+        if (then) {
+            then();
+        } else {
+            it->second->dead = true;
+        }
+    }
 }
 
 }  // namespace gatewaysim

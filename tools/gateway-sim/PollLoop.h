@@ -1,9 +1,19 @@
 #pragma once
 // The simulator's socket thread: a poll() loop over non-blocking POSIX sockets with its own
 // timers, so that it needs no Qt event loop (and no application object) in any thread.
+//
+// No connection holds up the others: each turn reads a bounded amount from each connection and
+// accepts a bounded number of new ones, and the work of a request (decoding, the model) runs on
+// worker threads of the loop, its outcome coming back to the loop's thread. A connection that
+// sends nothing for the idle limit is closed. When the process runs out of descriptors, a new
+// connection is accepted on a descriptor kept spare for it and closed at once (so that it does
+// not wait in the listen queue, waking every turn), and the loop takes new connections again as
+// soon as descriptors are free.
 #include <QByteArray>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +33,9 @@ public:
     virtual void Abort() = 0;
     // Runs fn on the loop's thread after ms milliseconds, unless the connection has ended.
     virtual void After(int ms, std::function<void()> fn) = 0;
+    // Runs work on a worker thread; what it returns then runs on the loop's thread, unless the
+    // connection has ended meanwhile. work must not touch the connection itself.
+    virtual void Offload(std::function<std::function<void()>()> work) = 0;
 };
 
 // The logic of one accepted connection.
@@ -32,6 +45,8 @@ public:
     virtual void OnData(const QByteArray& chunk) = 0;
     // The peer closed the connection, or it broke.
     virtual void OnClosed() = 0;
+    // The peer sent nothing for the idle limit; the connection ends after this.
+    virtual void OnIdle() {}
 };
 
 class PollLoop {
@@ -44,6 +59,8 @@ public:
     // Opens a listener on 127.0.0.1:port; false when the port cannot be bound.
     bool Listen(quint16 port);
     void Stop();
+    // How long a connection may send nothing before it is closed.
+    void SetIdleLimit(std::chrono::milliseconds limit);
 
 private:
     struct Connection;
@@ -52,29 +69,52 @@ private:
         int connection;
         std::function<void()> fn;
     };
+    struct Job {
+        int connection;
+        std::function<std::function<void()>()> work;
+    };
 
     void Run();
     void Wake();
     void Accept(int listenFd, quint16 port);
+    // Accepts one waiting connection on the spare descriptor and closes it; false when even that
+    // cannot be done (the loop then waits a moment before it accepts again).
+    bool RefuseOne(int listenFd);
     void ReadFrom(Connection& c);
     void FlushTo(Connection& c);
     void Drop(int id);
     int NextTimeoutMs() const;
     void RunDueTimers();
+    void CloseIdle();
+    void RunFinishedJobs();
+    void StartJob(int connection, std::function<std::function<void()>()> work);
+    void WorkerLoop();
 
     HandlerFactory factory_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     int wakePipe_[2] = {-1, -1};
+    int spareFd_ = -1;  // a descriptor given up to accept a connection when none is left
+    std::atomic<long long> idleLimitMs_;
 
     std::mutex mutex_;  // guards newListeners_
     std::vector<std::pair<int, quint16>> newListeners_;
+
+    // The workers: jobs waiting, threads that wait for one, results for the loop's thread.
+    std::mutex jobMutex_;
+    std::condition_variable jobReady_;
+    std::deque<Job> jobs_;
+    std::vector<std::thread> workers_;
+    int idleWorkers_ = 0;
+    bool workersStopping_ = false;
+    std::vector<std::pair<int, std::function<void()>>> finished_;
 
     // Loop-thread state.
     std::vector<std::pair<int, quint16>> listeners_;
     std::map<int, std::unique_ptr<Connection>> connections_;
     std::vector<Timer> timers_;
     int nextId_ = 1;
+    std::chrono::steady_clock::time_point acceptAgain_{};  // no accepting before this
 };
 
 }  // namespace gatewaysim

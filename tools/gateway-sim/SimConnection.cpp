@@ -7,6 +7,7 @@
 #include "LoginCheck.h"
 #include "Lzss3.h"
 #include "Lzw.h"
+#include "RequestLimits.h"
 #include "telvio112/GatewayConstants.h"
 
 namespace gatewaysim {
@@ -19,6 +20,99 @@ QByteArray FromView(std::string_view view) {
 const QByteArray kTagChallenge = "RANDOM  ";
 const QByteArray kTagReply = "SMSDATA ";
 
+QByteArray CompressReply(const QByteArray& reply, const Behaviour& behaviour) {
+    const QByteArray lzss3 = FromView(telvio112::constants::kMarkerLzss3);
+    const QByteArray lzw = FromView(telvio112::constants::kMarkerLzw);
+    switch (behaviour.compression) {
+        case ReplyCompression::None:
+            return reply;
+        case ReplyCompression::Lzss3:
+            return lzss3 + Lzss3Compress(reply);
+        case ReplyCompression::Lzw:
+            return lzw + LzwCompress(reply, behaviour.lzwExponent);
+        case ReplyCompression::LzwAroundLzss3:
+            return lzw + LzwCompress(lzss3 + Lzss3Compress(reply), behaviour.lzwExponent);
+    }
+    return reply;
+}
+
+// What the gateway makes of a request frame: the final reply's payload, or why it closes the
+// connection instead. Runs on a worker thread; the record and the model are thread-safe.
+struct RequestOutcome {
+    QByteArray payload;
+    QByteArray closeWhy;  // not empty: close without a reply
+};
+
+RequestOutcome ReadAndAnswer(SimShared& shared, int record, const QByteArray& frameBytes,
+                             const std::vector<int>& chunks, const QByteArray& userKey, const Behaviour& behaviour) {
+    if (behaviour.beforeRequest) behaviour.beforeRequest();
+    const DecodedFrame frame = DecodeFrame(frameBytes);
+    shared.Update(record, [&](TransactionRecord& r) {
+        r.received.push_back({frame.tag, frame.payload, frame.checksumOk, chunks});
+    });
+    QByteArray note;
+    QByteArray text = frame.payload;
+    bool compressed = false;
+    bool decodable = true;
+    const QByteArray marker = FromView(telvio112::constants::kMarkerLzss3);
+    if (text.startsWith(marker)) {
+        compressed = true;
+        try {
+            // Bounded while it is decoded: no request of a client expands further.
+            text = Lzss3Decompress(text.mid(marker.size()), kMaxRequestLength);
+        } catch (const std::exception& e) {
+            decodable = false;
+            note = QByteArray("request does not decompress: ") + e.what();
+        }
+    } else if (text.startsWith(FromView(telvio112::constants::kMarkerLzw))) {
+        // Clients send their requests in LZSS3 (or plain); the older form is one of replies only.
+        decodable = false;
+        note = "request in the LZW form, which the gateway does not read";
+    } else if (text.size() > kMaxRequestLength) {
+        decodable = false;
+        note = "request longer than " + QByteArray::number(kMaxRequestLength) + " bytes";
+    }
+    std::optional<std::vector<RequestItem>> items;
+    if (decodable) {
+        items = ParseRequestItems(text);
+        if (!items) note = "request items do not parse to the end";
+    }
+    std::vector<RequestItem> parsed = items.value_or(std::vector<RequestItem>{});
+    QByteArray method;
+    for (const RequestItem& item : parsed) {
+        if (item.code == "04") method = item.value;
+    }
+
+    QByteArray reply;
+    if (behaviour.finalReplyText) {
+        reply = *behaviour.finalReplyText;
+        note = "chosen reply";
+    } else if (!frame.checksumOk) {
+        reply = kTransmissionError;
+        note = "request checksum wrong";
+    } else if (!items) {
+        reply = kTransmissionError;
+    } else {
+        reply = shared.model.HandleRequest(userKey, parsed, &note);
+    }
+    shared.Update(record, [&](TransactionRecord& r) {
+        r.requestCompressed = compressed;
+        r.requestText = decodable ? text : QByteArray();
+        r.itemsParsed = items.has_value();
+        r.items = std::move(parsed);
+        r.method = method;
+        r.reply = reply;
+        r.note = note;
+    });
+    RequestOutcome outcome;
+    try {
+        outcome.payload = CompressReply(reply, behaviour);
+    } catch (const std::exception& e) {
+        outcome.closeWhy = QByteArray("reply does not compress: ") + e.what();
+    }
+    return outcome;
+}
+
 }  // namespace
 
 SimConnection::SimConnection(ConnectionIo& io, quint16 port, SimShared& shared)
@@ -27,6 +121,7 @@ SimConnection::SimConnection(ConnectionIo& io, quint16 port, SimShared& shared)
       behaviour_(shared.GetBehaviour()),
       record_(shared.OpenRecord(port)),
       startMs_(QDateTime::currentMSecsSinceEpoch()) {
+    reader_.SetMaxFrameLength(static_cast<quint32>(kMaxLoginFrameLength));
     if (behaviour_.closeOnAccept) io_.After(0, [this] { Close("closed on accept"); });
 }
 
@@ -36,10 +131,16 @@ SimConnection::~SimConnection() {
 
 void SimConnection::OnData(const QByteArray& chunk) {
     if (finished_ || chunk.isEmpty()) return;
+    if (state_ == State::Working || state_ == State::Answered) {
+        // The transaction has all it takes from the client: more is noted once and let go.
+        if (!extraNoted_) shared_.Update(record_, [](TransactionRecord& r) { r.note += " (bytes after the request)"; });
+        extraNoted_ = true;
+        return;
+    }
     reader_.Append(chunk);
     while (auto frame = reader_.TakeFrame()) {
         OnFrame(*frame, reader_.LastFrameChunks());
-        if (finished_) return;
+        if (finished_ || state_ == State::Working || state_ == State::Answered) return;
     }
     if (reader_.Malformed()) Close("malformed frame header");
 }
@@ -48,7 +149,15 @@ void SimConnection::OnClosed() {
     Finish();
 }
 
+void SimConnection::OnIdle() {
+    Close("closed: the client sent nothing within the idle limit");
+}
+
 void SimConnection::OnFrame(const QByteArray& frame, const std::vector<int>& chunks) {
+    if (state_ == State::WaitRequest) {
+        OnRequest(frame, chunks);
+        return;
+    }
     const DecodedFrame decoded = DecodeFrame(frame);
     shared_.Update(record_, [&](TransactionRecord& r) {
         r.received.push_back({decoded.tag, decoded.payload, decoded.checksumOk, chunks});
@@ -61,11 +170,9 @@ void SimConnection::OnFrame(const QByteArray& frame, const std::vector<int>& chu
             OnLoginResponse(decoded);
             break;
         case State::WaitRequest:
-            OnRequest(decoded);
-            break;
+        case State::Working:
         case State::Answered:
         case State::Closed:
-            shared_.Update(record_, [](TransactionRecord& r) { r.note += " (frame after the last reply)"; });
             break;
     }
 }
@@ -108,81 +215,29 @@ void SimConnection::OnLoginResponse(const DecodedFrame& frame) {
         r.loginReply = reply;
     });
     state_ = goOn ? State::WaitRequest : State::Answered;
+    // Only a client that has logged in may send a frame as long as a request.
+    if (goOn) reader_.SetMaxFrameLength(static_cast<quint32>(kMaxRequestFrameLength));
     Send(Step::LoginReply, kTagReply, reply, !goOn);
 }
 
-void SimConnection::OnRequest(const DecodedFrame& frame) {
-    state_ = State::Answered;
-    QByteArray note;
-    QByteArray text = frame.payload;
-    bool compressed = false;
-    bool decodable = true;
-    const QByteArray marker = FromView(telvio112::constants::kMarkerLzss3);
-    if (text.startsWith(marker)) {
-        compressed = true;
-        try {
-            text = Lzss3Decompress(text.mid(marker.size()));
-        } catch (const std::exception& e) {
-            decodable = false;
-            note = QByteArray("request does not decompress: ") + e.what();
-        }
-    }
-    std::optional<std::vector<RequestItem>> items;
-    if (decodable) {
-        items = ParseRequestItems(text);
-        if (!items) note = "request items do not parse to the end";
-    }
-    std::vector<RequestItem> parsed = items.value_or(std::vector<RequestItem>{});
-    QByteArray method;
-    for (const RequestItem& item : parsed) {
-        if (item.code == "04") method = item.value;
-    }
-
-    QByteArray reply;
-    if (behaviour_.finalReplyText) {
-        reply = *behaviour_.finalReplyText;
-        note = "chosen reply";
-    } else if (!frame.checksumOk) {
-        reply = kTransmissionError;
-        note = "request checksum wrong";
-    } else if (!items) {
-        reply = kTransmissionError;
-    } else {
-        reply = shared_.model.HandleRequest(userKey_, parsed, &note);
-    }
-    shared_.Update(record_, [&](TransactionRecord& r) {
-        r.requestCompressed = compressed;
-        r.requestText = text;
-        r.itemsParsed = items.has_value();
-        r.items = std::move(parsed);
-        r.method = method;
-        r.reply = reply;
-        r.note = note;
+void SimConnection::OnRequest(const QByteArray& frame, const std::vector<int>& chunks) {
+    state_ = State::Working;
+    SimShared* shared = &shared_;
+    const int record = record_;
+    const QByteArray userKey = userKey_;
+    const Behaviour behaviour = behaviour_;
+    io_.Offload([shared, record, frame, chunks, userKey, behaviour, this]() -> std::function<void()> {
+        const RequestOutcome outcome = ReadAndAnswer(*shared, record, frame, chunks, userKey, behaviour);
+        // Back on the loop's thread, while the connection lasts.
+        return [this, outcome] {
+            state_ = State::Answered;
+            if (!outcome.closeWhy.isEmpty()) {
+                Close(outcome.closeWhy);
+                return;
+            }
+            Send(Step::FinalReply, kTagReply, outcome.payload, true);
+        };
     });
-    QByteArray payload;
-    try {
-        payload = CompressReply(reply);
-    } catch (const std::exception& e) {
-        Close(QByteArray("reply does not compress: ") + e.what());
-        return;
-    }
-    Send(Step::FinalReply, kTagReply, payload, true);
-}
-
-QByteArray SimConnection::CompressReply(const QByteArray& reply) const {
-    const QByteArray lzss3 = FromView(telvio112::constants::kMarkerLzss3);
-    const QByteArray lzw = FromView(telvio112::constants::kMarkerLzw);
-    switch (behaviour_.compression) {
-        case ReplyCompression::None:
-            return reply;
-        case ReplyCompression::Lzss3:
-            return lzss3 + Lzss3Compress(reply);
-        case ReplyCompression::Lzw:
-            return lzw + LzwCompress(reply, behaviour_.lzwExponent);
-        case ReplyCompression::LzwAroundLzss3:
-            return lzw + LzwCompress(lzss3 + Lzss3Compress(reply), behaviour_.lzwExponent);
-    }
-    return reply;
 }
 
 void SimConnection::Send(Step step, const QByteArray& tag, const QByteArray& payload, bool last) {

@@ -1,7 +1,8 @@
 #pragma once
 // One accepted gateway connection, carrying one transaction: user key frame in, challenge out,
 // login response in, login reply out, request in, final reply out; then it waits for the client
-// to close. Lives on the simulator's socket thread.
+// to close. Lives on the simulator's socket thread; the request is read and answered on a worker
+// thread of the loop, so that a large one holds up no other connection.
 #include <QByteArray>
 #include <functional>
 
@@ -20,15 +21,15 @@ public:
 
     void OnData(const QByteArray& chunk) override;
     void OnClosed() override;
+    void OnIdle() override;
 
 private:
-    enum class State { WaitUserKey, WaitResponse, WaitRequest, Answered, Closed };
+    enum class State { WaitUserKey, WaitResponse, WaitRequest, Working, Answered, Closed };
 
     void OnFrame(const QByteArray& frame, const std::vector<int>& chunks);
     void OnUserKey(const DecodedFrame& frame);
     void OnLoginResponse(const DecodedFrame& frame);
-    void OnRequest(const DecodedFrame& frame);
-    QByteArray CompressReply(const QByteArray& reply) const;
+    void OnRequest(const QByteArray& frame, const std::vector<int>& chunks);
     // Sends one of the gateway's frames as the behaviour says; last marks the transaction's last frame.
     void Send(Step step, const QByteArray& tag, const QByteArray& payload, bool last);
     void WritePieces(QByteArray frame, std::vector<int> sizes);
@@ -46,6 +47,7 @@ private:
     bool loginFramesOk_ = true;
     qint64 startMs_;
     bool finished_ = false;
+    bool extraNoted_ = false;
 };
 
 }  // namespace gatewaysim

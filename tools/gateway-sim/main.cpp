@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
                             QStringLiteral("P"));
     QCommandLineOption state(QStringLiteral("state"),
                              QStringLiteral("State file: accounts, balances, authorizations and messages are read from "
-                                            "it at the start and written to it at most a second after every change."),
+                                            "it at the start; every change goes to FILE.changes beside it as it is "
+                                            "made, and the whole state to the file now and then."),
                              QStringLiteral("FILE"));
     parser.addOptions({hostsDir, accounts, user, password, listeners, port, state});
     parser.process(app);
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
         }
         if (parser.isSet(state)) {
             out << "state kept in " << QFileInfo(parser.value(state)).absoluteFilePath() << " ("
-                << sim.Model().Messages().size() << " stored messages)\n";
+                << sim.Model().MessageCount() << " stored messages)\n";
         }
         out << "press Ctrl+C to stop\n";
         out.flush();
