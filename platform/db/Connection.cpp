@@ -375,12 +375,7 @@ int Connection::CheckpointAll() {
     if (!handle_ || sqlite3_get_autocommit(handle_) == 0) return SQLITE_OK;  // after the transaction's commit
     // Without waiting: a reader of another program keeps what it reads in the log, and the next
     // commit's checkpoint takes it.
-    int log = -1, done = -1;
-    sqlite3_busy_timeout(handle_, 0);
-    const int rc = sqlite3_wal_checkpoint_v2(handle_, "main", SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
-    sqlite3_busy_timeout(handle_, busyWaitMs_);
-    fileWhole_ = rc == SQLITE_OK || ((rc & 0xff) == SQLITE_BUSY && log >= 0 && log == done);
-    return rc;
+    return Checkpoint("main");
 }
 
 QString Connection::RefusalText(FileState state) const {
@@ -571,7 +566,7 @@ int Connection::CommitHook(void* self) {
     return 1;
 }
 
-int Connection::WalHook(void* self, sqlite3* handle, const char* database, int) {
+int Connection::WalHook(void* self, sqlite3*, const char* database, int) {
     // After the commit, with the write lock released: the rows go into the file.
     auto* connection = static_cast<Connection*>(self);
     connection->fileWhole_ = false;
@@ -583,15 +578,39 @@ int Connection::WalHook(void* self, sqlite3* handle, const char* database, int) 
         connection->refusal_ = connection->RefusalText(state);
         return SQLITE_READONLY_DBMOVED;
     }
-    int log = -1, done = -1;
-    sqlite3_busy_timeout(handle, 0);
-    const int rc = sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
-    sqlite3_busy_timeout(handle, connection->busyWaitMs_);
     // The rows are committed whatever the checkpoint gives (a full disk, a reader): they stay in
-    // the log until a later checkpoint takes them.
-    connection->fileWhole_ = rc == SQLITE_OK || ((rc & 0xff) == SQLITE_BUSY && log >= 0 && log == done);
+    // the log until a later checkpoint takes them. A commit synced in the background is
+    // checkpointed there (CheckpointAndSync).
+    if (!connection->checkpointInBackground) connection->Checkpoint(database);
     if (state == FileState::Moved) connection->Tell();
     return SQLITE_OK;
+}
+
+int Connection::Checkpoint(const char* database) {
+    int log = -1, done = -1;
+    sqlite3_busy_timeout(handle_, 0);
+    const int rc = sqlite3_wal_checkpoint_v2(handle_, database, SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
+    sqlite3_busy_timeout(handle_, busyWaitMs_);
+    const bool whole = rc == SQLITE_OK || ((rc & 0xff) == SQLITE_BUSY && log >= 0 && log == done);
+    fileWhole_ = whole;
+    return whole ? SQLITE_OK : rc;
+}
+
+int Connection::CheckpointAndSync(sqlite3* handle, int (*syncLog)(sqlite3*)) {
+    // Looked up before the handle's mutex is taken: the registry's lock is taken before it elsewhere.
+    Connection* connection = Of(handle);
+    sqlite3_mutex* mutex = sqlite3_db_mutex(handle);
+    sqlite3_mutex_enter(mutex);
+    int rc = SQLITE_BUSY;
+    // A checkpoint that takes every row syncs the log first and the file after: the rows are on
+    // the disk in the file itself. One that cannot (a reader of another program, a full disk for
+    // the file's growth) leaves them in the log, which is synced alone; a failing disk fails it.
+    if (connection && !connection->fileWhole_ && sqlite3_get_autocommit(handle) != 0)
+        rc = connection->Checkpoint("main");
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_FULL) rc = syncLog(handle);
+    sqlite3_mutex_leave(mutex);
+    return rc;
 }
 
 void Connection::CheckTables() const {

@@ -82,6 +82,13 @@ public:
     static QString TakeRefusal(sqlite3* handle, bool* told);
     // Background syncs of commits that have not ended (the handle must not be closed under them).
     std::atomic<int> backgroundSyncs{0};
+    // A commit whose sync is taken off the committing thread (Durability::FullInBackground) leaves
+    // its checkpoint to that sync too: CommitTrans() with this set does not checkpoint, and the
+    // sync calls CheckpointAndSync(). The file is whole once the commit is durable.
+    bool checkpointInBackground = false;
+    // The checkpoint after such a commit, and the sync that makes it durable (on any thread; the
+    // handle's mutex is held throughout). SQLite's result code of what makes the rows durable.
+    static int CheckpointAndSync(sqlite3* handle, int (*syncLog)(sqlite3*));
     // The file this connection has open (see DatabaseFile.h).
     const std::shared_ptr<DatabaseFile>& File() const { return file_; }
 
@@ -115,6 +122,9 @@ private:
     // Checkpoints every committed row into the file and empties the log, waiting for nobody;
     // SQLite's result code (SQLITE_BUSY when a reader kept some of it in the log).
     int CheckpointAll();
+    // A checkpoint of every committed row into the file, waiting for nobody; notes whether the
+    // file is whole. SQLITE_OK when it is, else SQLite's result code.
+    int Checkpoint(const char* database);
     // Tells the observer of a change not told yet; true when it did.
     bool Tell();
     // Opens the file again by its new name when nothing runs on the handle; false when it cannot now.
@@ -149,9 +159,9 @@ private:
     QString refusal_;
     QString savedCopy_;  // the copy of a deleted file's rows (SaveWhatRemains), or why none was made
     bool saveTried_ = false;
-    bool fileWhole_ = true;  // the file alone holds every committed row (the log is checkpointed)
+    std::atomic<bool> fileWhole_{true};  // the file alone holds every committed row (the log is checkpointed)
     bool closing_ = false;
-    int busyWaitMs_ = kBusyTimeoutMs;
+    std::atomic<int> busyWaitMs_{kBusyTimeoutMs};
     Statement* statements_ = nullptr;  // the statements prepared on the handle (Statement.h)
     bool tablesChecked_ = false;
     bool indexesOwed_ = false;

@@ -101,7 +101,7 @@ public:
                 return result;
             }
         }
-        return std::async(std::launch::async, [handle] { return SyncLog(handle); });
+        return std::async(std::launch::async, [handle] { return Connection::CheckpointAndSync(handle, &SyncLog); });
     }
 
 private:
@@ -115,7 +115,7 @@ private:
             pending_.reset();
             busy_ = true;
             lock.unlock();
-            const int rc = SyncLog(handle);
+            const int rc = Connection::CheckpointAndSync(handle, &SyncLog);
             lock.lock();
             busy_ = false;
             // The result is set last: the waiter may take the next commit to the worker at once.
@@ -233,15 +233,28 @@ DurableCommit Transaction::CommitInBackground() {
         return DurableCommit();
     }
     if (!active_) Throw(err::EngineError, "The transaction has already ended.");
-    database_.CommitTrans();
-    active_ = false;
     sqlite3* handle = database_.Handle();
+    {
+        // The checkpoint that makes the file whole goes with the sync (see Connection.h).
+        Connection* connection = Connection::Of(handle);
+        struct Deferred {
+            Connection* connection;
+            explicit Deferred(Connection* c) : connection(c) {
+                if (connection) connection->checkpointInBackground = true;
+            }
+            ~Deferred() {
+                if (connection) connection->checkpointInBackground = false;
+            }
+        } deferred(connection);
+        database_.CommitTrans();
+    }
+    active_ = false;
     try {
         return DurableCommit(database_, SyncWorker::Instance().Submit(handle));
     } catch (const std::system_error&) {
         // No thread to be had: the sync runs here.
         std::promise<int> done;
-        done.set_value(SyncLog(handle));
+        done.set_value(Connection::CheckpointAndSync(handle, &SyncLog));
         return DurableCommit(database_, done.get_future());
     }
 }

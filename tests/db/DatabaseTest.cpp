@@ -249,6 +249,18 @@ TEST(Transactions, ADurableTransactionCommitsWithFullSyncAndLeavesNormalBehind) 
     EXPECT_EQ(count(), 1);
 }
 
+namespace {
+
+// The templates in a copy of the file's bytes alone, without its log.
+int BareCopyCount(const QString& path) {
+    QTemporaryDir dir;
+    const QString copy = dir.path() + "/copy.db";
+    if (!QFile::copy(path, copy)) return -1;
+    return db::Database::OpenReadOnly(copy).Scalar("select count(*) from Templates").toInt();
+}
+
+}  // namespace
+
 TEST(Transactions, ABackgroundDurableCommitHasItsLogSyncedOnAnotherThreadBeforeWaitReturns) {
     dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
     watch.Reset();
@@ -281,10 +293,14 @@ TEST(Transactions, ABackgroundDurableCommitHasItsLogSyncedOnAnotherThreadBeforeW
         db::DurableCommit durable = tx.CommitInBackground();
         EXPECT_EQ(db::Database::OpenReadOnly(tmp.Path()).Scalar("select count(*) from Templates").toInt(), 1);
         EXPECT_FALSE(durable.Finished(std::chrono::milliseconds(50)));
+        // Until then the row is in the log alone; once durable it is in the file itself (the
+        // checkpoint goes with the sync): a bare copy of the file holds it.
+        EXPECT_EQ(BareCopyCount(tmp.Path()), 0);
         release.set_value();
         durable.Wait();
         EXPECT_TRUE(durable.Finished());
         EXPECT_EQ(backgroundSyncs(), 1);
+        EXPECT_EQ(BareCopyCount(tmp.Path()), 1);
     }
     EXPECT_EQ(level(), 1);
 
