@@ -39,16 +39,11 @@ inline void PrintTo(const QStringList& list, std::ostream* os) {
 
 namespace {
 
-void Put(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testfs::Put;
 
 // The file's bytes; a null array when there is none.
 QByteArray Content(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return QFile::exists(path) ? testfs::Content(path) : QByteArray();
 }
 
 QByteArray Bitmap(int width, int height) {

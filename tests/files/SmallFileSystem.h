@@ -28,6 +28,20 @@ namespace testfs {
 
 inline constexpr const char* kFolderVariable = "SMSVANTOR_TEST_SMALL_FS";
 
+// A file's bytes, "<unreadable>" when it cannot be read (so that a missing file never passes for an
+// empty one).
+inline QByteArray Content(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Writes bytes to a file as a test's fixture.
+inline void Put(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 // The small file system's folder inside such a run; empty elsewhere.
 inline QString Folder() {
     return qEnvironmentVariable(kFolderVariable);

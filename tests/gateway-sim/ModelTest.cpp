@@ -355,16 +355,8 @@ TEST(GatewayTimestamps, FormatAndParse) {
 
 namespace {
 
-QByteArray Content(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void Put(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testfs::Content;
+using testfs::Put;
 
 // A send of count recipients, their references "<prefix><n>" from first on.
 std::vector<RequestItem> SendItems(const QByteArray& prefix, int first, int count, const QByteArray& deferred = {}) {

@@ -18,16 +18,8 @@ namespace {
 using Existing = os::WholeFileWriter::Existing;
 using Failure = os::WholeFileWriter::Failure;
 
-QByteArray Content(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void Put(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testfs::Content;
+using testfs::Put;
 
 mode_t ModeOf(const QString& path) {
     struct stat st {};
