@@ -5,7 +5,9 @@
 
 #include <sqlite3.h>
 #include <QAction>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <chrono>
+#include <functional>
 
 #include "OtherConnection.h"
 #include "RecipientsTestSupport.h"
@@ -139,6 +142,105 @@ TEST_F(Phonebook, EditorFollowsTheGridAndSaveWritesTheRecord) {
     EXPECT_EQ(window->grdPhonebook->TextMatrix(3, 1), "Bert");
     EXPECT_EQ(window->grdPhonebook->SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{1, 1}, {3, 3}}));
     EXPECT_EQ(window->grdPhonebook->ColSel(), 2);
+}
+
+// Every command on the phone book's selection takes the contacts of its blocks and none between
+// them, whichever way the selection came apart: a Save that moves the renamed contact to the end
+// of the sorted list, or another program adding a contact between the selected ones before a Save.
+TEST_F(Phonebook, EveryCommandOnASelectionInTwoBlocksTakesExactlyItsContacts) {
+    Load();
+    ui::FlexGrid& grid = *window->grdPhonebook;
+    const auto name = [](int i) { return QString("Name %1").arg(i, 4, 10, QLatin1Char('0')); };
+    struct Split {
+        const char* what;
+        std::vector<ui::FlexGrid::RowBlock> blocks;
+        QStringList selected;
+    };
+    QStringList renamed;
+    for (int i = 3; i <= 11; ++i) renamed << name(i);
+    QStringList between;
+    for (int i = 3; i <= 12; ++i) between << name(i);
+    const Split splits[] = {
+        {"renamed and re-sorted", {{3, 11}, {40, 40}}, renamed + QStringList{"Zed 0012"}},
+        {"another program added a contact between", {{3, 7}, {9, 13}}, between},
+    };
+    // "Name 0003" to "Name 0012" selected from the top (the editor loads "Name 0012"), then split.
+    const auto select = [&](const Split& split) {
+        mwtest::OtherConnection other(folder.DatabasePath());
+        other.Execute("DELETE FROM Phonebook; DELETE FROM sqlite_sequence WHERE name = 'Phonebook'");
+        other.Execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) INSERT INTO Phonebook "
+            "(sName, sNumber, bInvalidNumber) SELECT printf('Name %04d', i), '0049170' || i, 0 FROM n");
+        window->RefreshPhonebook();
+        window->cmdClearList->click();
+        grid.SetRow(3);
+        grid.SetCol(1);
+        grid.SetRowSel(12);
+        grid.SetColSel(1);
+        emit grid.Click();
+        ASSERT_EQ(window->txtPhonebookName->text(), name(12));
+        if (split.blocks.back().first == 40) {
+            window->txtPhonebookName->setText("Zed 0012");
+        } else {
+            other.Execute("INSERT INTO Phonebook (sName, sNumber, bInvalidNumber) VALUES ('Name 0007a', '0049', 0)");
+        }
+        window->cmdUpdate->click();
+        ASSERT_EQ(grid.SelectedRowBlocks(), split.blocks);
+    };
+    const auto remaining = [&] {
+        QStringList names;
+        db::Database d = folder.Open();
+        for (db::Recordset rs(d, "SELECT sName FROM Phonebook ORDER BY sName"); !rs.Eof(); rs.MoveNext())
+            names << rs.Value(0).toString();
+        return names;
+    };
+    struct Command {
+        const char* what;
+        std::function<void()> run;
+        bool deletes = false;
+        bool copies = false;
+    };
+    const Command commands[] = {
+        {"the << button", [&] { window->cmdAddRecipientsFromPhonebook->click(); }},
+        {"Enter", [&] { PressKey(&grid, Qt::Key_Return); }},
+        {"the popup's add item",
+         [&] {
+             window->PhonebookLastCommand = 2;
+             prompts.ExpectPopupMenu("mnuEditTop01", "mnuAddRecipientsFromPhonebook01",
+                                     "mnuAddRecipientsFromPhonebook01");
+             RightClick(grid);
+         }},
+        {"a double click", [&] { emit grid.DblClick(); }},
+        {"Delete",
+         [&] {
+             prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 208) + " 10 "}, ui::MsgBoxResult::OK);
+             window->cmdDelete->click();
+         },
+         true},
+        {"Copy", [&] { PressKey(&grid, Qt::Key_C, Qt::ControlModifier); }, false, true},
+    };
+    for (const Split& split : splits) {
+        for (const Command& command : commands) {
+            SCOPED_TRACE(std::string(split.what) + ", " + command.what);
+            select(split);
+            if (HasFatalFailure()) return;
+            const QStringList before = remaining();
+            QGuiApplication::clipboard()->setText("before");
+            command.run();
+            prompts.VerifyAllShown();
+            if (command.deletes) {
+                QStringList left = before;
+                for (const QString& n : split.selected) left.removeOne(n);
+                EXPECT_EQ(remaining(), left);
+            } else if (command.copies) {
+                EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                          (QStringList{grid.TextMatrix(0, 1)} + split.selected).join("\r\n"));
+            } else {
+                EXPECT_EQ(Column(*window->grdRecipients, 0), split.selected);
+                EXPECT_EQ(remaining(), before);
+            }
+        }
+    }
 }
 
 TEST_F(Phonebook, EveryCommandReachesItsRecordOnAnyPageWhileAnotherProgramDeletes) {
