@@ -6,8 +6,6 @@
 namespace telvio112 {
 namespace {
 
-constexpr auto kInterval = std::chrono::milliseconds(5);
-
 struct YieldState {
     YieldHook hook;
     std::chrono::steady_clock::time_point last{};
@@ -35,12 +33,16 @@ void RunHook() {
 
 }  // namespace
 
-void SetYieldHook(YieldHook hook) { state.hook = std::move(hook); }
-
-void Yield() {
-    if (std::chrono::steady_clock::now() - state.last >= kInterval) RunHook();
+void SetYieldHook(YieldHook hook) {
+    state.hook = std::move(hook);
 }
 
-void YieldNow() { RunHook(); }
+void Yield() {
+    if (std::chrono::steady_clock::now() - state.last >= kYieldInterval) RunHook();
+}
+
+void YieldNow() {
+    RunHook();
+}
 
 }  // namespace telvio112

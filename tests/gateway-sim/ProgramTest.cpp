@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 #include <optional>
 
@@ -224,6 +225,21 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Waits until the state file reads and holds what the check looks for (a minute at most, a guard
+// against a hang).
+bool WaitForStateFile(const QString& path, const std::function<bool(const gatewaysim::ModelState&)>& holds) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        try {
+            if (holds(gatewaysim::ReadStateFile(path))) return true;
+        } catch (const std::runtime_error&) {
+        }
+        if (timer.elapsed() > 60000) return false;
+        QThread::msleep(10);
+    }
+}
+
 // A send of recipients numbered from first, their references "ref<number>".
 QByteArray SendTo(int first, int count) {
     std::vector<gatewaysim::RequestItem> items{{"11", "Hi"}};
@@ -303,6 +319,11 @@ TEST(Program, ASecondSimulatorOnTheFolderLeavesItToTheFirst) {
     ASSERT_TRUE(WaitForOutput(first, output, "Ctrl+C")) << output.constData();
     const quint16 port = FirstPort(output);
     const QByteArray hosts = ReadAll(dir.filePath("smshosts01.txt"));
+    // The first one writes the demo account it added into its state file after its banner; with
+    // it there, the file changes no more until the first one gets a request.
+    ASSERT_TRUE(WaitForStateFile(state, [](const gatewaysim::ModelState& s) {
+        return s.accounts.size() == 1 && s.accounts[0].userKey == "demo";
+    }));
     const QByteArray kept = ReadAll(state);
 
     QProcess second;
