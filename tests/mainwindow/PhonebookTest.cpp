@@ -720,3 +720,103 @@ TEST_F(Phonebook, ANewEntryOnALockedDatabaseIsReportedAndTheDialogKeepsItsInput)
     EXPECT_EQ(Names(), QStringList({"Anna", "Zora"}));
     EXPECT_EQ(Stored(window->CurrentPhonebookID()), input);
 }
+
+namespace {
+
+// Whether the box shows the start of its text: its picture matches, over the width of a prefix
+// that fits, the picture of the same box holding only that prefix (a text that fits shows from
+// its start). A box scrolled by one pixel differs. The box keeps its text and cursor.
+bool ShowsItsStart(QLineEdit& box) {
+    QApplication::processEvents();
+    const QString text = box.text();
+    const int cursor = box.cursorPosition();
+    const QImage shown = box.grab().toImage();
+    const int room = box.contentsRect().width() - 12;  // the frame and text margins, with room to spare
+    int n = text.size();
+    while (n > 0 && box.fontMetrics().horizontalAdvance(text.left(n)) > room) --n;
+    const int prefixWidth = box.fontMetrics().horizontalAdvance(text.left(n));
+    {
+        const QSignalBlocker quiet(box);
+        box.setText(text.left(n));
+        box.setCursorPosition(0);
+    }
+    const QImage start = box.grab().toImage();
+    {
+        const QSignalBlocker quiet(box);
+        box.setText(text);
+        box.setCursorPosition(cursor);
+    }
+    box.update();
+    const QRect compared(0, 0, std::min(prefixWidth, shown.width()), shown.height());
+    return shown.copy(compared) == start.copy(compared);
+}
+
+}  // namespace
+
+// In Spanish the editor's boxes are narrowest: a number of 17 digits is cut there. Whatever puts
+// a record into the editor (a click on its row, a click on it again, a Save of the record), every
+// box shows the start of its value, the number box as the others; setting a box to the text it
+// already holds moved its cursor, and so what it shows, to the end.
+TEST_F(Phonebook, TheNumberBoxShowsTheStartOfItsValueInSpanish) {
+    const QString number = "00491700000000590";
+    const QString name = "Anna Maria Musterfrau-Beispiel";
+    folder.PutSetting("Language", "3");
+    Load({{name, number, "Variable eins zwei drei vier", "", ""},
+          {"Bert", "00491700000000591", "Variable fünf sechs sieben"},
+          {"Cleo", "0049170002", "short"}});
+    ASSERT_EQ(state.Language, 3);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->TabMain->setCurrentIndex(frmSMSVantor::TabRecipients);
+    QApplication::processEvents();
+    ui::FlexGrid& grid = *window->grdPhonebook;
+    const auto clickRow = [&](int row) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                          grid.visualRect(grid.model()->index(row - grid.FixedRows(), 1)).center());
+        QApplication::processEvents();
+    };
+    const std::vector<QLineEdit*> boxes = {window->txtPhonebookName, window->txtPhonebookPhoneNumber,
+                                           window->txtPhonebookVariableField[1]};
+    const auto expectStarts = [&](const char* step, const std::vector<QLineEdit*>& which) {
+        for (QLineEdit* box : which) {
+            SCOPED_TRACE(std::string(step) + " " + box->objectName().toStdString());
+            EXPECT_EQ(box->cursorPosition(), 0);
+            EXPECT_TRUE(ShowsItsStart(*box));
+        }
+    };
+    // The number is cut in this box, so its start shows only when the box is scrolled to it.
+    ASSERT_GT(window->txtPhonebookPhoneNumber->fontMetrics().horizontalAdvance(number) + 12,
+              window->txtPhonebookPhoneNumber->contentsRect().width());
+
+    clickRow(1);
+    ASSERT_EQ(window->txtPhonebookPhoneNumber->text(), number);
+    expectStarts("click", boxes);
+    clickRow(2);
+    clickRow(2);  // the same record again
+    ASSERT_EQ(window->txtPhonebookPhoneNumber->text(), "00491700000000591");
+    expectStarts("click again", boxes);
+
+    // A Save of a renamed record (typed, then the Save button clicked): the boxes not typed into
+    // show their start; the name box keeps its cursor where the typing left it.
+    QTest::mouseClick(window->txtPhonebookName, Qt::LeftButton);
+    ASSERT_TRUE(window->txtPhonebookName->hasFocus());
+    QTest::keyClick(window->txtPhonebookName, Qt::Key_End);
+    QTest::keyClicks(window->txtPhonebookName, "ram");
+    QTest::mouseClick(window->cmdUpdate, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(Stored(window->CurrentPhonebookID()).value(0), "Bertram");
+    expectStarts("save", {window->txtPhonebookPhoneNumber, window->txtPhonebookVariableField[1]});
+    EXPECT_EQ(window->txtPhonebookName->text(), "Bertram");
+
+    // Typing into a box goes on where its cursor is, and a select-all stays.
+    QLineEdit& box = *window->txtPhonebookPhoneNumber;
+    QTest::mouseClick(&box, Qt::LeftButton);
+    ASSERT_TRUE(box.hasFocus());
+    QTest::keyClick(&box, Qt::Key_End);
+    EXPECT_EQ(box.cursorPosition(), box.text().size());
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(box.selectedText(), box.text());
+    window->txtPhonebookVariableField[1]->selectAll();
+    EXPECT_EQ(window->txtPhonebookVariableField[1]->selectedText(), window->txtPhonebookVariableField[1]->text());
+}
