@@ -33,16 +33,12 @@ void RunHook() {
 
 }  // namespace
 
-void SetYieldHook(YieldHook hook) {
-    state.hook = std::move(hook);
-}
+void SetYieldHook(YieldHook hook) { state.hook = std::move(hook); }
 
 void Yield() {
     if (std::chrono::steady_clock::now() - state.last >= kYieldInterval) RunHook();
 }
 
-void YieldNow() {
-    RunHook();
-}
+void YieldNow() { RunHook(); }
 
 }  // namespace telvio112

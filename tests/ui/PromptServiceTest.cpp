@@ -219,16 +219,12 @@ TEST_F(PromptServiceTest, TheFileDialogNamesTheProgramsKindsByItsOwnTexts) {
     const ui::FileIconsByName plain;
     const ui::FileIconsByName kinds(request.kinds);
     const std::map<QString, QString> expected = {
-        {"tune.ott", "Klingelton"},
-        {"TUNE2.OTT", "Klingelton"},
-        {"notes.txt", "Klingelton"},
-        {"logo.bmp", "Bild"},
-        {"letter.odt", plain.type(QFileInfo(dir.filePath("letter.odt")))},
+        {"tune.ott", "Klingelton"}, {"TUNE2.OTT", "Klingelton"},        {"notes.txt", "Klingelton"},
+        {"logo.bmp", "Bild"},       {"letter.odt", plain.type(QFileInfo(dir.filePath("letter.odt")))},
         {"album.ott", plain.type(QFileInfo(dir.filePath("album.ott")))},
     };
     EXPECT_NE(plain.type(QFileInfo(dir.filePath("tune.ott"))), "Klingelton");
-    for (const auto& [name, type] : expected)
-        EXPECT_EQ(kinds.type(QFileInfo(dir.filePath(name))), type) << name.toStdString();
+    for (const auto& [name, type] : expected) EXPECT_EQ(kinds.type(QFileInfo(dir.filePath(name))), type) << name.toStdString();
     // The real dialog's type column says the same.
     std::map<QString, QString> shown;
     QTimer::singleShot(0, [&] {
