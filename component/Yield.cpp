@@ -6,8 +6,6 @@
 namespace telvio112 {
 namespace {
 
-constexpr auto kInterval = std::chrono::milliseconds(5);
-
 struct YieldState {
     YieldHook hook;
     std::chrono::steady_clock::time_point last{};
@@ -38,7 +36,7 @@ void RunHook() {
 void SetYieldHook(YieldHook hook) { state.hook = std::move(hook); }
 
 void Yield() {
-    if (std::chrono::steady_clock::now() - state.last >= kInterval) RunHook();
+    if (std::chrono::steady_clock::now() - state.last >= kYieldInterval) RunHook();
 }
 
 void YieldNow() { RunHook(); }

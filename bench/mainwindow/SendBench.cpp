@@ -21,11 +21,19 @@
 //    interval. Targets: the syncs add at most 5%, the indexes at most 3%, each held at that
 //    confidence when the interval's upper end is within the bound. Printed beside: what each index
 //    adds to writing the journal rows alone.
-// The 100,000-recipient runs go bare, named, unnamed and back in reverse order, so that a change
-// in the machine's load during the run weighs on both sides alike; the faster run of each counts.
-// SMSVANTOR_BENCH_RECIPIENTS sets another number of recipients (and SMSVANTOR_BENCH_CONTACTS of
-// contacts), SMSVANTOR_BENCH_BOUND_RECIPIENTS and SMSVANTOR_BENCH_BOUND_ROUNDS the size and the
-// number of the rounds of the two bounds.
+//  - the Send against the bare component, in an empty file and in a file that has seen years of
+//    use (1,000,000 journal rows of 100,000 jobs, to the same customers as the Send's): the Send's
+//    cost must not grow with the journal. Targets: the Send within 1.15 times the bare
+//    transactions in both files. Printed beside: what the process wrote to disk in each (the
+//    journal's indexes take the rows all over their pages in the big file).
+// The 100,000-recipient runs go bare, named, big journal, unnamed and back in reverse order, so
+// that a change in the machine's load during the run weighs on all sides alike; the faster run of
+// each counts. SMSVANTOR_BENCH_RECIPIENTS sets another number of recipients (and
+// SMSVANTOR_BENCH_CONTACTS of contacts, SMSVANTOR_BENCH_JOURNAL_JOBS of the big file's jobs),
+// SMSVANTOR_BENCH_BOUND_RECIPIENTS and SMSVANTOR_BENCH_BOUND_ROUNDS the size and the number of the
+// rounds of the two bounds.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -98,6 +106,7 @@ struct RunResult {
     double confirmSeconds = 0;  // the job's snapshot, names included, taken alone before the Send
     double syncSeconds = 0;
     long long syncs = 0;
+    double writtenMB = 0;  // what the process wrote to disk meanwhile (the database files, mostly)
     bool ok = false;
 };
 
@@ -146,9 +155,54 @@ QString PhonebookTemplate(const QString& folder, int contacts, int recipients) {
     return path;
 }
 
+// A database file that has seen years of use: 100,000 jobs of 10 messages each in its journal
+// (1,000,000 rows, as this build writes them, their references in the past and the last second
+// they used recorded), made once and copied for each run that uses it. The earlier jobs went to
+// the same customers (names and numbers of the bench's recipients among 300,000 others), so the
+// Send's rows go in all over the journal's indexes, not after their ends. Written straight in
+// SQL, the journal's indexes made after the rows.
+QString BigJournalTemplate(const QString& folder, int jobs, int messagesPerJob) {
+    const QString path = folder + "/journal-template.db";
+    install::CreateDatabaseFile(path);
+    db::Database d = db::Database::Open(path);
+    QStringList indexes;
+    for (db::Recordset rs(d, QStringLiteral("select name, sql from sqlite_master where type = 'index' and sql is not "
+                                            "null and tbl_name in ('SendJournal', 'Jobs')"));
+         !rs.Eof(); rs.MoveNext()) {
+        d.Execute(QStringLiteral("DROP INDEX ") + rs.Value(0).toString());
+        indexes << rs.Value(1).toString();
+    }
+    db::Transaction tx(d);
+    d.Execute(
+        QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                       "INSERT INTO Jobs (lID, JobRemarksField01, FSendingType, FSMSType, FJobDate, FNumberOfMessages, "
+                       "FNumberOfRecipients) SELECT x, 'Campaign ' || (x % 500), 'Immediately', 'Text SMS', "
+                       "40000 + x / 100.0, ?, ? FROM n"),
+        {jobs, messagesPerJob, messagesPerJob});
+    d.Execute(QStringLiteral(
+                  "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                  "INSERT INTO SendJournal (lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, "
+                  "dSubmissionDate, sDeliveryStatus, sDeliveryStatusText, sReasonCode, sReasonText, "
+                  "sReasonCodeBuffered, sReasonTextBuffered) "
+                  "SELECT 1 + x / ?, 'Name ' || ((x * 7919) % 300000), '+4917' || (1000000 + (x * 7919) % 300000), "
+                  "printf('%02d%02d20%02d%02d%02d%02d_%d', 1 + x % 28, 1 + (x / 28) % 12, 10 + (x / 336) % 15, "
+                  "x % 24, x % 60, (x / 60) % 60, 1 + x % 100), "
+                  "'Hello Name ' || ((x * 7919) % 300000) || ', a message of a usual length for a bulk send.', "
+                  "40000 + x / 1000.0, '0', 'Delivered', '000', 'OK', '?\?\?', '?\?\?' FROM n"),
+              {jobs * messagesPerJob - 1, messagesPerJob});
+    d.Execute(
+        QStringLiteral("INSERT INTO Settings (SettingType, SettingValue) VALUES "
+                       "('LastTransactionReferenceSecond', '1735689600')"));
+    tx.Commit();
+    for (const QString& sql : indexes) d.Execute(sql);
+    d.Close();
+    return path;
+}
+
 struct SendCase {
-    bool named = true;  // the recipients' rows carry names; else only numbers
-    QString phonebook;  // a database file to start from (else an empty one)
+    bool named = true;                // the recipients' rows carry names; else only numbers
+    QString phonebook;                // a database file to start from (else an empty one): a phone book or a journal
+    bool namesFromPhonebook = false;  // the file's phone book names every second recipient
     bool withSyncs = true;
     bool withIndexes = true;  // the journal's list indexes
 };
@@ -197,23 +251,30 @@ RunResult RunSend(int recipients, const SendCase& c) {
     dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
     watch.Reset();
     if (!c.withSyncs) watch.SetAction([](bool, int) { return dbtest::SyncWatch::kSkip; });
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     window->cmdSend->click();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    result.writtenMB = static_cast<double>(after.ru_oublock - before.ru_oublock) * 512 / 1e6;
     for (const dbtest::SyncWatch::Sync& sync : watch.Syncs()) {
         ++result.syncs;
         result.syncSeconds += sync.seconds;
     }
     watch.Reset();
     prompts.VerifyAllShown();
-    const qint64 rows = state.CurrentDatabase.Scalar("select count(*) from SendJournal").toLongLong();
+    // The rows of the Send's job (the file may hold others before it).
+    const QString job = QStringLiteral(" from SendJournal where lJobID = (select max(lID) from Jobs)");
+    const qint64 rows = state.CurrentDatabase.Scalar("select count(*)" + job).toLongLong();
     // Unnamed: every second recipient has its name from the phone book.
-    const qint64 named =
-        state.CurrentDatabase.Scalar("select count(*) from SendJournal where sName <> ''").toLongLong();
+    const qint64 named = state.CurrentDatabase.Scalar("select count(*)" + job + " and sName <> ''").toLongLong();
+    if (rows != recipients) std::fprintf(stderr, "the Send's job has %lld rows, not %d\n", rows, recipients);
     result.ok = !failed && rows == recipients &&
-                named == (c.named                 ? recipients
-                          : c.phonebook.isEmpty() ? 0
-                                                  : (recipients + 1) / 2);
+                named == (c.named                ? recipients
+                          : c.namesFromPhonebook ? (recipients + 1) / 2
+                                                 : 0);
     gateway.sim.WaitForRecords(static_cast<std::size_t>((recipients + kStepsize - 1) / kStepsize));
     result.sleeps = gateway.SessionSleeps();
     window.reset();
@@ -263,30 +324,44 @@ int main(int argc, char** argv) {
     QTemporaryDir work;
     const QString book = PhonebookTemplate(work.path(), contacts, recipients);
 
+    const int journalJobs = number("SMSVANTOR_BENCH_JOURNAL_JOBS", 100000);
+    const QString journal = BigJournalTemplate(work.path(), journalJobs, 10);
+
     // The faster of the two runs of each kind counts: the machine's other load only ever slows a
     // run down.
-    RunResult bare, named, unnamed;
+    RunResult bare, named, unnamed, big;
     const auto keep = [](RunResult& best, const RunResult& run) {
         if (best.seconds == 0 || run.seconds < best.seconds) best = run;
     };
-    enum Kind { Bare, Named, Unnamed };
+    enum Kind { Bare, Named, Unnamed, Big };
     bool ok = true;
-    for (Kind kind : {Bare, Named, Unnamed, Unnamed, Named, Bare}) {
-        const RunResult run =
-            kind == Bare ? RunBare(recipients)
-            : kind == Named
-                ? RunSend(recipients, {})
-                : RunSend(recipients, {.named = false, .phonebook = book, .withSyncs = true, .withIndexes = true});
-        std::printf("%s: %.2f s (session sleeps %.2f s)",
-                    kind == Bare    ? "bare transactions"
-                    : kind == Named ? "Send"
-                                    : "Send of unnamed recipients",
-                    run.seconds, run.sleeps);
+    for (Kind kind : {Bare, Named, Big, Unnamed, Unnamed, Big, Named, Bare}) {
+        RunResult run;
+        const char* what = "";
+        switch (kind) {
+            case Bare:
+                run = RunBare(recipients);
+                what = "bare transactions";
+                break;
+            case Named:
+                run = RunSend(recipients, {});
+                what = "Send";
+                break;
+            case Big:
+                run = RunSend(recipients, {.phonebook = journal});
+                what = "Send into the big journal";
+                break;
+            case Unnamed:
+                run = RunSend(recipients, {.named = false, .phonebook = book, .namesFromPhonebook = true});
+                what = "Send of unnamed recipients";
+                break;
+        }
+        std::printf("%s: %.2f s (session sleeps %.2f s)", what, run.seconds, run.sleeps);
         if (kind == Unnamed) std::printf(", confirmation %.3f s", run.confirmSeconds);
         std::printf("\n");
         std::fflush(stdout);
         ok = ok && run.ok;
-        keep(kind == Bare ? bare : kind == Named ? named : unnamed, run);
+        keep(kind == Bare ? bare : kind == Named ? named : kind == Big ? big : unnamed, run);
     }
     if (!ok) {
         std::printf("a run failed\n");
@@ -333,6 +408,8 @@ int main(int argc, char** argv) {
     const double unnamedRatio = unnamed.seconds / unnamed.sleeps;
     const double bareRatio = bare.seconds / bare.sleeps;
     const double confirmShare = unnamed.confirmSeconds / unnamed.sleeps;
+    const double overBare = named.seconds / bare.seconds;
+    const double bigOverBare = big.seconds / bare.seconds;
     const bench::Interval syncsInterval = bench::MeanInterval95(syncsAdd);
     const bench::Interval indexesInterval = bench::MeanInterval95(indexesAdd);
     std::printf(
@@ -353,6 +430,22 @@ int main(int argc, char** argv) {
         bench::Format("%.2f s (%.3fx the floor)", named.seconds, floorRatio), "<= 1.15x",
         bench::Format("session sleeps %.2f s; bare component %.2f s (%.3fx)", named.sleeps, bare.seconds, bareRatio),
         floorRatio <= 1.15);
+    std::printf(
+        "Send of %d recipients into a journal of %d rows and %d jobs: %.2f s (%.3fx its sleeps %.2f s, "
+        "%.3fx the bare component; in the empty file %.3fx); written to disk %.0f MB (in the empty file "
+        "%.0f MB)\n",
+        recipients, journalJobs * 10, journalJobs, big.seconds, big.seconds / big.sleeps, big.sleeps, bigOverBare,
+        overBare, big.writtenMB, named.writtenMB);
+    bench::ReportResult(
+        bench::Format("Send of %d recipients into an empty file, against the bare component", recipients),
+        bench::Format("%.2f s (%.3fx)", named.seconds, overBare), "<= 1.15x",
+        bench::Format("bare component %.2f s", bare.seconds), overBare <= 1.15);
+    bench::ReportResult(
+        bench::Format("Send of %d recipients into a journal of %d rows and %d jobs, against the bare "
+                      "component",
+                      recipients, journalJobs * 10, journalJobs),
+        bench::Format("%.2f s (%.3fx; %.3fx its floor)", big.seconds, bigOverBare, big.seconds / big.sleeps),
+        "<= 1.15x", bench::Format("bare component %.2f s", bare.seconds), bigOverBare <= 1.15);
     bench::ReportResult(
         bench::Format("Send of %d unnamed recipients on %d contacts, against the protocol floor", recipients, contacts),
         bench::Format("%.2f s (%.3fx the floor)", unnamed.seconds, unnamedRatio), "<= 1.15x",

@@ -167,6 +167,20 @@ void ShowTextsFromTheirStart(QWidget& form) {
         QObject::connect(box, &QLineEdit::textChanged, box, [box] {
             if (!box->isModified() && !box->hasFocus() && box->cursorPosition() != 0) box->setCursorPosition(0);
         });
+        // Setting the text the box already holds (a record loaded again, the editor after a Save)
+        // changes no text, so textChanged stays silent, yet the cursor still goes to the end (and
+        // a selection goes): a cursor that comes to rest at the end of an unmodified box without
+        // the focus and without a selection was put there by code, and goes back to the start.
+        // The user moves it or drops a selection only in a box that has the focus; a selection
+        // (select all) is left as it is.
+        const auto backToStart = [box] {
+            const int at = box->cursorPosition();
+            if (at != 0 && at == box->text().size() && !box->isModified() && !box->hasFocus() &&
+                !box->hasSelectedText())
+                box->setCursorPosition(0);
+        };
+        QObject::connect(box, &QLineEdit::cursorPositionChanged, box, backToStart);
+        QObject::connect(box, &QLineEdit::selectionChanged, box, backToStart);
         if (!box->hasFocus()) box->setCursorPosition(0);
     }
 }

@@ -224,6 +224,16 @@ std::vector<int> SelectedGridRows(const ui::FlexGrid& grid) {
     return rows;
 }
 
+std::vector<int> SelectedDataRows(const ui::FlexGrid& grid) {
+    std::vector<int> rows;
+    const int first = grid.FixedRows();
+    const int last = grid.Rows() - 1;
+    for (const auto& [upper, lower] : grid.SelectedRowBlocks()) {
+        for (int r = std::max(upper, first); r <= std::min(lower, last); ++r) rows.push_back(r);
+    }
+    return rows;
+}
+
 GridKeySelection SaveGridKeySelection(const ui::FlexGrid& grid) {
     GridKeySelection saved;
     saved.cells = SaveGridSelection(grid);

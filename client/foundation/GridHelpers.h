@@ -95,9 +95,18 @@ struct GridKeySelection {
     bool anchorIsLower = false;  // Row (the anchor) is the lower end
     int32_t topKey = 0;          // of the top row
 };
-// The data rows of the selection from the upper to the lower one (every row of each block when
-// it is several blocks); none when Row or RowSel is 0.
+// What every command on a grid's selection acts on: the rows of each block of the selection
+// (FlexGrid::SelectedRowBlocks), never the rows between two blocks. A selection put back onto
+// records that now stand apart (a Save that re-sorts a row, another program adding a row between
+// selected ones) is several blocks; one the user made is one block, from Row to RowSel.
+//
+// The data rows of the selection from the upper to the lower one; none when Row or RowSel is 0
+// (a selection that touches the title row there selects no data row: the journal windows).
 std::vector<int> SelectedGridRows(const ui::FlexGrid& grid);
+// The data rows of the selection from the upper to the lower one, the fixed rows (the title row)
+// left out: a selection that reaches into the title row gives the data rows it covers (the
+// recipients, the phone book, the templates, the phone book search and the import grid).
+std::vector<int> SelectedDataRows(const ui::FlexGrid& grid);
 // The key of a grid row: the leading number of its column 0 text.
 int32_t GridRowKey(const ui::FlexGrid& grid, int row);
 // The selection and its keys; no keys when no data row is selected (Row or RowSel 0).

@@ -513,14 +513,21 @@ void frmImport::RefreshWindow() {
     if (!cmdDlgOpen.FileName().isEmpty()) LoadTextFileIntoImportGrid(cmdDlgOpen.FileName());
 }
 
-std::pair<int, int> frmImport::SelectedRowRange() const {
-    return {std::min(grdImport->Row(), grdImport->RowSel()), std::max(grdImport->Row(), grdImport->RowSel())};
+std::vector<int> frmImport::SelectedRows() const {
+    return SelectedDataRows(*grdImport);
 }
 
 void frmImport::RemoveSelectedRows() {
     if (Busy() || grdImport->Rows() == 0) return;
-    const auto [firstRow, lastRow] = SelectedRowRange();
-    model_->RemoveRows(firstRow, std::min(lastRow, grdImport->Rows() - 1));
+    // Each run of rows that stand together goes in one step, the lowest run first, so that the
+    // runs above it keep their row numbers.
+    const std::vector<int> rows = SelectedRows();
+    for (size_t end = rows.size(); end > 0;) {
+        size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] == rows[begin] - 1) --begin;
+        model_->RemoveRows(rows[begin], rows[end - 1]);
+        end = begin;
+    }
     if (grdImport->Rows() > 0) grdImport->SetRowSel(grdImport->Row());
     UpdateImportFrameCaption();
 }
@@ -530,7 +537,7 @@ void frmImport::SelectAll() {
 }
 
 void frmImport::CopySelection() {
-    const auto [firstRow, lastRow] = SelectedRowRange();
+    const std::vector<int> rows = SelectedRows();
     state_.SendLogLastCommand = 8;
     if (grdImport->Rows() == 0 || grdImport->Cols() == 0) return;
     // The whole cells (the grid shows long ones cut). Row 0 holds data here, but as in every
@@ -545,8 +552,8 @@ void frmImport::CopySelection() {
             for (int c = firstCol; c <= lastCol; ++c) cells << model_->CellText(r, c);
             lines << cells.join(QLatin1Char('\t'));
         };
-        if (firstRow > 0) addLine(0);
-        for (int r = firstRow; r <= lastRow; ++r) addLine(r);
+        if (!rows.empty() && rows.front() > 0) addLine(0);
+        for (const int r : rows) addLine(r);
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setText(lines.join(QStringLiteral("\r\n")));
@@ -661,8 +668,7 @@ void frmImport::SaveRecords(int index) {
     // Nothing is asked while another run of the program is active (the store could not start).
     if (Busy() || state_.Runs.Active() || (index != 1 && index != 2)) return;
     if (!CheckScreenInput()) return;
-    const auto [firstRow, lastRow] = SelectedRowRange();
-    const int n = lastRow - firstRow + 1;
+    const auto n = static_cast<qint64>(SelectedRows().size());
     const int16_t language = state_.Language;
     const QString question =
         index == 1 ? Text(language, 47) + QLatin1Char(' ') + QString::number(n) + QLatin1Char(' ') + Text(language, 48)
@@ -754,13 +760,15 @@ void frmImport::StoreRecordsIntoCurrentRecipients() {
     BusyScope busy(*this);
     if (!busy) return;
     const ImportMappingList mapping = BuildImportMappingList(FieldsOfColumns(*this, grdImport->Cols()));
-    const auto [firstRow, lastRow] = SelectedRowRange();
-    const int total = lastRow - firstRow + 1;
+    const std::vector<int> rows = SelectedRows();
+    const auto total = static_cast<int>(rows.size());
     progressClock_.invalidate();
     {
         ui::HourglassGuard hourglass;
         try {
-            for (int r = firstRow, k = 1; r <= lastRow; ++r, ++k) {
+            int k = 0;
+            for (const int r : rows) {
+                ++k;
                 const QString line = ImportRecipientLine(model_->RowCells(r), mapping);
                 // The values hold no TAB, so the line splits back into exactly its five values.
                 const QStringList values = line.split(QLatin1Char('\t'));
@@ -781,8 +789,8 @@ void frmImport::StoreRecordsIntoPhonebook() {
     BusyScope busy(*this);
     if (!busy) return;
     const ImportMappingList mapping = BuildImportMappingList(FieldsOfColumns(*this, grdImport->Cols()));
-    const auto [firstRow, lastRow] = SelectedRowRange();
-    const int total = lastRow - firstRow + 1;
+    const std::vector<int> rows = SelectedRows();
+    const auto total = static_cast<int>(rows.size());
     progressClock_.invalidate();
     bool indexesLeft = false;
     {
@@ -798,7 +806,9 @@ void frmImport::StoreRecordsIntoPhonebook() {
             // The rows go in batches, each in one transaction.
             database.BeginTrans();
             inTransaction = true;
-            for (int r = firstRow, k = 1; r <= lastRow; ++r, ++k) {
+            int k = 0;
+            for (const int r : rows) {
+                ++k;
                 phonebook.Insert(ImportPhonebookValues([&](int col) { return model_->CellBytes(r, col); }, mapping));
                 if (k % kStoreBatchRows == 0) {
                     database.CommitTrans();

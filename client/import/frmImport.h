@@ -137,8 +137,8 @@ private:
     static bool IsGridCommandKey(const ui::GridKeyEvent& key);
     void grdImport_MouseDown(Qt::MouseButton button, double x, double y);
     void grdImport_MouseMove(double x, double y);
-    // The first and last selected grid row (current row and selection end row, in order).
-    std::pair<int, int> SelectedRowRange() const;
+    // The selected grid rows from the upper to the lower one: those of every block of the selection.
+    std::vector<int> SelectedRows() const;
     void SetProgressCaption(int done, int total);
     void ReportStoreError(const QString& description);
     void SetLoadedCommandsEnabled(bool enabled);

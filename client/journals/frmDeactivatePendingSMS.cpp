@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,8 +39,17 @@ constexpr int16_t kFormatByReferences = 102;
 constexpr int kBatchByNumbers = 50;
 constexpr int kBatchByReferences = 100;
 
-QVariantList Range(int32_t firstID, int32_t lastID) {
-    return {static_cast<qlonglong>(firstID), static_cast<qlonglong>(lastID)};
+// The condition of the journal rows in the ranges, and its one value: the ranges as a list of
+// [first, last] pairs, so that one statement covers any number of blocks and each range is read
+// by the key.
+const QString kInRanges = QStringLiteral(
+    "lID IN (SELECT r.lID FROM json_each(?) AS b JOIN SendJournal AS r ON r.lID BETWEEN b.value ->> 0 AND "
+    "b.value ->> 1)");
+
+QVariantList Ranges(const std::vector<frmDeactivatePendingSMS::IDRange>& ranges) {
+    QJsonArray list;
+    for (const auto& range : ranges) list.append(QJsonArray{range.firstID, range.lastID});
+    return {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))};
 }
 
 QString Text(const db::Recordset& rs, const char* field) {
@@ -130,13 +141,15 @@ void frmDeactivatePendingSMS::AdjustLanguageSettings(int16_t nLanguage) {
     cmdCancel->setText(GetLanguageText(nLanguage, 2));
 }
 
-bool frmDeactivatePendingSMS::SelectedRange(int32_t& firstID, int32_t& lastID) const {
+std::vector<frmDeactivatePendingSMS::IDRange> frmDeactivatePendingSMS::SelectedRanges() const {
+    std::vector<IDRange> ranges;
     int upper = 0;
     int lower = 0;
-    if (!sendLog_.SelectedRows(upper, lower)) return false;
-    firstID = vb::CLng(vb::Val(sendLog_.grdSendLog->TextMatrix(upper, 0)));
-    lastID = vb::CLng(vb::Val(sendLog_.grdSendLog->TextMatrix(lower, 0)));
-    return true;
+    if (!sendLog_.SelectedRows(upper, lower)) return ranges;
+    const ui::FlexGrid& grid = *sendLog_.grdSendLog;
+    const auto id = [&grid](int row) { return vb::CLng(vb::Val(grid.TextMatrix(row, 0))); };
+    for (const auto& [first, last] : grid.SelectedRowBlocks()) ranges.push_back({id(first), id(last)});
+    return ranges;
 }
 
 void frmDeactivatePendingSMS::PrepareDeactivationPreview() {
@@ -145,26 +158,25 @@ void frmDeactivatePendingSMS::PrepareDeactivationPreview() {
     if (!sendLog_.SelectedRows(upper, lower)) return;
     ui::HourglassGuard busy;
     try {
-        int32_t firstID = 0;
-        int32_t lastID = 0;
-        SelectedRange(firstID, lastID);
+        const std::vector<IDRange> ranges = SelectedRanges();
         if (optDeactivateSMSBasedOnTransactionReferenceNumbers->isChecked()) {
-            PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(firstID, lastID);
+            PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(ranges);
         } else {
-            PrepareDeactivationPreviewBasedOnMobileNumbers(firstID, lastID);
+            PrepareDeactivationPreviewBasedOnMobileNumbers(ranges);
         }
     } catch (const std::exception&) {
         // The list keeps what was added so far.
     }
 }
 
-void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(int32_t firstID,
-                                                                                           int32_t lastID) {
+void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(
+    const std::vector<IDRange>& ranges) {
     lstDeactivationPreview->clear();
     db::Recordset rs(state_.CurrentDatabase,
                      QStringLiteral("SELECT sName, sRecipient, dDeferredDeliveryTime, sTransactionReferenceNumber "
-                                    "from SendJournal WHERE lID >= ? and lID <= ?"),
-                     Range(firstID, lastID));
+                                    "from SendJournal WHERE ") +
+                         kInRanges,
+                     Ranges(ranges));
     for (; !rs.Eof(); rs.MoveNext()) {
         QString line = GetLanguageText(state_.Language, 855) + QLatin1Char(' ');
         const QString name = Text(rs, "sName");
@@ -176,12 +188,12 @@ void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnTransactionRefere
     }
 }
 
-void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnMobileNumbers(int32_t firstID, int32_t lastID) {
+void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnMobileNumbers(const std::vector<IDRange>& ranges) {
     lstDeactivationPreview->clear();
     db::Recordset rs(state_.CurrentDatabase,
-                     QStringLiteral("SELECT sRecipient, sName, count(*) as Counter from SendJournal WHERE lID >= ? "
-                                    "and lID <= ? GROUP BY sRecipient, sName "),
-                     Range(firstID, lastID));
+                     QStringLiteral("SELECT sRecipient, sName, count(*) as Counter from SendJournal WHERE ") +
+                         kInRanges + QStringLiteral(" GROUP BY sRecipient, sName "),
+                     Ranges(ranges));
     for (; !rs.Eof(); rs.MoveNext()) {
         QStringList parts;
         for (const char* field : {"sName", "sRecipient"}) {
@@ -194,39 +206,40 @@ void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnMobileNumbers(int
 }
 
 void frmDeactivatePendingSMS::OnOk() {
-    int32_t firstID = 0;
-    int32_t lastID = 0;
-    if (running_ || sendLog_.GatewayRunActive() || state_.Runs.Active() || !SelectedRange(firstID, lastID)) return;
+    if (running_ || sendLog_.GatewayRunActive() || state_.Runs.Active()) return;
+    const std::vector<IDRange> ranges = SelectedRanges();
+    if (ranges.empty()) return;
     if (ui::MsgBox(GetLanguageText(state_.Language, 860), ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question,
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
     {
         ui::HourglassGuard busy;
         if (optDeactivateSMSBasedOnTransactionReferenceNumbers->isChecked()) {
-            DeactivateSMSBasedOnTransactionReferenceNumbers(firstID, lastID);
+            DeactivateSMSBasedOnTransactionReferenceNumbers(ranges);
         } else {
-            DeactivateSMSBasedOnMobileNumbers(firstID, lastID);
+            DeactivateSMSBasedOnMobileNumbers(ranges);
         }
     }
     accept();
 }
 
-void frmDeactivatePendingSMS::DeactivateSMSBasedOnTransactionReferenceNumbers(int32_t firstID, int32_t lastID) {
+void frmDeactivatePendingSMS::DeactivateSMSBasedOnTransactionReferenceNumbers(const std::vector<IDRange>& ranges) {
     RunDeactivation(kFormatByReferences, kBatchByReferences,
                     QStringLiteral("SELECT lID, dDeferredDeliveryTime, sTransactionReferenceNumber from SendJournal "
-                                   "WHERE lID >= ? and lID <= ?"),
-                    firstID, lastID, false);
+                                   "WHERE ") +
+                        kInRanges,
+                    ranges, false);
 }
 
-void frmDeactivatePendingSMS::DeactivateSMSBasedOnMobileNumbers(int32_t firstID, int32_t lastID) {
+void frmDeactivatePendingSMS::DeactivateSMSBasedOnMobileNumbers(const std::vector<IDRange>& ranges) {
     RunDeactivation(kFormatByNumbers, kBatchByNumbers,
-                    QStringLiteral("SELECT sRecipient, count(*) as Counter from SendJournal WHERE lID >= ? and lID <= "
-                                   "? GROUP BY sRecipient "),
-                    firstID, lastID, true);
+                    QStringLiteral("SELECT sRecipient, count(*) as Counter from SendJournal WHERE ") + kInRanges +
+                        QStringLiteral(" GROUP BY sRecipient "),
+                    ranges, true);
 }
 
-void frmDeactivatePendingSMS::RunDeactivation(int16_t format, int batchSize, const QString& sql, int32_t firstID,
-                                              int32_t lastID, bool normalizeNumbers) {
+void frmDeactivatePendingSMS::RunDeactivation(int16_t format, int batchSize, const QString& sql,
+                                              const std::vector<IDRange>& ranges, bool normalizeNumbers) {
     SendLogGatewayRun run(sendLog_, state_.Runs);
     if (!run.Holds()) return;
     running_ = true;
@@ -237,7 +250,7 @@ void frmDeactivatePendingSMS::RunDeactivation(int16_t format, int batchSize, con
         // meanwhile, here or by another program, do not change what the run hands on.
         QStringList items;
         {
-            db::Recordset rs(state_.CurrentDatabase, sql, Range(firstID, lastID));
+            db::Recordset rs(state_.CurrentDatabase, sql, Ranges(ranges));
             for (; !rs.Eof(); rs.MoveNext()) {
                 items << (normalizeNumbers ? NormalizePhoneNumber(Text(rs, "sRecipient"))
                                            : Text(rs, "sTransactionReferenceNumber"));

@@ -11,6 +11,7 @@
 //   ui::ShowModal(&dialog, &sendLog);
 #include <QDialog>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/ControlLock.h"
 #include "ui/FormRegistry.h"
@@ -33,15 +34,22 @@ public:
 
     void AdjustLanguageSettings(int16_t nLanguage) override;
 
-    // The range of lIDs the send journal's selection spans; false when no data row is selected.
-    bool SelectedRange(int32_t& firstID, int32_t& lastID) const;
+    // The lIDs from the upper to the lower row of one block of the send journal's selection: every
+    // journal row with firstID <= lID <= lastID, also those the journal's filter hides.
+    struct IDRange {
+        int32_t firstID = 0;
+        int32_t lastID = 0;
+    };
+    // The ranges of the blocks of the send journal's selection (one for a selection the user made;
+    // the rows between two blocks belong to none); none when no data row is selected.
+    std::vector<IDRange> SelectedRanges() const;
     // Fills the preview for the chosen mode.
     void PrepareDeactivationPreview();
-    void PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(int32_t firstID, int32_t lastID);
-    void PrepareDeactivationPreviewBasedOnMobileNumbers(int32_t firstID, int32_t lastID);
-    // Runs the deactivation of the range and reports the total.
-    void DeactivateSMSBasedOnTransactionReferenceNumbers(int32_t firstID, int32_t lastID);
-    void DeactivateSMSBasedOnMobileNumbers(int32_t firstID, int32_t lastID);
+    void PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(const std::vector<IDRange>& ranges);
+    void PrepareDeactivationPreviewBasedOnMobileNumbers(const std::vector<IDRange>& ranges);
+    // Runs the deactivation of the ranges and reports the total.
+    void DeactivateSMSBasedOnTransactionReferenceNumbers(const std::vector<IDRange>& ranges);
+    void DeactivateSMSBasedOnMobileNumbers(const std::vector<IDRange>& ranges);
 
     QGroupBox* fraDeactivationMode = nullptr;
     QRadioButton* optDeactivateSMSBasedOnTransactionReferenceNumbers = nullptr;
@@ -57,7 +65,7 @@ private:
     void BuildControls();
     void OnOk();
     // One run: the mode's query, its items in batches, one gateway object per batch.
-    void RunDeactivation(int16_t format, int batchSize, const QString& sql, int32_t firstID, int32_t lastID,
+    void RunDeactivation(int16_t format, int batchSize, const QString& sql, const std::vector<IDRange>& ranges,
                          bool normalizeNumbers);
 
     ClientState& state_;

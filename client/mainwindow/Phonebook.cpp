@@ -228,10 +228,7 @@ void frmSMSVantor::DeleteSelectedPhonebookRecords() {
     if (grdPhonebook->Rows() < 2) return;
     // The rows of every block of the selection (a save puts it back in several when others added
     // rows between its records meanwhile), never the rows between them.
-    std::vector<int> rows;
-    for (const auto& [upper, lower] : grdPhonebook->SelectedRowBlocks()) {
-        for (int r = std::max(1, upper); r <= lower; ++r) rows.push_back(r);
-    }
+    const std::vector<int> rows = SelectedDataRows(*grdPhonebook);
     if (rows.empty()) return;
     const QString question = GetLanguageText(state_.Language, 208) + QLatin1Char(' ') + QString::number(rows.size()) +
                              QLatin1Char(' ') + GetLanguageText(state_.Language, 209);

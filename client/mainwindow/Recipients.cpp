@@ -53,14 +53,6 @@ bool CtrlAlone(Qt::KeyboardModifiers modifiers) {
     return (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier;
 }
 
-// The first and last selected data row of a grid (the title row never counts); first > last
-// when no data row is selected.
-std::pair<int, int> SelectedDataRows(const ui::FlexGrid& grid) {
-    const int first = std::max(1, std::min(grid.Row(), grid.RowSel()));
-    const int last = std::max(grid.Row(), grid.RowSel());
-    return {first, last};
-}
-
 // Rearranges a popup menu into the given items, a null entry standing for a separator.
 void ArrangeMenu(QMenu* menu, std::initializer_list<QAction*> items) {
     for (QAction* a : menu->actions()) menu->removeAction(a);
@@ -246,8 +238,8 @@ void frmSMSVantor::AddSelectedPhonebookRowsToRecipients() {
     if (grdPhonebook->Rows() < 2) return;
     {
         ui::HourglassGuard busy;
-        const auto [first, last] = SelectedDataRows(*grdPhonebook);
-        for (int r = first; r <= last; ++r) {
+        // The rows of every block of the selection, never the contacts between them.
+        for (const int r : SelectedDataRows(*grdPhonebook)) {
             AppendRecipientRow(grdPhonebook->TextMatrix(r, 1), grdPhonebook->TextMatrix(r, 2),
                                grdPhonebook->TextMatrix(r, 3), grdPhonebook->TextMatrix(r, 4),
                                grdPhonebook->TextMatrix(r, 5));
@@ -262,13 +254,13 @@ void frmSMSVantor::RemoveSelectedRecipients() {
     if (RunActive()) return;  // the running job keeps its recipients
     const int dataRows = grdRecipients->Rows() - 1;
     if (dataRows < 1) return;
-    const auto [first, last] = SelectedDataRows(*grdRecipients);
-    if (last < first) return;
+    const std::vector<int> rows = SelectedDataRows(*grdRecipients);
+    if (rows.empty()) return;
     const int current = grdRecipients->Row();
-    if (last - first + 1 >= dataRows) {
+    if (static_cast<int>(rows.size()) >= dataRows) {
         grdRecipients->SetRows(1);
     } else {
-        for (int r = last; r >= first; --r) grdRecipients->RemoveItem(r);
+        for (auto r = rows.rbegin(); r != rows.rend(); ++r) grdRecipients->RemoveItem(*r);
     }
     // The current row keeps its number where it still exists; the selection collapses onto it.
     grdRecipients->SetRow(std::min(current, grdRecipients->Rows() - 1));

@@ -9,6 +9,7 @@
 #include "db/Recordset.h"
 #include "db/Transaction.h"
 #include "foundation/FormHelpers.h"
+#include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
 #include "mainwindow/frmSMSVantor.h"
@@ -67,17 +68,15 @@ void frmSMSVantor::cmdTemplateSave_Click() {
 void frmSMSVantor::cmdTemplateDelete_Click() {
     if (RunActive()) return;  // its question would hold a running exchange
     if (grdTemplates->Rows() < 2) return;
-    const int first = std::max(1, std::min(grdTemplates->Row(), grdTemplates->RowSel()));
-    const int last = std::max(grdTemplates->Row(), grdTemplates->RowSel());
-    if (last < first) return;
-    const QString question = GetLanguageText(state_.Language, 208) + QLatin1Char(' ') +
-                             QString::number(last - first + 1) + QLatin1Char(' ') +
-                             GetLanguageText(state_.Language, 209);
+    const std::vector<int> rows = SelectedDataRows(*grdTemplates);
+    if (rows.empty()) return;
+    const QString question = GetLanguageText(state_.Language, 208) + QLatin1Char(' ') + QString::number(rows.size()) +
+                             QLatin1Char(' ') + GetLanguageText(state_.Language, 209);
     if (ui::MsgBox(question, ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
     std::vector<int32_t> ids;
-    for (int r = first; r <= last; ++r) ids.push_back(grdTemplates->TextMatrix(r, 0).toInt());
+    for (const int r : rows) ids.push_back(grdTemplates->TextMatrix(r, 0).toInt());
     db::Recordset& rs = dtaTemplates.Recordset();
     {
         db::Transaction tx(dtaTemplates.Database());

@@ -171,9 +171,7 @@ void frmPhonebookSearch::cmdOk_Click() {
     if (grid.Rows() < 2) return;
     {
         ui::HourglassGuard busy;
-        const int first = std::max(1, std::min(grid.Row(), grid.RowSel()));
-        const int last = std::max(grid.Row(), grid.RowSel());
-        for (int r = first; r <= last; ++r) {
+        for (const int r : SelectedDataRows(grid)) {
             if (mctlPhoneNumberParent) mctlPhoneNumberParent->setText(grid.TextMatrix(r, 2));
         }
     }

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -452,7 +453,7 @@ void frmSettings::FormLoad() {
     EditionHook(kSMSTypeCheckBoxesLayout);
 
     ApplyFontSettings(state_, *this);
-    AdjustLanguageSettings(state_.Language);
+    ReserveRoomForEveryLanguage();
     SetTabOrder(*this);
 
     chkUseIndividualFont->setChecked(state_.UserFont.SpecificFontUsed);
@@ -585,6 +586,30 @@ void frmSettings::AdjustLanguageSettings(int16_t nLanguage) {
     for (int n = 1; n <= 3; ++n) lblPhonebookVariableField[n]->setText(text(75 + n));
 
     AdjustValidityTexts(nLanguage);
+}
+
+void frmSettings::ReserveRoomForEveryLanguage() {
+    // The dialog has a fixed size, its layout's: the captions of a language and the controls of
+    // the page on view would set it, and a preview in a language of shorter captions would narrow
+    // it and move its buttons (a click where Save was would hit Cancel). Each language in turn,
+    // with each page's controls on view, gives its sizes; the largest stay.
+    QSize pages = tabSettings->minimumSize();
+    int ok = 0;
+    int cancel = 0;
+    for (const int16_t language : {int16_t{1}, int16_t{2}, state_.Language}) {
+        AdjustLanguageSettings(language);  // the dialog's own language last
+        for (int page = 0; page < tabSettings->count(); ++page) {
+            OnTabClick(page);
+            // The tab row's whole width counts (the widget's own hint is bounded by the screen).
+            pages = pages.expandedTo(tabSettings->sizeHint()).expandedTo(tabSettings->minimumSizeHint());
+        }
+        ok = std::max(ok, cmdOk->sizeHint().width());
+        cancel = std::max(cancel, cmdCancel->sizeHint().width());
+    }
+    OnTabClick(tabSettings->currentIndex());
+    tabSettings->setMinimumSize(pages);
+    cmdOk->setMinimumWidth(ok);
+    cmdCancel->setMinimumWidth(cancel);
 }
 
 void frmSettings::FitPageCaptions() {

@@ -169,6 +169,10 @@ private:
     // Every page caption shows in the one tab row: while the row is wider than the screen holds,
     // the widest caption of one line goes on in a second line.
     void FitPageCaptions();
+    // Sizes the pages and the buttons for the widest of the languages the dialog may show (its
+    // own and the two it previews), then shows its own: a preview keeps the dialog's size and the
+    // buttons' places.
+    void ReserveRoomForEveryLanguage();
     // Edition property without results of interest.
     void EditionHook(int item, int16_t value = 0);
     // The language chosen in the dialog: 1, 2, or 0 when no option is selected.

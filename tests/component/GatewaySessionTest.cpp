@@ -268,6 +268,44 @@ TEST_F(GatewaySessionTest, TimeLimitStartsAfterTheFirstConnectionAttempt) {
     EXPECT_EQ(Run(*session, "REQUEST", "02", 2), 1);
 }
 
+// The first connection attempt comes before the time limit starts, a failover attempt comes
+// within a poll turn before that turn's look at the limit, and every attempt is handed the
+// configured connect time-out. Hosts that never complete the handshake each use up that time-out
+// (the library's connecting waits for it), so the session lasts the first time-out, then attempts
+// until the limit has passed, and ends with code 6 at the first look past it: at most the limit
+// plus two connect time-outs, never more attempts.
+TEST_F(GatewaySessionTest, HostsThatNeverCompleteTheHandshakeEndAtTheFirstLookPastTheTimeLimit) {
+    config.ConnectTimeOutSeconds = 10;
+    struct Case {
+        int16_t timeOut;
+        size_t attempts;
+        milliseconds elapsedAtLeast;
+        int16_t code;
+    };
+    // Eight hosts: a limit of 25 s sees the third failover end at 10 + 30 s (past 10 + 25 s);
+    // one of 30 s sees it end at exactly 10 + 30 s; one of 100 s outlasts all eight (code 2).
+    for (const Case& c : {Case{25, 4, milliseconds(40000), 6}, Case{30, 4, milliseconds(40000), 6},
+                          Case{100, 8, milliseconds(80000), 2}}) {
+        SCOPED_TRACE(c.timeOut);
+        tcp = SessionFakeTcp();
+        tcp.refusedHosts = {"h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8"};
+        tcp.onConnect = [&](const std::string&) { clock.Advance(milliseconds(10000)); };
+        const auto start = clock.now;
+        auto session = MakeSession();
+        EXPECT_EQ(Run(*session, "REQUEST", "02", c.timeOut,
+                      WriteHostsFile("h1:1\nh2:1\nh3:1\nh4:1\nh5:1\nh6:1\nh7:1\nh8:1\n")),
+                  c.code);
+        EXPECT_EQ(tcp.attempts.size(), c.attempts);
+        for (const std::string& call : tcp.calls) {
+            if (call.rfind("connect ", 0) != 0) continue;
+            EXPECT_TRUE(call.size() > 5 && call.substr(call.size() - 5) == "/6/10") << call;
+        }
+        EXPECT_GE(clock.Elapsed(start), c.elapsedAtLeast);
+        EXPECT_LT(clock.Elapsed(start), c.elapsedAtLeast + milliseconds(100));
+        EXPECT_LE(clock.Elapsed(start), milliseconds(1000) * (c.timeOut + 2 * 10));
+    }
+}
+
 TEST_F(GatewaySessionTest, FinalReplyLongerThanAnnouncedNeverCompletes) {
     gateway.finalReplyFrame = EncodeMessageFrame("FEEDBACK", "Feedback OK") + "trailing";
     auto session = MakeSession();

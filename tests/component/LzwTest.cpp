@@ -155,6 +155,21 @@ TEST(Lzw, CodeOfTheEntryBeingDefinedAfterAReset) {
     EXPECT_GT(pending, 0);
 }
 
+TEST(Lzw, TheFirstCodeAfterTheDictionaryFilledCanBeTheEntryBeingDefined) {
+    // Limit 511: "a", then 254 codes that fill slots 257 to 510 ("ab", "ba", ... the last code is
+    // "a"). The next code is 257, the slot the first entry of the new cycle goes to: it is "a"
+    // and its own first byte, not "ab" that the slot still holds from the cycle before.
+    std::vector<std::pair<int, int>> codes = {{97, 9}};
+    for (int k = 1; k <= 254; ++k) codes.push_back({k % 2 ? 98 : 97, 9});
+    for (int code : {257, 256}) codes.push_back({code, 9});
+    const QByteArray stream = Pack(9, codes);
+    QByteArray expected = "a";
+    for (int k = 0; k < 127; ++k) expected += "ba";
+    expected += "aa";
+    EXPECT_EQ(LzwDecompressReference(stream), expected);
+    EXPECT_EQ(Decoded(stream), expected);
+}
+
 TEST(Lzw, LastCodesOneBitNarrowerAreRead) {
     // Data of every length over a range, for each code width the end can have: the streams whose
     // near-end check finds no end code after the next code end one bit narrower.
@@ -194,6 +209,15 @@ TEST(Lzw, DamagedStreamsFail) {
         {"code ahead of the next entry", Pack(12, {{97, 9}, {300, 9}, {256, 9}}), 9},
         {"no end code", Pack(12, {{97, 9}, {98, 9}}), 9},
         {"limit 255 needs an entry", Pack(8, {{97, 9}, {98, 9}, {256, 9}}), 9},
+        {"the entry being defined would pass the length cap",
+         [] {
+             // Codes 257 to 307 define runs of 2 to 52 a's; 308 right after 307 would be 53.
+             std::vector<std::pair<int, int>> codes = {{97, 9}};
+             for (int code = 257; code <= 308; ++code) codes.push_back({code, 9});
+             codes.push_back({256, 9});
+             return Pack(12, codes);
+         }(),
+         9},
         {"header bytes only", Bytes({0, 12}), 9},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorNumber(c.stream), c.error) << c.what;

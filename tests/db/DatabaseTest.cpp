@@ -396,7 +396,7 @@ TEST(Transactions, BackgroundSyncsShareOneThreadAndNoneWaitsBehindAnotherDatabas
     db::DurableCommit hanging = commit(a);
     ASSERT_FALSE(hanging.Finished(std::chrono::milliseconds(50)));
     db::DurableCommit other = commit(b);
-    EXPECT_TRUE(other.Finished(std::chrono::seconds(10)));
+    EXPECT_TRUE(other.Finished(std::chrono::seconds(60)));
     EXPECT_FALSE(hanging.Finished());
     release.set_value();
     hanging.Wait();

@@ -594,15 +594,17 @@ TEST_F(GridOverNames, FindLastFindsTheRowItPlacesAfterTheOthers) {
 }
 
 // A find compares texts as the column sorts them (NOCASE: "_", "[", "\", "]", "^" after the
-// letters): the rows before a text in the grid are those a find "<" gives.
+// letters; characters above U+FFFF after all others, as their code points lie): the rows before a
+// text in the grid are those a find "<" gives.
 TEST_F(GridOverNames, AFindComparesTextsAsTheGridSortsThem) {
     cur.Execute("delete from Phonebook");
-    for (const char* name : {"a", "B", "z", "_", "[", "\\", "]", "^", "~", "0", "Z_", "z["})
-        cur.Execute("insert into Phonebook (sName) values (?)", {QString::fromLatin1(name)});
+    for (const char* name : {"a", "B", "z", "_", "[", "\\", "]", "^", "~", "0", "Z_", "z[", "\u00e9", "\ue000",
+                             "\ufffd", "\U0001d11e", "a\U0001f600", "a\uff21"})
+        cur.Execute("insert into Phonebook (sName) values (?)", {QString::fromUtf8(name)});
     db::Recordset rs(cur, sql);
     std::vector<QString> order;
     for (int guard = 0; Going(rs, guard); rs.MoveNext()) order.push_back(rs.Value("sName").toString());
-    ASSERT_EQ(order.size(), 12u);
+    ASSERT_EQ(order.size(), 18u);
     for (size_t i = 0; i < order.size(); ++i) {
         SCOPED_TRACE(order[i].toStdString());
         rs.FindLast({{"sName", db::Op::Lt, order[i]}});

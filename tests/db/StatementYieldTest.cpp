@@ -49,7 +49,7 @@ TEST(StatementYield, ALongStatementLetsTheFunctionRunAndTheConnectionWaits) {
                         cur, [&] { ADD_FAILURE() << "a nested yield ran"; }, std::chrono::milliseconds(0));
                 }
             },
-            std::chrono::milliseconds(1));
+            std::chrono::milliseconds(0));  // at every call of SQLite, however fast the machine
         EXPECT_EQ(cur.Scalar(kLongCount).toLongLong(), expected);
         EXPECT_FALSE(db::StatementYield::Yielding(cur.Handle()));
         yield.reset();

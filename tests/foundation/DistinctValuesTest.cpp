@@ -123,14 +123,46 @@ TEST_F(DistinctValuesTest, AConditionNarrowsAndFoldingMakesNullAndEmptyOneEntry)
 // case folding.
 TEST(DistinctValuesPrefix, TypedTextFindsTheSameValueAtAnyListLength) {
     const QStringList accented{
-        "Ärger GmbH", "ärgerlich", "Émile Zola", "émigré",      "Øresund",  "øl",       "Straße 5",
-        "STRASSE 7",  "ẞ-Test",    "ſtadt",      "\u212A-Wert", "İstanbul", "istanbul", "ıspanak",
-        "zoë",        "Zoe",       "😀 smile",    "Name 0700 b", "",
+        "Ärger GmbH",
+        "ärgerlich",
+        "Émile Zola",
+        "émigré",
+        "Øresund",
+        "øl",
+        "Straße 5",
+        "STRASSE 7",
+        "ẞ-Test",
+        "ſtadt",
+        "\u212A-Wert",
+        "İstanbul",
+        "istanbul",
+        "ıspanak",
+        "zoë",
+        "Zoe",
+        "😀 smile",
+        "Name 0700 b",
+        "",
+        "\U00010400\U0001042F\U00010445 (Deseret, with case above U+FFFF)",
     };
-    const std::vector<const char*> typed{
-        "ä", "Ä", "är", "ÄRG",     "ärgerl", "é", "É",       "émi",         "ÉMILE z", "ø",      "Ø",          "s",
-        "S", "ſ", "st", "strasse", "straß",  "ß", "ẞ",       "k",           "K",       "\u212A", "i",          "İ",
-        "ı", "I", "z",  "zo",      "ZOË",    "😀", "name 07", "NAME 0700 B", "nobody",  "x",      "Ärger GmbHx"};
+    const std::vector<const char*> typed{"ä",           "Ä",
+                                         "är",          "ÄRG",
+                                         "ärgerl",      "é",
+                                         "É",           "émi",
+                                         "ÉMILE z",     "ø",
+                                         "Ø",           "s",
+                                         "S",           "ſ",
+                                         "st",          "strasse",
+                                         "straß",       "ß",
+                                         "ẞ",           "k",
+                                         "K",           "\u212A",
+                                         "i",           "İ",
+                                         "ı",           "I",
+                                         "z",           "zo",
+                                         "ZOË",         "😀",
+                                         "name 07",     "NAME 0700 B",
+                                         "nobody",      "x",
+                                         "Ärger GmbHx", "\U00010428",
+                                         "\U00010400",  "\U00010428\U00010407"};
 
     const auto reference = [](const QStringList& raw, const QString& text) -> std::optional<QString> {
         std::map<QByteArray, QString> groups;  // NOCASE key -> the spelling shown

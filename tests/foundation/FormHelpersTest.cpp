@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -244,6 +245,42 @@ TEST_F(FormHelpersTest, ControlExistsForLoadedArrayElements) {
     EXPECT_FALSE(client::ControlExists(form, "optSMSType_2"));
     EXPECT_TRUE(client::ControlExists(client::ControlArrayElement(form, "optSMSType", 0)));
     EXPECT_FALSE(client::ControlExists(client::ControlArrayElement(form, "optSMSType", 9)));
+}
+
+// A text put into a one-line box by code shows from its start, also when the box already holds
+// that text (QLineEdit::setText then changes no text but still moves the cursor to the end), in
+// a plain box and in an editable combo box. A box with the focus, one that was typed into and a
+// selection are left as they are.
+TEST_F(FormHelpersTest, ABoxSetByCodeShowsItsStartAlsoWhenItsTextStaysTheSame) {
+    QWidget form;
+    auto* box = Add<QLineEdit>(form, "txtNumber");
+    auto* combo = Add<QComboBox>(form, "cboName");
+    combo->setEditable(true);
+    client::ShowTextsFromTheirStart(form);
+    const QString text = "00491700000000590 and more";
+    for (QLineEdit* edit : {box, combo->lineEdit()}) {
+        SCOPED_TRACE(edit->parentWidget() == combo ? "combo" : "box");
+        edit->setText(text);
+        EXPECT_EQ(edit->cursorPosition(), 0);
+        edit->setText(text);  // the same text again
+        EXPECT_EQ(edit->cursorPosition(), 0);
+        edit->selectAll();
+        EXPECT_EQ(edit->selectedText(), text);
+        edit->setText(text);
+        EXPECT_EQ(edit->cursorPosition(), 0);
+        EXPECT_FALSE(edit->hasSelectedText());
+    }
+    combo->setEditText(text);
+    EXPECT_EQ(combo->lineEdit()->cursorPosition(), 0);
+    // Typed into: the cursor stays where the keys put it.
+    const auto key = [box](int code, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(box, &press);
+    };
+    key(Qt::Key_X, "x");
+    EXPECT_TRUE(box->isModified());
+    key(Qt::Key_End, {});
+    EXPECT_EQ(box->cursorPosition(), box->text().size());
 }
 
 }  // namespace

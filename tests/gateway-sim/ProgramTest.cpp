@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -230,6 +231,21 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Waits until the state file reads and holds what the check looks for (a minute at most, a guard
+// against a hang).
+bool WaitForStateFile(const QString& path, const std::function<bool(const gatewaysim::ModelState&)>& holds) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        try {
+            if (holds(gatewaysim::ReadStateFile(path))) return true;
+        } catch (const std::runtime_error&) {
+        }
+        if (timer.elapsed() > 60000) return false;
+        QThread::msleep(10);
+    }
+}
+
 // A send of recipients numbered from first, their references "ref<number>".
 QByteArray SendTo(int first, int count) {
     std::vector<gatewaysim::RequestItem> items{{"11", "Hi"}};
@@ -315,8 +331,9 @@ TEST(Program, ASecondSimulatorOnTheFolderLeavesItToTheFirst) {
         for (const gatewaysim::Account& a : gatewaysim::ReadStateFile(state).accounts) keys.push_back(a.userKey);
         return keys;
     };
-    for (int tries = 0; tries < 1200 && accountsKept().empty(); ++tries) first.waitForFinished(50);
-    ASSERT_EQ(accountsKept(), std::vector<QByteArray>{"demo"});
+    ASSERT_TRUE(WaitForStateFile(state, [](const gatewaysim::ModelState& s) {
+        return s.accounts.size() == 1 && s.accounts[0].userKey == "demo";
+    }));
 
     QProcess second;
     second.start(QStringLiteral(GATEWAY_SIM_PROGRAM), args + QStringList{"--user", "other", "--password", "pw"});

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <iostream>
+#include <thread>
 
 #include "../files/NotRegularFiles.h"
 #include "DbFixtures.h"
@@ -404,6 +405,9 @@ TEST_F(ImportLegacyDialog, CommandsWaitWhileTheImportRuns) {
     });
     prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
     prompts.ExpectMessageBox({.icon = ui::MsgBoxIcon::Information});
+    // The hook's last run lies a whole interval back, so that the first row's yield runs it however
+    // quickly the two rows go in (a sleep lasts at least as long as asked).
+    std::this_thread::sleep_for(telvio112::kYieldInterval);
     dialog->cmdImport->click();
     telvio112::SetYieldHook({});
     prompts.VerifyAllShown();

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -278,6 +279,64 @@ TEST_F(TextImportWindow, RemoveSelectedRows) {
     EXPECT_EQ(Caption(), "Importdata / 0 Records");
     dialog->RemoveSelectedRows();  // nothing left: nothing happens
     EXPECT_EQ(grid.Rows(), 0);
+}
+
+// A selection in blocks (as code puts a selection back onto rows that stand apart): every command
+// takes the rows of the blocks, never those between them.
+TEST_F(TextImportWindow, EveryCommandTakesTheRowsOfEachBlockOfTheSelection) {
+    const QString file = NumberedFile(8);
+    const QStringList selected{"Name2", "Name3", "Name6"};
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        std::function<QStringList()> taken;
+    } commands[] = {
+        {"Remove", [&] { dialog->cmdRemoveFromImportList->click(); },
+         [&] {
+             QStringList gone{"Name1", "Name2", "Name3", "Name4", "Name5", "Name6", "Name7", "Name8"};
+             for (int r = 0; r < dialog->grdImport->Rows(); ++r) gone.removeOne(dialog->grdImport->TextMatrix(r, 0));
+             return gone;
+         }},
+        {"Copy", [&] { Key(dialog->grdImport, Qt::Key_C, Qt::ControlModifier); },
+         [&] {
+             QStringList names;
+             for (const QString& line : QGuiApplication::clipboard()->text().split("\r\n").mid(1))
+                 names << line.section('\t', 0, 0);
+             return names;
+         }},
+        {"store into the recipients",
+         [&] {
+             prompts.ExpectMessageBox({.textContains = " 3 "}, ui::MsgBoxResult::OK);
+             dialog->cmdSaveRecords[1]->click();
+         },
+         [&] {
+             QStringList names;
+             for (int r = 1; r < window->grdRecipients->Rows(); ++r) names << window->grdRecipients->TextMatrix(r, 0);
+             return names;
+         }},
+        {"store into the phone book",
+         [&] {
+             prompts.ExpectMessageBox({.textContains = " 3 "}, ui::MsgBoxResult::OK);
+             dialog->cmdSaveRecords[2]->click();
+         },
+         [&] {
+             QStringList names;
+             for (db::Recordset rs(state.CurrentDatabase, "SELECT sName FROM Phonebook ORDER BY ID"); !rs.Eof();
+                  rs.MoveNext())
+                 names << rs.Value(0).toString();
+             return names;
+         }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.what);
+        Load(file);
+        Map(0, 1);
+        Map(1, 2);
+        dialog->grdImport->SelectRowBlocks({{1, 2}, {5, 5}}, false, 0, 1);
+        command.run();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(command.taken(), selected);
+    }
 }
 
 TEST_F(TextImportWindow, SelectAllAndCopyByKeysAndMenu) {

@@ -3,8 +3,11 @@
 // total reported, the question, refusals and failures, and a run that holds its items whatever is
 // done to the windows meanwhile.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -54,6 +57,11 @@ protected:
         return pending;
     }
 };
+
+void PressKeyOn(QWidget& target, int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&target, &press);
+}
 
 }  // namespace
 
@@ -367,4 +375,137 @@ TEST_F(Deactivation, ARangeOfManyPagesHandsOnEveryReferenceWhileAnotherProgramDe
         EXPECT_EQ(m.deactivated, n >= 300) << m.reference.constData();
     }
     EXPECT_EQ(Db().Scalar("select count(*) from SendJournal where lID between 400 and 409").toInt(), 10);
+}
+
+// Every command of the send journal on a selection that an inquiry put back in two blocks (another
+// program added a row between the selected ones meanwhile) takes the rows of the blocks and not
+// the row between them: the deactivation's preview and run, Delete, the marking of numbers, Copy
+// and a second inquiry.
+TEST_F(Deactivation, EveryCommandOnASelectionInTwoBlocksTakesExactlyItsRows) {
+    const std::vector<int> selected{3, 4, 5, 6, 7, 9, 10, 11, 12};
+    const auto number = [](int id) { return QString("004917%1").arg(id, 6, 10, QLatin1Char('0')); };
+    const auto references = [](const std::vector<int>& ids) {
+        std::vector<QByteArray> refs;
+        for (int id : ids) refs.push_back("REF_" + QByteArray::number(id));
+        return refs;
+    };
+    const auto ids = [this](const QString& sql) {
+        std::vector<int> found;
+        for (db::Recordset rs(Db(), sql); !rs.Eof(); rs.MoveNext()) found.push_back(rs.Value(0).toInt());
+        return found;
+    };
+    const QString name = GetLanguageText(1, 855);
+    const QString all = GetLanguageText(1, 856);
+    QStringList byReference, byNumber;
+    for (int id : selected) {
+        byReference << QString("%1 Name %2, %3").arg(name).arg(id).arg(number(id));
+        byNumber << QString("%1 Name %2, %3").arg(all).arg(id).arg(number(id));
+    }
+    Main();
+    const struct {
+        const char* what;
+        std::function<void(frmSendLog&)> run;
+        std::function<void()> check;
+    } commands[] = {
+        {"the deactivation's preview by reference",
+         [&](frmSendLog& log) {
+             frmDeactivatePendingSMS dialog(state, log);
+             EXPECT_EQ(Lines(*dialog.lstDeactivationPreview), byReference);
+             dialog.optDeactivateSMSBasedOnMobileNumbers->setChecked(true);
+             EXPECT_EQ(Lines(*dialog.lstDeactivationPreview), byNumber);
+         },
+         [] {}},
+        {"the deactivation by reference",
+         [&](frmSendLog& log) {
+             frmDeactivatePendingSMS dialog(state, log);
+             prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 860)}, ui::MsgBoxResult::OK);
+             prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 862)});
+             dialog.cmdOk->click();
+         },
+         [&] {
+             const auto inquiries = Inquiries();
+             ASSERT_EQ(inquiries.size(), 1u);
+             EXPECT_EQ(inquiries[0].notificationFormat, 102);
+             EXPECT_EQ(inquiries[0].inquiryReferences, references(selected));
+         }},
+        {"the deactivation by number",
+         [&](frmSendLog& log) {
+             frmDeactivatePendingSMS dialog(state, log);
+             dialog.optDeactivateSMSBasedOnMobileNumbers->setChecked(true);
+             prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 860)}, ui::MsgBoxResult::OK);
+             prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 862)});
+             dialog.cmdOk->click();
+         },
+         [&] {
+             const auto inquiries = Inquiries();
+             ASSERT_EQ(inquiries.size(), 1u);
+             std::vector<QByteArray> numbers;
+             for (int id : selected) numbers.push_back(number(id).toLatin1());
+             EXPECT_EQ(inquiries[0].inquiryReferences, numbers);
+         }},
+        {"Delete",
+         [&](frmSendLog& log) {
+             prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 45)}, ui::MsgBoxResult::OK);
+             log.DeleteSelectedRows();
+         },
+         [&] {
+             EXPECT_EQ(ids("SELECT lID FROM SendJournal ORDER BY lID"),
+                       (std::vector<int>{1, 2, 8, 13, 14, 15, 16, 17, 18, 19, 20}));
+         }},
+        {"the marking of numbers",
+         [&](frmSendLog& log) {
+             prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 887)}, ui::MsgBoxResult::OK);
+             prompts.ExpectMessageBox({.textContains = " 9 "});
+             log.MarkSelectedNumbersAsInvalidWithinPhonebook();
+         },
+         [&] { EXPECT_EQ(ids("SELECT ID FROM Phonebook WHERE bInvalidNumber <> 0 ORDER BY ID"), selected); }},
+        {"Copy",
+         [&](frmSendLog& log) {
+             QGuiApplication::clipboard()->setText("before");
+             PressKeyOn(*log.grdSendLog, Qt::Key_C, Qt::ControlModifier);
+         },
+         [&] {
+             QStringList lines = QGuiApplication::clipboard()->text().split("\r\n");
+             ASSERT_FALSE(lines.isEmpty());
+             lines.removeFirst();
+             std::vector<int> copied;
+             for (const QString& line : lines) copied.push_back(line.toInt());
+             EXPECT_EQ(copied, selected);
+         }},
+        {"a second inquiry", [&](frmSendLog& log) { log.InquireDeliveryNotification(false); },
+         [&] {
+             const auto inquiries = Inquiries();
+             ASSERT_EQ(inquiries.size(), 1u);
+             EXPECT_EQ(inquiries[0].inquiryReferences, references(selected));
+         }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.what);
+        // Rows 1 to 20 but 8; the phone book holds every number, the row 8 added later too.
+        Db().Execute("DELETE FROM SendJournal");
+        Db().Execute("DELETE FROM Phonebook");
+        Db().Execute("DELETE FROM sqlite_sequence");
+        AddRows(20);
+        Db().Execute("DELETE FROM SendJournal WHERE lID = 8");
+        for (int id = 1; id <= 20; ++id)
+            Db().Execute("INSERT INTO Phonebook (ID, sName, sNumber, bInvalidNumber) VALUES (?, ?, ?, 0)",
+                         {id, QString("Name %1").arg(id), number(id)});
+        auto log = OpenSendLog();
+        ui::FlexGrid& grid = *log->grdSendLog;
+        Select(grid, 3, 11, 0);  // lIDs 3 to 12
+        mwtest::OtherConnection other(folder.DatabasePath());
+        telvio112::SetYieldHook([&] {
+            other.Execute(
+                "INSERT OR IGNORE INTO SendJournal (lID, lJobID, sName, sRecipient, sTransactionReferenceNumber, "
+                "sDeliveryStatus) VALUES (8, 1, 'Name 8', '004917000008', 'REF_8', '?\?\?')");
+        });
+        log->InquireDeliveryNotification(false);
+        telvio112::SetYieldHook({});
+        ASSERT_EQ(grid.SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{3, 7}, {9, 12}}));
+        ASSERT_EQ(grid.TextMatrix(8, 0), "8");
+        sim.ClearRecords();
+        command.run(*log);
+        prompts.VerifyAllShown();
+        command.check();
+    }
 }

@@ -3,11 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <functional>
 
 #include "JobLogFixture.h"
 #include "OtherConnection.h"
@@ -415,4 +418,93 @@ TEST_F(JobLog, CommandsReachTheirJobsOnEveryPage) {
     EXPECT_EQ(grid.Row(), 480);
     EXPECT_EQ(grid.TextMatrix(grid.Row(), 0), job);
     EXPECT_EQ(grid.TextMatrix(grid.Row(), 1), "edited");
+}
+
+// Every command of the job log on a selection that an edit put back in two blocks (another program
+// added a job between the selected ones meanwhile) takes the jobs of the blocks, not the one
+// between them: Delete, Copy and the report.
+TEST_F(JobLog, EveryCommandOnASelectionInTwoBlocksTakesExactlyItsJobs) {
+    const QString report = folder.Path() + "/report.txt";
+    const auto jobs = [this](const QString& sql) {
+        QList<int> ids;
+        for (db::Recordset rs(database, sql); !rs.Eof(); rs.MoveNext()) ids << rs.Value(0).toInt();
+        return ids;
+    };
+    const QList<int> selected{2, 3, 5, 6};
+    const struct {
+        const char* what;
+        std::function<void(frmJoblog&)> run;
+        std::function<QList<int>()> taken;
+    } commands[] = {
+        {"Delete",
+         [&](frmJoblog& log) {
+             prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 591)}, ui::MsgBoxResult::OK);
+             log.DeleteSelectedJobs();
+         },
+         [&] {
+             QList<int> gone{1, 2, 3, 4, 5, 6, 7};
+             for (int id : jobs("select lID from Jobs")) gone.removeOne(id);
+             EXPECT_EQ(jobs("select distinct lJobID from SendJournal order by lJobID"), (QList<int>{1, 4, 7}));
+             return gone;
+         }},
+        {"Copy",
+         [&](frmJoblog& log) {
+             QGuiApplication::clipboard()->setText("before");
+             log.CopySelection();
+         },
+         [&] {
+             QList<int> copied;
+             for (const QString& line : QGuiApplication::clipboard()->text().split("\r\n").mid(1))
+                 copied << line.toInt();
+             return copied;
+         }},
+        {"the report",
+         [&](frmJoblog& log) {
+             prompts.ExpectSaveFile(report);
+             prompts.ExpectMessageBox({.textContains = "exported successfully"});
+             log.ExportJobs();
+         },
+         [&] {
+             QFile file(report);
+             EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+             const QString text = QString::fromUtf8(file.readAll());
+             QList<int> reported;
+             for (int id = 1; id <= 7; ++id) {
+                 if (text.contains(QString("Purpose: \tPurpose %1\r\n").arg(id))) reported << id;
+             }
+             return reported;
+         }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.what);
+        // Jobs 1 to 7 but 4, each with one message; job 4 comes while the editor is open.
+        database.Execute("delete from Jobs");
+        database.Execute("delete from SendJournal");
+        for (int id = 1; id <= 7; ++id) {
+            if (id == 4) continue;
+            AddJob(database, {{"lID", id}, {"JobRemarksField01", QString("Purpose %1").arg(id)}});
+            AddMessage(database, id, {{"sRecipient", "0049170"}});
+        }
+        auto log = Open();
+        ui::FlexGrid& grid = *log->grdJobLog;
+        grid.SetRow(2);
+        grid.SetCol(0);
+        grid.SetRowSel(5);  // jobs 2 to 6
+        grid.SetColSel(0);
+        OnModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<frmEditJobInfo*>(w);
+            ASSERT_TRUE(dialog);
+            mwtest::OtherConnection other(folder.DatabasePath());
+            other.Execute(
+                "insert into Jobs (lID, JobRemarksField01) values (4, 'Purpose 4'); "
+                "insert into SendJournal (lJobID, sRecipient) values (4, '0049170')");
+            dialog->cmdOk->click();
+        });
+        log->EditJob();
+        OnModal({});
+        ASSERT_EQ(grid.SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{2, 3}, {5, 6}}));
+        command.run(*log);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(command.taken(), selected);
+    }
 }

@@ -5,7 +5,9 @@
 
 #include <sqlite3.h>
 #include <QAction>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <chrono>
+#include <functional>
 
 #include "OtherConnection.h"
 #include "RecipientsTestSupport.h"
@@ -139,6 +142,105 @@ TEST_F(Phonebook, EditorFollowsTheGridAndSaveWritesTheRecord) {
     EXPECT_EQ(window->grdPhonebook->TextMatrix(3, 1), "Bert");
     EXPECT_EQ(window->grdPhonebook->SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{1, 1}, {3, 3}}));
     EXPECT_EQ(window->grdPhonebook->ColSel(), 2);
+}
+
+// Every command on the phone book's selection takes the contacts of its blocks and none between
+// them, whichever way the selection came apart: a Save that moves the renamed contact to the end
+// of the sorted list, or another program adding a contact between the selected ones before a Save.
+TEST_F(Phonebook, EveryCommandOnASelectionInTwoBlocksTakesExactlyItsContacts) {
+    Load();
+    ui::FlexGrid& grid = *window->grdPhonebook;
+    const auto name = [](int i) { return QString("Name %1").arg(i, 4, 10, QLatin1Char('0')); };
+    struct Split {
+        const char* what;
+        std::vector<ui::FlexGrid::RowBlock> blocks;
+        QStringList selected;
+    };
+    QStringList renamed;
+    for (int i = 3; i <= 11; ++i) renamed << name(i);
+    QStringList between;
+    for (int i = 3; i <= 12; ++i) between << name(i);
+    const Split splits[] = {
+        {"renamed and re-sorted", {{3, 11}, {40, 40}}, renamed + QStringList{"Zed 0012"}},
+        {"another program added a contact between", {{3, 7}, {9, 13}}, between},
+    };
+    // "Name 0003" to "Name 0012" selected from the top (the editor loads "Name 0012"), then split.
+    const auto select = [&](const Split& split) {
+        mwtest::OtherConnection other(folder.DatabasePath());
+        other.Execute("DELETE FROM Phonebook; DELETE FROM sqlite_sequence WHERE name = 'Phonebook'");
+        other.Execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) INSERT INTO Phonebook "
+            "(sName, sNumber, bInvalidNumber) SELECT printf('Name %04d', i), '0049170' || i, 0 FROM n");
+        window->RefreshPhonebook();
+        window->cmdClearList->click();
+        grid.SetRow(3);
+        grid.SetCol(1);
+        grid.SetRowSel(12);
+        grid.SetColSel(1);
+        emit grid.Click();
+        ASSERT_EQ(window->txtPhonebookName->text(), name(12));
+        if (split.blocks.back().first == 40) {
+            window->txtPhonebookName->setText("Zed 0012");
+        } else {
+            other.Execute("INSERT INTO Phonebook (sName, sNumber, bInvalidNumber) VALUES ('Name 0007a', '0049', 0)");
+        }
+        window->cmdUpdate->click();
+        ASSERT_EQ(grid.SelectedRowBlocks(), split.blocks);
+    };
+    const auto remaining = [&] {
+        QStringList names;
+        db::Database d = folder.Open();
+        for (db::Recordset rs(d, "SELECT sName FROM Phonebook ORDER BY sName"); !rs.Eof(); rs.MoveNext())
+            names << rs.Value(0).toString();
+        return names;
+    };
+    struct Command {
+        const char* what;
+        std::function<void()> run;
+        bool deletes = false;
+        bool copies = false;
+    };
+    const Command commands[] = {
+        {"the << button", [&] { window->cmdAddRecipientsFromPhonebook->click(); }},
+        {"Enter", [&] { PressKey(&grid, Qt::Key_Return); }},
+        {"the popup's add item",
+         [&] {
+             window->PhonebookLastCommand = 2;
+             prompts.ExpectPopupMenu("mnuEditTop01", "mnuAddRecipientsFromPhonebook01",
+                                     "mnuAddRecipientsFromPhonebook01");
+             RightClick(grid);
+         }},
+        {"a double click", [&] { emit grid.DblClick(); }},
+        {"Delete",
+         [&] {
+             prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 208) + " 10 "}, ui::MsgBoxResult::OK);
+             window->cmdDelete->click();
+         },
+         true},
+        {"Copy", [&] { PressKey(&grid, Qt::Key_C, Qt::ControlModifier); }, false, true},
+    };
+    for (const Split& split : splits) {
+        for (const Command& command : commands) {
+            SCOPED_TRACE(std::string(split.what) + ", " + command.what);
+            select(split);
+            if (HasFatalFailure()) return;
+            const QStringList before = remaining();
+            QGuiApplication::clipboard()->setText("before");
+            command.run();
+            prompts.VerifyAllShown();
+            if (command.deletes) {
+                QStringList left = before;
+                for (const QString& n : split.selected) left.removeOne(n);
+                EXPECT_EQ(remaining(), left);
+            } else if (command.copies) {
+                EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                          (QStringList{grid.TextMatrix(0, 1)} + split.selected).join("\r\n"));
+            } else {
+                EXPECT_EQ(Column(*window->grdRecipients, 0), split.selected);
+                EXPECT_EQ(remaining(), before);
+            }
+        }
+    }
 }
 
 TEST_F(Phonebook, EveryCommandReachesItsRecordOnAnyPageWhileAnotherProgramDeletes) {
@@ -617,4 +719,104 @@ TEST_F(Phonebook, ANewEntryOnALockedDatabaseIsReportedAndTheDialogKeepsItsInput)
     EXPECT_EQ(PhonebookRows(), 2);
     EXPECT_EQ(Names(), QStringList({"Anna", "Zora"}));
     EXPECT_EQ(Stored(window->CurrentPhonebookID()), input);
+}
+
+namespace {
+
+// Whether the box shows the start of its text: its picture matches, over the width of a prefix
+// that fits, the picture of the same box holding only that prefix (a text that fits shows from
+// its start). A box scrolled by one pixel differs. The box keeps its text and cursor.
+bool ShowsItsStart(QLineEdit& box) {
+    QApplication::processEvents();
+    const QString text = box.text();
+    const int cursor = box.cursorPosition();
+    const QImage shown = box.grab().toImage();
+    const int room = box.contentsRect().width() - 12;  // the frame and text margins, with room to spare
+    int n = text.size();
+    while (n > 0 && box.fontMetrics().horizontalAdvance(text.left(n)) > room) --n;
+    const int prefixWidth = box.fontMetrics().horizontalAdvance(text.left(n));
+    {
+        const QSignalBlocker quiet(box);
+        box.setText(text.left(n));
+        box.setCursorPosition(0);
+    }
+    const QImage start = box.grab().toImage();
+    {
+        const QSignalBlocker quiet(box);
+        box.setText(text);
+        box.setCursorPosition(cursor);
+    }
+    box.update();
+    const QRect compared(0, 0, std::min(prefixWidth, shown.width()), shown.height());
+    return shown.copy(compared) == start.copy(compared);
+}
+
+}  // namespace
+
+// In Spanish the editor's boxes are narrowest: a number of 17 digits is cut there. Whatever puts
+// a record into the editor (a click on its row, a click on it again, a Save of the record), every
+// box shows the start of its value, the number box as the others; setting a box to the text it
+// already holds moved its cursor, and so what it shows, to the end.
+TEST_F(Phonebook, TheNumberBoxShowsTheStartOfItsValueInSpanish) {
+    const QString number = "00491700000000590";
+    const QString name = "Anna Maria Musterfrau-Beispiel";
+    folder.PutSetting("Language", "3");
+    Load({{name, number, "Variable eins zwei drei vier", "", ""},
+          {"Bert", "00491700000000591", "Variable fünf sechs sieben"},
+          {"Cleo", "0049170002", "short"}});
+    ASSERT_EQ(state.Language, 3);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->TabMain->setCurrentIndex(frmSMSVantor::TabRecipients);
+    QApplication::processEvents();
+    ui::FlexGrid& grid = *window->grdPhonebook;
+    const auto clickRow = [&](int row) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                          grid.visualRect(grid.model()->index(row - grid.FixedRows(), 1)).center());
+        QApplication::processEvents();
+    };
+    const std::vector<QLineEdit*> boxes = {window->txtPhonebookName, window->txtPhonebookPhoneNumber,
+                                           window->txtPhonebookVariableField[1]};
+    const auto expectStarts = [&](const char* step, const std::vector<QLineEdit*>& which) {
+        for (QLineEdit* box : which) {
+            SCOPED_TRACE(std::string(step) + " " + box->objectName().toStdString());
+            EXPECT_EQ(box->cursorPosition(), 0);
+            EXPECT_TRUE(ShowsItsStart(*box));
+        }
+    };
+    // The number is cut in this box, so its start shows only when the box is scrolled to it.
+    ASSERT_GT(window->txtPhonebookPhoneNumber->fontMetrics().horizontalAdvance(number) + 12,
+              window->txtPhonebookPhoneNumber->contentsRect().width());
+
+    clickRow(1);
+    ASSERT_EQ(window->txtPhonebookPhoneNumber->text(), number);
+    expectStarts("click", boxes);
+    clickRow(2);
+    clickRow(2);  // the same record again
+    ASSERT_EQ(window->txtPhonebookPhoneNumber->text(), "00491700000000591");
+    expectStarts("click again", boxes);
+
+    // A Save of a renamed record (typed, then the Save button clicked): the boxes not typed into
+    // show their start; the name box keeps its cursor where the typing left it.
+    QTest::mouseClick(window->txtPhonebookName, Qt::LeftButton);
+    ASSERT_TRUE(window->txtPhonebookName->hasFocus());
+    QTest::keyClick(window->txtPhonebookName, Qt::Key_End);
+    QTest::keyClicks(window->txtPhonebookName, "ram");
+    QTest::mouseClick(window->cmdUpdate, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(Stored(window->CurrentPhonebookID()).value(0), "Bertram");
+    expectStarts("save", {window->txtPhonebookPhoneNumber, window->txtPhonebookVariableField[1]});
+    EXPECT_EQ(window->txtPhonebookName->text(), "Bertram");
+
+    // Typing into a box goes on where its cursor is, and a select-all stays.
+    QLineEdit& box = *window->txtPhonebookPhoneNumber;
+    QTest::mouseClick(&box, Qt::LeftButton);
+    ASSERT_TRUE(box.hasFocus());
+    QTest::keyClick(&box, Qt::Key_End);
+    EXPECT_EQ(box.cursorPosition(), box.text().size());
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(box.selectedText(), box.text());
+    window->txtPhonebookVariableField[1]->selectAll();
+    EXPECT_EQ(window->txtPhonebookVariableField[1]->selectedText(), window->txtPhonebookVariableField[1]->text());
 }

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <functional>
+#include <string>
 
 #include "RecipientsTestSupport.h"
 #include "foundation/LanguageTexts.h"
@@ -109,6 +111,39 @@ TEST_F(Recipients, RemoveTakesTheSelectedRows) {
     EXPECT_EQ(window->grdRecipients->Row(), 0);
     window->cmdRemove->click();  // an empty list: nothing happens
     EXPECT_EQ(window->grdRecipients->Rows(), 1);
+}
+
+// A selection in blocks (as code puts a selection back onto rows that now stand apart): every way
+// of removing takes the rows of the blocks and keeps the rows between them; Copy copies the same.
+TEST_F(Recipients, RemoveAndCopyTakeTheRowsOfEachBlockOfTheSelection) {
+    Load();
+    ui::FlexGrid& grid = *window->grdRecipients;
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"Remove", [&] { window->cmdRemove->click(); }},
+        {"Delete", [&] { PressKey(&grid, Qt::Key_Delete); }},
+        {"the popup's remove item",
+         [&] {
+             window->RecipientsLastCommand = 6;
+             prompts.ExpectPopupMenu("mnuEditTop02", "mnuRemoveFromRecipientList02", "mnuRemoveFromRecipientList02");
+             RightClick(grid);
+         }},
+        {"Copy", [&] { PressKey(&grid, Qt::Key_C, Qt::ControlModifier); }},
+    };
+    for (const auto& [what, run] : commands) {
+        SCOPED_TRACE(what);
+        window->cmdClearList->click();
+        Add({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}, {"f", "6"}});
+        grid.SelectRowBlocks({{2, 3}, {5, 5}}, false, 0, 1);
+        QGuiApplication::clipboard()->setText("before");
+        run();
+        prompts.VerifyAllShown();
+        if (std::string(what) == "Copy") {
+            EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                      grid.TextMatrix(0, 0) + "\t" + grid.TextMatrix(0, 1) + "\r\nb\t2\r\nc\t3\r\ne\t5");
+        } else {
+            EXPECT_EQ(Names(), QStringList({"a", "d", "f"}));
+        }
+    }
 }
 
 TEST_F(Recipients, KeysOfTheRecipientsGrid) {

@@ -117,6 +117,16 @@ TEST_F(Templates, DeleteAsksAndTakesTheSelectedRows) {
     window->cmdTemplateDelete->click();
     EXPECT_TRUE(Stored().isEmpty());
     EXPECT_EQ(window->grdTemplates->Rows(), 1);
+
+    // A selection in blocks takes their rows, not those between them.
+    for (const char* m : {"a", "b", "c", "d"}) {
+        window->txtTemplateMessage->setPlainText(m);
+        window->cmdTemplateAddnew->click();
+    }
+    window->grdTemplates->SelectRowBlocks({{1, 1}, {3, 4}}, false, 1, 1);
+    prompts.ExpectMessageBox({.textContains = " 3 "}, ui::MsgBoxResult::OK);
+    window->cmdTemplateDelete->click();
+    EXPECT_EQ(Stored(), QStringList({"b"}));
 }
 
 TEST_F(Templates, CounterOfTheEditor) {

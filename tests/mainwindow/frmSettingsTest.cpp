@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -896,6 +897,64 @@ TEST_F(FrmSettingsTest, LanguageTheDialogDoesNotOfferIsKept) {
     // The Spanish default captions stay defaults.
     EXPECT_EQ(Stored(QStringLiteral("PhonebookVariableField01")), "DEFAULT");
     EXPECT_EQ(Stored(QStringLiteral("JobRemarksField01")), "DEFAULT");
+}
+
+// The dialog is as wide as the widest of its languages needs and its buttons as wide as their
+// widest captions: previewing English from German or Spanish (shorter captions) or German from
+// English keeps the dialog's size and its buttons' places, on every page, and a click where a
+// button was hits that button.
+TEST_F(FrmSettingsTest, ALanguagePreviewKeepsTheDialogsSizeAndItsButtonsPlaces) {
+    struct Place {
+        QSize dialog;
+        QRect ok;
+        QRect cancel;
+    };
+    // In the dialog's font and in a large one of the user's, where every caption is wider than
+    // the buttons' least width.
+    for (const auto& [own, fontSize] : std::vector<std::pair<int, double>>{{2, 0}, {3, 0}, {1, 0}, {2, 16}, {1, 16}}) {
+        SCOPED_TRACE(std::to_string(own) + " font " + std::to_string(fontSize));
+        store->PutNumber(keys::Language, own);
+        store->PutBoolean(keys::SpecificFontUsed, fontSize > 0);
+        store->PutText(keys::FontName, QStringLiteral("DejaVu Sans"));
+        store->PutNumber(keys::FontSize, fontSize > 0 ? fontSize : 8.25);
+        frmSettings& d = Open();
+        ASSERT_EQ(state.Language, own);
+        const auto place = [&d] {
+            QApplication::processEvents();
+            return Place{d.size(), QRect(d.cmdOk->mapTo(&d, QPoint(0, 0)), d.cmdOk->size()),
+                         QRect(d.cmdCancel->mapTo(&d, QPoint(0, 0)), d.cmdCancel->size())};
+        };
+        const Place opened = place();
+        const auto expectKept = [&](const std::string& step) {
+            SCOPED_TRACE(step);
+            const Place now = place();
+            EXPECT_EQ(now.dialog, opened.dialog);
+            EXPECT_EQ(now.ok, opened.ok);
+            EXPECT_EQ(now.cancel, opened.cancel);
+            EXPECT_EQ(d.childAt(opened.ok.center()), d.cmdOk);
+            EXPECT_EQ(d.childAt(opened.cancel.center()), d.cmdCancel);
+        };
+        for (const int previewed : {1, 2, 1}) {
+            d.optLanguage[previewed]->click();
+            ASSERT_EQ(d.cmdOk->text(), GetLanguageText(previewed, 71));
+            expectKept("preview " + std::to_string(previewed));
+            for (int page = 0; page < d.tabSettings->count(); ++page) {
+                d.tabSettings->setCurrentIndex(page);
+                expectKept("preview " + std::to_string(previewed) + " page " + std::to_string(page));
+            }
+            d.tabSettings->setCurrentIndex(0);
+        }
+        // The captions of each language still show whole.
+        for (const int language : {1, 2}) {
+            d.optLanguage[language]->click();
+            QApplication::processEvents();
+            EXPECT_GE(d.cmdOk->width(), d.cmdOk->sizeHint().width());
+            EXPECT_GE(d.cmdCancel->width(), d.cmdCancel->sizeHint().width());
+            EXPECT_GE(d.tabSettings->width(), d.tabSettings->tabBar()->sizeHint().width());
+        }
+        d.cmdCancel->click();
+        dialog.reset();
+    }
 }
 
 }  // namespace

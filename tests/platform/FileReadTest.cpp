@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -117,6 +120,32 @@ TEST(FileRead, TheStartOfALongerFileIsReadUpToTheCountAndOtherEntriesAreRefused)
         EXPECT_EQ(read.failure, Expected(c.kind));
         EXPECT_TRUE(read.bytes.isEmpty());
         EXPECT_FALSE(watchdog.Fired());
+    }
+}
+
+// What the size said when the file was opened does not bound the read: a file that has grown past
+// the bound meanwhile is too large, not cut. The kernel's own files stand for one: regular files
+// whose size reads 0 and that hold more. A read the system refuses is no "too large" either.
+TEST(FileRead, AFileGrownPastTheBoundIsTooLargeAndAFailedReadIsUnreadable) {
+    const QString grown = QStringLiteral("/proc/self/maps");
+    ASSERT_EQ(QFileInfo(grown).size(), 0);
+    ASSERT_TRUE(QFileInfo(grown).isFile());
+    const os::FileRead all = os::ReadRegularFile(grown, 100);
+    EXPECT_EQ(all.failure, os::FileReadFailure::TooLarge);
+    EXPECT_TRUE(all.bytes.isEmpty());
+    const os::FileRead start = os::ReadRegularFileStart(grown, 100);
+    EXPECT_TRUE(start.Ok());
+    EXPECT_EQ(start.bytes.size(), 100);
+
+    // Reading a process's memory where nothing is mapped (its first bytes) fails with EIO.
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "ReadRegularFile" : "ReadRegularFileStart");
+        const os::FileRead read = whole ? os::ReadRegularFile(QStringLiteral("/proc/self/mem"), kBound)
+                                        : os::ReadRegularFileStart(QStringLiteral("/proc/self/mem"), kBound);
+        EXPECT_EQ(read.failure, os::FileReadFailure::Unreadable);
+        EXPECT_EQ(read.error, EIO);
+        EXPECT_TRUE(read.bytes.isEmpty());
+        EXPECT_TRUE(os::FileReadFailureDescription(read.failure, kBound, read.error).startsWith("it cannot be read ("));
     }
 }
 

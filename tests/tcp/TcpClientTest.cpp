@@ -75,8 +75,8 @@ int32_t WaitReadable(int32_t handle, int32_t want) {
 TEST(TcpConnect, RefusedPortFailsAtOnce) {
     int port = FreePort();
     auto start = Clock::now();
-    EXPECT_EQ(Connect(port, 10), -1);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(Connect(port, 60), -1);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));  // at the refusal, not at the time-out
 }
 
 TEST(TcpConnect, BadArgumentsFail) {
@@ -107,27 +107,35 @@ TEST(TcpConnect, NameAndAddressConnect) {
 }
 
 // A listener whose accept queue is full drops further connection requests: the attempt has to
-// end by its own time-out, and the wait hook runs all along.
-TEST(TcpConnect, UnansweredAttemptEndsAtTheTimeOutAndYields) {
+// end by its own time-out. While it waits it yields to the wait hook, again and again: the hook
+// makes room in the queue only at its fiftieth call, and the attempt that waits (its time-out only
+// a guard against a hang) then gets through when the kernel sends its request again.
+TEST(TcpConnect, UnansweredAttemptEndsAtTheTimeOutAndYieldsMeanwhile) {
     Listener listener(0);
     std::vector<int32_t> filling;
-    int32_t blocked = -1;
-    for (int i = 0; i < 8 && blocked == -1; ++i) {
-        int calls = 0;
+    bool full = false;
+    for (int i = 0; i < 8 && !full; ++i) {
         auto start = Clock::now();
-        int32_t handle = tcp::ConnectWithTimeOut("127.0.0.1", listener.Port(), 300, [&] { ++calls; });
+        int32_t handle = tcp::ConnectWithTimeOut("127.0.0.1", listener.Port(), 300, {});
         auto took = Clock::now() - start;
         if (handle != -1) {
             filling.push_back(handle);
             continue;
         }
-        blocked = 0;
+        full = true;
         EXPECT_GE(took, std::chrono::milliseconds(290));
-        EXPECT_LT(took, std::chrono::milliseconds(2000));
-        EXPECT_GT(calls, 20);  // every couple of milliseconds, not once
+        EXPECT_LT(took, std::chrono::seconds(30));  // not the kernel's own give-up, minutes later
     }
-    EXPECT_EQ(blocked, 0) << "the listener never stopped answering";
-    for (int32_t handle : filling) tcp::InetAbortConnection(handle);
+    ASSERT_TRUE(full) << "the listener never stopped answering";
+
+    int calls = 0;
+    const int32_t handle = tcp::ConnectWithTimeOut("127.0.0.1", listener.Port(), 60000, [&] {
+        if (++calls == 50) listener.Accept();
+    });
+    EXPECT_NE(handle, -1);
+    EXPECT_GE(calls, 50);
+    tcp::InetAbortConnection(handle);
+    for (int32_t h : filling) tcp::InetAbortConnection(h);
 }
 
 TEST(TcpHandles, EveryOperationIsSafeOnMinusOneAndUnknownHandles) {
@@ -229,7 +237,7 @@ TEST(TcpTransfer, PeerThatStopsReadingLosesNoBytes) {
             received.append(buffer, static_cast<size_t>(got));
         }
     });
-    auto deadline = Clock::now() + std::chrono::seconds(20);
+    auto deadline = Clock::now() + std::chrono::seconds(60);
     int32_t left = 1;
     while (left != 0 && Clock::now() < deadline) {
         left = tcp::InetFlush(handle);

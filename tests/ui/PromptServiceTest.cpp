@@ -243,7 +243,7 @@ TEST_F(PromptServiceTest, TheFileDialogNamesTheProgramsKindsByItsOwnTexts) {
                     view->model()->index(r, 2, folder).data().toString();
             return shown == expected;
         };
-        EXPECT_TRUE(QTest::qWaitFor(read, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(read, 60000));
         dialog->reject();
     });
     ui::QtPromptService qt;

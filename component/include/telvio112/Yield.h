@@ -3,11 +3,15 @@
 // pending events meanwhile through a yield hook. By default the hook processes the Qt event
 // queue when an application object exists. Calls are throttled: the hook runs at most once every
 // few milliseconds however often the component asks.
+#include <chrono>
 #include <functional>
 
 namespace telvio112 {
 
 using YieldHook = std::function<void()>;
+
+// The least time between two runs of the hook that Yield asks for.
+inline constexpr std::chrono::milliseconds kYieldInterval{5};
 
 // Sets the hook of the calling thread; an empty hook restores the default.
 void SetYieldHook(YieldHook hook);
