@@ -7,13 +7,14 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <optional>
+#include <thread>
 
 #include "DbFixtures.h"
 #include "IndexPeer.h"
+#include "SyncWatch.h"
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "db/DeferredIndexes.h"
@@ -291,6 +292,8 @@ TEST(DeferredIndexes, IndexesOfACrashedImportWhoseProcessNumberAnotherProcessHas
 }
 
 TEST(DeferredIndexes, AnOpeningWaitsForTheWriteLockOnlyAMomentAndMakesTheIndexesLater) {
+    dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();  // before the file is opened
+    watch.Reset();
     // A file of an earlier build: none of the program's indexes.
     dbtest::TempDatabase tmp;
     {
@@ -301,11 +304,13 @@ TEST(DeferredIndexes, AnOpeningWaitsForTheWriteLockOnlyAMomentAndMakesTheIndexes
     }
     dbtest::IndexPeer other(tmp.Path());
     ASSERT_EQ(other.Ask("lock"), "locked");
-    QElapsedTimer clock;
-    clock.start();
+    const long long sleptBefore = watch.SleptMicroseconds(std::this_thread::get_id());
     db::Database cur = tmp.Open();
-    // A moment, not the 5 seconds a statement waits for the lock.
-    EXPECT_LT(clock.elapsed(), 2500);
+    // A moment, not the 5 seconds a statement waits for the lock: what SQLite slept for the lock
+    // (it counts its own sleeps, not the clock).
+    const long long slept = watch.SleptMicroseconds(std::this_thread::get_id()) - sleptBefore;
+    EXPECT_GT(slept, 0);
+    EXPECT_LE(slept, 1000 * 1000);
     EXPECT_EQ(IndexSql(cur, "Phonebook").size(), 1);
     EXPECT_EQ(IndexSql(cur, "SendJournal").size(), 0);
     ASSERT_EQ(other.Ask("unlock"), "unlocked");
