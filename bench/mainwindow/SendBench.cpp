@@ -16,7 +16,7 @@
 //  - the durable journal commits and the journal's indexes for the filter lists (SendJournal sName
 //    and sRecipient): Sends of 20,000 recipients as they are, with the syncs of the database files
 //    skipped (by a VFS that passes every other call on, dbtest::SyncWatch) and with both indexes
-//    dropped, in rounds that each run the three in a turning order. Each round gives what the
+//    dropped, in 12 rounds that each run the three in a turning order. Each round gives what the
 //    syncs and what the indexes add; the mean of the rounds is printed with its 95% confidence
 //    interval. Targets: the syncs add at most 5%, the indexes at most 3%, each held at that
 //    confidence when the interval's upper end is within the bound. Printed beside: what each index
@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
     const int recipients = number("SMSVANTOR_BENCH_RECIPIENTS", 100000);
     const int contacts = number("SMSVANTOR_BENCH_CONTACTS", 1000000);
     const int boundRecipients = number("SMSVANTOR_BENCH_BOUND_RECIPIENTS", 20000);
-    const int boundRounds = std::max(2, number("SMSVANTOR_BENCH_BOUND_ROUNDS", 6));
+    const int boundRounds = std::max(2, number("SMSVANTOR_BENCH_BOUND_ROUNDS", 12));
     QTemporaryDir work;
     const QString book = PhonebookTemplate(work.path(), contacts, recipients);
 
