@@ -375,6 +375,7 @@ TEST(Program, AKilledSimulatorLosesAtMostItsLastSecond) {
         QByteArray output;
         ASSERT_TRUE(WaitForOutput(process, output, "Ctrl+C")) << output.constData();
         EXPECT_TRUE(output.contains("(" + QByteArray::number(stored) + " stored messages)")) << output.constData();
+        EXPECT_TRUE(output.contains("balance 1000000000\n")) << output.constData();  // as a user typed it
         const quint16 port = FirstPort(output);
 
         struct Ack {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <cerrno>
@@ -203,7 +204,8 @@ int main(int argc, char** argv) {
         out << "accounts:\n";
         for (const auto& account : sim.Model().Accounts()) {
             out << "  user " << QString::fromUtf8(account.userKey) << "  password "
-                << QString::fromUtf8(account.password) << "  balance " << account.balance
+                << QString::fromUtf8(account.password) << "  balance "
+                << QString::number(account.balance, 'f', QLocale::FloatingPointShortest)
                 << (account.barred ? "  barred" : "") << (account.restricted ? "  restricted" : "")
                 << (account.originatorRestrictions ? "  originator-restrictions" : "") << "\n";
         }
