@@ -244,8 +244,7 @@ void Connection::FreeLogName(const std::vector<std::shared_ptr<Connection>>& liv
         if (other->state_ == FileState::Deleted) other->LetHandleGo();
         if (other->handle_ && other->file_->LogName() == canonical) {
             Throw(err::CannotOpenFile, "The database engine cannot use the name '" + path +
-                                           "' now: the log there still belongs to the open database '" +
-                                           other->path_ +
+                                           "' now: the log there still belongs to the open database '" + other->path_ +
                                            "', which had this name before it was moved. Close that database and "
                                            "try again.");
         }
@@ -384,8 +383,7 @@ QString Connection::RefusalText(FileState state) const {
             QString text = "The database file '" + path_ +
                            "' has been deleted or moved to another drive while it was open: nothing more can be "
                            "stored in it.";
-            if (!savedCopy_.isEmpty() && !savedCopy_.startsWith(QLatin1Char('!')))
-                text += " Everything stored until then is in '" + savedCopy_ + "'.";
+            if (!savedCopy_.isEmpty()) text += " Everything stored until then is in '" + savedCopy_ + "'.";
             return text + " Open another database.";
         }
         case FileState::Unnamed:
@@ -419,11 +417,8 @@ bool Connection::Tell() {
         default:
             change.kind = Database::FileNameChange::Kind::Deleted;
             change.previousPath = path_;
-            if (savedCopy_.startsWith(QLatin1Char('!'))) {
-                change.problem = savedCopy_.mid(1);
-            } else {
-                change.savedPath = savedCopy_;
-            }
+            change.savedPath = savedCopy_;
+            change.problem = saveProblem_;
             break;
     }
     try {
@@ -534,13 +529,10 @@ void Connection::SaveWhatRemains() {
     saveTried_ = true;
     // The file as it is on the disk holds every committed row when the log was checkpointed after
     // the last commit; else SQLite's backup reads the rows through the log.
-    QString problem;
-    QString saved;
-    saved = file_->SaveCopy(fileWhole_ ? nullptr : handle_, &problem);
-    savedCopy_ = saved.isEmpty() ? QLatin1Char('!') + problem : saved;
+    savedCopy_ = file_->SaveCopy(fileWhole_ ? nullptr : handle_, &saveProblem_);
     // Saved: the log is emptied, so that a database made at the old name later takes nothing of
     // it. A log beside a name that leads to another file now is left alone: it may be that file's.
-    if (!saved.isEmpty() && !fileWhole_ && file_->LogBeside(file_->LogName()) == DatabaseFile::LogPlace::Ours &&
+    if (!savedCopy_.isEmpty() && !fileWhole_ && file_->LogBeside(file_->LogName()) == DatabaseFile::LogPlace::Ours &&
         !QFileInfo::exists(file_->LogName()))
         CheckpointAll();
 }

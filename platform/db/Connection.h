@@ -157,7 +157,8 @@ private:
     FileState toldState_ = FileState::Named;
     QString toldPath_;
     QString refusal_;
-    QString savedCopy_;  // the copy of a deleted file's rows (SaveWhatRemains), or why none was made
+    QString savedCopy_;    // the copy of a deleted file's rows (SaveWhatRemains), when one was made
+    QString saveProblem_;  // why none was made
     bool saveTried_ = false;
     std::atomic<bool> fileWhole_{true};  // the file alone holds every committed row (the log is checkpointed)
     bool closing_ = false;
