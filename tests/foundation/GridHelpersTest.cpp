@@ -406,20 +406,20 @@ TEST_F(GridHelpersTest, TheReadersOfASelectionLeaveEmptyLinesOut) {
     EXPECT_EQ(client::GridRowKey(bound, 3), 3);
 
     bound.SetTopRow(5);
-    bound.SelectRowBlocks({{1, 2}, {4, 6}, {9, 12}}, true, 1, 1);
-    const std::vector<ui::FlexGrid::RowBlock> records{{4, 6}, {10, 12}};
-    EXPECT_EQ(client::SelectedRecordBlocks(bound), records);
-    EXPECT_EQ(client::SelectedDataRows(bound), (std::vector<int>{4, 6, 10, 11, 12}));
-    EXPECT_EQ(client::GridRowKeys(bound, client::SelectedGridRows(bound)), (std::vector<int32_t>{4, 6, 10, 11, 12}));
+    // A block of empty lines, one with an empty line inside and one ending at an empty line.
+    bound.SelectRowBlocks({{1, 2}, {4, 6}, {8, 9}}, true, 1, 1);
+    EXPECT_EQ(client::SelectedRecordBlocks(bound), (std::vector<ui::FlexGrid::RowBlock>{{4, 6}, {8, 8}}));
+    EXPECT_EQ(client::SelectedDataRows(bound), (std::vector<int>{4, 6, 8}));
+    EXPECT_EQ(client::GridRowKeys(bound, client::SelectedGridRows(bound)), (std::vector<int32_t>{4, 6, 8}));
     const client::GridKeySelection saved = client::SaveGridKeySelection(bound);
-    EXPECT_EQ(saved.keys, (std::vector<int32_t>{4, 6, 10, 11, 12}));
+    EXPECT_EQ(saved.keys, (std::vector<int32_t>{4, 6, 8}));
     EXPECT_EQ(saved.topKey, 0);  // the top row is an empty line
-    EXPECT_EQ(client::GridSelectionText(bound), "sName\r\nName 4\r\nName 6\r\nName 10\r\nName 11\r\nName 12");
+    EXPECT_EQ(client::GridSelectionText(bound), "sName\r\nName 4\r\nName 6\r\nName 8");
 
     // After a refresh the empty lines are gone and the selection goes back onto its records.
     dta.Refresh();
     client::RestoreGridKeySelection(bound, saved);
-    EXPECT_EQ(bound.SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{2, 3}, {6, 8}}));
+    EXPECT_EQ(bound.SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{2, 3}, {5, 5}}));
     EXPECT_EQ(client::GridRowKeys(bound, client::SelectedGridRows(bound)), saved.keys);
 
     // Empty lines alone are no selection: no keys, nothing to copy.

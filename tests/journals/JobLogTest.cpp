@@ -586,15 +586,16 @@ TEST_F(JobLog, EveryCommandOnASelectionBesideEmptyLinesTakesExactlyItsJobs) {
          nullptr},
         {"Edit",
          [&](frmJoblog& log, const EmptyLineSelection&) {
-             int edited = 0;
+             std::optional<int> edited;
              OnModal([&](QWidget* w) {
-                 ASSERT_TRUE(qobject_cast<frmEditJobInfo*>(w));
+                 auto* dialog = qobject_cast<frmEditJobInfo*>(w);
+                 ASSERT_TRUE(dialog);
                  edited = state.EditJobID;
-                 qobject_cast<frmEditJobInfo*>(w)->cmdClose->click();
+                 dialog->cmdClose->click();
              });
              log.EditJob();
              OnModal({});
-             EXPECT_EQ(edited, endJob(log).value_or(0));
+             EXPECT_EQ(edited, endJob(log));  // an empty line opens no editor
          },
          nullptr},
     };
