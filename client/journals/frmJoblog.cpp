@@ -40,7 +40,6 @@
 #include "ui/Twips.h"
 #include "vb/Conversion.h"
 #include "vb/Strings.h"
-#include "vb/Val.h"
 #include "vb/VbError.h"
 
 namespace client {
@@ -51,13 +50,6 @@ constexpr double kButtonTopTwips = 100;
 constexpr double kButtonWidthTwips = 1935;
 constexpr double kButtonHeightTwips = 375;
 constexpr double kButtonGapTwips = 60;
-
-// The job number in column 0 of a grid row (the title "ID" reads 0); none for an empty line (a job
-// another program deleted before the grid read its row).
-std::optional<int32_t> JobNumberOfRow(const ui::FlexGrid& grid, int row) {
-    if (row == 0) return vb::CLng(vb::Val(grid.TextMatrix(row, 0)));
-    return GridRowKey(grid, row);
-}
 
 }  // namespace
 
@@ -342,9 +334,10 @@ void frmJoblog::DeleteSelectedJobs() {
 void frmJoblog::ShowDetails() {
     if (state_.Runs.Active()) return;  // a running inquiry keeps its job filter
     state_.JobLogLastCommand = joblogcmd::Details;
+    // The job of the selection's end row (the title row reads 0); none for an empty line.
     std::optional<int32_t> job;
     try {
-        job = JobNumberOfRow(*grdJobLog, grdJobLog->RowSel());
+        job = GridRowKey(*grdJobLog, grdJobLog->RowSel());
     } catch (const vb::VbError&) {
         job = 0;
     }
@@ -372,7 +365,7 @@ void frmJoblog::EditJob() {
     if (grid.Rows() < 2) return;
     GridKeySelection selection;
     try {
-        const std::optional<int32_t> job = JobNumberOfRow(grid, grid.RowSel());
+        const std::optional<int32_t> job = GridRowKey(grid, grid.RowSel());
         if (!job) return;  // an empty line: its job is gone
         selection = SaveGridKeySelection(grid);
         state_.EditJobID = *job;
@@ -452,7 +445,7 @@ void frmJoblog::ExportJobs() {
         for (const int r : rows) {
             std::optional<int32_t> id;
             try {
-                id = JobNumberOfRow(grid, r);
+                id = GridRowKey(grid, r);
             } catch (const vb::VbError&) {
                 failed = true;
                 continue;
