@@ -211,38 +211,56 @@ void RestoreGridSelection(ui::FlexGrid& grid, const GridSelection& selection) {
     grid.SetColSel(selection.ColSel);
 }
 
-int32_t GridRowKey(const ui::FlexGrid& grid, int row) {
+std::optional<int32_t> GridRowKey(const ui::FlexGrid& grid, int row) {
+    if (grid.RowIsGone(row)) return std::nullopt;
     return vb::CLng(vb::Val(grid.TextMatrix(row, 0)));
 }
 
-std::vector<int> SelectedGridRows(const ui::FlexGrid& grid) {
-    std::vector<int> rows;
-    if (grid.Row() == 0 || grid.RowSel() == 0) return rows;
-    for (const auto& [first, last] : grid.SelectedRowBlocks()) {
-        for (int r = first; r <= last; ++r) rows.push_back(r);
+std::vector<int32_t> GridRowKeys(const ui::FlexGrid& grid, const std::vector<int>& rows) {
+    std::vector<int32_t> keys;
+    keys.reserve(rows.size());
+    for (const int r : rows) {
+        if (const std::optional<int32_t> key = GridRowKey(grid, r)) keys.push_back(*key);
     }
-    return rows;
+    return keys;
+}
+
+std::vector<ui::FlexGrid::RowBlock> SelectedRecordBlocks(const ui::FlexGrid& grid) {
+    std::vector<ui::FlexGrid::RowBlock> blocks;
+    const int firstRow = grid.FixedRows();
+    const int lastRow = grid.Rows() - 1;
+    for (const auto& [upper, lower] : grid.SelectedRowBlocks()) {
+        int first = std::max(upper, firstRow);
+        int last = std::min(lower, lastRow);
+        while (first <= last && grid.RowIsGone(first)) ++first;
+        while (last > first && grid.RowIsGone(last)) --last;
+        if (first <= last) blocks.emplace_back(first, last);
+    }
+    return blocks;
 }
 
 std::vector<int> SelectedDataRows(const ui::FlexGrid& grid) {
     std::vector<int> rows;
-    const int first = grid.FixedRows();
-    const int last = grid.Rows() - 1;
-    for (const auto& [upper, lower] : grid.SelectedRowBlocks()) {
-        for (int r = std::max(upper, first); r <= std::min(lower, last); ++r) rows.push_back(r);
+    for (const auto& [first, last] : SelectedRecordBlocks(grid)) {
+        for (int r = first; r <= last; ++r) {
+            if (!grid.RowIsGone(r)) rows.push_back(r);
+        }
     }
     return rows;
+}
+
+std::vector<int> SelectedGridRows(const ui::FlexGrid& grid) {
+    if (grid.Row() == 0 || grid.RowSel() == 0) return {};
+    return SelectedDataRows(grid);
 }
 
 GridKeySelection SaveGridKeySelection(const ui::FlexGrid& grid) {
     GridKeySelection saved;
     saved.cells = SaveGridSelection(grid);
     if (grid.Rows() > 1 && saved.cells.TopRow >= 1 && saved.cells.TopRow < grid.Rows())
-        saved.topKey = GridRowKey(grid, saved.cells.TopRow);
-    const std::vector<int> rows = SelectedGridRows(grid);
+        saved.topKey = GridRowKey(grid, saved.cells.TopRow).value_or(0);
     saved.anchorIsLower = saved.cells.Row > saved.cells.RowSel;
-    saved.keys.reserve(rows.size());
-    for (const int r : rows) saved.keys.push_back(GridRowKey(grid, r));
+    saved.keys = GridRowKeys(grid, SelectedGridRows(grid));
     return saved;
 }
 
@@ -316,7 +334,8 @@ void RestoreGridKeySelection(ui::FlexGrid& grid, const GridKeySelection& saved) 
 }
 
 QString GridSelectionText(const ui::FlexGrid& grid) {
-    if (grid.RowSel() == 0 || grid.Row() == 0) return QString();
+    const std::vector<int> rows = SelectedGridRows(grid);
+    if (rows.empty()) return QString();
     const int firstCol = std::min(grid.Col(), grid.ColSel());
     const int lastCol = std::max(grid.Col(), grid.ColSel());
     QString text;
@@ -327,7 +346,7 @@ QString GridSelectionText(const ui::FlexGrid& grid) {
         }
     };
     appendLine(0);
-    for (const int r : SelectedGridRows(grid)) {
+    for (const int r : rows) {
         text += QLatin1String("\r\n");
         appendLine(r);
     }
@@ -340,6 +359,7 @@ void CopyGridSelectionToClipboard(ClientState& state, ui::FlexGrid& grid) {
         if (grid.RowSel() == 0 || grid.Row() == 0) return;
         ui::HourglassGuard hourglass;
         const QString text = GridSelectionText(grid);
+        if (text.isEmpty()) return;  // empty lines alone: no row to copy
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setText(text);

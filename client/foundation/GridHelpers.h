@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ui/FlexGrid.h"
@@ -93,23 +94,35 @@ struct GridKeySelection {
     GridSelection cells;         // as the grid had it
     std::vector<int32_t> keys;   // of the selected rows, from the upper to the lower one
     bool anchorIsLower = false;  // Row (the anchor) is the lower end
-    int32_t topKey = 0;          // of the top row
+    int32_t topKey = 0;          // of the top row; 0 when it shows no record
 };
 // What every command on a grid's selection acts on: the rows of each block of the selection
-// (FlexGrid::SelectedRowBlocks), never the rows between two blocks. A selection put back onto
-// records that now stand apart (a Save that re-sorts a row, another program adding a row between
-// selected ones) is several blocks; one the user made is one block, from Row to RowSel.
+// (FlexGrid::SelectedRowBlocks), never the rows between two blocks, and of those only the rows
+// that show a record. A selection put back onto records that now stand apart (a Save that re-sorts
+// a row, another program adding a row between selected ones) is several blocks; one the user made
+// is one block, from Row to RowSel. A row whose record another program deleted before the grid
+// read it shows as an empty line (FlexGrid::RowIsGone): it is a row that is gone, never a record
+// of key 0, an empty text or the end of a range.
 //
-// The data rows of the selection from the upper to the lower one; none when Row or RowSel is 0
-// (a selection that touches the title row there selects no data row: the journal windows).
-std::vector<int> SelectedGridRows(const ui::FlexGrid& grid);
-// The data rows of the selection from the upper to the lower one, the fixed rows (the title row)
-// left out: a selection that reaches into the title row gives the data rows it covers (the
-// recipients, the phone book, the templates, the phone book search and the import grid).
+// The blocks of the selection over the data rows (the fixed rows left out), from the upper to the
+// lower one, each with its ends moved in past the empty lines there; a block of empty lines alone
+// is left out. Only the rows at the ends are read: a block's first and last rows are records.
+std::vector<ui::FlexGrid::RowBlock> SelectedRecordBlocks(const ui::FlexGrid& grid);
+// The data rows of the selection that show a record, from the upper to the lower one, the fixed
+// rows (the title row) left out: a selection that reaches into the title row gives the data rows
+// it covers (the recipients, the phone book, the templates, the phone book search and the import
+// grid).
 std::vector<int> SelectedDataRows(const ui::FlexGrid& grid);
-// The key of a grid row: the leading number of its column 0 text.
-int32_t GridRowKey(const ui::FlexGrid& grid, int row);
-// The selection and its keys; no keys when no data row is selected (Row or RowSel 0).
+// The same, but none when Row or RowSel is 0 (a selection that touches the title row there
+// selects no data row: the journal windows).
+std::vector<int> SelectedGridRows(const ui::FlexGrid& grid);
+// The key of a grid row: the leading number of its column 0 text; none for a row that shows no
+// record (an empty line).
+std::optional<int32_t> GridRowKey(const ui::FlexGrid& grid, int row);
+// The keys of the rows that show a record, in the order of the rows.
+std::vector<int32_t> GridRowKeys(const ui::FlexGrid& grid, const std::vector<int>& rows);
+// The selection and the keys of its records; no keys when no data row is selected (Row or RowSel
+// 0) or every selected row is an empty line.
 GridKeySelection SaveGridKeySelection(const ui::FlexGrid& grid);
 // The grid row that shows the record with the key, or -1. A grid over a data control finds it
 // through its recordset (without reading the rows before it), any other grid by its rows.
@@ -124,11 +137,12 @@ int GridRowOfKey(const ui::FlexGrid& grid, int32_t key);
 void RestoreGridKeySelection(ui::FlexGrid& grid, const GridKeySelection& saved);
 
 // The text CopyGridSelectionToClipboard puts on the clipboard: the title cells of the selected
-// columns, then the selected rows top to bottom (the rows of every block); TAB between cells,
-// CR LF between lines. Empty when the selection touches row 0.
+// columns, then the selected rows top to bottom (the rows of every block that show a record); TAB
+// between cells, CR LF between lines. Empty when the selection touches row 0 or holds empty lines
+// alone.
 QString GridSelectionText(const ui::FlexGrid& grid);
-// Sets SendLogLastCommand to 8 and puts GridSelectionText on the clipboard (nothing when it
-// touches row 0). Failures end it quietly.
+// Sets SendLogLastCommand to 8 and puts GridSelectionText on the clipboard (nothing, and the
+// clipboard stays as it was, when it is empty). Failures end it quietly.
 void CopyGridSelectionToClipboard(ClientState& state, ui::FlexGrid& grid);
 
 // Widens every shown date column of a grid over a query to the width of a date and time in the

@@ -35,7 +35,9 @@ void frmSendLog::InquireDeliveryNotification(bool confirm) {
     // One run at a time, of this window or any other.
     if (GatewayRunActive() || state_.Runs.Active()) return;
     state_.SendLogLastCommand = sendlogcmd::Inquire;
-    if (grdSendLog->RowSel() == 0 || grdSendLog->Row() == 0) return;
+    int upper = 0;
+    int lower = 0;
+    if (!SelectedRows(upper, lower)) return;  // no data row, or empty lines alone
     if (confirm &&
         ui::MsgBox(GetLanguageText(state_.Language, 46), ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question,
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
@@ -54,8 +56,9 @@ void frmSendLog::InquireDeliveryNotification(bool confirm) {
         try {
             // What the run asks for is taken before the first exchange, so that nothing done to
             // the grid, its filter or the main window meanwhile changes it: one reference per
-            // selected row (none for a row whose journal row is gone, which still counts toward
-            // its batch), the account, and the job whose rows the replies may update.
+            // selected row (none for a row whose journal row is gone since the grid showed it,
+            // which still counts toward its batch; an empty line is no row of the selection), the
+            // account, and the job whose rows the replies may update.
             // The selection is kept by its rows' keys: it goes back onto the same rows afterwards,
             // wherever the refreshed grid shows them.
             const GridKeySelection saved = SaveGridKeySelection(*grdSendLog);

@@ -18,6 +18,7 @@
 #include "foundation/DateTimeConversion.h"
 #include "foundation/FailureReport.h"
 #include "foundation/FormHelpers.h"
+#include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/PhoneNumbers.h"
 #include "foundation/TabOrder.h"
@@ -146,9 +147,14 @@ std::vector<frmDeactivatePendingSMS::IDRange> frmDeactivatePendingSMS::SelectedR
     int upper = 0;
     int lower = 0;
     if (!sendLog_.SelectedRows(upper, lower)) return ranges;
+    // Each block ends at its first and last rows that show a record: an empty line (a row another
+    // program deleted) has no lID to bound a range with.
     const ui::FlexGrid& grid = *sendLog_.grdSendLog;
-    const auto id = [&grid](int row) { return vb::CLng(vb::Val(grid.TextMatrix(row, 0))); };
-    for (const auto& [first, last] : grid.SelectedRowBlocks()) ranges.push_back({id(first), id(last)});
+    for (const auto& [first, last] : SelectedRecordBlocks(grid)) {
+        const std::optional<int32_t> firstID = GridRowKey(grid, first);
+        const std::optional<int32_t> lastID = GridRowKey(grid, last);
+        if (firstID && lastID) ranges.push_back({*firstID, *lastID});
+    }
     return ranges;
 }
 

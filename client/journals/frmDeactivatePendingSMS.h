@@ -41,7 +41,9 @@ public:
         int32_t lastID = 0;
     };
     // The ranges of the blocks of the send journal's selection (one for a selection the user made;
-    // the rows between two blocks belong to none); none when no data row is selected.
+    // the rows between two blocks belong to none), each from the first to the last row of its
+    // block that shows a record (empty lines, rows another program deleted, bound none); none when
+    // no data row is selected or the selection holds empty lines alone.
     std::vector<IDRange> SelectedRanges() const;
     // Fills the preview for the chosen mode.
     void PrepareDeactivationPreview();

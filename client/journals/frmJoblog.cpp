@@ -40,7 +40,6 @@
 #include "ui/Twips.h"
 #include "vb/Conversion.h"
 #include "vb/Strings.h"
-#include "vb/Val.h"
 #include "vb/VbError.h"
 
 namespace client {
@@ -51,11 +50,6 @@ constexpr double kButtonTopTwips = 100;
 constexpr double kButtonWidthTwips = 1935;
 constexpr double kButtonHeightTwips = 375;
 constexpr double kButtonGapTwips = 60;
-
-// The job number in column 0 of a grid row (the title "ID" reads 0).
-int32_t JobNumberOfRow(const ui::FlexGrid& grid, int row) {
-    return vb::CLng(vb::Val(grid.TextMatrix(row, 0)));
-}
 
 }  // namespace
 
@@ -283,7 +277,9 @@ void frmJoblog::DeleteSelectedJobs() {
     if (state_.Runs.Active()) return;  // a running inquiry keeps the messages it stores
     state_.JobLogLastCommand = joblogcmd::Delete;
     ui::FlexGrid& grid = *grdJobLog;
-    if (grid.RowSel() == 0 || grid.Row() == 0) return;
+    // The jobs of the rows that show one (an empty line is a job another program deleted).
+    const std::vector<int32_t> jobs = GridRowKeys(grid, SelectedGridRows(grid));
+    if (jobs.empty()) return;
     const int topRow = grid.TopRow();
     const int row = grid.Row();
     const int col = grid.Col();
@@ -294,8 +290,6 @@ void frmJoblog::DeleteSelectedJobs() {
     ui::SetHourglass();
     QString failure;
     try {
-        std::vector<int32_t> jobs;
-        for (const int r : SelectedGridRows(grid)) jobs.push_back(JobNumberOfRow(grid, r));
         db::Database& database = state_.CurrentDatabase;
         db::Recordset& shown = dtaJobs.Recordset();
         // Each job goes with its messages or not at all; jobs done before a failure stay deleted.
@@ -340,13 +334,17 @@ void frmJoblog::DeleteSelectedJobs() {
 void frmJoblog::ShowDetails() {
     if (state_.Runs.Active()) return;  // a running inquiry keeps its job filter
     state_.JobLogLastCommand = joblogcmd::Details;
+    // The job of the selection's end row (the title row reads 0); none for an empty line.
+    std::optional<int32_t> job;
+    try {
+        job = GridRowKey(*grdJobLog, grdJobLog->RowSel());
+    } catch (const vb::VbError&) {
+        job = 0;
+    }
+    if (!job) return;  // an empty line: its job is gone
     if (QWidget* open = ui::FindLoadedForm(QStringLiteral("frmSendLog")); open && open != this) open->close();
     SendLogFilterSettings& filter = state_.SendLogFilter;
-    try {
-        filter.JobIDFilterValue = JobNumberOfRow(*grdJobLog, grdJobLog->RowSel());
-    } catch (const vb::VbError&) {
-        filter.JobIDFilterValue = 0;
-    }
+    filter.JobIDFilterValue = *job;
     filter.JobIDFilterActive = true;
     filter.NameFilterActive = false;
     filter.RecipientFilterActive = false;
@@ -367,8 +365,10 @@ void frmJoblog::EditJob() {
     if (grid.Rows() < 2) return;
     GridKeySelection selection;
     try {
+        const std::optional<int32_t> job = GridRowKey(grid, grid.RowSel());
+        if (!job) return;  // an empty line: its job is gone
         selection = SaveGridKeySelection(grid);
-        state_.EditJobID = JobNumberOfRow(grid, grid.RowSel());
+        state_.EditJobID = *job;
     } catch (const vb::VbError&) {
         return;
     }
@@ -443,14 +443,15 @@ void frmJoblog::ExportJobs() {
         ui::HourglassGuard busy;
         const double now = ToDateValue(QDateTime::currentDateTime());
         for (const int r : rows) {
-            int32_t id = 0;
+            std::optional<int32_t> id;
             try {
-                id = JobNumberOfRow(grid, r);
+                id = GridRowKey(grid, r);
             } catch (const vb::VbError&) {
                 failed = true;
                 continue;
             }
-            if (!ExportJobToFile(state_, Settings(), state_.Language, file, id, r == rows.front(), now)) failed = true;
+            if (!id) continue;  // the rows are those that show a job
+            if (!ExportJobToFile(state_, Settings(), state_.Language, file, *id, r == rows.front(), now)) failed = true;
             if (!file.Outcome().Ok()) break;  // the file cannot be written: nothing more is tried
         }
         if (!file.Commit()) failed = true;

@@ -37,7 +37,6 @@
 #include "ui/PromptService.h"
 #include "ui/Twips.h"
 #include "vb/Conversion.h"
-#include "vb/Val.h"
 
 namespace client {
 namespace {
@@ -46,19 +45,11 @@ namespace {
 // that a failure loses none of the rows done before it.
 constexpr int kRowsPerCommit = 500;
 
-// The lID of a grid row: the leading number of its column 0 text.
-int32_t RowID(const ui::FlexGrid& grid, int row) {
-    return vb::CLng(vb::Val(grid.TextMatrix(row, 0)));
-}
-
 // The lIDs of the selected grid rows from the upper to the lower one (those of every block when a
-// selection put back after a run stands in several), taken before a command changes anything.
+// selection put back after a run stands in several; none for an empty line), taken before a
+// command changes anything.
 std::vector<int32_t> SelectedRowIDs(const ui::FlexGrid& grid) {
-    const std::vector<int> rows = SelectedGridRows(grid);
-    std::vector<int32_t> ids;
-    ids.reserve(rows.size());
-    for (const int r : rows) ids.push_back(RowID(grid, r));
-    return ids;
+    return GridRowKeys(grid, SelectedGridRows(grid));
 }
 
 // Calls an edition property that has no effect in this edition.
@@ -317,11 +308,11 @@ bool frmSendLog::event(QEvent* e) {
 }
 
 bool frmSendLog::SelectedRows(int& upper, int& lower) const {
-    const int row = grdSendLog->Row();
-    const int rowSel = grdSendLog->RowSel();
-    if (row == 0 || rowSel == 0) return false;
-    upper = std::min(row, rowSel);
-    lower = std::max(row, rowSel);
+    if (grdSendLog->Row() == 0 || grdSendLog->RowSel() == 0) return false;
+    const std::vector<ui::FlexGrid::RowBlock> blocks = SelectedRecordBlocks(*grdSendLog);
+    if (blocks.empty()) return false;
+    upper = blocks.front().first;
+    lower = blocks.back().second;
     return true;
 }
 
@@ -337,15 +328,16 @@ void frmSendLog::ShowDetails() {
     if (state_.Runs.Active()) return;  // its dialog would hold a running exchange
     state_.SendLogLastCommand = sendlogcmd::Details;
     if (grdSendLog->RowSel() == 0) return;
-    int32_t id = 0;
+    std::optional<int32_t> id;
     try {
-        id = RowID(*grdSendLog, grdSendLog->RowSel());
+        id = GridRowKey(*grdSendLog, grdSendLog->RowSel());
     } catch (const std::exception& e) {
         ReportError(e);
         return;
     }
+    if (!id) return;  // an empty line: its row is gone
     frmDetails details(state_);
-    details.PrepareDisplay(id, this);
+    details.PrepareDisplay(*id, this);
 }
 
 void frmSendLog::DeleteSelectedRows() {
@@ -515,7 +507,7 @@ void frmSendLog::ShowPopupMenu() {
     if (SelectedRows(upper, lower) && upper == lower) {
         bool hasDetails = false;
         try {
-            hasDetails = ReleaseVersionHasDetails(RowID(*grdSendLog, upper));
+            hasDetails = ReleaseVersionHasDetails(GridRowKey(*grdSendLog, upper).value_or(0));
         } catch (const std::exception&) {
         }
         mnuMenu01->setEnabled(hasDetails);

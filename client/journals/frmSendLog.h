@@ -83,7 +83,9 @@ public:
     void ShowDeactivation();
     void ShowPopupMenu();
 
-    // The upper and lower selected grid rows; false when either end is row 0.
+    // The upper and lower selected grid rows that show a record (an empty line, a row another
+    // program deleted, is none); false when either end of the selection is row 0 or it holds no
+    // record.
     bool SelectedRows(int& upper, int& lower) const;
     // True while an inquiry or a deactivation of this window runs (a second one cannot start, and
     // closing waits for its end). While any run of the program is active, the commands that would

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "db/Recordset.h"
@@ -172,9 +173,12 @@ void frmSMSVantor::UpdatePhonebookFrameCaption() {
 
 void frmSMSVantor::grdPhonebook_Click() {
     // Loads the record of the selection end row into the editor; a row whose record is gone
-    // leaves the editor as it is.
+    // leaves the editor as it is, and an empty line (a record another program deleted before the
+    // grid read it) the current record too.
     if (grdPhonebook->Rows() < 2 || grdPhonebook->RowSel() < 1) return;
-    const int32_t id = grdPhonebook->TextMatrix(grdPhonebook->RowSel(), 0).toInt();
+    const std::optional<int32_t> key = GridRowKey(*grdPhonebook, grdPhonebook->RowSel());
+    if (!key) return;
+    const int32_t id = *key;
     currentPhonebookID_ = id;
     if (!dtaPhonebook.HasRecordset()) return;
     db::Recordset& rs = dtaPhonebook.Recordset();
@@ -226,19 +230,17 @@ void frmSMSVantor::cmdUpdate_Click() {
 void frmSMSVantor::DeleteSelectedPhonebookRecords() {
     if (RunActive()) return;
     if (grdPhonebook->Rows() < 2) return;
-    // The rows of every block of the selection (a save puts it back in several when others added
-    // rows between its records meanwhile), never the rows between them.
-    const std::vector<int> rows = SelectedDataRows(*grdPhonebook);
-    if (rows.empty()) return;
-    const QString question = GetLanguageText(state_.Language, 208) + QLatin1Char(' ') + QString::number(rows.size()) +
+    // The records of every block of the selection (a save puts it back in several when others
+    // added rows between its records meanwhile), never the rows between them nor empty lines.
+    const std::vector<int32_t> ids = GridRowKeys(*grdPhonebook, SelectedDataRows(*grdPhonebook));
+    if (ids.empty()) return;
+    const QString question = GetLanguageText(state_.Language, 208) + QLatin1Char(' ') + QString::number(ids.size()) +
                              QLatin1Char(' ') + GetLanguageText(state_.Language, 209);
     if (ui::MsgBox(question, ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
     try {
         ui::HourglassGuard busy;
-        std::vector<int32_t> ids;
-        for (const int r : rows) ids.push_back(grdPhonebook->TextMatrix(r, 0).toInt());
         db::Recordset& rs = dtaPhonebook.Recordset();
         db::Transaction tx(dtaPhonebook.Database());
         for (int32_t id : ids) {
@@ -284,7 +286,7 @@ void frmSMSVantor::SaveNewPhoneBookRecord(QWidget& inputForm) {
     // The editor and the current ID name the same record: the new one when the grid shows it,
     // else the record of the row the grid selected instead (the new one in an empty grid).
     const int row = grdPhonebook->Row();
-    if (row >= 1 && grdPhonebook->TextMatrix(row, 0).toInt() != newID) {
+    if (row >= 1 && GridRowKey(*grdPhonebook, row) != newID) {
         grdPhonebook_Click();
         return;
     }

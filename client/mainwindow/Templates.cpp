@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "db/Recordset.h"
@@ -33,7 +34,10 @@ db::Criteria ById(int32_t id) {
 
 void frmSMSVantor::grdTemplates_Click() {
     if (grdTemplates->Rows() < 2 || grdTemplates->RowSel() < 1) return;
-    CurrentTemplateID = grdTemplates->TextMatrix(grdTemplates->RowSel(), 0).toInt();
+    // An empty line (a template another program deleted before the grid read it) loads nothing.
+    const std::optional<int32_t> id = GridRowKey(*grdTemplates, grdTemplates->RowSel());
+    if (!id) return;
+    CurrentTemplateID = *id;
     db::Recordset& rs = dtaTemplates.Recordset();
     rs.FindFirst(ById(CurrentTemplateID));
     if (rs.NoMatch()) return;
@@ -68,15 +72,13 @@ void frmSMSVantor::cmdTemplateSave_Click() {
 void frmSMSVantor::cmdTemplateDelete_Click() {
     if (RunActive()) return;  // its question would hold a running exchange
     if (grdTemplates->Rows() < 2) return;
-    const std::vector<int> rows = SelectedDataRows(*grdTemplates);
-    if (rows.empty()) return;
-    const QString question = GetLanguageText(state_.Language, 208) + QLatin1Char(' ') + QString::number(rows.size()) +
+    const std::vector<int32_t> ids = GridRowKeys(*grdTemplates, SelectedDataRows(*grdTemplates));
+    if (ids.empty()) return;
+    const QString question = GetLanguageText(state_.Language, 208) + QLatin1Char(' ') + QString::number(ids.size()) +
                              QLatin1Char(' ') + GetLanguageText(state_.Language, 209);
     if (ui::MsgBox(question, ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
-    std::vector<int32_t> ids;
-    for (const int r : rows) ids.push_back(grdTemplates->TextMatrix(r, 0).toInt());
     db::Recordset& rs = dtaTemplates.Recordset();
     {
         db::Transaction tx(dtaTemplates.Database());

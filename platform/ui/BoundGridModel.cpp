@@ -56,6 +56,7 @@ void BoundGridModel::SetValueFormatter(ValueFormatter formatter) {
     beginResetModel();
     formatter_ = formatter ? std::move(formatter) : ValueFormatter(&BoundGridModel::DefaultFormat);
     cache_.clear();
+    gone_.clear();
     endResetModel();
 }
 
@@ -63,6 +64,7 @@ void BoundGridModel::Reload() {
     beginResetModel();
     recordset_.reset();
     cache_.clear();
+    gone_.clear();
     overrides_.clear();
     rowCount_ = 0;
     fieldNames_.clear();
@@ -99,7 +101,10 @@ const QStringList& BoundGridModel::RowTexts(int dataRow) const {
         for (int c = 0; c < Cols(); ++c) blank_ << QString();
         return blank_;
     }
-    if (cache_.size() >= kCacheRows) cache_.clear();
+    if (cache_.size() >= kCacheRows) {
+        cache_.clear();
+        gone_.clear();
+    }
     QStringList texts;
     texts.reserve(Cols());
     bool read = false;
@@ -116,8 +121,15 @@ const QStringList& BoundGridModel::RowTexts(int dataRow) const {
         // A row deleted since the last refresh shows empty cells.
         texts.clear();
         for (int c = 0; c < Cols(); ++c) texts << QString();
+        gone_.insert(dataRow);
     }
     return *cache_.insert(dataRow, texts);
+}
+
+bool BoundGridModel::RowIsGone(int row) const {
+    if (row < FixedRows() || row >= Rows()) return false;
+    RowTexts(row - 1);
+    return gone_.contains(row - 1);
 }
 
 QString BoundGridModel::TextMatrix(int row, int col) const {

@@ -12,6 +12,7 @@
 //   model->SetColumnTitles({"ID", GetLanguageText(lang, 615), ...});
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -40,6 +41,12 @@ public:
     // next refresh (the database is not written).
     void SetTextMatrix(int row, int col, const QString& text) override;
     bool IsBound() const override { return true; }
+    // A data row whose record the recordset did not hold when the row was read (deleted since the
+    // last refresh, here or by another program, or not readable): it shows as an empty line. A
+    // row read before its record was deleted keeps its texts while they are kept (until the next
+    // refresh, or until many other rows have been read) and is not gone meanwhile. While a query
+    // of the connection is in the middle of a step nothing is read, and no row is taken as gone.
+    bool RowIsGone(int row) const override;
 
     void SetColumnTitles(const QStringList& titles);
     QStringList FieldNames() const { return fieldNames_; }
@@ -69,6 +76,7 @@ private:
     QStringList titles_;
     ValueFormatter formatter_;
     mutable QHash<int, QStringList> cache_;
+    mutable QSet<int> gone_;     // data rows of the cache that hold no record
     mutable QStringList blank_;  // the empty cells of a row that cannot be read now
     QHash<qint64, QString> overrides_;
 };

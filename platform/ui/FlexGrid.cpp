@@ -362,6 +362,11 @@ QString FlexGrid::TextMatrix(int row, int col) const {
     return backing_->TextMatrix(row, col);
 }
 
+bool FlexGrid::RowIsGone(int row) const {
+    CheckRow(row);
+    return backing_->RowIsGone(row);
+}
+
 void FlexGrid::SetTextMatrix(int row, int col, const QString& text) {
     CheckRow(row);
     CheckCol(col);

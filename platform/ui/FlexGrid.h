@@ -59,6 +59,9 @@ public:
 
     QString TextMatrix(int row, int col) const;
     void SetTextMatrix(int row, int col, const QString& text);
+    // True for a data row that shows no record (GridModel::RowIsGone): an empty line where the
+    // backing's query lost a record since its last refresh.
+    bool RowIsGone(int row) const;
 
     int Row() const { return row_; }
     void SetRow(int row);

@@ -48,6 +48,10 @@ public:
     virtual QString TextMatrix(int row, int col) const = 0;
     virtual void SetTextMatrix(int row, int col, const QString& text) = 0;
     virtual bool IsBound() const { return false; }
+    // True for a data row that shows no record: a backing over a query whose record was deleted
+    // (by another program) since its rows were last loaded shows it as an empty line. Such a row
+    // is no row of the user's selection. Backings of their own texts have none.
+    virtual bool RowIsGone(int /*row*/) const { return false; }
 
     int ColAlignment(int col) const;
     void SetColAlignment(int col, int alignment);

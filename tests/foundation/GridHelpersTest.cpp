@@ -7,9 +7,12 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "DbFixtures.h"
+#include "db/DataControl.h"
 #include "foundation/ClientState.h"
 #include "foundation/GridHelpers.h"
 #include "support/UiTestSupport.h"
+#include "ui/BoundGridModel.h"
 #include "ui/Hourglass.h"
 #include "vb/VbError.h"
 
@@ -377,3 +380,55 @@ TEST_F(GridHelpersTest, TooltipShowsTheCellUnderTheMouse) {
 }
 
 }  // namespace
+
+// A grid over a query of 3000 journal rows whose records 1, 2, 5 and 9 another program deleted
+// before the grid read them (their keys came with the first page): those rows are empty lines,
+// and no reader of the selection takes them for records. The blocks end at records and reading
+// them reads only the rows at their ends.
+TEST_F(GridHelpersTest, TheReadersOfASelectionLeaveEmptyLinesOut) {
+    dbtest::TempDatabase tmp;
+    tmp.Open().Execute(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+        "INSERT INTO SendJournal (lJobID, sName) SELECT 1, 'Name ' || x FROM n");
+    db::DataControl dta;
+    dta.SetDatabaseName(tmp.Path());
+    dta.SetRecordSource("select lID, sName from SendJournal order by lID");
+    dta.Refresh();
+    auto* model = new ui::BoundGridModel(&dta);
+    ui::FlexGrid bound;
+    bound.SetBacking(model);
+    tmp.Open().Execute("DELETE FROM SendJournal WHERE lID IN (1, 2, 5, 9)");
+
+    client::SelectAllGridCells(bound);
+    EXPECT_EQ(client::SelectedRecordBlocks(bound), (std::vector<ui::FlexGrid::RowBlock>{{3, 3000}}));
+    EXPECT_LE(model->CachedRowCount(), 4);  // rows 1 to 3 and 3000
+    EXPECT_EQ(client::GridRowKey(bound, 2), std::nullopt);
+    EXPECT_EQ(client::GridRowKey(bound, 3), 3);
+
+    bound.SetTopRow(5);
+    // A block of empty lines, one with an empty line inside and one ending at an empty line.
+    bound.SelectRowBlocks({{1, 2}, {4, 6}, {8, 9}}, true, 1, 1);
+    EXPECT_EQ(client::SelectedRecordBlocks(bound), (std::vector<ui::FlexGrid::RowBlock>{{4, 6}, {8, 8}}));
+    EXPECT_EQ(client::SelectedDataRows(bound), (std::vector<int>{4, 6, 8}));
+    EXPECT_EQ(client::GridRowKeys(bound, client::SelectedGridRows(bound)), (std::vector<int32_t>{4, 6, 8}));
+    const client::GridKeySelection saved = client::SaveGridKeySelection(bound);
+    EXPECT_EQ(saved.keys, (std::vector<int32_t>{4, 6, 8}));
+    EXPECT_EQ(saved.topKey, 0);  // the top row is an empty line
+    EXPECT_EQ(client::GridSelectionText(bound), "sName\r\nName 4\r\nName 6\r\nName 8");
+
+    // After a refresh the empty lines are gone and the selection goes back onto its records.
+    dta.Refresh();
+    client::RestoreGridKeySelection(bound, saved);
+    EXPECT_EQ(bound.SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{2, 3}, {5, 5}}));
+    EXPECT_EQ(client::GridRowKeys(bound, client::SelectedGridRows(bound)), saved.keys);
+
+    // Empty lines alone are no selection: no keys, nothing to copy.
+    tmp.Open().Execute("DELETE FROM SendJournal WHERE lID IN (100, 101)");  // rows 96 and 97
+    bound.SetRow(96);
+    bound.SetRowSel(97);
+    EXPECT_TRUE(client::SelectedRecordBlocks(bound).empty());
+    EXPECT_TRUE(client::SaveGridKeySelection(bound).keys.empty());
+    QGuiApplication::clipboard()->setText("before");
+    client::CopyGridSelectionToClipboard(state, bound);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}

@@ -12,9 +12,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <variant>
 
+#include "EmptyLineSelections.h"
 #include "GatewayFixture.h"
 #include "GatewaySimulator.h"
 #include "OtherConnection.h"
@@ -23,6 +26,7 @@
 #include "foundation/GridHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "journals/frmDeactivatePendingSMS.h"
+#include "journals/frmDetails.h"
 #include "telvio112/Booster.h"
 #include "telvio112/Yield.h"
 
@@ -507,5 +511,170 @@ TEST_F(Deactivation, EveryCommandOnASelectionInTwoBlocksTakesExactlyItsRows) {
         command.run(*log);
         prompts.VerifyAllShown();
         command.check();
+    }
+}
+
+// Every command of the send journal on a selection that begins, ends or lies beside empty lines
+// (journal rows another program deleted before the grid read them) takes exactly the rows that
+// show a record: counted afterwards by plain SQLite and at the simulator. An empty line is no lID
+// (never 0, never the end of a range): a selection of empty lines alone is no selection.
+TEST_F(Deactivation, EveryCommandOnASelectionBesideEmptyLinesTakesExactlyItsRecords) {
+    using mwtest::EmptyLineSelection;
+    const auto number = [](int id) { return QString("004917%1").arg(id, 6, 10, QLatin1Char('0')); };
+    const auto ids = [this](const QString& sql) {
+        std::vector<int> found;
+        for (db::Recordset rs(Db(), sql); !rs.Eof(); rs.MoveNext()) found.push_back(rs.Value(0).toInt());
+        return found;
+    };
+    const auto deactivated = [this] {
+        std::vector<int> found;
+        for (const auto& m : sim.Model().Messages())
+            if (m.deactivated) found.push_back(m.reference.mid(4).toInt());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto asked = [this] {
+        std::vector<int> found;
+        for (const auto& inquiry : Requests("08"))
+            for (const QByteArray& reference : inquiry.inquiryReferences) found.push_back(reference.mid(4).toInt());
+        return found;
+    };
+    const auto deactivation = [&](frmSendLog& log, const EmptyLineSelection& s, bool byNumber) {
+        frmDeactivatePendingSMS dialog(state, log);
+        if (byNumber) dialog.optDeactivateSMSBasedOnMobileNumbers->setChecked(true);
+        if (!s.keys.empty()) {
+            prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 860)}, ui::MsgBoxResult::OK);
+            prompts.ExpectMessageBox({.textContains = QString("  %1  ").arg(s.keys.size())});
+        }
+        dialog.cmdOk->click();
+        EXPECT_EQ(dialog.result(), s.keys.empty() ? 0 : int(QDialog::Accepted));
+    };
+    Main();
+    const struct {
+        const char* what;
+        bool atGateway;  // the journal's messages are pending at the gateway
+        std::function<void(frmSendLog&, const EmptyLineSelection&)> run;
+        std::function<void(const EmptyLineSelection&)> check;
+    } commands[] = {
+        {"the deactivation's preview", false,
+         [&](frmSendLog& log, const EmptyLineSelection& s) {
+             QStringList byReference, byNumber;
+             for (int id : s.keys) {
+                 byReference << QString("%1 Name %2, %3").arg(GetLanguageText(1, 855)).arg(id).arg(number(id));
+                 byNumber << QString("%1 Name %2, %3").arg(GetLanguageText(1, 856)).arg(id).arg(number(id));
+             }
+             frmDeactivatePendingSMS dialog(state, log);
+             EXPECT_EQ(Lines(*dialog.lstDeactivationPreview), byReference);
+             dialog.optDeactivateSMSBasedOnMobileNumbers->setChecked(true);
+             EXPECT_EQ(Lines(*dialog.lstDeactivationPreview), byNumber);
+         },
+         [](const EmptyLineSelection&) {}},
+        {"the deactivation by reference", true,
+         [&](frmSendLog& log, const EmptyLineSelection& s) { deactivation(log, s, false); },
+         [&](const EmptyLineSelection& s) { EXPECT_EQ(deactivated(), s.keys); }},
+        {"the deactivation by number", true,
+         [&](frmSendLog& log, const EmptyLineSelection& s) { deactivation(log, s, true); },
+         [&](const EmptyLineSelection& s) { EXPECT_EQ(deactivated(), s.keys); }},
+        {"an inquiry", true,
+         [&](frmSendLog& log, const EmptyLineSelection&) { log.InquireDeliveryNotification(false); },
+         [&](const EmptyLineSelection& s) {
+             EXPECT_EQ(asked(), s.keys);
+             EXPECT_EQ(ids("SELECT lID FROM SendJournal WHERE sDeliveryStatus = '-1' ORDER BY lID"), s.keys);
+             EXPECT_EQ(Requests("01").size(), s.keys.empty() ? 0u : 1u);  // the balance after a run
+         }},
+        {"Delete", false,
+         [&](frmSendLog& log, const EmptyLineSelection& s) {
+             if (!s.keys.empty())
+                 prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 45)}, ui::MsgBoxResult::OK);
+             log.DeleteSelectedRows();
+         },
+         [&](const EmptyLineSelection& s) {
+             EXPECT_EQ(ids("SELECT lID FROM SendJournal ORDER BY lID"), mwtest::KeysLeftAfter(s.keys));
+         }},
+        {"the marking of numbers", false,
+         [&](frmSendLog& log, const EmptyLineSelection& s) {
+             if (!s.keys.empty()) {
+                 prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 887)}, ui::MsgBoxResult::OK);
+                 prompts.ExpectMessageBox({.textContains = QString(" %1 ").arg(s.keys.size())});
+             }
+             log.MarkSelectedNumbersAsInvalidWithinPhonebook();
+         },
+         [&](const EmptyLineSelection& s) {
+             EXPECT_EQ(ids("SELECT ID FROM Phonebook WHERE bInvalidNumber <> 0 ORDER BY ID"), s.keys);
+         }},
+        {"Copy", false,
+         [&](frmSendLog& log, const EmptyLineSelection&) {
+             QGuiApplication::clipboard()->setText("before");
+             PressKeyOn(*log.grdSendLog, Qt::Key_C, Qt::ControlModifier);
+         },
+         [&](const EmptyLineSelection& s) {
+             const QStringList lines = QGuiApplication::clipboard()->text().split("\r\n");
+             if (s.keys.empty()) {
+                 EXPECT_EQ(lines, QStringList{"before"});  // nothing to copy
+                 return;
+             }
+             std::vector<int> copied;
+             for (const QString& line : lines.mid(1)) copied.push_back(line.section('\t', 0, 0).toInt());
+             EXPECT_EQ(copied, s.keys);
+         }},
+        {"Details", false,
+         [&](frmSendLog& log, const EmptyLineSelection&) {
+             QString shown;
+             ui::SetModalHook([&](QWidget* w) {
+                 auto* details = qobject_cast<frmDetails*>(w);
+                 ASSERT_TRUE(details);
+                 shown = details->lblDetailsRecipient->text();
+             });
+             log.ShowDetails();
+             ui::SetModalHook({});
+             const std::optional<int> end = mwtest::KeyShownAt(log.grdSendLog->RowSel());
+             EXPECT_EQ(shown, end ? number(*end) : QString());  // an empty line opens nothing
+         },
+         [](const EmptyLineSelection&) {}},
+    };
+    for (const auto& command : commands) {
+        for (const EmptyLineSelection& selection : mwtest::EmptyLineSelections()) {
+            SCOPED_TRACE(std::string(command.what) + ", " + selection.what);
+            // Rows 1 to 600, their numbers in the phone book; then another program deletes rows
+            // the grid has not read.
+            {
+                db::Database d = Db();
+                db::Transaction tx(d);
+                d.Execute("DELETE FROM SendJournal");
+                d.Execute("DELETE FROM Phonebook");
+                d.Execute(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) INSERT INTO "
+                    "SendJournal (lID, lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, "
+                    "sDeliveryStatus) SELECT i, 1, 'Name ' || i, printf('004917%06d', i), 'REF_' || i, 'Hello', "
+                    "'?\?\?' FROM n",
+                    {mwtest::kEmptyLineRecords});
+                d.Execute(
+                    "INSERT INTO Phonebook (ID, sName, sNumber, bInvalidNumber) SELECT lID, sName, sRecipient, 0 "
+                    "FROM SendJournal");
+                tx.Commit();
+            }
+            sim.Model().ClearMessages();
+            sim.Model().SetBalance("user", 100000);
+            if (command.atGateway) {
+                telvio112::Booster b;
+                PrepareSubmission(b);
+                for (db::Recordset rs(Db(), "SELECT sRecipient, sTransactionReferenceNumber FROM SendJournal");
+                     !rs.Eof(); rs.MoveNext())
+                    b.AddRecipientEx(rs.Value(0).toString(), rs.Value(1).toString(), QString(), "01012030120000");
+                b.SendTextSMS();
+                ASSERT_EQ(b.ErrorCode(), 1) << b.ErrorDescription().toStdString();
+            }
+            sim.ClearRecords();
+            auto log = OpenSendLog();
+            ui::FlexGrid& grid = *log->grdSendLog;
+            mwtest::OtherConnection(folder.DatabasePath())
+                .Execute(QString("DELETE FROM SendJournal WHERE lID ") + mwtest::kUnreadRecordsDeleted);
+            mwtest::ExpectEmptyLines(grid);
+            if (HasFatalFailure()) return;
+            mwtest::Select(grid, selection, 0, 1);
+            command.run(*log, selection);
+            prompts.VerifyAllShown();
+            command.check(selection);
+        }
     }
 }

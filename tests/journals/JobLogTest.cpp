@@ -10,10 +10,14 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <algorithm>
 #include <functional>
+#include <optional>
 
+#include "EmptyLineSelections.h"
 #include "JobLogFixture.h"
 #include "OtherConnection.h"
+#include "db/Transaction.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "journals/JobLogQuery.h"
@@ -506,5 +510,122 @@ TEST_F(JobLog, EveryCommandOnASelectionInTwoBlocksTakesExactlyItsJobs) {
         command.run(*log);
         prompts.VerifyAllShown();
         EXPECT_EQ(command.taken(), selected);
+    }
+}
+
+// Every command of the job log on a selection that begins, ends or lies beside empty lines (jobs
+// another program deleted before the grid read their rows) takes exactly the jobs the grid shows:
+// Delete (counted by plain SQLite), Copy, the report; Details and Edit take the selection's end
+// row, and an empty line there opens nothing.
+TEST_F(JobLog, EveryCommandOnASelectionBesideEmptyLinesTakesExactlyItsJobs) {
+    using mwtest::EmptyLineSelection;
+    const QString report = folder.Path() + "/report.txt";
+    const auto ids = [this](const QString& sql) {
+        std::vector<int> found;
+        for (db::Recordset rs(database, sql); !rs.Eof(); rs.MoveNext()) found.push_back(rs.Value(0).toInt());
+        return found;
+    };
+    const auto endJob = [](const frmJoblog& log) { return mwtest::KeyShownAt(log.grdJobLog->RowSel()); };
+    const struct {
+        const char* what;
+        std::function<void(frmJoblog&, const EmptyLineSelection&)> run;
+        std::function<void(const EmptyLineSelection&)> check;
+    } commands[] = {
+        {"Delete",
+         [&](frmJoblog& log, const EmptyLineSelection& s) {
+             if (!s.keys.empty())
+                 prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 591)}, ui::MsgBoxResult::OK);
+             log.DeleteSelectedJobs();
+         },
+         [&](const EmptyLineSelection& s) {
+             // The jobs went with their messages.
+             EXPECT_EQ(ids("SELECT lID FROM Jobs ORDER BY lID"), mwtest::KeysLeftAfter(s.keys));
+             EXPECT_EQ(ids("SELECT lJobID FROM SendJournal ORDER BY lJobID"), mwtest::KeysLeftAfter(s.keys));
+         }},
+        {"Copy",
+         [&](frmJoblog& log, const EmptyLineSelection&) {
+             QGuiApplication::clipboard()->setText("before");
+             log.CopySelection();
+         },
+         [&](const EmptyLineSelection& s) {
+             const QStringList lines = QGuiApplication::clipboard()->text().split("\r\n");
+             std::vector<int> copied;
+             if (lines != QStringList{"before"}) {  // else nothing was copied
+                 for (const QString& line : lines.mid(1)) copied.push_back(line.section('\t', 0, 0).toInt());
+             }
+             EXPECT_EQ(copied, s.keys);
+         }},
+        {"the report",
+         [&](frmJoblog& log, const EmptyLineSelection& s) {
+             QFile::remove(report);
+             prompts.ExpectSaveFile(report);
+             if (!s.keys.empty()) prompts.ExpectMessageBox({.textContains = "exported successfully"});
+             log.ExportJobs();
+         },
+         [&](const EmptyLineSelection& s) {
+             QFile file(report);
+             std::vector<int> reported;
+             if (file.open(QIODevice::ReadOnly)) {  // else no report was written
+                 const QString text = QString::fromUtf8(file.readAll());
+                 EXPECT_TRUE(text.startsWith("SMS Jobfile"));
+                 for (const QString& block : text.split(QString(300, '-')))
+                     reported.push_back(block.section("Job ID: \t", 1).section("\r\n", 0, 0).trimmed().toInt());
+             }
+             EXPECT_EQ(reported, s.keys);
+         }},
+        {"Details",
+         [&](frmJoblog& log, const EmptyLineSelection&) {
+             sendLogOpened = 0;
+             state.SendLogFilter = {};
+             log.ShowDetails();
+             const std::optional<int> job = endJob(log);
+             EXPECT_EQ(sendLogOpened, job ? 1 : 0);
+             EXPECT_EQ(state.SendLogFilter.JobIDFilterActive, job.has_value());
+             EXPECT_EQ(state.SendLogFilter.JobIDFilterValue, job.value_or(0));
+         },
+         nullptr},
+        {"Edit",
+         [&](frmJoblog& log, const EmptyLineSelection&) {
+             std::optional<int> edited;
+             OnModal([&](QWidget* w) {
+                 auto* dialog = qobject_cast<frmEditJobInfo*>(w);
+                 ASSERT_TRUE(dialog);
+                 edited = state.EditJobID;
+                 dialog->cmdClose->click();
+             });
+             log.EditJob();
+             OnModal({});
+             EXPECT_EQ(edited, endJob(log));  // an empty line opens no editor
+         },
+         nullptr},
+    };
+    for (const auto& command : commands) {
+        for (const EmptyLineSelection& selection : mwtest::EmptyLineSelections()) {
+            SCOPED_TRACE(std::string(command.what) + ", " + selection.what);
+            // Jobs 1 to 600, each with one message; then another program deletes jobs the grid
+            // has not read.
+            {
+                db::Transaction tx(database);
+                database.Execute("DELETE FROM Jobs");
+                database.Execute("DELETE FROM SendJournal");
+                database.Execute(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) INSERT INTO Jobs "
+                    "(lID, JobRemarksField01) SELECT i, 'Purpose ' || i FROM n",
+                    {mwtest::kEmptyLineRecords});
+                database.Execute("INSERT INTO SendJournal (lJobID, sRecipient) SELECT lID, '0049170' FROM Jobs");
+                tx.Commit();
+            }
+            auto log = Open();
+            ui::FlexGrid& grid = *log->grdJobLog;
+            mwtest::OtherConnection other(folder.DatabasePath());
+            other.Execute(QString("DELETE FROM Jobs WHERE lID ") + mwtest::kUnreadRecordsDeleted);
+            other.Execute(QString("DELETE FROM SendJournal WHERE lJobID ") + mwtest::kUnreadRecordsDeleted);
+            mwtest::ExpectEmptyLines(grid);
+            if (HasFatalFailure()) return;
+            mwtest::Select(grid, selection, 0, 1);
+            command.run(*log, selection);
+            prompts.VerifyAllShown();
+            if (command.check) command.check(selection);
+        }
     }
 }

@@ -206,6 +206,9 @@ TEST_F(JobReportCommand, CancelledDialogOrQuestionLeavesTheFile) {
 }
 
 TEST_F(JobReportCommand, AJobGoneMeanwhileIsReportedAndTheOthersWritten) {
+    // The grid has shown the job before it is deleted (an empty line instead is no job of the
+    // selection).
+    ASSERT_EQ(log->grdJobLog->TextMatrix(1, 0), QString::number(first));
     database.Execute("delete from Jobs where lID = ?", {first});
     prompts.ExpectSaveFile(path);
     prompts.ExpectMessageBox({.textContains = "error has occured during exporting", .icon = ui::MsgBoxIcon::Critical});

@@ -111,7 +111,8 @@ TEST_F(NotificationInquiry, BatchesOfAHundredEachOnAFreshObjectWithProgress) {
     AddRows(101);
     SubmitRows(1, 101);
     auto log = OpenSendLog();
-    Db().Execute("DELETE FROM SendJournal WHERE lID = 50");  // still in the grid: counts, adds nothing
+    ASSERT_EQ(log->grdSendLog->TextMatrix(50, 0), "50");     // shown, then deleted by another program:
+    Db().Execute("DELETE FROM SendJournal WHERE lID = 50");  // still in the grid, it counts and adds nothing
     Select(*log->grdSendLog, 1, 101);
     QStringList captions;
     QObject::connect(log.get(), &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
@@ -509,8 +510,7 @@ TEST_F(NotificationInquiry, AnInquiryOfManyPagesStoresEveryAnswerAndKeepsTheSele
         EXPECT_EQ(grid.RowSel(), 1);
         EXPECT_EQ(grid.TextMatrix(grid.RowSel(), 0), "26");
         EXPECT_EQ(grid.SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{1, 124}, {130, lastSelected}}));
-        std::vector<int32_t> selectedKeys;
-        for (const int r : SelectedGridRows(grid)) selectedKeys.push_back(GridRowKey(grid, r));
+        const std::vector<int32_t> selectedKeys = GridRowKeys(grid, SelectedGridRows(grid));
         std::vector<int32_t> survivors;
         for (int32_t id = 1; id <= kRows; ++id)
             if (!deleted(id) && !added(id) && !(c.jobFilter && moved(id))) survivors.push_back(id);

@@ -15,9 +15,11 @@
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
+#include "EmptyLineSelections.h"
 #include "OtherConnection.h"
 #include "RecipientsTestSupport.h"
 #include "db/StatementYield.h"
@@ -819,4 +821,100 @@ TEST_F(Phonebook, TheNumberBoxShowsTheStartOfItsValueInSpanish) {
     EXPECT_EQ(box.selectedText(), box.text());
     window->txtPhonebookVariableField[1]->selectAll();
     EXPECT_EQ(window->txtPhonebookVariableField[1]->selectedText(), window->txtPhonebookVariableField[1]->text());
+}
+
+// Every command on the phone book's selection beside empty lines (contacts another program deleted
+// before the grid read their rows) takes exactly the contacts the grid shows, and a click on an
+// empty line loads nothing: the editor keeps its record.
+TEST_F(Phonebook, EveryCommandOnASelectionBesideEmptyLinesTakesExactlyItsContacts) {
+    using mwtest::EmptyLineSelection;
+    Load();
+    ui::FlexGrid& grid = *window->grdPhonebook;
+    const auto name = [](int id) { return QString("Name %1").arg(id, 4, 10, QLatin1Char('0')); };
+    const auto names = [&](const std::vector<int>& ids) {
+        QStringList texts;
+        for (int id : ids) texts << name(id);
+        return texts;
+    };
+    const auto stored = [&] {
+        std::vector<int> ids;
+        db::Database d = folder.Open();
+        for (db::Recordset rs(d, "SELECT ID FROM Phonebook ORDER BY ID"); !rs.Eof(); rs.MoveNext())
+            ids.push_back(rs.Value(0).toInt());
+        return ids;
+    };
+    struct Command {
+        const char* what;
+        std::function<void(const EmptyLineSelection&)> run;
+        std::function<void(const EmptyLineSelection&)> check;
+    };
+    const auto added = [&](const EmptyLineSelection& s) {
+        EXPECT_EQ(Column(*window->grdRecipients, 0), names(s.keys));
+        EXPECT_EQ(Column(*window->grdRecipients, 1).count(QString()), 0);
+        EXPECT_EQ(stored().size(), mwtest::kEmptyLineRecords - 4u);
+    };
+    const Command commands[] = {
+        {"the << button", [&](const EmptyLineSelection&) { window->cmdAddRecipientsFromPhonebook->click(); }, added},
+        {"Enter", [&](const EmptyLineSelection&) { PressKey(&grid, Qt::Key_Return); }, added},
+        {"the popup's add item",
+         [&](const EmptyLineSelection&) {
+             window->PhonebookLastCommand = 2;
+             prompts.ExpectPopupMenu("mnuEditTop01", "mnuAddRecipientsFromPhonebook01",
+                                     "mnuAddRecipientsFromPhonebook01");
+             RightClick(grid);
+         },
+         added},
+        {"a double click", [&](const EmptyLineSelection&) { emit grid.DblClick(); }, added},
+        {"Delete",
+         [&](const EmptyLineSelection& s) {
+             if (!s.keys.empty())
+                 prompts.ExpectMessageBox({.textContains = QString("%1 %2 %3")
+                                                               .arg(GetLanguageText(1, 208))
+                                                               .arg(s.keys.size())
+                                                               .arg(GetLanguageText(1, 209))},
+                                          ui::MsgBoxResult::OK);
+             window->cmdDelete->click();
+         },
+         [&](const EmptyLineSelection& s) { EXPECT_EQ(stored(), mwtest::KeysLeftAfter(s.keys)); }},
+        {"Copy",
+         [&](const EmptyLineSelection&) {
+             QGuiApplication::clipboard()->setText("before");
+             PressKey(&grid, Qt::Key_C, Qt::ControlModifier);
+         },
+         [&](const EmptyLineSelection& s) {
+             EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                       s.keys.empty() ? QString("before")
+                                      : (QStringList{grid.TextMatrix(0, 1)} + names(s.keys)).join("\r\n"));
+         }},
+        {"a click",
+         [&](const EmptyLineSelection&) {
+             const int before = window->CurrentPhonebookID();
+             emit grid.Click();
+             const std::optional<int> end = mwtest::KeyShownAt(grid.RowSel());
+             EXPECT_EQ(window->CurrentPhonebookID(), end.value_or(before));
+             if (end) EXPECT_EQ(window->txtPhonebookName->text(), name(*end));
+         },
+         [](const EmptyLineSelection&) {}},
+    };
+    for (const Command& command : commands) {
+        for (const EmptyLineSelection& selection : mwtest::EmptyLineSelections()) {
+            SCOPED_TRACE(std::string(command.what) + ", " + selection.what);
+            // Contacts 1 to 600 in name order; then another program deletes contacts the grid has
+            // not read.
+            mwtest::OtherConnection other(folder.DatabasePath());
+            other.Execute(
+                "DELETE FROM Phonebook; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                "INSERT INTO Phonebook (ID, sName, sNumber, bInvalidNumber) SELECT i, printf('Name %04d', i), "
+                "printf('0049170%04d', i), 0 FROM n");
+            window->RefreshPhonebook();
+            window->cmdClearList->click();
+            other.Execute(QString("DELETE FROM Phonebook WHERE ID ") + mwtest::kUnreadRecordsDeleted);
+            mwtest::ExpectEmptyLines(grid);
+            if (HasFatalFailure()) return;
+            mwtest::Select(grid, selection, 1, 1);
+            command.run(selection);
+            prompts.VerifyAllShown();
+            command.check(selection);
+        }
+    }
 }

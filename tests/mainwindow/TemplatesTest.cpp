@@ -3,7 +3,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <optional>
 
+#include "EmptyLineSelections.h"
+#include "OtherConnection.h"
 #include "RecipientsTestSupport.h"
 #include "foundation/LanguageTexts.h"
 #include "ui/FlexGrid.h"
@@ -165,4 +169,49 @@ TEST_F(Templates, CopyReplacesTheMessage) {
     EXPECT_EQ(window->txtTemplateMessage->toPlainText(), "from the list");
     window->cmdTemplateCopy->click();
     EXPECT_EQ(window->txtSMS->toPlainText(), "from the list");
+}
+
+// Delete and the loading of a template on a selection beside empty lines (templates another
+// program deleted before the grid read their rows): the question counts the templates the grid
+// shows, exactly those are deleted, and an empty line loads nothing.
+TEST_F(Templates, DeleteAndLoadingBesideEmptyLinesTakeExactlyTheTemplatesShown) {
+    using mwtest::EmptyLineSelection;
+    LoadWith({});
+    ui::FlexGrid& grid = *window->grdTemplates;
+    const auto storedIds = [this] {
+        std::vector<int> ids;
+        db::Database d = folder.Open();
+        for (db::Recordset rs(d, "SELECT ID FROM Templates ORDER BY ID"); !rs.Eof(); rs.MoveNext())
+            ids.push_back(rs.Value(0).toInt());
+        return ids;
+    };
+    for (const EmptyLineSelection& s : mwtest::EmptyLineSelections()) {
+        SCOPED_TRACE(s.what);
+        mwtest::OtherConnection other(folder.DatabasePath());
+        other.Execute(
+            "DELETE FROM Templates; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+            "INSERT INTO Templates (ID, Message) SELECT i, 'Template ' || i FROM n");
+        window->dtaTemplates.Refresh();
+        grid.SetRow(5);
+        ASSERT_EQ(window->CurrentTemplateID, 5);
+        other.Execute(QString("DELETE FROM Templates WHERE ID ") + mwtest::kUnreadRecordsDeleted);
+        mwtest::ExpectEmptyLines(grid);
+        if (HasFatalFailure()) return;
+
+        mwtest::Select(grid, s, 1, 1);
+        const int before = window->CurrentTemplateID;
+        emit grid.Click();
+        const std::optional<int> end = mwtest::KeyShownAt(grid.RowSel());
+        EXPECT_EQ(window->CurrentTemplateID, end.value_or(before));
+        EXPECT_EQ(window->txtTemplateMessage->toPlainText(), QString("Template %1").arg(end.value_or(before)));
+
+        if (!s.keys.empty())
+            prompts.ExpectMessageBox(
+                {.textContains =
+                     QString("%1 %2 %3").arg(GetLanguageText(1, 208)).arg(s.keys.size()).arg(GetLanguageText(1, 209))},
+                ui::MsgBoxResult::OK);
+        window->cmdTemplateDelete->click();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(storedIds(), mwtest::KeysLeftAfter(s.keys));
+    }
 }

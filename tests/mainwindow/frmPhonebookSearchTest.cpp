@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "EmptyLineSelections.h"
 #include "OtherConnection.h"
 #include "RecipientsTestSupport.h"
 #include "foundation/LanguageTexts.h"
@@ -188,4 +189,31 @@ TEST_F(PhonebookSearch, KeysTypedWhileASearchRunsMakeOneMoreSearchAndACloseWaits
     });
     CoalescedSearch::SetYieldInterval(std::chrono::milliseconds(30));
     EXPECT_EQ(box().text(), "");  // closed, not Ok
+}
+
+// Ok takes the number of the lowest selected row that shows a contact: an empty line (a contact
+// another program deleted before the grid read its row) gives no number, and a selection of empty
+// lines alone leaves the box as it was.
+TEST_F(PhonebookSearch, OkTakesTheLowestSelectedContactBesideEmptyLines) {
+    mwtest::OtherConnection other(folder.DatabasePath());
+    other.Execute(
+        "DELETE FROM Phonebook; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+        "INSERT INTO Phonebook (ID, sName, sNumber, bInvalidNumber) SELECT i, printf('Name %04d', i), "
+        "printf('0049170%04d', i), 0 FROM n");
+    for (const mwtest::EmptyLineSelection& s : mwtest::EmptyLineSelections()) {
+        SCOPED_TRACE(s.what);
+        Open("", [&](frmPhonebookSearch& dialog) {
+            other.Execute(QString("DELETE FROM Phonebook WHERE ID ") + mwtest::kUnreadRecordsDeleted);
+            mwtest::ExpectEmptyLines(*dialog.grdPhonebookSearch);
+            if (HasFatalFailure()) return;
+            mwtest::Select(*dialog.grdPhonebookSearch, s, 1, 1);
+            box().setText("as it was");
+            dialog.cmdOk->click();
+        });
+        EXPECT_EQ(box().text(), s.keys.empty() ? QString("as it was")
+                                               : QString("0049170%1").arg(s.keys.back(), 4, 10, QLatin1Char('0')));
+        other.Execute(
+            "INSERT INTO Phonebook (ID, sName, sNumber, bInvalidNumber) SELECT i, printf('Name %04d', i), "
+            "printf('0049170%04d', i), 0 FROM (SELECT 100 AS i UNION SELECT 101 UNION SELECT 200 UNION SELECT 400)");
+    }
 }

@@ -140,3 +140,42 @@ TEST_F(BoundGridModelTest, RowsNotReadYetWaitWhileAStatementOfTheConnectionYield
     EXPECT_GT(yields, 0);
     EXPECT_EQ(grid.TextMatrix(far, 2), QStringLiteral("Name %1").arg(far));
 }
+
+// A row whose record another program deleted before the grid read it shows as an empty line and
+// is gone; a row read before the deletion keeps its texts and is not; rows of a later page of
+// keys move up past the deleted ones and leave empty lines at the end. Title row and live rows are
+// never gone, and neither is a row that cannot be read while a statement of the connection yields.
+TEST_F(BoundGridModelTest, AnEmptyLineIsARowThatIsGone) {
+    dta.SetRecordSource("select lID, lJobID, sName from SendJournal where lID <= 600 ORDER BY lID");
+    dta.Refresh();
+    ASSERT_EQ(grid.TextMatrix(2, 0), "2");  // shown
+    int yields = 0;
+    {
+        const db::StatementYield yield(
+            dta.Database(),
+            [&] {
+                ++yields;
+                EXPECT_FALSE(grid.RowIsGone(100));
+            },
+            std::chrono::milliseconds(0));
+        tmp.Open().Execute("delete from SendJournal where lID in (2, 100, 101, 400)");  // another program
+        dta.Database().Scalar("select count(*) from SendJournal a, SendJournal b where a.lID < 50");
+    }
+    EXPECT_GT(yields, 0);
+    std::vector<int> gone;
+    for (int r = 0; r < grid.Rows(); ++r) {
+        if (grid.RowIsGone(r)) gone.push_back(r);
+        EXPECT_EQ(grid.RowIsGone(r), grid.TextMatrix(r, 0).isEmpty()) << r;
+    }
+    EXPECT_EQ(gone, (std::vector<int>{100, 101, 600}));
+    EXPECT_EQ(grid.TextMatrix(2, 0), "2");
+    EXPECT_EQ(grid.TextMatrix(400, 0), "401");
+    EXPECT_THROW(grid.RowIsGone(601), vb::VbError);
+    // A refresh shows the records left, none of them gone; a grid of its own texts has none.
+    dta.Refresh();
+    ASSERT_EQ(grid.Rows(), 597);
+    for (int r = 0; r < grid.Rows(); ++r) EXPECT_FALSE(grid.RowIsGone(r)) << r;
+    ui::FlexGrid memory;
+    memory.SetRows(3);
+    EXPECT_FALSE(memory.RowIsGone(2));
+}
