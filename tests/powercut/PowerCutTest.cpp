@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "DatabaseInstaller.h"
 #include "GatewayModel.h"
 #include "PowerCutLog.h"
+#include "ProgramFolderSetup.h"
 #include "StateFile.h"
 #include "db/DatabaseFile.h"
 #include "os/DataProtection.h"
@@ -100,8 +102,8 @@ public:
     int CheckEvery(const Check& check) {
         int disks = 0, failures = 0;
         for (std::size_t cut = 0; cut <= log_.ops.size(); ++cut) {
-            // A cut between two marks or two calls that change nothing leaves what the one before left.
-            if (cut > 0 && log_.ops[cut - 1].kind == "mark") continue;
+            // A cut just before a mark leaves what the cut just after it leaves, which knows more.
+            if (cut < log_.ops.size() && log_.ops[cut].kind == "mark") continue;
             const std::vector<std::string> marks = powercut::MarksBefore(log_, cut);
             for (int variant = 0; variant < powercut::kVariants; ++variant) {
                 const QString image = dir_.filePath(QStringLiteral("image-%1-%2").arg(cut).arg(variant));
@@ -254,6 +256,60 @@ TEST(PowerCut, ASavedCopyIsThereWholeOnceItIsNamed) {
             if (mark.rfind("copy ", 0) == 0 && !QFile::exists(image + '/' + QString::fromStdString(mark.substr(5))))
                 return mark.substr(5) + ", named, is gone";
         }
+        return {};
+    });
+}
+
+// --- The first start's program folder -----------------------------------------------------
+
+TEST(PowerCut, DISABLED_FirstStart) {
+    ::setenv("SMSVANTOR_HOME", qPrintable(Folder() + "/home/SMSVantor"), 1);
+    QString error;
+    ASSERT_TRUE(client::PrepareProgramFolder(QString(), Folder() + "/../shipped", error)) << error.toStdString();
+    Mark("prepared");
+}
+
+// The first start makes the program folder, its hosts files and its database: once it has, they
+// are there after a cut, and before it what is there is whole.
+TEST(PowerCut, TheFirstStartsFolderAndDatabaseAreThereOnceMade) {
+    const QByteArray hosts = "127.0.0.1:20000\r\n";
+    // The networks a database of the installation holds (those of the installed provider file).
+    int networks = 0;
+    if (QFile::exists(QString::fromLatin1(install::kDefaultProvidersFile))) {
+        QTemporaryDir temp;
+        networks = install::CreateInstallationDatabase(temp.filePath("n.db"),
+                                                       QString::fromLatin1(install::kDefaultProvidersFile));
+    }
+    PowerCuts cuts(
+        [&](const QString& folder) {
+            QDir().mkpath(folder + "/home");
+            QDir().mkpath(folder + "/../shipped");
+            Put(folder + "/../shipped/smshosts01.txt", hosts);
+        },
+        QStringLiteral("PowerCut.DISABLED_FirstStart"));
+    cuts.CheckEvery([&](const QString& image, const std::vector<std::string>& marks) -> std::string {
+        const QString program = image + "/home/SMSVantor";
+        const bool prepared = Marked(marks, "prepared");
+        const QByteArray copied = Content(program + "/smshosts01.txt");
+        if (copied != hosts && (prepared || copied != "<missing>"))
+            return "smshosts01.txt holds " + copied.left(40).toStdString();
+        if (!QFile::exists(program + "/SMSVantor.db")) return prepared ? "the database is gone" : std::string();
+        sqlite3* handle = nullptr;
+        std::string check;
+        if (sqlite3_open_v2(QFile::encodeName(program + "/SMSVantor.db").constData(), &handle, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(handle,
+                                   "select (select count(*) from sqlite_master where type = 'table' and name in "
+                                   "('Settings', 'Phonebook', 'Templates', 'Networks', 'Jobs', 'SendJournal', "
+                                   "'Internal1')) || ' ' || (select count(*) from Networks)",
+                                   -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                check = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(handle);
+        if (check != "7 " + std::to_string(networks)) return "the database holds " + check;
         return {};
     });
 }
