@@ -11,10 +11,10 @@
 // it promises something (a file written, a copy named) with powercut_mark("text"), found by
 // dlsym(RTLD_DEFAULT, "powercut_mark").
 //
-// POWERCUT_FAIL=<what> makes calls on the folder fail instead, for tests of how a program reports
-// them: "file-sync" (fsync/fdatasync of a file, EIO), "folder-sync" (fsync of a folder, EIO),
-// "rename" (EIO), "tmpfile" (open with O_TMPFILE, EOPNOTSUPP: a file system without unnamed
-// files).
+// POWERCUT_FAIL=<what>[,<what>...] makes calls on the folder fail instead, for tests of how a
+// program reports them: "file-sync" (fsync/fdatasync of a file, EIO), "folder-sync" (fsync of a
+// folder, EIO), "rename" (EIO), "tmpfile" (open with O_TMPFILE, EOPNOTSUPP: a file system without
+// unnamed files).
 //
 // Calls go to the kernel directly (syscall), so that no other library's wrapper is in between.
 // Log records: a line "<type> <fields>\n", with the bytes of a write or of a file's contents
@@ -136,7 +136,9 @@ long NewId(ino_t inode) {
 }
 
 bool Fails(const char* what) {
-    return failing && *failing == what;
+    if (!failing) return false;
+    const std::string list = "," + *failing + ",";
+    return list.find("," + std::string(what) + ",") != std::string::npos;
 }
 
 void NoteTree(const std::string& absolute, const std::string& relative) {
