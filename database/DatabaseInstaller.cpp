@@ -192,13 +192,11 @@ void InsertNetworks(sqlite3* handle, const std::vector<NetworkRow>& rows) {
     if (rc != SQLITE_OK) Fail(QString::fromUtf8(sqlite3_errmsg(handle)));
 }
 
-// Builds the whole database at temp: the schema and the networks in one transaction, then marks
-// it as a database in WAL mode, the mode the program uses. Its log is emptied into the file and
-// removed when the handle closes, so that the file alone holds all of it. A database that is
-// already in WAL mode is never switched by a program that opens it: a switch needs the write lock
-// at once and fails without waiting when another one (another first start switching the same new
-// database) holds it.
-void Build(const QString& temp, const std::vector<NetworkRow>* networks) {
+// Builds the whole database at temp: the schema and the networks in one transaction, in the
+// rollback journal mode, so that the file holds all of it once the handle is closed. Marked in WAL
+// mode (NewDatabaseMode::Wal) it is switched before the handle closes, which empties its log into
+// the file and removes it.
+void Build(const QString& temp, const std::vector<NetworkRow>* networks, NewDatabaseMode mode) {
     sqlite3* handle = nullptr;
     const QByteArray file = QFile::encodeName(temp);
     const int rc = sqlite3_open_v2(file.constData(), &handle,
@@ -209,7 +207,7 @@ void Build(const QString& temp, const std::vector<NetworkRow>* networks) {
         Exec(handle, kSchemaSqlText);
         if (networks) InsertNetworks(handle, *networks);
         Exec(handle, "COMMIT");
-        Exec(handle, "PRAGMA journal_mode=WAL");
+        if (mode == NewDatabaseMode::Wal) Exec(handle, "PRAGMA journal_mode=WAL");
     } catch (...) {
         sqlite3_close_v2(handle);
         throw;
@@ -280,14 +278,14 @@ void WaitForTestMark(const char* variable) {
     for (int i = 0; i < 6000 && !QFileInfo::exists(mark); ++i) ::usleep(10000);
 }
 
-void CreateDatabase(const QString& path, const std::vector<NetworkRow>* networks) {
+void CreateDatabase(const QString& path, const std::vector<NetworkRow>* networks, NewDatabaseMode mode) {
     const QFileInfo info(path);
     if (NameTaken(path)) throw DatabaseExists(path);
     if (!info.absoluteDir().exists()) Fail("The folder of '" + path + "' does not exist.");
     RemoveStaleBuilds(path);
     const QString temp = BuildName(path, QCoreApplication::applicationPid());
     try {
-        Build(temp, networks);
+        Build(temp, networks, mode);
         if (!Sync(temp)) Fail(QStringLiteral("it cannot be written to the disk"));
     } catch (const std::runtime_error& e) {
         RemoveBuild(temp);
@@ -359,7 +357,7 @@ DatabaseExists::DatabaseExists(const QString& path)
     : std::runtime_error(("'" + path + "' exists already; it is not overwritten.").toStdString()) {}
 
 void CreateDatabaseFile(const QString& path) {
-    CreateDatabase(path, nullptr);
+    CreateDatabase(path, nullptr, NewDatabaseMode::Rollback);
 }
 
 int ImportNetworks(const QString& databasePath, const QString& providersXmlPath) {
@@ -376,15 +374,15 @@ int ImportNetworks(const QString& databasePath, const QString& providersXmlPath)
     return id;
 }
 
-int CreateInstallationDatabase(const QString& path, const QString& providersXmlPath) {
+int CreateInstallationDatabase(const QString& path, const QString& providersXmlPath, NewDatabaseMode mode) {
     // The provider file is read before the database is made, so a bad one leaves nothing.
     if (providersXmlPath.isEmpty()) {
-        CreateDatabase(path, nullptr);
+        CreateDatabase(path, nullptr, mode);
         return 0;
     }
     if (!QFileInfo(providersXmlPath).isFile()) Fail("The provider file '" + providersXmlPath + "' was not found.");
     const std::vector<NetworkRow> rows = ReadProviders(providersXmlPath);
-    CreateDatabase(path, &rows);
+    CreateDatabase(path, &rows, mode);
     return static_cast<int>(rows.size());
 }
 

@@ -22,7 +22,7 @@ public:
 // The text of schema.sql built into the program.
 QString SchemaSql();
 
-// Creates a new database file at path with the seven tables and their indexes, in WAL mode. Refuses
+// Creates a new database file at path with the seven tables and their indexes. Refuses
 // (throws DatabaseExists) when anything exists at path already; the folder must exist. The file is
 // built whole at a name of its own in the same folder, written to the disk, and then takes its name
 // without replacing anything there (the folder synced, so that the name survives a power cut); a
@@ -55,11 +55,23 @@ private:
 // Throws for a file that cannot be read or is not such an XML file (then nothing is written).
 int ImportNetworks(const QString& databasePath, const QString& providersXmlPath);
 
+// The journal mode a new database file is marked with.
+enum class NewDatabaseMode {
+    // Never in WAL mode, as a file made by a tool is until a program opens it: a log found beside
+    // it then belongs to no database (db/OrphanedLog.h).
+    Rollback,
+    // The program's own mode, for a database its maker opens at once (the first start): no opening
+    // switches it. A switch needs the write lock at once and fails without waiting ("database is
+    // locked") when another start holds it, switching the same new database a moment before.
+    Wal,
+};
+
 // The database of an installation: as CreateDatabaseFile, with the networks of the provider file
 // (none when providersXmlPath is empty) in the file before it takes its name, so that the name
-// never shows a database without them. Returns the number of networks. On failure (throws) no
-// database is left at path.
-int CreateInstallationDatabase(const QString& path, const QString& providersXmlPath);
+// never shows a database without them, marked in the mode given. Returns the number of networks.
+// On failure (throws) no database is left at path.
+int CreateInstallationDatabase(const QString& path, const QString& providersXmlPath,
+                               NewDatabaseMode mode = NewDatabaseMode::Rollback);
 
 // For tests of starts at the same moment: with SMSVANTOR_TEST_STARTS_TOGETHER="<folder>:<count>"
 // set, waits (at most a minute) until that many processes have come this far for the file named,

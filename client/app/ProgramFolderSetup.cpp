@@ -192,7 +192,8 @@ bool PrepareProgramFolder(const QString& commandLine, const QString& shippedFold
         const QString providers = QFileInfo::exists(QString::fromLatin1(install::kDefaultProvidersFile))
                                       ? QString::fromLatin1(install::kDefaultProvidersFile)
                                       : QString();
-        install::CreateInstallationDatabase(database, providers);
+        // In WAL mode already: the starts open it at once, and none may have to switch it.
+        install::CreateInstallationDatabase(database, providers, install::NewDatabaseMode::Wal);
     } catch (const install::DatabaseExists&) {
         // A start at the same moment named its database first: that one is whole, and it is used.
         return true;
