@@ -6,6 +6,8 @@
 // Networks table from the provider file, by default Debian's mobile-broadband-provider-info file
 // when it is installed; "--providers ''" leaves Networks empty. A -wal or -shm left at <path> by a
 // database that had that name before is put aside under a name that says so, and the tool tells.
+// A name whose bytes are not UTF-8 is refused, naming it.
+#include <QByteArrayView>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
@@ -19,6 +21,17 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    // Qt reads a name's bytes as UTF-8: a name of other bytes (a Latin-1 "é" alone) would become
+    // another one, whose folder does not exist or is another. Such a name is refused for what it
+    // is, shown as a file manager shows it.
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArrayView(argv[i]).isValidUtf8()) continue;
+        err << "smsvantor-createdb: The name " << QString::fromUtf8(argv[i])
+            << " is not valid UTF-8. The tool makes databases only in files and folders whose names are UTF-8: it "
+               "would not find this one, or would make another in its place. Please rename it (or name another) "
+               "and try again.\n";
+        return 1;
+    }
     const QStringList args = app.arguments().mid(1);
     QString path, providers;
     bool providersGiven = false;

@@ -129,19 +129,24 @@ QString BuildName(const QString& path, qint64 pid) {
     return path + QStringLiteral(".creating-") + QString::number(pid);
 }
 
+// The files SQLite keeps beside a database while it is written.
+constexpr const char* kBuildCompanions[] = {"-journal", "-wal", "-shm"};
+
 void RemoveBuild(const QString& temp) {
     QFile::remove(temp);
-    QFile::remove(temp + QStringLiteral("-journal"));
+    for (const char* companion : kBuildCompanions) QFile::remove(temp + QLatin1String(companion));
 }
 
-// Removes what builds of processes that have ended left behind (they were killed), and this
-// process's own earlier one.
+// Removes what builds of processes that have ended left behind (they were killed, or the power
+// went), and this process's own earlier one: the file and its journal or log.
 void RemoveStaleBuilds(const QString& path) {
     const QFileInfo info(path);
     const QString prefix = info.fileName() + QStringLiteral(".creating-");
     const QDir folder = info.absoluteDir();
-    for (const QString& name :
-         folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (QString name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        for (const char* companion : kBuildCompanions) {
+            if (name.endsWith(QLatin1String(companion))) name.chop(qsizetype(std::strlen(companion)));
+        }
         bool ok = false;
         const qint64 pid = name.mid(prefix.size()).toLongLong(&ok);
         if (!ok || pid <= 0) continue;
@@ -150,9 +155,9 @@ void RemoveStaleBuilds(const QString& path) {
     }
 }
 
-// Makes sure what was written to the file (or the names in a folder) is on the disk.
-bool Sync(const QString& path, bool folder) {
-    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+// Makes sure what was written to the file is on the disk.
+bool Sync(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
@@ -188,8 +193,10 @@ void InsertNetworks(sqlite3* handle, const std::vector<NetworkRow>& rows) {
 }
 
 // Builds the whole database at temp: the schema and the networks in one transaction, in the
-// rollback journal mode, so that the file holds all of it once the handle is closed.
-void Build(const QString& temp, const std::vector<NetworkRow>* networks) {
+// rollback journal mode, so that the file holds all of it once the handle is closed. Marked in WAL
+// mode (NewDatabaseMode::Wal) it is switched before the handle closes, which empties its log into
+// the file and removes it.
+void Build(const QString& temp, const std::vector<NetworkRow>* networks, NewDatabaseMode mode) {
     sqlite3* handle = nullptr;
     const QByteArray file = QFile::encodeName(temp);
     const int rc = sqlite3_open_v2(file.constData(), &handle,
@@ -200,77 +207,102 @@ void Build(const QString& temp, const std::vector<NetworkRow>* networks) {
         Exec(handle, kSchemaSqlText);
         if (networks) InsertNetworks(handle, *networks);
         Exec(handle, "COMMIT");
+        if (mode == NewDatabaseMode::Wal) Exec(handle, "PRAGMA journal_mode=WAL");
     } catch (...) {
         sqlite3_close_v2(handle);
         throw;
     }
     if (sqlite3_close(handle) != SQLITE_OK) Fail(QStringLiteral("the database could not be closed"));
+    if (QFileInfo::exists(temp + QStringLiteral("-wal")))
+        Fail(QStringLiteral("its log could not be emptied into the file"));
 }
 
-// Holds the folder's exclusive advisory lock (flock on the folder itself) while a database takes
-// its name there, so that makers of this program in the folder look at the name, put logs aside
-// and name their database one at a time. Waits at most a minute for another holder (a maker
-// stopped while it held it): then it goes on without, as its looks at the name keep it safe.
-class FolderLock {
-public:
-    explicit FolderLock(const QString& folder) {
-        fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        for (int waited = 0; waited < 60000; waited += 10) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-            if (errno != EWOULDBLOCK && errno != EINTR) break;
-            ::usleep(10000);
-        }
-        ::close(fd_);
-        fd_ = -1;
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+}  // namespace
 
-private:
-    int fd_ = -1;
-};
+// The lock is a file of its own in the folder, not the folder itself: another program (the gateway
+// simulator serving the folder's hosts files) may hold a lock on the folder for as long as it runs.
+// A holder removes the file before it lets the lock go, so that nothing is left in the folder; a
+// waiter that then holds the lock of a file no longer named so tries again.
+FolderNamingLock::FolderNamingLock(const QString& folder)
+    : name_(QFile::encodeName(QDir(folder).filePath(QStringLiteral(".smsvantor-naming.lock")))) {
+    const QString note = qEnvironmentVariable("SMSVANTOR_TEST_LOCK_WAIT_NOTE");
+    for (int waited = 0; waited < 60000; waited += 10) {
+        const int fd = ::open(name_.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            return;  // a folder that takes no file takes no database either: its rename says so
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat held {
+            }, named{};
+            if (::fstat(fd, &held) == 0 && ::lstat(name_.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino) {
+                fd_ = fd;
+                return;
+            }
+            ::close(fd);  // its holder removed it meanwhile: the next one is the lock
+            continue;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error != EWOULDBLOCK && error != EINTR) return;
+        if (!note.isEmpty() && waited == 0) {
+            QFile noted(note);
+            noted.open(QIODevice::WriteOnly);
+        }
+        ::usleep(10000);
+    }
+}
+
+FolderNamingLock::~FolderNamingLock() {
+    if (fd_ < 0) return;
+    ::unlink(name_.constData());
+    ::close(fd_);
+}
+
+namespace {
 
 bool NameTaken(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
 
-// For tests of a slow build: with SMSVANTOR_TEST_AFTER_BUILD_WAIT_FOR=<file> set, waits (at most
-// a minute) after the build until that file exists.
-void WaitAfterBuild() {
-    const QString mark = qEnvironmentVariable("SMSVANTOR_TEST_AFTER_BUILD_WAIT_FOR");
+// For tests of a slow step: with the variable set to the name of a file, makes "<file>.waiting"
+// and waits (at most a minute) until that file exists.
+void WaitForTestMark(const char* variable) {
+    const QString mark = qEnvironmentVariable(variable);
     if (mark.isEmpty()) return;
+    QFile waiting(mark + QStringLiteral(".waiting"));
+    waiting.open(QIODevice::WriteOnly);
+    waiting.close();
     for (int i = 0; i < 6000 && !QFileInfo::exists(mark); ++i) ::usleep(10000);
 }
 
-void CreateDatabase(const QString& path, const std::vector<NetworkRow>* networks) {
+void CreateDatabase(const QString& path, const std::vector<NetworkRow>* networks, NewDatabaseMode mode) {
     const QFileInfo info(path);
     if (NameTaken(path)) throw DatabaseExists(path);
     if (!info.absoluteDir().exists()) Fail("The folder of '" + path + "' does not exist.");
     RemoveStaleBuilds(path);
     const QString temp = BuildName(path, QCoreApplication::applicationPid());
     try {
-        Build(temp, networks);
-        if (!Sync(temp, false)) Fail(QStringLiteral("it cannot be written to the disk"));
+        Build(temp, networks, mode);
+        if (!Sync(temp)) Fail(QStringLiteral("it cannot be written to the disk"));
     } catch (const std::runtime_error& e) {
         RemoveBuild(temp);
         Fail("Cannot create the database '" + path + "': " + QString::fromUtf8(e.what()));
     }
-    WaitAfterBuild();
+    WaitForTestMark("SMSVANTOR_TEST_AFTER_BUILD_WAIT_FOR");
     // Starts at the same moment (in tests) come this far together, then name their databases one
     // at a time.
     WaitForStartsTogether(path);
-    const FolderLock lock(info.absolutePath());
+    const FolderNamingLock lock(info.absolutePath());
     // Looked at again: while the file was built another start (or program) may have named its
     // database here, and the log beside the name is then that database's.
     if (NameTaken(path)) {
         RemoveBuild(temp);
         throw DatabaseExists(path);
     }
+    WaitForTestMark("SMSVANTOR_TEST_BEFORE_NAMING_WAIT_FOR");
     // A log left at the name by a database that had it before is not the new one's (a live
     // connection's log stays where it is, see db/OrphanedLog.h).
     std::vector<db::OrphanedLogSetAside> setAside;
@@ -278,6 +310,9 @@ void CreateDatabase(const QString& path, const std::vector<NetworkRow>* networks
         setAside = db::PutOrphanedLogsAside(path, false);
     } catch (const std::exception&) {
         RemoveBuild(temp);
+        // The log of a database that another maker named meanwhile (one that went on without
+        // the lock): that database is used.
+        if (NameTaken(path)) throw DatabaseExists(path);
         throw;
     }
     // The complete file takes its name, never replacing anything there: a start at the same
@@ -296,7 +331,7 @@ void CreateDatabase(const QString& path, const std::vector<NetworkRow>* networks
         if (error == EEXIST) throw DatabaseExists(path);
         Fail("Cannot create the database '" + path + "': " + QString::fromLocal8Bit(std::strerror(error)));
     }
-    Sync(info.absolutePath(), true);
+    os::SyncFolder(info.absolutePath());
     db::TellOrphanedLogs(setAside);
     // Tests stop the process here, the moment the database has its name.
     if (qEnvironmentVariableIsSet("SMSVANTOR_TEST_KILL_WHEN_NAMED")) ::raise(SIGKILL);
@@ -322,7 +357,7 @@ DatabaseExists::DatabaseExists(const QString& path)
     : std::runtime_error(("'" + path + "' exists already; it is not overwritten.").toStdString()) {}
 
 void CreateDatabaseFile(const QString& path) {
-    CreateDatabase(path, nullptr);
+    CreateDatabase(path, nullptr, NewDatabaseMode::Rollback);
 }
 
 int ImportNetworks(const QString& databasePath, const QString& providersXmlPath) {
@@ -339,15 +374,15 @@ int ImportNetworks(const QString& databasePath, const QString& providersXmlPath)
     return id;
 }
 
-int CreateInstallationDatabase(const QString& path, const QString& providersXmlPath) {
+int CreateInstallationDatabase(const QString& path, const QString& providersXmlPath, NewDatabaseMode mode) {
     // The provider file is read before the database is made, so a bad one leaves nothing.
     if (providersXmlPath.isEmpty()) {
-        CreateDatabase(path, nullptr);
+        CreateDatabase(path, nullptr, mode);
         return 0;
     }
     if (!QFileInfo(providersXmlPath).isFile()) Fail("The provider file '" + providersXmlPath + "' was not found.");
     const std::vector<NetworkRow> rows = ReadProviders(providersXmlPath);
-    CreateDatabase(path, &rows);
+    CreateDatabase(path, &rows, mode);
     return static_cast<int>(rows.size());
 }
 

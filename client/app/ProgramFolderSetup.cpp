@@ -121,29 +121,37 @@ bool CopyMissingHostsFiles(const QDir& shipped, const QStringList& hostsFiles, c
     return true;
 }
 
-// Notes in the folder that this build's hosts files were added (best effort: without the note
-// the next start adds what is missing again).
-void RecordShippedHosts(const QDir& folder, const QByteArray& identity) {
-    const QString path = folder.filePath(QString::fromLatin1(kShippedHostsRecord));
-    // Only onto a regular file (or a new one): a pipe of that name would hold the start for good.
-    // The record is written whole with the new line added: a full disk leaves it as it was.
-    const os::FileRead read = os::ReadRegularFile(path, kShippedFileReadLimit);
-    if (!read.Ok() && read.failure != os::FileReadFailure::Missing) return;
-    QByteArray record = read.bytes;
-    if (!record.isEmpty() && !record.endsWith('\n')) record += '\n';
-    os::WriteFileWhole(path, record + identity + '\n');
+// The record as it is: read only when it is a regular file (a pipe of that name would hold the
+// start for good); one that cannot be read records nothing, and the files missing are added again.
+os::FileRead ReadShippedHostsRecord(const QDir& folder) {
+    return os::ReadRegularFile(folder.filePath(QString::fromLatin1(kShippedHostsRecord)), kShippedFileReadLimit);
 }
 
-bool ShippedHostsRecorded(const QDir& folder, const QByteArray& identity) {
-    // Read only when it is a regular file (a pipe of that name would hold the start for good);
-    // one that cannot be read records nothing, and the files missing are added again.
-    const os::FileRead read =
-        os::ReadRegularFile(folder.filePath(QString::fromLatin1(kShippedHostsRecord)), kShippedFileReadLimit);
-    if (!read.Ok()) return false;
-    for (const QByteArray& line : read.bytes.split('\n')) {
+bool Records(const QByteArray& record, const QByteArray& identity) {
+    for (const QByteArray& line : record.split('\n')) {
         if (line.trimmed() == identity) return true;
     }
     return false;
+}
+
+bool ShippedHostsRecorded(const QDir& folder, const QByteArray& identity) {
+    const os::FileRead read = ReadShippedHostsRecord(folder);
+    return read.Ok() && Records(read.bytes, identity);
+}
+
+// Notes in the folder that this build's hosts files were added, once (best effort: without the
+// note the next start adds what is missing again). Starts at the same moment take their turns, so
+// that none adds a line another one has just added, nor writes over another build's new line.
+void RecordShippedHosts(const QDir& folder, const QByteArray& identity) {
+    const install::FolderNamingLock turn(folder.path());
+    // Only onto a regular file (or a new one); written whole with the new line added, so that a
+    // full disk leaves it as it was.
+    const os::FileRead read = ReadShippedHostsRecord(folder);
+    if (!read.Ok() && read.failure != os::FileReadFailure::Missing) return;
+    if (Records(read.bytes, identity)) return;
+    QByteArray record = read.bytes;
+    if (!record.isEmpty() && !record.endsWith('\n')) record += '\n';
+    os::WriteFileWhole(folder.filePath(QString::fromLatin1(kShippedHostsRecord)), record + identity + '\n');
 }
 
 }  // namespace
@@ -172,7 +180,8 @@ bool PrepareProgramFolder(const QString& commandLine, const QString& shippedFold
         return true;
     }
 
-    if (!folder.mkpath(QStringLiteral("Images"))) {
+    // Made so that it survives a power cut: the database is made in it.
+    if (!os::MakeFolderDurably(folder.filePath(QStringLiteral("Images")))) {
         error = QStringLiteral("Cannot create the program folder '%1'.").arg(folder.path());
         return false;
     }
@@ -183,7 +192,8 @@ bool PrepareProgramFolder(const QString& commandLine, const QString& shippedFold
         const QString providers = QFileInfo::exists(QString::fromLatin1(install::kDefaultProvidersFile))
                                       ? QString::fromLatin1(install::kDefaultProvidersFile)
                                       : QString();
-        install::CreateInstallationDatabase(database, providers);
+        // In WAL mode already: the starts open it at once, and none may have to switch it.
+        install::CreateInstallationDatabase(database, providers, install::NewDatabaseMode::Wal);
     } catch (const install::DatabaseExists&) {
         // A start at the same moment named its database first: that one is whole, and it is used.
         return true;

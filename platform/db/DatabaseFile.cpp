@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include "db/DbError.h"
+#include "os/FileSystem.h"
 #include "os/WholeFile.h"
 
 namespace db {
@@ -340,8 +341,12 @@ QString BackUp(sqlite3* through, const QString& name, QString* problem) {
     const QString reason = QString::fromUtf8(copy ? sqlite3_errmsg(copy) : sqlite3_errstr(rc));
     if (sqlite3_close(copy) != SQLITE_OK && rc == SQLITE_OK) rc = SQLITE_IOERR;
     const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(name);
-    if (rc == SQLITE_OK && ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (rc == SQLITE_OK && ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        // The name (and the removal of the copy's journal) on the disk too: the notice names the
+        // copy as the database to go on with, also after a power cut.
+        os::SyncFolder(QFileInfo(name).absolutePath());
         return name;
+    }
     if (problem) *problem = rc == SQLITE_OK ? SystemText(errno) : reason;
     ::unlink(from.constData());
     ::unlink((from + "-journal").constData());

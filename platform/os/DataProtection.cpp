@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "os/FileSystem.h"
 #include "os/WholeFile.h"
 #include "vb/VbError.h"
 
@@ -77,10 +78,13 @@ Placed CreateKey(const QString& path, KeyBytes& key, bool replace) {
     return out.Outcome().failure == WholeFileWriter::Failure::Exists ? Placed::Exists : Placed::Failed;
 }
 
+// The key's folder, made owner-only when it is made here. Its name is made durable either way
+// (another writer, the language file's, may have made it): a key whose folder a power cut loses
+// would leave the values protected with it unreadable.
 bool EnsureFolder(const QString& folder) {
-    if (QDir(folder).exists()) return true;
-    if (!QDir().mkpath(folder)) return false;
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const bool existed = QDir(folder).exists();
+    if (!MakeFolderDurably(folder)) return false;
+    if (!existed) ::chmod(QFile::encodeName(folder).constData(), 0700);
     return true;
 }
 

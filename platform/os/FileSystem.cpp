@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -45,6 +48,44 @@ bool DirectoryExists(const QString& path) {
     }
     if (path.endsWith(QLatin1Char('/')) && !S_ISDIR(st.st_mode)) return false;
     return !Hidden(path);
+}
+
+int SyncFolder(const QString& folder) {
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return 0;
+    int error = 0;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS) error = errno;
+    ::close(fd);
+    return error;
+}
+
+bool MakeFolderDurably(const QString& folder) {
+    if (folder.isEmpty() || folder.contains(QChar(0))) return false;
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const auto parentOf = [](const QString& p) { return QFileInfo(p).path(); };
+    const auto isFolder = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    // The folders missing on the way, from the top down.
+    QStringList missing;
+    for (QString p = path; !isFolder(p); p = parentOf(p)) {
+        if (p == parentOf(p)) return false;  // not even the root
+        missing.prepend(p);
+    }
+    QStringList synced;
+    for (const QString& p : missing) {
+        // Another process may make it at the same moment: a folder of that name is as good.
+        if (::mkdir(QFile::encodeName(p).constData(), 0777) != 0 && !(errno == EEXIST && isFolder(p))) return false;
+        synced << parentOf(p);
+    }
+    if (missing.isEmpty()) synced << parentOf(path);
+    for (const QString& p : synced)
+        if (SyncFolder(p) != 0) return false;
+    return true;
 }
 
 namespace {

@@ -16,6 +16,23 @@ bool FileExists(const QString& path);
 // a path that cannot be examined (no permission on the way) raises error 75.
 bool DirectoryExists(const QString& path);
 
+// --- Names that survive a power cut -----------------------------------------------------------
+//
+// A file's data is on the disk once the file is synced, but its name (made, renamed, removed) is
+// an entry of its folder, on the disk only once that folder is synced; a folder's own name is an
+// entry of its parent.
+
+// Syncs the folder's entries to the disk. 0, or the system's error number of a failed sync; a
+// folder that cannot be opened for it (not readable) or a file system that keeps nothing to sync
+// answers 0, as nothing more can be done there.
+int SyncFolder(const QString& folder);
+
+// Makes the folder with the folders missing on the way to it (as QDir::mkpath does) so that its
+// name survives a power cut: the parent of each folder made is synced, and the folder's own
+// parent also when the folder was there already (whoever made it may not have synced it). False
+// when a folder cannot be made or a sync fails.
+bool MakeFolderDurably(const QString& folder);
+
 // --- Reading a file by a fixed name or a user's choice ---------------------------------------
 //
 // A file is read only when it is a regular file, and only up to a bound that fits its kind: a

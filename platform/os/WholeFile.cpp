@@ -1,11 +1,13 @@
 #include "os/WholeFile.h"
 
-#include <algorithm>
+#include "os/FileSystem.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <QFile>
 #include <QFileInfo>
@@ -279,15 +281,12 @@ bool WholeFileWriter::Commit() {
         temp_.clear();
     }
     // The file has its name: what remains cannot undo that. Closing a file that has been synced
-    // does not lose data; the folder is synced so that the name survives a crash too.
+    // does not lose data; the folder is synced so that the name survives a power cut too, and a
+    // sync that fails is reported (the name may then be lost).
     ::close(fd_);
     fd_ = -1;
-    const int folder = ::open(Encoded(FolderOf(path_)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
     QIODevice::close();
+    if (const int failed = SyncFolder(FolderOf(path_)); failed != 0) return Fail(Failure::Write, failed);
     return true;
 }
 

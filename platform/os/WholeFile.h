@@ -58,8 +58,10 @@ public:
     bool Open(mode_t mode = 0666);
     // The mode the file gets (not less the umask), in place of the one chosen at Open().
     void SetMode(mode_t mode);
-    // Writes what is left in the buffer, syncs, closes and renames: true only when the target's
-    // name then leads to the complete file. False when anything before failed too.
+    // Writes what is left in the buffer, syncs, closes, renames and syncs the folder: true only
+    // when the target's name then leads to the complete file, also after a power cut. False when
+    // anything before failed too; a failed sync of the folder (Failure::Write) comes after the
+    // rename, so the name may then lead to the new file or, after a power cut, to the old one.
     bool Commit();
     // Removes the temporary file; the target stays as it was.
     void Cancel();

@@ -10,8 +10,15 @@
 // With --save it then goes on as the window would: opens the database, stores a phone book entry
 // of that name, makes the marker file, and keeps the database open, reading commands:
 //   save <name>    stores another entry; answers "saved"
+//   read           begins a read on a connection of its own, so that what is stored from then on
+//                  stays in the log (as another program's reader keeps it there); answers "reading"
+//   die            ends at once (SIGKILL), the database and its log as they are
 //   close          closes the database and ends
 // A log put aside on the way is said on its output ("put aside <log>").
+#include <sqlite3.h>
+
+#include <csignal>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -47,10 +54,22 @@ int main(int argc, char** argv) {
         QFile marker(QString::fromLocal8Bit(argv[4]));
         if (!marker.open(QIODevice::WriteOnly)) return 2;
         marker.close();
+        sqlite3* reader = nullptr;
         char command[256];
         while (std::fgets(command, sizeof command, stdin)) {
             const QString text = QString::fromLocal8Bit(command).trimmed();
             if (text == QLatin1String("close")) return 0;
+            if (text == QLatin1String("die")) ::raise(SIGKILL);
+            if (text == QLatin1String("read")) {
+                const QByteArray path = QFile::encodeName(database.Path());
+                if (sqlite3_open_v2(path.constData(), &reader, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+                    sqlite3_exec(reader, "begin; select count(*) from Phonebook", nullptr, nullptr, nullptr) !=
+                        SQLITE_OK)
+                    return 2;
+                out << "reading\n";
+                out.flush();
+                continue;
+            }
             if (!text.startsWith(QLatin1String("save "))) return 2;
             database.Execute(QStringLiteral("insert into Phonebook (sName, sNumber) values (?, '0049170000')"),
                              {text.mid(5)});

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -260,6 +261,22 @@ TEST_F(FirstStart, AFolderThatCannotBeMadeIsReportedAndNothingIsLeft) {
     EXPECT_FALSE(QFileInfo::exists(Database() + QStringLiteral("-wal")));
 }
 
+// The record of the shipped hosts files has one line a build: a start after one that failed on
+// the database (its hosts files and record were made) adds none.
+TEST_F(FirstStart, TheRecordOfTheShippedHostsFilesHasOneLineABuild) {
+    const QString obstacle =
+        folder + QStringLiteral("/SMSVantor.db.creating-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QDir().mkpath(obstacle + QStringLiteral("/x")));
+    QString error;
+    EXPECT_FALSE(client::PrepareProgramFolder(QString(), shipped, error));
+    const QByteArray record = Read(folder + QStringLiteral("/.shipped-hosts"));
+    EXPECT_EQ(record.count('\n'), 1) << record.toStdString();
+    ASSERT_TRUE(QDir(obstacle).removeRecursively());
+    ASSERT_TRUE(client::PrepareProgramFolder(QString(), shipped, error)) << error.toStdString();
+    ASSERT_TRUE(QFile::exists(Database()));
+    EXPECT_EQ(Read(folder + QStringLiteral("/.shipped-hosts")), record);
+}
+
 // The networks a database made from the installed provider file holds (0 without the file).
 int InstalledNetworks() {
     static const int count = [] {
@@ -296,6 +313,59 @@ public:
     }
     std::vector<std::unique_ptr<QProcess>> processes;
 };
+
+// Starts one first start in a process of its own on the program folder (arguments after the
+// shipped folder, more variables in env) and lets it begin.
+void StartPeer(QProcess& p, const QString& folder, const QString& shipped, const QStringList& arguments,
+               const QStringList& env = {}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SMSVANTOR_HOME"), folder);
+    for (const QString& setting : env) {
+        const qsizetype is = setting.indexOf(QLatin1Char('='));
+        environment.insert(setting.left(is), setting.mid(is + 1));
+    }
+    p.setProcessEnvironment(environment);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(FIRST_START_PEER), QStringList{shipped} + arguments);
+    ASSERT_TRUE(p.waitForStarted(30000));
+    p.write("go\n");
+    ASSERT_TRUE(p.waitForBytesWritten(30000));
+}
+
+// A command to a peer started with --save, and its answer.
+QString Ask(QProcess& p, const QString& command) {
+    p.write(command.toLocal8Bit() + '\n');
+    p.waitForBytesWritten(30000);
+    while (!p.canReadLine() && p.waitForReadyRead(30000)) {
+    }
+    return QString::fromLocal8Bit(p.readLine()).trimmed();
+}
+
+// Waits (at most a minute) until done() or the process has ended.
+void WaitUntil(const std::function<bool()>& done, QProcess& p) {
+    for (int i = 0; i < 60000 && !done() && p.state() != QProcess::NotRunning; ++i) p.waitForFinished(1);
+}
+
+// Waits (at most a minute) until the process has ended; false when it has not.
+bool Ended(QProcess& p) {
+    if (p.state() != QProcess::NotRunning) p.waitForFinished(60000);
+    return p.state() == QProcess::NotRunning;
+}
+
+// The first value a query gives on the database file, read by plain SQLite (the log included).
+std::string QueryText(const QString& path, const char* sql) {
+    sqlite3* handle = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(handle, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+            sqlite3_column_text(st, 0))
+            value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(handle);
+    return value;
+}
 
 }  // namespace
 
@@ -335,6 +405,8 @@ TEST_F(FirstStart, StartsAtTheSameMomentAllGoOnWithOneWholeFolder) {
             EXPECT_EQ(made.Scalar(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
             EXPECT_EQ(made.Scalar(QStringLiteral("select count(*) from Networks")).toInt(), InstalledNetworks());
         }
+        const QByteArray record = Read(home + QStringLiteral("/.shipped-hosts"));
+        EXPECT_EQ(record.count('\n'), 1) << record.toStdString();
         QStringList present = QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         present.sort();
         expected.sort();
@@ -351,15 +423,8 @@ TEST_F(FirstStart, ASlowStartLeavesTheLiveLogOfAStartThatNamedItsDatabaseFirstAl
     ASSERT_TRUE(QDir().mkpath(marks));
     const QString fastSaved = marks + QStringLiteral("/fast"), slowSaved = marks + QStringLiteral("/slow");
     const auto start = [&](QProcess& p, const QString& name, const QString& marker, const QString& waitFor) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SMSVANTOR_HOME"), folder);
-        if (!waitFor.isEmpty()) env.insert(QStringLiteral("SMSVANTOR_TEST_AFTER_BUILD_WAIT_FOR"), waitFor);
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(FIRST_START_PEER), {shipped, QStringLiteral("--save"), name, marker});
-        ASSERT_TRUE(p.waitForStarted(30000));
-        p.write("go\n");
-        ASSERT_TRUE(p.waitForBytesWritten(30000));
+        StartPeer(p, folder, shipped, {QStringLiteral("--save"), name, marker},
+                  waitFor.isEmpty() ? QStringList() : QStringList{"SMSVANTOR_TEST_AFTER_BUILD_WAIT_FOR=" + waitFor});
     };
     const auto building = [&] {
         return !QDir(folder).entryList({QStringLiteral("SMSVantor.db.creating-*")}, QDir::Files).isEmpty();
@@ -367,49 +432,147 @@ TEST_F(FirstStart, ASlowStartLeavesTheLiveLogOfAStartThatNamedItsDatabaseFirstAl
     QProcess slow, fast;
     // The slow one has found the name free and builds; it waits until the fast one has stored its entry.
     start(slow, QStringLiteral("slow"), slowSaved, fastSaved);
-    for (int i = 0; i < 60000 && !building() && slow.state() == QProcess::Running; ++i) ::usleep(1000);
+    WaitUntil(building, slow);
     ASSERT_TRUE(building()) << slow.readAll().toStdString();
     start(fast, QStringLiteral("fast"), fastSaved, QString());
-    for (int i = 0; i < 120000 && !QFile::exists(slowSaved) && slow.state() == QProcess::Running; ++i) ::usleep(1000);
+    WaitUntil([&] { return QFile::exists(slowSaved); }, slow);
     // Both have their database open and an entry stored; they store more in turns, then close.
     for (int i = 0; i < 3; ++i) {
-        for (QProcess* p : {&fast, &slow}) {
-            p->write(QStringLiteral("save %1 %2\n").arg(p == &fast ? "fast" : "slow").arg(i).toLocal8Bit());
-            ASSERT_TRUE(p->waitForBytesWritten(30000));
-            while (!p->canReadLine() && p->waitForReadyRead(30000)) {
-            }
-            const QString answer = QString::fromLocal8Bit(p->readLine()).trimmed();
-            EXPECT_EQ(answer, QStringLiteral("saved")) << answer.toStdString();
-        }
+        for (QProcess* p : {&fast, &slow})
+            EXPECT_EQ(Ask(*p, QStringLiteral("save %1 %2").arg(p == &fast ? "fast" : "slow").arg(i)),
+                      QStringLiteral("saved"));
     }
     for (QProcess* p : {&fast, &slow}) {
         p->write("close\n");
         ASSERT_TRUE(p->waitForBytesWritten(30000));
         ASSERT_TRUE(p->waitForFinished(60000));
     }
-    const QString fastOutput = QString::fromLocal8Bit(fast.readAll()), slowOutput = QString::fromLocal8Bit(slow.readAll());
+    const QString fastOutput = QString::fromLocal8Bit(fast.readAll()),
+                  slowOutput = QString::fromLocal8Bit(slow.readAll());
     EXPECT_EQ(fast.exitCode(), 0) << fastOutput.toStdString();
     EXPECT_EQ(slow.exitCode(), 0) << slowOutput.toStdString();
     EXPECT_FALSE(fastOutput.contains(QStringLiteral("put aside"))) << fastOutput.toStdString();
     EXPECT_FALSE(slowOutput.contains(QStringLiteral("put aside"))) << slowOutput.toStdString();
 
-    sqlite3* handle = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(Database()).constData(), &handle, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
-    const auto text = [&](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        std::string value;
-        if (sqlite3_prepare_v2(handle, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        sqlite3_finalize(st);
-        return value;
-    };
-    EXPECT_EQ(text("pragma integrity_check"), "ok");
-    EXPECT_EQ(text("select group_concat(sName, ', ') from (select sName from Phonebook order by sName)"),
-              "fast, fast 0, fast 1, fast 2, slow, slow 0, slow 1, slow 2");
-    EXPECT_EQ(text("select count(distinct ID) from Phonebook"), "8");
-    sqlite3_close(handle);
+    EXPECT_EQ(QueryText(Database(), "pragma integrity_check"), "ok");
+    EXPECT_EQ(
+        QueryText(Database(), "select group_concat(sName, ', ') from (select sName from Phonebook order by sName)"),
+        "fast, fast 0, fast 1, fast 2, slow, slow 0, slow 1, slow 2");
+    EXPECT_EQ(QueryText(Database(), "select count(distinct ID) from Phonebook"), "8");
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("SMSVantor.db.orphaned-log-*")}, QDir::Files).isEmpty());
+}
+
+// Makers name their databases one at a time: a start that has looked at the name (free) and is
+// slow to name its database keeps the others from naming theirs meanwhile. Were another start to
+// name its database, store rows that stay in its log (another program reads) and end there (a
+// crash), the slow one would take that log for one of no database and put it aside, and the rows
+// would be gone from the database.
+TEST_F(FirstStart, StartsNameTheirDatabasesOneAtATimeSoNoneTakesAnothersLogForNobodys) {
+    const QString marks = dir.filePath(QStringLiteral("marks"));
+    ASSERT_TRUE(QDir().mkpath(marks));
+    const QString go = marks + QStringLiteral("/go"), waited = marks + QStringLiteral("/waited"),
+                  saved = marks + QStringLiteral("/saved");
+    QProcess looking, naming;
+    StartPeer(looking, folder, shipped, {}, {"SMSVANTOR_TEST_BEFORE_NAMING_WAIT_FOR=" + go});
+    WaitUntil([&] { return QFile::exists(go + QStringLiteral(".waiting")); }, looking);
+    ASSERT_TRUE(QFile::exists(go + QStringLiteral(".waiting"))) << looking.readAll().toStdString();
+    StartPeer(naming, folder, shipped, {QStringLiteral("--save"), QStringLiteral("first"), saved},
+              {"SMSVANTOR_TEST_LOCK_WAIT_NOTE=" + waited});
+    // The second start waits for its turn, or (were there no turns) names its database first.
+    WaitUntil([&] { return QFile::exists(saved) || QFile::exists(waited); }, naming);
+    const auto storeInTheLogAndCrash = [&] {
+        EXPECT_EQ(Ask(naming, QStringLiteral("read")), QStringLiteral("reading"));
+        EXPECT_EQ(Ask(naming, QStringLiteral("save in the log")), QStringLiteral("saved"));
+        naming.write("die\n");
+        ASSERT_TRUE(Ended(naming));
+    };
+    const bool namedFirst = QFile::exists(saved);
+    if (namedFirst) storeInTheLogAndCrash();
+    Write(go, QByteArray());
+    ASSERT_TRUE(Ended(looking));
+    if (!namedFirst) {
+        WaitUntil([&] { return QFile::exists(saved); }, naming);
+        storeInTheLogAndCrash();
+    }
+    const QString output = QString::fromLocal8Bit(looking.readAll());
+    EXPECT_EQ(looking.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("put aside"))) << output.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("SMSVantor.db.orphaned-log-*")}, QDir::Files).isEmpty());
+    EXPECT_EQ(QueryText(Database(), "pragma integrity_check"), "ok");
+    EXPECT_EQ(
+        QueryText(Database(), "select group_concat(sName, ', ') from (select sName from Phonebook order by sName)"),
+        "first, in the log");
+}
+
+// The gateway simulator that serves the program folder holds the folder's own lock for as long as
+// it runs: a first start there goes on at once (its makers' lock is a file of their own), and keeps
+// the hosts files that the simulator wrote.
+TEST_F(FirstStart, GoesOnAtOnceBesideTheSimulatorThatServesTheFolder) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess simulator;
+    simulator.setProcessChannelMode(QProcess::MergedChannels);
+    simulator.start(QStringLiteral(GATEWAY_SIM_PROGRAM), {QStringLiteral("--hosts-dir"), folder});
+    QByteArray banner;
+    while (!banner.contains("press Ctrl+C to stop") && simulator.waitForReadyRead(30000)) banner += simulator.readAll();
+    ASSERT_TRUE(banner.contains("press Ctrl+C to stop")) << banner.toStdString();
+    const QByteArray hosts = Read(folder + QStringLiteral("/smshosts01.txt"));
+
+    const QString waited = dir.filePath(QStringLiteral("waited"));
+    QProcess start;
+    StartPeer(start, folder, shipped, {}, {"SMSVANTOR_TEST_LOCK_WAIT_NOTE=" + waited});
+    WaitUntil([&] { return QFile::exists(waited); }, start);
+    EXPECT_FALSE(QFile::exists(waited)) << "the start waited for the simulator's lock";
+    ASSERT_TRUE(Ended(start));
+    EXPECT_EQ(start.exitCode(), 0) << start.readAll().toStdString();
+    EXPECT_EQ(QueryText(Database(), "pragma integrity_check"), "ok");
+    EXPECT_EQ(Read(folder + QStringLiteral("/smshosts01.txt")), hosts);
+    simulator.terminate();
+    EXPECT_TRUE(simulator.waitForFinished(30000));
+}
+
+// A new database is made in WAL mode, the program's: a start never switches it. A switch needs the
+// write lock at once and, without waiting, ends the start with "database is locked" when another
+// start holds it (switching the same new database a moment before).
+TEST_F(FirstStart, TheNewDatabaseComesUpWhileAnotherStartHoldsItsWriteLock) {
+    QString error;
+    ASSERT_TRUE(client::PrepareProgramFolder(QString(), shipped, error)) << error.toStdString();
+    const QByteArray header = Read(Database()).left(20);
+    EXPECT_EQ(header.mid(18, 2), QByteArray("\x02\x02")) << "not in WAL mode";
+    EXPECT_FALSE(QFile::exists(Database() + QStringLiteral("-wal"))) << "the file alone does not hold the database";
+
+    // Another process holds the write lock.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(release[1]);
+        sqlite3* handle = nullptr;
+        const bool held = sqlite3_open(QFile::encodeName(Database()).constData(), &handle) == SQLITE_OK &&
+                          sqlite3_exec(handle, "begin immediate", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const char answer = held ? 'y' : 'n';
+        [[maybe_unused]] ssize_t n = ::write(ready[1], &answer, 1);
+        char c = 0;
+        n = ::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'y');
+
+    client::ClientState state;
+    QStringList boxes;
+    {
+        ui::ScriptedPromptService prompts{[&](const QString& m) { boxes << m; }};
+        auto window = client::LoadMainWindow(state, QString());
+        EXPECT_TRUE(window);
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << "boxes: " << boxes.join('\n').toStdString();
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    for (const int fd : {ready[0], ready[1], release[0]}) ::close(fd);
 }
 
 // A first start killed the moment its database takes its name leaves a whole one (the networks
@@ -463,7 +626,8 @@ TEST_F(FirstStart, PutsALogOfNoDatabaseAsideAndTellsTheUser) {
     {
         ui::ScriptedPromptService prompts{[&](const QString& m) { unexpected << m; }};
         prompts.ExpectMessageBox(
-            {.textContains = QStringLiteral("Das Protokoll %1-wal, %1-shm gehörte zu keiner Datenbank").arg(Database())},
+            {.textContains =
+                 QStringLiteral("Das Protokoll %1-wal, %1-shm gehörte zu keiner Datenbank").arg(Database())},
             ui::MsgBoxResult::OK);
         QString error;
         ASSERT_TRUE(client::PrepareProgramFolder(QString(), shipped, error)) << error.toStdString();

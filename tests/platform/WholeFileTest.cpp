@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "../files/SmallFileSystem.h"
@@ -117,6 +119,77 @@ TEST(WholeFile, AWriterThatEndsEarlyLeavesNothingAndStaleTemporaryFilesGo) {
     ASSERT_TRUE(os::WriteFileWhole(path, "next").Ok());
     EXPECT_FALSE(QFile::exists(held));
     EXPECT_EQ(testfs::Entries(dir.path()), (QStringList{".state.json.writing-x", "state.json"}));
+}
+
+// The name taken by a folder between the opening and the commit: the rename fails (EISDIR), is
+// reported as such, and the temporary file goes.
+TEST(WholeFile, ARenameThatFailsIsReportedAndLeavesNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("report.txt");
+    os::WholeFileWriter out(path);
+    ASSERT_TRUE(out.Open());
+    out.write(Pattern(3000));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("report.txt"));
+    EXPECT_FALSE(out.Commit());
+    EXPECT_EQ(out.Outcome().failure, Failure::Rename);
+    EXPECT_EQ(out.Outcome().error, EISDIR);
+    EXPECT_TRUE(out.ErrorText().contains("could not take its name")) << out.ErrorText().toStdString();
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_EQ(testfs::Entries(dir.path()), QStringList{"report.txt"});
+}
+
+// A sync of the file or of its folder, or a rename, that the system refuses (an I/O error), made to
+// fail in a process of its own by the power-cut test library; also where the file system has no
+// unnamed files. Each is reported; the earlier file stays, except after a failed sync of the
+// folder, which comes once the new file has the name; no temporary file is left.
+TEST(WholeFile, ASyncOrARenameThatFailsIsReported) {
+    for (const char* fail : {"file-sync", "folder-sync", "rename", "tmpfile,file-sync", "tmpfile,rename"}) {
+        SCOPED_TRACE(fail);
+        QTemporaryDir dir;
+        const QString folder = QFileInfo(dir.filePath("disk")).absoluteFilePath();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        Put(folder + "/report.txt", "earlier");
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", POWERCUT_SHIM);
+        env.insert("POWERCUT_ROOT", QFileInfo(folder).canonicalFilePath());
+        env.insert("POWERCUT_LOG", dir.filePath("log"));
+        env.insert("POWERCUT_FAIL", fail);
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(
+            QFile::symLinkTarget("/proc/self/exe"),
+            {"--gtest_also_run_disabled_tests", "--gtest_filter=WholeFile.DISABLED_ASyncOrARenameThatFailsInside"});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        const QByteArray output = run.readAll();
+        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    }
+}
+
+TEST(WholeFile, DISABLED_ASyncOrARenameThatFailsInside) {
+    const QString folder = qEnvironmentVariable("POWERCUT_ROOT"), fail = qEnvironmentVariable("POWERCUT_FAIL");
+    ASSERT_FALSE(folder.isEmpty());
+    const QString path = folder + "/report.txt", fresh = folder + "/fresh.txt";
+    const os::WholeFileWriter::Result replaced = os::WriteFileWhole(path, Pattern(3000));
+    const os::WholeFileWriter::Result made = os::WriteFileWhole(fresh, Pattern(3000), Existing::Keep);
+    const bool sync = fail.endsWith("file-sync") || fail == "folder-sync";
+    EXPECT_EQ(replaced.failure, sync ? Failure::Write : Failure::Rename);
+    EXPECT_EQ(replaced.error, EIO);
+    if (fail == "folder-sync") {
+        EXPECT_EQ(Content(path), Pattern(3000));
+        EXPECT_EQ(made.failure, Failure::Write);
+        EXPECT_EQ(testfs::Entries(folder), (QStringList{"fresh.txt", "report.txt"}));
+        return;
+    }
+    EXPECT_EQ(Content(path), "earlier");
+    // A new name: taken by a link, not a rename (with unnamed files); a failed sync stops it too.
+    if (sync) {
+        EXPECT_EQ(made.failure, Failure::Write);
+    }
+    EXPECT_EQ(testfs::Entries(folder),
+              made.Ok() ? QStringList({"fresh.txt", "report.txt"}) : QStringList{"report.txt"});
 }
 
 TEST(WholeFile, OnAFullDiskFailsAndKeepsTheEarlierFile) {

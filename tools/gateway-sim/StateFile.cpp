@@ -400,7 +400,15 @@ StoredState ReadState(const QString& path) {
     const os::FileRead changes = readFile(changesPath);
     if (!changes.Ok()) return stored;  // none: the state file holds everything
     stored.changesFileExists = true;
-    const QByteArray& bytes = changes.bytes;
+    // The simulator never writes a NUL byte (JSON writes one as \u0000): one in the file is a hole
+    // that a power cut left where the file had grown but its last bytes had not reached the disk
+    // yet (they were not synced). The changes end at the start of its line, as they end at a line
+    // cut off by a kill; what follows was not synced either and is left out.
+    QByteArrayView bytes = changes.bytes;
+    if (const qsizetype hole = bytes.indexOf('\0'); hole >= 0) {
+        bytes = bytes.first(bytes.lastIndexOf('\n', hole) + 1);
+        stored.changesCutAtEnd = true;
+    }
     std::vector<LineRange> lines;
     qsizetype at = 0;
     while (at < bytes.size()) {

@@ -8,7 +8,9 @@
 // JSON object per line, each numbered ("seq") and timed ("time"). The state file names the last
 // change it holds ("sequence"); a change of that number or lower in the change file is already in
 // it. A line that ends without its line feed was cut by a process that ended while writing it and
-// is left out; any other line that does not read makes the whole state unreadable.
+// is left out, and so is the rest of the file from the line that holds a NUL byte, which the
+// simulator never writes (a hole that a power cut left in what was not yet synced); any other line
+// that does not read makes the whole state unreadable.
 //
 // The state file is written with one message per line: such a file is read a line at a time,
 // which is several times faster than one document of that size; any other layout of the same
@@ -39,7 +41,7 @@ struct StoredState {
     bool stateFileByLines = false;  // written in the layout of this build (one message per line)
     bool changesFileExists = false;
     qint64 changesBytes = 0;       // of the change file's whole lines
-    bool changesCutAtEnd = false;  // bytes after the last whole line, left out
+    bool changesCutAtEnd = false;  // bytes after the last whole line (or from a hole on), left out
 };
 
 // Reads the state file and the changes its change file holds beyond it. Throws
