@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -93,6 +94,43 @@ TEST_F(LegacyImport, CheckDatabaseCountsKnownTablesOnly) {
     }
     EXPECT_EQ(OpenAny(old).Scalar("select count(*) from Templates").toInt(), 2);
     EXPECT_FALSE(QFile::exists(dir.path() + "/missing.db"));
+}
+
+TEST_F(LegacyImport, AFileMovedOrDeletedWhileItIsReadIsReadOnAndLeftAsItIs) {
+    int notices = 0;
+    db::Database::SetFileNameObserver([&](const db::Database::FileNameChange&) { ++notices; });
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "moved");
+        const QString place = dir.path() + (deleted ? "/deleted" : "/moved");
+        ASSERT_TRUE(QDir().mkpath(place));
+        const QString old = dbtest::CreateEarlierLayoutDatabase(place + "/old.db");
+        OpenAny(old).Execute("insert into Templates (Message) values ('a'), ('b')");
+        QByteArray bytes;
+        {
+            QFile f(old);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            bytes = f.readAll();
+        }
+        current.Execute("delete from Templates");
+        // Moved or deleted as the first row is stored.
+        context.showStatus = [&](const QString&) {
+            if (QFile::exists(old)) {
+                ASSERT_TRUE(deleted ? QFile::remove(old) : QFile::rename(old, old + ".moved"));
+            }
+        };
+        EXPECT_TRUE(ImportTemplates(old, context));
+        EXPECT_EQ(Count("Templates"), 2);
+        // Nothing made beside it, nothing changed of it (a moved file is not opened again by its
+        // new name, where a connection of its own would write), and no notice.
+        EXPECT_EQ(QDir(place).entryList(QDir::Files), deleted ? QStringList() : QStringList{"old.db.moved"});
+        if (!deleted) {
+            QFile f(old + ".moved");
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), bytes);
+        }
+    }
+    db::Database::SetFileNameObserver({});
+    EXPECT_EQ(notices, 0);
 }
 
 TEST_F(LegacyImport, EarlierPhonebookIsCutAndAppendedWithNewKeys) {
