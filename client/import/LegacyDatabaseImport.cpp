@@ -1,8 +1,5 @@
 #include "import/LegacyDatabaseImport.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -14,7 +11,6 @@
 #include "db/Recordset.h"
 #include "db/Transaction.h"
 #include "foundation/FileHelpers.h"
-#include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "os/DataProtection.h"
@@ -30,6 +26,15 @@ constexpr int kKindPhonebook = 463;
 constexpr int kKindSendlog = 464;
 constexpr int kKindTemplates = 465;
 constexpr int kKindSettings = 466;
+
+// A name refused by the probe: a view, a virtual table, a table with computed columns, a trigger
+// or an index, and a table whose count took longer than its bound.
+constexpr int kTextView = 1003;
+constexpr int kTextVirtualTable = 1004;
+constexpr int kTextTrigger = 1005;
+constexpr int kTextIndex = 1006;
+constexpr int kTextReadTooLong = 1007;
+constexpr int kTextComputedTable = 1009;
 
 // The database engine's error for a value longer than its column.
 constexpr int kFieldTooSmall = 3163;
@@ -101,7 +106,24 @@ struct ColumnCopy {
     int width = 0;  // text cut to this many characters; 0 for none
 };
 
-QVariant CopiedValue(const db::Recordset& old, const ColumnCopy& column) {
+// What is read of the old column: a text the import cuts, within its width; a text that must fit
+// a current column of a width, within one character more (enough to tell that it does not fit);
+// anything else as it is stored (within kEarlierValueBytes).
+EarlierRows::Column ReadColumn(const ColumnCopy& column, const db::Recordset& target) {
+    if (column.kind != Copy::Text) return {column.oldColumn, 0};
+    if (column.width > 0) return {column.oldColumn, column.width};
+    const int index = target.FieldIndex(column.currentColumn);
+    const int width = index >= 0 ? target.FieldSize(index) : 0;
+    return {column.oldColumn, width > 0 ? width + 1 : 0};
+}
+
+std::vector<EarlierRows::Column> ReadColumns(const std::vector<ColumnCopy>& mapping, const db::Recordset& target) {
+    std::vector<EarlierRows::Column> columns;
+    for (const ColumnCopy& column : mapping) columns.push_back(ReadColumn(column, target));
+    return columns;
+}
+
+QVariant CopiedValue(const EarlierRows& old, const ColumnCopy& column) {
     const QVariant value = old.Value(column.oldColumn);
     if (column.kind == Copy::Value) return value;
     const QString text = value.isNull() ? QString(QLatin1String("")) : value.toString();
@@ -144,101 +166,6 @@ void ShowStatus(const LegacyImportContext& context, int64_t i, int64_t n, int ki
     if (context.showStatus) context.showStatus(LegacyImportStatusText(context.language(), i, n, kindText));
 }
 
-// Copies a regular file of at most kEarlierDatabaseBytes, read from the descriptor that was
-// checked (a pipe put in its place is refused, not waited for); false when it is none or the
-// copy fails (every write checked, the last one too). The copy is private to this process and
-// read at once, so it is not synced.
-bool CopyRegularFile(const QString& source, const QString& target) {
-    QFile in;
-    if (os::OpenRegularFile(in, source, kEarlierDatabaseBytes) != os::FileReadFailure::None) return false;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-    QByteArray piece(1024 * 1024, Qt::Uninitialized);
-    qint64 total = 0;
-    for (;;) {
-        const qint64 n = in.read(piece.data(), piece.size());
-        if (n < 0) return false;
-        // What the buffer still holds is written too: a full disk gives no cut copy to read.
-        if (n == 0) return out.flush();
-        total += n;
-        if (total > kEarlierDatabaseBytes || out.write(piece.constData(), n) != n) return false;
-    }
-}
-
-// An earlier version's file opened only for reading. Beside a -wal or -journal file (another
-// program has the file open, or ended without closing it) even a read-only connection makes or
-// rewrites the -shm file beside it and leaves it there; such a file is read from a private copy of it and
-// its companions, in a temporary folder of its own that goes with the object, so that nothing is
-// ever made or changed in the user's folder. (A program writing the file while it is copied is
-// not waited for: the copy holds what the files held when they were read.)
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const QString& path) : database_(Open(path, copy_)) {}
-    // A handle on the file (handles are cheap copies sharing the connection).
-    db::Database Database() const { return database_; }
-
-private:
-    static db::Database Open(const QString& path, std::optional<QTemporaryDir>& copy) {
-        // Only a regular file of a sane size, looked at by name before SQLite opens it.
-        if (const os::FileReadFailure kind = CheckEarlierDatabaseFile(path); IsFileReadRefused(kind)) {
-            db::Throw(db::err::CannotOpenFile,
-                      QStringLiteral("The database engine cannot open the file '%1': %2.")
-                          .arg(path, os::FileReadFailureDescription(kind, kEarlierDatabaseBytes)));
-        }
-        const QFileInfo info(path);
-        const QString canonical = info.canonicalFilePath();
-        static const QStringList companions{QStringLiteral("-wal"), QStringLiteral("-journal")};
-        const bool hasCompanion =
-            !canonical.isEmpty() && std::any_of(companions.begin(), companions.end(), [&](const QString& suffix) {
-                return QFileInfo::exists(canonical + suffix);
-            });
-        // A file this program has open (the open database itself) is never copied by hand:
-        // closing the copy's descriptors would drop the database's locks. A connection of its own
-        // reads it as SQLite shares it within the process, through the -wal and -shm files the
-        // open database has made already.
-        if (!hasCompanion || IsOpenDatabaseFile(canonical)) return db::Database::OpenReadOnly(path);
-        copy.emplace();
-        if (!copy->isValid()) db::Throw(db::err::CannotOpenFile, copy->errorString());
-        const QString copied = copy->filePath(QStringLiteral("earlier.db"));
-        if (!CopyRegularFile(canonical, copied)) {
-            db::Throw(db::err::CannotOpenFile,
-                      QStringLiteral("The database engine cannot open the file '%1'.").arg(path));
-        }
-        for (const QString& suffix : companions) {
-            // A companion that went away meanwhile (the program closed the file) is not needed;
-            // one that is not a regular file is not copied (nor waited for). One that is there and
-            // cannot be copied whole (a full disk) fails the opening: read without it, or with
-            // part of it, the file would lack what was committed last.
-            if (!QFileInfo::exists(canonical + suffix) || CopyRegularFile(canonical + suffix, copied + suffix))
-                continue;
-            QFile::remove(copied + suffix);
-            if (QFileInfo(canonical + suffix).isFile()) {
-                db::Throw(db::err::CannotOpenFile,
-                          QStringLiteral("The database engine cannot open the file '%1'.").arg(path));
-            }
-        }
-        return db::Database::OpenReadOnly(copied);
-    }
-
-    std::optional<QTemporaryDir> copy_;  // declared first: it goes after the connection
-    db::Database database_;
-};
-
-// The earlier version's file, opened only for reading and read in one snapshot for as long as
-// the object lives: what the import writes meanwhile (also when the file is the open database
-// itself) is never read back from it.
-class LegacyFile {
-public:
-    explicit LegacyFile(const QString& path) : file_(path), snapshot_(file_.Database()) {
-        Database().Scalar(QStringLiteral("select count(*) from sqlite_master"));  // the snapshot starts here
-    }
-    db::Database Database() const { return file_.Database(); }
-
-private:
-    ReadOnlyFile file_;
-    db::Transaction snapshot_;
-};
-
 // Makes the indexes set aside for the import again. The rows are stored whether that works or
 // not: indexes that cannot be made now (another program holds the write lock) are left to the
 // next opening of the file, and the import has not failed.
@@ -251,21 +178,33 @@ void RestoreIndexes(std::unique_ptr<db::DeferredIndexes>& indexes) {
     }
 }
 
-// The common course: every row of the old query, in its order, becomes a new row of the target
-// with the mapped columns that the old query has.
+// The rows of a table of the file; 0 when they cannot be counted (the table is missing or is no
+// table). A read stopped or past its bound fails the import.
+int64_t CountOrNone(EarlierDatabase& file, const QString& table) {
+    try {
+        return file.CountRows(table);
+    } catch (const EarlierReadEnded& e) {
+        if (e.WhyEnded() != EarlierReadEnded::Reason::NotATable) throw;
+    } catch (const db::DbError&) {
+    }
+    return 0;
+}
+
+// The common course: every row of the old table, in the order of its column orderBy, becomes a
+// new row of the target with the mapped columns that the old table has.
 // Many rows go in faster with the target table's indexes made again after them.
 // beforeLastCommit runs in the transaction of the last rows.
-bool CopyRows(const QString& path, const LegacyImportContext& context, const QString& oldSql, const QString& table,
-              const QString& targetSql, int kindText, const std::vector<ColumnCopy>& mapping,
+bool CopyRows(const QString& path, const LegacyImportContext& context, const QString& oldTable, const QString& orderBy,
+              const QString& table, const QString& targetSql, int kindText, const std::vector<ColumnCopy>& mapping,
               const std::function<void()>& whenDone, const std::function<void()>& beforeLastCommit = {}) {
     try {
         {
-            const LegacyFile file(path);
-            db::Recordset old(file.Database(), oldSql);
-            const int64_t n = old.RecordCount();
+            EarlierDatabase file(path, context.reading);
+            const int64_t n = file.CountRows(oldTable);
             std::unique_ptr<db::DeferredIndexes> indexes =
                 db::DeferredIndexes::SetAsideIfWorthwhile(context.currentDatabase, table, n);
             db::Recordset target(context.currentDatabase, targetSql);
+            EarlierRows old(file, oldTable, ReadColumns(mapping, target), orderBy);
             WriteBatch batch(context.currentDatabase);
             int64_t i = 0;
             for (; !old.Eof(); old.MoveNext()) {
@@ -273,7 +212,7 @@ bool CopyRows(const QString& path, const LegacyImportContext& context, const QSt
                 target.AddNew();
                 telvio112::Yield();
                 for (const ColumnCopy& column : mapping) {
-                    if (!RecordsetFieldExists(old, column.oldColumn)) continue;
+                    if (!old.Has(column.oldColumn)) continue;
                     SkippingMissingColumn(
                         [&] { SetValueThatFits(target, column.currentColumn, CopiedValue(old, column)); });
                 }
@@ -300,28 +239,97 @@ ColumnCopy Value(const char* oldColumn, const char* currentColumn) {
 
 }  // namespace
 
-os::FileReadFailure CheckEarlierDatabaseFile(const QString& path) {
-    return os::CheckRegularFileByName(path, kEarlierDatabaseBytes);
-}
-
 bool IsKnownLegacyTable(const QString& tableName) {
     return KnownTableName(tableName).has_value();
 }
 
-bool CheckDatabase(const QString& sDatabasepath, const QString& sTablename, int32_t& lRecords) {
-    // Only the tables the import knows are counted; the name goes into the SQL text quoted, in
-    // the code's own spelling.
-    const std::optional<QString> table = KnownTableName(sTablename);
-    if (!table) return false;
+std::vector<LegacyTableProbe> ProbeLegacyTables(const QString& sDatabasepath, const QStringList& tables,
+                                                const EarlierReading& reading) {
+    std::vector<LegacyTableProbe> probes(tables.size());
+    std::optional<EarlierDatabase> file;
     try {
-        const ReadOnlyFile file(sDatabasepath);
-        const QVariant counter =
-            file.Database().Scalar(QStringLiteral("select count(*) as Counter from \"%1\"").arg(*table));
-        lRecords = static_cast<int32_t>(counter.toLongLong());
-        return true;
+        file.emplace(sDatabasepath, reading);
+    } catch (const EarlierReadEnded&) {
+        for (LegacyTableProbe& probe : probes) probe.result = LegacyTableProbe::Result::Stopped;
+        return probes;
     } catch (const std::exception&) {
-        return false;
+        return probes;  // Unreadable
     }
+    bool stopped = false;
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        LegacyTableProbe& probe = probes[i];
+        // Only the tables the import knows are counted, by the name the file gives them.
+        const std::optional<QString> known = KnownTableName(tables[i]);
+        probe.object = {EarlierObjectKind::Missing, known.value_or(tables[i])};
+        if (stopped) {
+            probe.result = LegacyTableProbe::Result::Stopped;
+        } else if (!known) {
+            probe.result = LegacyTableProbe::Result::Missing;
+        } else {
+            try {
+                probe.object = file->KindOf(*known);
+                if (probe.object.kind == EarlierObjectKind::Missing) {
+                    probe.result = LegacyTableProbe::Result::Missing;
+                } else {
+                    probe.records = static_cast<int32_t>(file->CountRows(*known));
+                    probe.result = LegacyTableProbe::Result::Counted;
+                }
+            } catch (const EarlierReadEnded& e) {
+                probe.object = e.Object();
+                switch (e.WhyEnded()) {
+                    case EarlierReadEnded::Reason::NotATable:
+                        probe.result = LegacyTableProbe::Result::NotATable;
+                        break;
+                    case EarlierReadEnded::Reason::TooLong:
+                        probe.result = LegacyTableProbe::Result::TooLong;
+                        break;
+                    case EarlierReadEnded::Reason::Stopped:
+                        probe.result = LegacyTableProbe::Result::Stopped;
+                        stopped = true;
+                        break;
+                }
+            } catch (const std::exception&) {
+                probe.result = LegacyTableProbe::Result::Unreadable;
+            }
+        }
+    }
+    return probes;
+}
+
+QString LegacyProbeRefusalText(int16_t language, const QString& sDatabasepath, const LegacyTableProbe& probe) {
+    int text = 0;
+    if (probe.result == LegacyTableProbe::Result::TooLong) {
+        text = kTextReadTooLong;
+    } else if (probe.result == LegacyTableProbe::Result::NotATable) {
+        switch (probe.object.kind) {
+            case EarlierObjectKind::View:
+                text = kTextView;
+                break;
+            case EarlierObjectKind::VirtualTable:
+                text = kTextVirtualTable;
+                break;
+            case EarlierObjectKind::ComputedTable:
+                text = kTextComputedTable;
+                break;
+            case EarlierObjectKind::Trigger:
+                text = kTextTrigger;
+                break;
+            case EarlierObjectKind::Index:
+                text = kTextIndex;
+                break;
+            default:
+                break;
+        }
+    }
+    if (text == 0) return QString();
+    return FillTextMarks(GetLanguageText(language, text), {probe.object.name, sDatabasepath});
+}
+
+bool CheckDatabase(const QString& sDatabasepath, const QString& sTablename, int32_t& lRecords) {
+    const LegacyTableProbe probe = ProbeLegacyTables(sDatabasepath, {sTablename}).front();
+    if (probe.result != LegacyTableProbe::Result::Counted) return false;
+    lRecords = probe.records;
+    return true;
 }
 
 QString LegacyImportStatusText(int16_t language, int64_t i, int64_t n, int kindText) {
@@ -332,7 +340,7 @@ QString LegacyImportStatusText(int16_t language, int64_t i, int64_t n, int kindT
 
 bool ImportPhonebookOldVersions(const QString& sDatabasepath, const LegacyImportContext& context) {
     static const std::vector<ColumnCopy> mapping{TextColumn("Name", "sName", 150), TextColumn("Number", "sNumber", 20)};
-    return CopyRows(sDatabasepath, context, QStringLiteral("select * from Phonebook order by ID"),
+    return CopyRows(sDatabasepath, context, QStringLiteral("Phonebook"), QStringLiteral("ID"),
                     QStringLiteral("Phonebook"), QStringLiteral("select * from Phonebook order by ID"), kKindPhonebook,
                     mapping, context.phonebookImported);
 }
@@ -342,7 +350,7 @@ bool ImportPhonebookVersion1Dot2(const QString& sDatabasepath, const LegacyImpor
         TextColumn("sName", "sName", 150),        TextColumn("sNumber", "sNumber", 20),
         TextColumn("Variable1", "Variable1", 50), TextColumn("Variable2", "Variable2", 50),
         TextColumn("Variable3", "Variable3", 50), Value("bInvalidNumber", "bInvalidNumber")};
-    return CopyRows(sDatabasepath, context, QStringLiteral("select * from Phonebook order by ID"),
+    return CopyRows(sDatabasepath, context, QStringLiteral("Phonebook"), QStringLiteral("ID"),
                     QStringLiteral("Phonebook"), QStringLiteral("select * from Phonebook order by ID"), kKindPhonebook,
                     mapping, context.phonebookImported);
 }
@@ -366,14 +374,14 @@ bool ImportSendlogOldVersions(const QString& sDatabasepath, const LegacyImportCo
         TextColumn("ReasonTextBuffered", "sReasonTextBuffered"),
     };
     // The references brought in count among those used (no later job repeats them).
-    return CopyRows(sDatabasepath, context, QStringLiteral("select * from SendJournal order by ID"),
+    return CopyRows(sDatabasepath, context, QStringLiteral("SendJournal"), QStringLiteral("ID"),
                     QStringLiteral("SendJournal"), QStringLiteral("select * from SendJournal order by lID"),
                     kKindSendlog, mapping, {}, [&] { SendLock::RecordJournalReferences(context.currentDatabase); });
 }
 
 bool ImportTemplates(const QString& sDatabasepath, const LegacyImportContext& context) {
     static const std::vector<ColumnCopy> mapping{Value("Message", "Message")};
-    return CopyRows(sDatabasepath, context, QStringLiteral("select * from Templates order by ID"),
+    return CopyRows(sDatabasepath, context, QStringLiteral("Templates"), QStringLiteral("ID"),
                     QStringLiteral("Templates"), QStringLiteral("select * from Templates order by ID"), kKindTemplates,
                     mapping, context.templatesImported);
 }
@@ -411,14 +419,14 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
     const QString lJobID = QStringLiteral("lJobID");
     const QString lID = QStringLiteral("lID");
     try {
-        const LegacyFile file(sDatabasepath);
-        db::Recordset oldJobs(file.Database(), QStringLiteral("select * from Jobs order by lID"));
+        EarlierDatabase file(sDatabasepath, context.reading);
+        std::vector<EarlierRows::Column> readJobColumns{{lID, 0}};
+        for (const QString& column : jobColumns) readJobColumns.push_back({column, 0});
+        EarlierRows oldJobs(file, QStringLiteral("Jobs"), readJobColumns, lID);
         db::Recordset newJobs(context.currentDatabase, QStringLiteral("select * from Jobs order by lID"));
-        int32_t jobCount = 0;
-        int32_t rowCount = 0;
-        CheckDatabase(sDatabasepath, QStringLiteral("Jobs"), jobCount);
-        CheckDatabase(sDatabasepath, QStringLiteral("Sendjournal"), rowCount);
-        const int64_t n = int64_t{jobCount} + rowCount;
+        const int64_t jobCount = CountOrNone(file, QStringLiteral("Jobs"));
+        const int64_t rowCount = CountOrNone(file, QStringLiteral("Sendjournal"));
+        const int64_t n = jobCount + rowCount;
         // Many rows go in faster with the indexes made again after them.
         std::unique_ptr<db::DeferredIndexes> jobIndexes =
             db::DeferredIndexes::SetAsideIfWorthwhile(context.currentDatabase, QStringLiteral("Jobs"), jobCount);
@@ -438,9 +446,9 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
             // The key the current database gave the new job.
             const qint64 newJobID = newJobs.LastModified();
 
-            db::Recordset oldRows(
-                file.Database(), QStringLiteral("select * from SendJournal where lJobID = ? order by lID"), {oldJobID});
             db::Recordset target(context.currentDatabase, QStringLiteral("select * from SendJournal order by lID"));
+            EarlierRows oldRows(file, QStringLiteral("SendJournal"), ReadColumns(rowColumns, target), lID,
+                                std::make_pair(lJobID, oldJobID));
             for (; !oldRows.Eof(); oldRows.MoveNext()) {
                 ShowStatus(context, ++i, n, kKindSendlog);
                 target.AddNew();
@@ -476,20 +484,22 @@ bool ImportSettings(const QString& sDatabasepath, const LegacyImportContext& con
     int64_t n = 0;
     std::shared_ptr<os::DataProtection> protection = context.protection;
     try {
-        const LegacyFile file(sDatabasepath);
+        EarlierDatabase file(sDatabasepath, context.reading);
+        const QString settings = QStringLiteral("Settings");
         // A table without the key column is read in its stored order (its rows write nothing).
-        const bool hasKey =
-            RecordsetFieldExists(db::Recordset(file.Database(), QStringLiteral("select * from Settings")), settingType);
-        db::Recordset old(file.Database(), hasKey ? QStringLiteral("select * from Settings order by SettingType")
-                                                  : QStringLiteral("select * from Settings"));
+        const bool hasKey = file.HasColumn(settings, settingType);
         db::Recordset target(context.currentDatabase, QStringLiteral("select * from Settings"));
+        // The key is read as the text it is stored as, within the width of the current key column.
+        EarlierRows old(file, settings,
+                        {ReadColumn({settingType, settingType, Copy::Text, 0}, target), {settingValue, 0}},
+                        hasKey ? settingType : QString());
         n = old.RecordCount();
         WriteBatch batch(context.currentDatabase);
         int64_t i = 0;
         for (; !old.Eof(); old.MoveNext()) {
             ShowStatus(context, ++i, n, kKindSettings);
             telvio112::Yield();
-            if (!RecordsetFieldExists(old, settingType)) continue;
+            if (!old.Has(settingType)) continue;
             // The key is compared as a value (without regard to case), never put into SQL.
             const QVariant key = old.Value(settingType);
             // The seconds the other file's references used say nothing of this database's: taking

@@ -25,19 +25,25 @@
 // saved before it staying in the current database. Texts the import cuts are cut to the widths
 // it names; a value copied whole that is longer than its current column is such a failure.
 //
-// The file is opened read-only (db::Database::OpenReadOnly) and read in one snapshot: its bytes
-// and modification time stay as they were, also when an import fails, and nothing is made beside
-// it (a file with a -wal or -journal beside it is read from a private copy). A clear Password of
+// The file is opened read-only and read within bounds (EarlierDatabase.h): only tables of
+// stored values are read, every value within kEarlierValueBytes (a longer one fails the import
+// of its table; a text the import cuts, or that must fit its current column, is read within that
+// width), each step of a read within its bound of work and time, with the window's events
+// processed meanwhile and a stop the window asks for (reading.stopRequested) ending the read.
+// The file is read in one snapshot: its bytes and modification time stay as they were, also
+// when an import fails, and nothing is made beside it. A clear Password of
 // an earlier settings table is stored protected; when no protection key can be made it is not
 // imported at all (passwordNotImported reports it), nor is a protected one that the current
 // user's key cannot open (passwordNotOpened).
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "db/Database.h"
-#include "os/FileSystem.h"
+#include "import/EarlierDatabase.h"
 
 namespace os {
 class DataProtection;
@@ -64,19 +70,39 @@ struct LegacyImportContext {
     // Run with the key file when it leaves a protected password out that the current user's key
     // cannot open (it would read as the empty text); the stored password stays as it was.
     std::function<void(const QString& keyFile)> passwordNotOpened;
+    // The bounds of the reads of the file, and the stop the window asks for while they run.
+    EarlierReading reading;
 };
 
 // Tables of the earlier layouts that may be probed (names compare without regard to case).
 bool IsKnownLegacyTable(const QString& tableName);
 
-// Whether the file may be opened as an earlier version's database: a regular file of at most
-// kEarlierDatabaseBytes, looked at by name only (SQLite opens it). A file that is not is
-// never opened; the imports of it fail.
-os::FileReadFailure CheckEarlierDatabaseFile(const QString& path);
-
 // True with the table's row count in lRecords when the file opens as a database and has the
-// table; false with lRecords unchanged otherwise (also for a table name the import does not know).
+// table; false with lRecords unchanged otherwise (also for a table name the import does not know,
+// and for a name that is not a table: a view, a virtual table, a trigger or an index).
 bool CheckDatabase(const QString& sDatabasepath, const QString& sTablename, int32_t& lRecords);
+
+// What a probe found under one table name.
+struct LegacyTableProbe {
+    enum class Result {
+        Counted,     // a table: records holds its rows
+        Missing,     // nothing of that name (or a name the import does not know)
+        NotATable,   // object says what the name stands for
+        TooLong,     // the count gave up past its bound of work or time
+        Stopped,     // the read was stopped before this name
+        Unreadable,  // the file cannot be opened or read as a database
+    };
+    Result result = Result::Unreadable;
+    int32_t records = 0;
+    EarlierObject object;  // as the file spells it
+};
+// Probes the tables, in order, on one opening of the file within the bounds of reading. Once a
+// read is stopped the names after it are Stopped too.
+std::vector<LegacyTableProbe> ProbeLegacyTables(const QString& sDatabasepath, const QStringList& tables,
+                                                const EarlierReading& reading = {});
+// The message for a name the probe refused (NotATable, TooLong), naming the object and the file,
+// in the language; empty for the other results.
+QString LegacyProbeRefusalText(int16_t language, const QString& sDatabasepath, const LegacyTableProbe& probe);
 
 // "Status: 3 of 10 Records imported (Templates)": texts 461, 462 and the kind text, in the language.
 QString LegacyImportStatusText(int16_t language, int64_t i, int64_t n, int kindText);

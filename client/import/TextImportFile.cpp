@@ -42,6 +42,20 @@ bool IsUtf16(Encoding encoding) {
     return encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE;
 }
 
+// The most bytes of the file that one byte of its text (UTF-8) comes from: two of UTF-16 (an
+// ASCII character), one of the others. So n bytes of the file become at least n / this many
+// bytes of text.
+qint64 FileBytesPerTextByte(Encoding encoding) {
+    return IsUtf16(encoding) ? 2 : 1;
+}
+
+// The most bytes of text that n bytes of the file become: a character of Windows-1252 takes up
+// to three bytes in UTF-8 (the euro sign), two bytes of UTF-16 up to three, four of them four.
+qint64 MostTextBytes(Encoding encoding, qint64 n) {
+    if (encoding == Encoding::Cp1252) return 3 * n;
+    return IsUtf16(encoding) ? n / 2 * 3 + 3 : n;
+}
+
 // The length of the bytes up to and including their last line break (CR or LF); 0 when they
 // hold none. UTF-16 characters are looked at on their two-byte boundaries.
 qsizetype EndOfLastLine(QByteArrayView bytes, Encoding encoding) {
@@ -106,13 +120,14 @@ public:
 
     TextImportTable Read(QFile& file, qint64 length) {
         const auto [encoding, markLength] = EncodingFromMark(file.peek(3));
-        // A UTF-8 file is its own text; the text of another is about as long as the file (half as
-        // long for UTF-16 in Latin letters), and grows where it is longer.
-        table_.text_.reserve((IsUtf16(encoding) ? length / 2 : length) + 1);
+        // A file whose text cannot be smaller than the limit is refused before it is read.
+        if ((length - markLength) / FileBytesPerTextByte(encoding) > limits_.textBytes) RaiseTooBig();
         if (encoding != Encoding::Utf8) {
-            Convert(file, encoding, markLength);
-        } else if (!ReadUtf8(file, markLength)) {
-            Convert(file, Encoding::Cp1252, markLength);
+            Convert(file, encoding, markLength, length);
+        } else {
+            // A UTF-8 file is its own text.
+            table_.text_.reserve(length + 1);
+            if (!ReadUtf8(file, markLength)) Convert(file, Encoding::Cp1252, markLength, length);
         }
         return Build();
     }
@@ -158,11 +173,12 @@ private:
         qsizetype done = 0;  // the bytes checked and counted
         for (bool more = true; more;) {
             more = ReadPiece(file, text);
+            if (text.size() > limits_.textBytes) RaiseTooBig();
             const qsizetype cut =
                 more ? done + EndOfLastLine(QByteArrayView(text).sliced(done), Encoding::Utf8) : text.size();
-            // A line still without its end that is longer than a line may be is refused now, not
-            // read on (looking for its end again in each piece would take ever longer).
-            if (text.size() - cut > limits_.lineBytes) RaiseTooBig();
+            // A line still without its end that is as long as a line may not be is refused now,
+            // not read on (looking for its end again in each piece would take ever longer).
+            if (text.size() - cut >= limits_.lineBytes) RaiseTooBig();
             if (cut == done) continue;  // no line ends in what was read so far
             if (!QByteArrayView(text).sliced(done, cut - done).isValidUtf8()) return false;
             Added(done);
@@ -171,18 +187,23 @@ private:
         return true;
     }
 
-    // A file of another encoding: converted piece by piece onto the end of the text.
-    void Convert(QFile& file, Encoding encoding, int markLength) {
+    // A file of another encoding: converted piece by piece onto the end of the text, which never
+    // grows past its limit (nor is moved: it has the room the file's text can take at most).
+    void Convert(QFile& file, Encoding encoding, int markLength, qint64 length) {
         Restart(file, markLength);
         QByteArray& text = table_.text_;
+        text = QByteArray();  // what a UTF-8 reading left goes first
+        text.reserve(std::min(MostTextBytes(encoding, length - markLength), limits_.textBytes) + 1);
         QByteArray bytes;  // read and not converted yet: what follows the last complete line
+        QByteArray converted;
         for (bool more = true; more;) {
             more = ReadPiece(file, bytes);
             const qsizetype cut = more ? EndOfLastLine(bytes, encoding) : bytes.size();
-            if (bytes.size() - cut > limits_.lineBytes) RaiseTooBig();
+            // A line still without its end whose text is surely as long as a line may not be.
+            if (bytes.size() - cut >= FileBytesPerTextByte(encoding) * limits_.lineBytes) RaiseTooBig();
             if (cut == 0) continue;
             const QByteArrayView piece = QByteArrayView(bytes).first(cut);
-            const qsizetype from = text.size();
+            converted.resize(0);
             if (encoding == Encoding::Cp1252) {
                 // Runs of ASCII bytes are the same in UTF-8.
                 const auto& utf8 = Cp1252AsUtf8();
@@ -190,19 +211,22 @@ private:
                 for (qsizetype i = 0; i < piece.size(); ++i) {
                     const auto byte = static_cast<unsigned char>(piece[i]);
                     if (byte < 0x80) continue;
-                    text += piece.sliced(ascii, i - ascii);
-                    text += utf8[byte];
+                    converted += piece.sliced(ascii, i - ascii);
+                    converted += utf8[byte];
                     ascii = i + 1;
                 }
-                text += piece.sliced(ascii);
+                converted += piece.sliced(ascii);
             } else {
                 // Each piece is whole, so it is decoded on its own; a mark inside the text stays
                 // a character.
                 QStringDecoder decoder(
                     encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
                     QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-                text += QString(decoder.decode(piece)).toUtf8();
+                converted = QString(decoder.decode(piece)).toUtf8();
             }
+            if (text.size() + converted.size() > limits_.textBytes) RaiseTooBig();
+            const qsizetype from = text.size();
+            text += converted;
             Added(from);
             bytes.remove(0, cut);
         }
@@ -212,7 +236,7 @@ private:
     // them.
     void Count(QByteArrayView text) {
         ForEachNonEmptyLine(text, [&](qsizetype start, qsizetype end) {
-            if (end - start > limits_.lineBytes) RaiseTooBig();
+            if (end - start >= limits_.lineBytes) RaiseTooBig();
             qint64 fields = 1;
             ForEachSeparator(text.sliced(start, end - start), separator_, [&](qsizetype) { ++fields; });
             if (fields > limits_.columns) RaiseTooBig();

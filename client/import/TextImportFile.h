@@ -13,8 +13,10 @@
 // The table holds the text once, in UTF-8 whatever the file's encoding (a UTF-8 file as it was
 // read), and the offsets of its cells, not one string per cell; a cell becomes a QString when it
 // is asked for. The file is read in pieces, and a file the grid cannot take is refused as soon
-// as that is known: by its size before anything is read, by its cell count and the length of a
-// line while it is read.
+// as that is known: by its size before anything is read, by the size of its text, its cell count
+// and the length of a line while it is read. The sizes of a text and of a line are those of the
+// text the table holds, in UTF-8, whatever the file's encoding: a line of a UTF-16 file takes
+// about half the bytes it takes in the file, one of a Windows-1252 file up to three times as many.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -23,15 +25,17 @@
 
 namespace client {
 
-// What the import grid can take: a larger file, more cells or columns, or a longer line raise
-// TextImportTooBig (the window shows text 26).
+// What the import grid can take: a larger file or text, more cells or columns, or a longer line
+// raise TextImportTooBig (the window shows text 26).
 inline constexpr qint64 kMaxImportFileBytes = 128LL * 1024 * 1024;
+// The text the table holds (UTF-8): as large as the largest file, whatever it becomes in decoding.
+inline constexpr qint64 kMaxImportTextBytes = 128LL * 1024 * 1024;
 inline constexpr qint64 kMaxImportCells = 10'000'000;
 inline constexpr int kMaxImportColumns = 256;
 // A line becomes one row of the grid: at most kMaxImportColumns fields, each a recipient's name,
 // number or variable (the phone book keeps 150 characters of a name, 50 of a variable; a value
-// put into a message is part of at most nine SMS). A line of more than 1 MiB (in UTF-8) is none
-// of that: it is refused as soon as it is that long, before more of it is read.
+// put into a message is part of at most nine SMS). A line whose text takes 1 MiB or more (in
+// UTF-8) is none of that: it is refused as soon as it is that long, before more of it is read.
 inline constexpr qint64 kMaxImportLineBytes = 1 << 20;
 // The error number raised when the grid cannot take the file (the grid's "unable to allocate").
 inline constexpr int kTextImportTooBig = 30006;
@@ -40,9 +44,10 @@ inline constexpr int kTextImportNotText = 30101;
 
 struct TextImportLimits {
     qint64 fileBytes = kMaxImportFileBytes;
-    qint64 cells = kMaxImportCells;  // rows times the widest row's fields
+    qint64 textBytes = kMaxImportTextBytes;  // the text held, at most
+    qint64 cells = kMaxImportCells;          // rows times the widest row's fields
     int columns = kMaxImportColumns;
-    qint64 lineBytes = kMaxImportLineBytes;
+    qint64 lineBytes = kMaxImportLineBytes;  // a line's text, less than that
 };
 
 // The separator a text of the separator box stands for: "<Tab>" the TAB character and "<Space>"
@@ -87,9 +92,10 @@ qint64 TextImportFileLength(const QString& path, int language = 1);
 
 // Reads and splits the file. Raises vb::VbError: 53 when it is missing, 75 when it cannot be
 // read or is not a regular file (described by text 1100 of the language), kTextImportTooBig when
-// it is longer than the limit, has a longer line, or splits into more cells or columns than the
-// limits allow, kTextImportNotText when it holds a NUL character. The file is opened without waiting (a pipe
-// never holds the window) and read in pieces, never past the limit.
+// it or its text is larger than the limits, has a line as long as the line limit, or splits into
+// more cells or columns than the limits allow, kTextImportNotText when it holds a NUL character.
+// The file is opened without waiting (a pipe never holds the window) and read in pieces, never
+// past the limit, and its text never grows past its limit either.
 TextImportTable ReadTextImportFile(const QString& path, const QString& separator, const TextImportLimits& limits = {},
                                    int language = 1);
 

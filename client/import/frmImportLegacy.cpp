@@ -12,8 +12,8 @@
 
 #include "foundation/ClientState.h"
 #include "foundation/EditionProfile.h"
-#include "foundation/FileReading.h"
 #include "foundation/FileKinds.h"
+#include "foundation/FileReading.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
@@ -32,6 +32,9 @@ constexpr int kProductNameProperty = 44;
 constexpr int kPasswordNotImportedText = 1002;
 constexpr int kPasswordNotOpenedText = 1045;
 
+// The closing message of an import that the user stopped.
+constexpr int kImportStoppedText = 1008;
+
 // Kind texts of the four boxes.
 constexpr int kPhonebookText = 332;
 constexpr int kSendlogText = 333;
@@ -39,6 +42,19 @@ constexpr int kSettingsText = 334;
 constexpr int kTemplatesText = 335;
 
 }  // namespace
+
+// While the file is read: the commands that would start another read, and the boxes, wait; Close
+// stays and ends the read.
+class frmImportLegacy::ReadScope {
+public:
+    explicit ReadScope(frmImportLegacy& dialog) : dialog_(dialog) { dialog_.BeginRead(); }
+    ~ReadScope() { dialog_.EndRead(); }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    frmImportLegacy& dialog_;
+};
 
 frmImportLegacy::frmImportLegacy(MainWindowView& mainWindow, QWidget* parent)
     : QDialog(parent ? parent : mainWindow.Widget()), mainWindow_(mainWindow) {
@@ -152,21 +168,27 @@ void frmImportLegacy::UpdateImportSettingsDialog(bool bUpdateCheckboxes) {
         // The count shown, or nothing when the deciding table is missing.
         std::optional<int32_t> count;
     };
-    const auto count = [&file](const char* table) -> std::optional<int32_t> {
-        int32_t records = 0;
-        if (!CheckDatabase(file, QString::fromLatin1(table), records)) return std::nullopt;
-        return records;
+    std::vector<LegacyTableProbe> probes;
+    {
+        const ReadScope reading(*this);
+        const ui::HourglassGuard busy;
+        probes = ProbeLegacyTables(file,
+                                   {QStringLiteral("Phonebook"), QStringLiteral("Jobs"), QStringLiteral("Sendjournal"),
+                                    QStringLiteral("Templates"), QStringLiteral("Settings")},
+                                   ReadBounds());
+    }
+    // A close asked for meanwhile: the dialog goes, with nothing more to show.
+    if (stopRequested_) return;
+    const auto count = [&probes](int i) -> std::optional<int32_t> {
+        if (probes[i].result != LegacyTableProbe::Result::Counted) return std::nullopt;
+        return probes[i].records;
     };
     std::optional<int32_t> sendlog;
-    {
-        int32_t jobs = 0;
-        CheckDatabase(file, QStringLiteral("Jobs"), jobs);  // 0 when the file has no Jobs
-        if (const auto rows = count("Sendjournal")) sendlog = jobs + *rows;
-    }
-    const Box boxes[] = {{chkImportPhonebook, kPhonebookText, count("Phonebook")},
+    if (const auto rows = count(2)) sendlog = count(1).value_or(0) + *rows;  // Jobs count 0 when missing
+    const Box boxes[] = {{chkImportPhonebook, kPhonebookText, count(0)},
                          {chkImportSendlog, kSendlogText, sendlog},
-                         {chkImportTemplates, kTemplatesText, count("Templates")},
-                         {chkImportSettings, kSettingsText, count("Settings")}};
+                         {chkImportTemplates, kTemplatesText, count(3)},
+                         {chkImportSettings, kSettingsText, count(4)}};
     bool found = false;
     for (const Box& b : boxes) {
         const QString kind = GetLanguageText(language, b.kindText);
@@ -189,9 +211,22 @@ void frmImportLegacy::UpdateImportSettingsDialog(bool bUpdateCheckboxes) {
     // This decides the Import button whatever the boxes' own clicks did.
     ShowStatus(GetLanguageText(language, found ? 339 : 338));
     SetImportEnabled(found);
+    // The names that are no tables, or whose count gave up, are named to the user once, when
+    // the file is chosen.
+    if (!bUpdateCheckboxes) return;
+    QStringList refusals;
+    for (const LegacyTableProbe& probe : probes) {
+        if (const QString text = LegacyProbeRefusalText(language, file, probe); !text.isEmpty()) refusals << text;
+    }
+    if (!refusals.isEmpty()) {
+        ui::MsgBox(refusals.join(QStringLiteral("\r\n\r\n")), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
+                   ui::MsgBoxDefault::Button1, mainWindow_.State().ApplicationTitle, this);
+    }
 }
 
 void frmImportLegacy::cmdSelectFile_Click() {
+    if (ReadingFile()) return;
+    stopRequested_ = false;
     try {
         EditionContext edition(mainWindow_.State());
         const QString productName = GetReleaseVersionText(edition, kProductNameProperty);
@@ -219,6 +254,7 @@ void frmImportLegacy::cmdSelectFile_Click() {
     } catch (const std::exception&) {
         // A failure while choosing ends the command quietly.
     }
+    CloseIfAsked();
 }
 
 void frmImportLegacy::chkImport_Click() {
@@ -228,7 +264,7 @@ void frmImportLegacy::chkImport_Click() {
 }
 
 void frmImportLegacy::cmdImport_Click() {
-    if (importRunning_) return;
+    if (ReadingFile()) return;
     ClientState& state = mainWindow_.State();
     if (ui::MsgBox(GetLanguageText(state.Language, 467), ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question,
                    ui::MsgBoxDefault::Button1, state.ApplicationTitle, this) != ui::MsgBoxResult::OK) {
@@ -236,51 +272,52 @@ void frmImportLegacy::cmdImport_Click() {
     }
     const QString file = fileName_;
     bool success = true;
+    stopRequested_ = false;
     passwordNotImported_ = false;
     passwordNotOpenedKeyFile_.clear();
     {
-        // Import, File... and Close wait while the imports run (one run at a time; closing waits).
+        // Import, File... and the boxes wait while the imports run (one run at a time); Close
+        // stops them.
         ui::HourglassGuard busy;
         // The imports are a run: none starts while another is active.
         const std::optional<RunGuard::Hold> run = state.Runs.TryBegin();
         if (!run) return;
-        importRunning_ = true;
-        importEnabledAfterRun_ = cmdImport->isEnabled();
         // The kinds confirmed are the kinds imported: the boxes are taken now and stay greyed out
         // while the imports run (they yield to the window between records).
         const bool phonebook = chkImportPhonebook->isChecked();
         const bool sendlog = chkImportSendlog->isChecked();
         const bool templates = chkImportTemplates->isChecked();
         const bool settings = chkImportSettings->isChecked();
-        fraImport->setEnabled(false);
-        for (QPushButton* button : {cmdImport, cmdSelectFile, cmdClose}) button->setEnabled(false);
-        const auto currentLayout = [&file] {
-            int32_t jobs = 0;
-            return CheckDatabase(file, QStringLiteral("Jobs"), jobs);
+        const ReadScope reading(*this);
+        importRunning_ = true;
+        const auto currentLayout = [&] {
+            return ProbeLegacyTables(file, {QStringLiteral("Jobs")}, ReadBounds()).front().result ==
+                   LegacyTableProbe::Result::Counted;
         };
-        if (phonebook) {
+        // Once stopped, the imports after it do not run.
+        const auto runs = [&](bool ticked) { return ticked && !stopRequested_; };
+        if (runs(phonebook)) {
             if (!(currentLayout() ? ImportPhonebookVersion1Dot2(file) : ImportPhonebookOldVersions(file)))
                 success = false;
         }
-        if (sendlog) {
+        if (runs(sendlog)) {
             if (!(currentLayout() ? ImportSendLogVersion1Dot2(file) : ImportSendlogOldVersions(file))) success = false;
         }
-        if (templates) {
+        if (runs(templates)) {
             if (!ImportTemplates(file)) success = false;
         }
-        if (settings) {
+        if (runs(settings)) {
             if (!ImportSettings(file)) success = false;
             // The language applied anew left the boxes with their kind texts: the counts come back.
             UpdateImportSettingsDialog(false);
         }
         importRunning_ = false;
-        fraImport->setEnabled(true);
-        cmdSelectFile->setEnabled(true);
-        cmdClose->setEnabled(true);
-        cmdImport->setEnabled(importEnabledAfterRun_);
     }
     if (passwordNotImported_ || !passwordNotOpenedKeyFile_.isEmpty()) success = false;
-    if (success) {
+    if (stopRequested_) {
+        ui::MsgBox(GetLanguageText(state.Language, kImportStoppedText), ui::MsgBoxButtons::OKOnly,
+                   ui::MsgBoxIcon::Information, ui::MsgBoxDefault::Button1, state.ApplicationTitle, this);
+    } else if (success) {
         ui::MsgBox(GetLanguageText(state.Language, 468), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information,
                    ui::MsgBoxDefault::Button1, state.ApplicationTitle, this);
     } else {
@@ -294,15 +331,41 @@ void frmImportLegacy::cmdImport_Click() {
         ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
                    state.ApplicationTitle, this);
     }
+    CloseIfAsked();
 }
 
 void frmImportLegacy::SetImportEnabled(bool enabled) {
-    // While the imports run the button stays blocked; the state it gets afterwards is kept.
-    if (importRunning_) {
+    // While the file is read the button stays blocked; the state it gets afterwards is kept.
+    if (ReadingFile()) {
         importEnabledAfterRun_ = enabled;
     } else {
         cmdImport->setEnabled(enabled);
     }
+}
+
+void frmImportLegacy::BeginRead() {
+    if (readDepth_++ > 0) return;
+    importEnabledAfterRun_ = cmdImport->isEnabled();
+    fraImport->setEnabled(false);
+    cmdImport->setEnabled(false);
+    cmdSelectFile->setEnabled(false);
+}
+
+void frmImportLegacy::EndRead() {
+    if (--readDepth_ > 0) return;
+    fraImport->setEnabled(true);
+    cmdSelectFile->setEnabled(true);
+    cmdImport->setEnabled(importEnabledAfterRun_);
+}
+
+void frmImportLegacy::CloseIfAsked() {
+    if (stopRequested_ && !ReadingFile()) QDialog::reject();
+}
+
+EarlierReading frmImportLegacy::ReadBounds() {
+    EarlierReading reading;
+    reading.stopRequested = [this] { return stopRequested_; };
+    return reading;
 }
 
 void frmImportLegacy::ShowStatus(const QString& text) {
@@ -319,6 +382,7 @@ LegacyImportContext frmImportLegacy::ImportContext() {
     context.templatesImported = [this] { mainWindow_.RefreshTemplates(); };
     context.passwordNotImported = [this] { passwordNotImported_ = true; };
     context.passwordNotOpened = [this](const QString& keyFile) { passwordNotOpenedKeyFile_ = keyFile; };
+    context.reading = ReadBounds();
     context.settingsImported = [this, &state] {
         mainWindow_.RefreshSettings();
         LoadGeneralSettingsFromDatabase(mainWindow_.Settings(), state, mainWindow_.SettingsView());
@@ -347,12 +411,17 @@ bool frmImportLegacy::ImportSettings(const QString& sDatabasepath) {
 }
 
 void frmImportLegacy::reject() {
-    if (importRunning_) return;
+    // A read of the file ends at once, and the dialog closes once it has ended.
+    if (ReadingFile()) {
+        stopRequested_ = true;
+        return;
+    }
     QDialog::reject();
 }
 
 void frmImportLegacy::closeEvent(QCloseEvent* event) {
-    if (importRunning_) {
+    if (ReadingFile()) {
+        stopRequested_ = true;
         event->ignore();
         return;
     }

@@ -24,6 +24,7 @@ class QPushButton;
 namespace client {
 
 class MainWindowView;
+struct EarlierReading;
 struct LegacyImportContext;
 
 class frmImportLegacy : public QDialog, public ui::FormInterface {
@@ -57,6 +58,9 @@ public:
     QString FileName() const { return fileName_; }
     // Whether the Import command is running (its buttons are blocked meanwhile).
     bool ImportRunning() const { return importRunning_; }
+    // Whether the file is being read (a probe or the imports): Import, File... and the boxes wait,
+    // and Close, Esc or the close box end the read at once and close the dialog after it.
+    bool ReadingFile() const { return readDepth_ > 0; }
 
     QGroupBox* fraImport = nullptr;
     QCheckBox* chkImportPhonebook = nullptr;
@@ -68,7 +72,8 @@ public:
     QPushButton* cmdSelectFile = nullptr;
     QPushButton* cmdClose = nullptr;
 
-    // Esc and the close box: the dialog closes, except while an import runs.
+    // Esc, Close and the close box: the dialog closes; while the file is read, once the read has
+    // ended (it is stopped at once).
     void reject() override;
 
 protected:
@@ -85,11 +90,22 @@ private:
     void SetImportEnabled(bool enabled);
     // The open database, the status line and what follows each import, for the imports.
     LegacyImportContext ImportContext();
+    // The bounds of a read of the file, with the stop that Close asks for.
+    EarlierReading ReadBounds();
+    // A read of the file begins or ends (they nest): see ReadingFile().
+    class ReadScope;
+    void BeginRead();
+    void EndRead();
+    // Closes the dialog when a close was asked for while the file was read.
+    void CloseIfAsked();
 
     MainWindowView& mainWindow_;
     QString fileName_;
     bool importRunning_ = false;
+    int readDepth_ = 0;
     bool importEnabledAfterRun_ = false;
+    // Set by a close asked for while the file is read: the read stops, and the dialog closes.
+    bool stopRequested_ = false;
     // Set when the settings import of the running Import left a clear password out.
     bool passwordNotImported_ = false;
     QString passwordNotOpenedKeyFile_;  // the key file when a protected password was left out

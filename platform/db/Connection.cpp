@@ -150,6 +150,7 @@ std::shared_ptr<Connection> Connection::OpenReadOnly(const QString& path) {
 
     sqlite3* handle = OpenHandle(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE, path);
     std::shared_ptr<Connection> connection(new Connection(handle, canonical, std::move(file)));
+    connection->readOnly_ = true;
     // No journal mode and no other setting that would write to the file.
     PrepareHandle(handle, path);
     return connection;
@@ -430,7 +431,7 @@ bool Connection::Tell() {
 }
 
 void Connection::CheckFileName(bool write) {
-    if (!handle_) return;
+    if (!handle_ || readOnly_) return;
     const FileState state = Look();
     if (state == FileState::Named) return;
     if (state == FileState::Deleted) SaveWhatRemains();

@@ -162,6 +162,9 @@ private:
     bool saveTried_ = false;
     std::atomic<bool> fileWhole_{true};  // the file alone holds every committed row (the log is checkpointed)
     bool closing_ = false;
+    // Opened only to be read (OpenReadOnly): it takes no write, so what becomes of its name is
+    // not followed (nothing is reopened, saved or told: SQLite reads on through its descriptor).
+    bool readOnly_ = false;
     std::atomic<int> busyWaitMs_{kBusyTimeoutMs};
     Statement* statements_ = nullptr;  // the statements prepared on the handle (Statement.h)
     bool tablesChecked_ = false;

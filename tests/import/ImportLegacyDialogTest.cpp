@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <iostream>
 #include <thread>
 
@@ -382,10 +383,10 @@ TEST_F(ImportLegacyDialog, AFailedImportDoesNotStopTheOthers) {
     EXPECT_EQ(dialog->lblStatus->text(), "Status: 1 of 1 Records imported (Sendlog)");
 }
 
-TEST_F(ImportLegacyDialog, CommandsWaitWhileTheImportRuns) {
+TEST_F(ImportLegacyDialog, CommandsWaitWhileTheImportRunsAndCloseStopsIt) {
     const QString old = EarlierFile("old.db");
     OpenAny(old).Execute("insert into Templates (Message) values ('a'), ('b')");
-    OpenAny(old).Execute("insert into Phonebook (Name) values ('Anna'), ('Ben')");
+    OpenAny(old).Execute("insert into Phonebook (Name) values ('Anna'), ('Ben'), ('Cleo')");
     Choose(old);
     dialog->chkImportTemplates->setChecked(false);
     dialog->show();
@@ -393,31 +394,34 @@ TEST_F(ImportLegacyDialog, CommandsWaitWhileTheImportRuns) {
     telvio112::SetYieldHook([&] {
         ++yields;
         EXPECT_TRUE(dialog->ImportRunning());
-        EXPECT_FALSE(dialog->cmdImport->isEnabled() || dialog->cmdSelectFile->isEnabled() ||
-                     dialog->cmdClose->isEnabled());
+        EXPECT_FALSE(dialog->cmdImport->isEnabled() || dialog->cmdSelectFile->isEnabled());
+        EXPECT_TRUE(dialog->cmdClose->isEnabled());
         // The kinds confirmed are the kinds imported: the boxes are greyed out, and a tick set
         // meanwhile changes nothing.
         EXPECT_FALSE(dialog->chkImportTemplates->isEnabled() || dialog->chkImportPhonebook->isEnabled());
         dialog->chkImportTemplates->setChecked(true);
-        dialog->reject();  // Esc or the close box
+        // Esc or the close box: the import stops at once; the dialog closes when it has.
         dialog->close();
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->reject();
         EXPECT_TRUE(dialog->isVisible());
     });
     prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
-    prompts.ExpectMessageBox({.icon = ui::MsgBoxIcon::Information});
+    prompts.ExpectMessageBox({.textContains = QString("The import has been stopped."),
+                              .buttons = ui::MsgBoxButtons::OKOnly,
+                              .icon = ui::MsgBoxIcon::Information});
     // The hook's last run lies a whole interval back, so that the first row's yield runs it however
-    // quickly the two rows go in (a sleep lasts at least as long as asked).
+    // quickly the rows go in (a sleep lasts at least as long as asked).
     std::this_thread::sleep_for(telvio112::kYieldInterval);
     dialog->cmdImport->click();
     telvio112::SetYieldHook({});
     prompts.VerifyAllShown();
-    EXPECT_GE(yields, 1);
-    EXPECT_EQ(Count("Phonebook"), 2);
+    EXPECT_EQ(yields, 1);
+    // The row being stored when Close was asked for is stored; no other.
+    EXPECT_EQ(Count("Phonebook"), 1);
     EXPECT_EQ(Count("Templates"), 0);
-    EXPECT_TRUE(dialog->cmdImport->isEnabled() && dialog->cmdClose->isEnabled());
-    EXPECT_TRUE(dialog->chkImportTemplates->isEnabled() && dialog->chkImportPhonebook->isEnabled());
-    dialog->cmdClose->click();
     EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->ImportRunning() || dialog->ReadingFile());
 }
 
 TEST_F(ImportLegacyDialog, ImportsEveryLayoutAndLeavesTheFileAsItWas) {
@@ -592,6 +596,86 @@ TEST_F(ImportLegacyDialog, APasswordThisUsersKeyCannotOpenLeavesTheStoredOneAsIt
     EXPECT_EQ(window->txtPassword->text(), "mine");
     EXPECT_EQ(folder.Open().Scalar("select SettingValue from Settings where SettingType = 'Password'").toString(),
               stored);
+}
+
+TEST_F(ImportLegacyDialog, NamesThatAreNoTablesAreRefusedNamedInTheWindowsLanguage) {
+    // Where tables are expected: a view, a trigger, a table that computes its values; the
+    // templates are a table.
+    const QString file = folder.Path() + "/views.db";
+    RawExec(file, "create table Helper (a)");
+    RawExec(file, "create view Phonebook as select 1 as ID, 'Anna' as Name, '0049170' as Number");
+    RawExec(file, "create trigger SendJournal after insert on Helper begin select 1; end");
+    RawExec(file, "create table Settings (SettingType TEXT, SettingValue TEXT AS (upper(SettingType)))");
+    RawExec(file, "create table Templates (ID INTEGER PRIMARY KEY, Message TEXT)");
+    RawExec(file, "insert into Templates (Message) values ('Hello')");
+    const QString refused[] = {
+        FillTextMarks(GetLanguageText(3, 1003), {"Phonebook", file}),
+        FillTextMarks(GetLanguageText(3, 1005), {"SendJournal", file}),
+        FillTextMarks(GetLanguageText(3, 1009), {"Settings", file}),
+    };
+    state.Language = 3;
+    prompts.ExpectOpenFile(file);
+    prompts.ExpectMessageBox({.textContains = refused[0] + "\r\n\r\n" + refused[1] + "\r\n\r\n" + refused[2],
+                              .buttons = ui::MsgBoxButtons::OKOnly,
+                              .icon = ui::MsgBoxIcon::Exclamation,
+                              .caption = state.ApplicationTitle});
+    dialog->cmdSelectFile->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(Box(dialog->chkImportPhonebook), GetLanguageText(3, 332).toStdString() + " disabled");
+    EXPECT_EQ(Box(dialog->chkImportSendlog), GetLanguageText(3, 333).toStdString() + " disabled");
+    EXPECT_EQ(Box(dialog->chkImportSettings), GetLanguageText(3, 334).toStdString() + " disabled");
+    EXPECT_TRUE(dialog->chkImportTemplates->isEnabled() && dialog->chkImportTemplates->isChecked());
+    EXPECT_EQ(dialog->lblStatus->text(), GetLanguageText(3, 339));
+
+    // The imports refuse them too: the view's row is not imported, the template is.
+    dialog->chkImportPhonebook->setEnabled(true);
+    dialog->chkImportPhonebook->setChecked(true);
+    prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(3, 469), .icon = ui::MsgBoxIcon::Critical});
+    dialog->cmdImport->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(Count("Phonebook"), 0);
+    EXPECT_EQ(Count("Templates where Message = 'Hello'"), 1);
+}
+
+TEST_F(ImportLegacyDialog, TheWindowRepaintsWhileTheFileIsReadAndCloseEndsTheRead) {
+    // Enough rows that counting them lets the window's events run.
+    const QString old = EarlierFile("many.db");
+    OpenAny(old).Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO Phonebook (Name, Number) SELECT 'Name ' || i, '0049' || i FROM n");
+    OpenAny(old).Execute("insert into Templates (Message) values ('t')");
+    dialog->show();
+    struct Paints : QObject {
+        frmImportLegacy* dialog = nullptr;
+        int whileReading = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && dialog->ReadingFile()) ++whileReading;
+            return false;
+        }
+    } paints;
+    paints.dialog = dialog.get();
+    dialog->installEventFilter(&paints);
+    int yields = 0;
+    telvio112::SetYieldHook([&] {
+        // The window's own events, as the program processes them: the button is pressed once.
+        if (yields++ == 0) {
+            EXPECT_TRUE(dialog->ReadingFile());
+            EXPECT_TRUE(dialog->cmdClose->isEnabled());
+            EXPECT_FALSE(dialog->cmdSelectFile->isEnabled() || dialog->cmdImport->isEnabled());
+            QTimer::singleShot(0, dialog->cmdClose, &QPushButton::click);
+        }
+        QCoreApplication::processEvents();
+    });
+    // The hook's last run lies a whole interval back, so that the first yield of the read runs it.
+    std::this_thread::sleep_for(telvio112::kYieldInterval);
+    Choose(old);  // no message box: the read was stopped, not refused
+    telvio112::SetYieldHook({});
+    EXPECT_GE(yields, 1);
+    EXPECT_GE(paints.whileReading, 1);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->ReadingFile());
+    dialog->removeEventFilter(&paints);
 }
 
 TEST_F(ImportLegacyDialog, LanguageChangeDropsTheCounts) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <thread>
 
 #include "AfterEachCommit.h"
 #include "DbFixtures.h"
@@ -13,6 +15,7 @@
 #include "import/LegacyDatabaseImport.h"
 #include "os/DataProtection.h"
 #include "sending/SendLock.h"
+#include "telvio112/Yield.h"
 
 using namespace client;
 
@@ -93,6 +96,141 @@ TEST_F(LegacyImport, CheckDatabaseCountsKnownTablesOnly) {
     }
     EXPECT_EQ(OpenAny(old).Scalar("select count(*) from Templates").toInt(), 2);
     EXPECT_FALSE(QFile::exists(dir.path() + "/missing.db"));
+}
+
+TEST_F(LegacyImport, ReadsGiveUpPastTheirBoundsOfWorkAndTimeAndEndWhenStopped) {
+    const QString old = EarlierFile();
+    OpenAny(old).Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO Phonebook (Name, Number) SELECT 'Name ' || i, '0049' || i FROM n");
+    OpenAny(old).Execute("insert into Templates (Message) values ('t')");
+    using Result = LegacyTableProbe::Result;
+    EarlierReading work, time, stopped;
+    work.stepWork = 10'000;  // counting 20,000 rows takes some 60,000 steps; one template a few dozen
+    time.stepTime = std::chrono::milliseconds(0);
+    stopped.stopRequested = [] { return true; };
+    const struct Case {
+        const char* what;
+        EarlierReading reading;
+        Result phonebook, templates;
+    } cases[] = {
+        {"work", work, Result::TooLong, Result::Counted},
+        {"time", time, Result::TooLong, Result::Counted},
+        {"stopped", stopped, Result::Stopped, Result::Stopped},
+        {"the bounds a file of its size has", {}, Result::Counted, Result::Counted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<LegacyTableProbe> probes = ProbeLegacyTables(old, {"Phonebook", "Templates"}, c.reading);
+        EXPECT_EQ(probes[0].result, c.phonebook);
+        EXPECT_EQ(probes[1].result, c.templates);
+        if (c.phonebook == Result::TooLong) {
+            EXPECT_EQ(LegacyProbeRefusalText(1, old, probes[0]),
+                      "Reading Phonebook in the file " + old +
+                          " took longer than a table of a database of an earlier version can take. It was not read "
+                          "further, and its data cannot be imported.");
+        }
+        // The import of a table it cannot count, or of any when stopped, fails and stores nothing.
+        context.reading = c.reading;
+        current.Execute("delete from Phonebook");
+        EXPECT_EQ(ImportPhonebookOldVersions(old, context), c.phonebook == Result::Counted);
+        EXPECT_EQ(Count("Phonebook"), c.phonebook == Result::Counted ? 20000 : 0);
+    }
+}
+
+TEST_F(LegacyImport, ACopyOfAFileWithALogBesideItEndsWhenStopped) {
+    // A file with a journal beside it is read from a copy, made piece by piece.
+    const QString old = EarlierFile();
+    OpenAny(old).Execute("insert into Templates (Message) values (?)", {QString(3 << 20, 't')});
+    QFile journal(old + "-journal");
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.close();
+    bool stop = false;
+    int yields = 0;
+    telvio112::SetYieldHook([&] {
+        ++yields;
+        stop = true;  // Close, pressed while the first piece is copied
+    });
+    // The hook's last run lies a whole interval back, so that the copy's first yield runs it.
+    std::this_thread::sleep_for(telvio112::kYieldInterval);
+    EarlierReading reading;
+    reading.stopRequested = [&] { return stop; };
+    const std::vector<LegacyTableProbe> probes = ProbeLegacyTables(old, {"Templates"}, reading);
+    telvio112::SetYieldHook({});
+    EXPECT_EQ(yields, 1);
+    EXPECT_EQ(probes[0].result, LegacyTableProbe::Result::Stopped);
+    // Unstopped, the copy is read whole.
+    int32_t records = 0;
+    EXPECT_TRUE(CheckDatabase(old, "Templates", records));
+    EXPECT_EQ(records, 1);
+}
+
+TEST_F(LegacyImport, ValuesAreReadWithinTheirBound) {
+    const struct Case {
+        const char* what;
+        const char* table;
+        const char* insert;
+        qsizetype bytes;
+        bool (*import)(const QString&, const LegacyImportContext&);
+        bool imported;
+    } cases[] = {
+        {"a template of 1 MiB", "Templates", "insert into Templates (Message) values (?)", kEarlierValueBytes,
+         &ImportTemplates, true},
+        {"a template of 1 MiB and a byte", "Templates", "insert into Templates (Message) values (?)",
+         kEarlierValueBytes + 1, &ImportTemplates, false},
+        // Taken whole before it is cut: a name of 150 characters is what a value of 3 MiB cannot be.
+        {"a name of 3 MiB", "Phonebook", "insert into Phonebook (Name) values (?)", 3 * kEarlierValueBytes,
+         &ImportPhonebookOldVersions, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString old = dir.path() + "/" + QString::number(c.bytes) + c.table + ".db";
+        dbtest::CreateEarlierLayoutDatabase(old);
+        OpenAny(old).Execute(c.insert, {QString(c.bytes, 'v')});
+        current.Execute(QString("delete from ") + c.table);
+        EXPECT_EQ(c.import(old, context), c.imported);
+        EXPECT_EQ(Cell(QString("select count(*) from ") + c.table).toInt(), c.imported ? 1 : 0);
+        if (c.imported) {
+            EXPECT_EQ(Cell("select length(Message) from Templates").toLongLong(), c.bytes);
+        }
+    }
+}
+
+TEST_F(LegacyImport, AFileMovedOrDeletedWhileItIsReadIsReadOnAndLeftAsItIs) {
+    int notices = 0;
+    db::Database::SetFileNameObserver([&](const db::Database::FileNameChange&) { ++notices; });
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "moved");
+        const QString place = dir.path() + (deleted ? "/deleted" : "/moved");
+        ASSERT_TRUE(QDir().mkpath(place));
+        const QString old = dbtest::CreateEarlierLayoutDatabase(place + "/old.db");
+        OpenAny(old).Execute("insert into Templates (Message) values ('a'), ('b')");
+        QByteArray bytes;
+        {
+            QFile f(old);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            bytes = f.readAll();
+        }
+        current.Execute("delete from Templates");
+        // Moved or deleted as the first row is stored.
+        context.showStatus = [&](const QString&) {
+            if (QFile::exists(old)) {
+                ASSERT_TRUE(deleted ? QFile::remove(old) : QFile::rename(old, old + ".moved"));
+            }
+        };
+        EXPECT_TRUE(ImportTemplates(old, context));
+        EXPECT_EQ(Count("Templates"), 2);
+        // Nothing made beside it, nothing changed of it (a moved file is not opened again by its
+        // new name, where a connection of its own would write), and no notice.
+        EXPECT_EQ(QDir(place).entryList(QDir::Files), deleted ? QStringList() : QStringList{"old.db.moved"});
+        if (!deleted) {
+            QFile f(old + ".moved");
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), bytes);
+        }
+    }
+    db::Database::SetFileNameObserver({});
+    EXPECT_EQ(notices, 0);
 }
 
 TEST_F(LegacyImport, EarlierPhonebookIsCutAndAppendedWithNewKeys) {

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "../files/NotRegularFiles.h"
+#include "PeakMemory.h"
 #include "foundation/ClientState.h"
 #include "import/TextImportFile.h"
 #include "import/TextImportRecords.h"
@@ -178,21 +179,98 @@ TEST(TextImportFile, FilesTheGridCannotTakeAreRefusedEarly) {
     tall += QByteArray(2 << 20, 'x') + QByteArray(1, '\0');
     EXPECT_EQ(RaisedNumber([&] { TextFile(tall).Read(";", limits); }), kTextImportTooBig);
 
-    // A line longer than a row of the grid may be: refused as soon as it is that long, whatever the
-    // encoding (the NUL behind it is never reached).
+    // A line as long as a row of the grid may not be: refused as soon as it is that long, whatever
+    // the encoding (the NUL behind it is never reached).
     const qint64 line = kMaxImportLineBytes;
-    EXPECT_EQ(RaisedNumber([&] { TextFile(QByteArray(line + 1, 'x')).Read(";"); }), kTextImportTooBig);
-    EXPECT_EQ(RaisedNumber([&] { TextFile("a;b\r\n" + QByteArray(line, 'x') + "\r\nc").Read(";"); }), 0);
     EXPECT_EQ(RaisedNumber([&] { TextFile(QByteArray(3 * line, 'x') + QByteArray(1, '\0')).Read(";"); }),
               kTextImportTooBig);
-    EXPECT_EQ(RaisedNumber([&] { TextFile(QByteArray(line / 2 + 1, '\xE9')).Read(";"); }),
-              kTextImportTooBig);  // Windows-1252: twice as long in UTF-8
     EXPECT_EQ(RaisedNumber([&] { TextFile("\xFF\xFE" + QByteArray(3 * line, 'x')).Read(";"); }), kTextImportTooBig);
 
     // Too long: refused by its size alone (the file, all NUL bytes, is never read).
     TextFile huge("");
     ASSERT_TRUE(QFile::resize(huge.Path(), kMaxImportFileBytes + 1));
     EXPECT_EQ(RaisedNumber([&] { huge.Read(";"); }), kTextImportTooBig);
+}
+
+// The files of a line whose text takes n bytes in UTF-8 (an "é" of two bytes, then "x"), in each
+// encoding the import reads: before another line (its end read in a later piece) and last.
+struct EncodedFile {
+    const char* encoding;
+    QByteArray (*encode)(const QString& text);
+};
+const EncodedFile kEncodings[] = {
+    {"UTF-8", [](const QString& t) { return t.toUtf8(); }},
+    {"UTF-8 with byte order mark", [](const QString& t) { return "\xEF\xBB\xBF" + t.toUtf8(); }},
+    {"Windows-1252",
+     [](const QString& t) {
+         QByteArray bytes = t.toLatin1();  // only "é" and ASCII: Latin-1 is Windows-1252 there
+         return bytes;
+     }},
+    {"UTF-16 LE", [](const QString& t) { return "\xFF\xFE" + Utf16(t, false); }},
+    {"UTF-16 BE", [](const QString& t) { return "\xFE\xFF" + Utf16(t, true); }},
+};
+
+TEST(TextImportFile, ALineIsRefusedFromOneMebibyteOfTextOnInEveryEncoding) {
+    const qint64 line = kMaxImportLineBytes;
+    for (const EncodedFile& e : kEncodings) {
+        for (const qint64 n : {line - 1, line}) {
+            const QString text = QString::fromUtf8("é") + QString(n - 2, 'x');
+            ASSERT_EQ(text.toUtf8().size(), n);
+            for (const bool last : {false, true}) {
+                SCOPED_TRACE(std::string(e.encoding) + ", a line of " + std::to_string(n) + " bytes" +
+                             (last ? " at the end" : " before another"));
+                const QString file = "a;b\r\n" + text + (last ? "" : "\r\nc");
+                if (n < line) {
+                    const TextImportTable table = TextFile(e.encode(file)).Read(";");
+                    ASSERT_EQ(table.Rows(), last ? 2 : 3);
+                    EXPECT_EQ(table.Cell(1, 0), text);
+                } else {
+                    EXPECT_EQ(RaisedNumber([&] { TextFile(e.encode(file)).Read(";"); }), kTextImportTooBig);
+                }
+            }
+        }
+    }
+}
+
+TEST(TextImportFile, TheTextHeldIsBoundedAsDecoded) {
+    // 1,000 characters of three bytes in UTF-8 each (the euro sign), in lines of ten: the text
+    // takes 3,000 bytes (and the line ends), whatever the file takes.
+    TextImportLimits limits;
+    const QString euros = QString(QChar(0x20AC)).repeated(10) + "\r\n";
+    const qint64 text = 100 * (euros.toUtf8().size());
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8", euros.repeated(100).toUtf8()},
+        {"Windows-1252", QByteArray("\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\r\n").repeated(100)},
+        {"UTF-16 LE", "\xFF\xFE" + Utf16(euros.repeated(100), false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        limits.textBytes = text;
+        EXPECT_EQ(TextFile(c.bytes).Read(";", limits).Rows(), 100);
+        limits.textBytes = text - 1;
+        EXPECT_EQ(RaisedNumber([&] { TextFile(c.bytes).Read(";", limits); }), kTextImportTooBig);
+    }
+}
+
+TEST(TextImportFile, AFileThatGrowsInDecodingIsRefusedAtItsTextsBoundAndHoldsNoMore) {
+    // 127 MB of Windows-1252 euro signs, in lines of 100: three times as many bytes of text.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("euros.txt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray lines = (QByteArray(100, '\x80') + "\r\n").repeated(10'000);
+        while (f.size() + lines.size() <= 127'000'000) ASSERT_EQ(f.write(lines), lines.size());
+    }
+    const import_test::PeakMemory peak;
+    EXPECT_EQ(RaisedNumber([&] { ReadTextImportFile(path, ";"); }), kTextImportTooBig);
+    // The text up to its bound (128 MiB) and a piece of the file, not the 381 MB it would become.
+    if (peak.Measured()) {
+        EXPECT_LT(peak.GrownKilobytes(), 200 * 1024);
+    }
 }
 
 TEST(TextImportFile, MissingAndUnreadableFilesRaise) {
