@@ -1,8 +1,10 @@
 #include "foundation/FailureReport.h"
 
 #include "db/DbError.h"
+#include "db/OrphanedLog.h"
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/LastLanguage.h"
 #include "ui/PromptService.h"
 #include "vb/Strings.h"
 #include "vb/VbError.h"
@@ -11,11 +13,21 @@ namespace client {
 
 namespace {
 constexpr int kTextErrorOccured = 207;
+constexpr int kTextLogInUse = 1121;
 }  // namespace
 
 QString FailureDescription(const std::exception& error) {
     if (const auto* vbError = dynamic_cast<const vb::VbError*>(&error)) return vbError->Description();
     return QString::fromLocal8Bit(error.what());
+}
+
+QString FailureDescription(int language, const std::exception& error) {
+    if (const auto* inUse = dynamic_cast<const db::LogInUseError*>(&error)) {
+        // Before a database has been read, the language the program last used.
+        if (language < kLanguageEnglish || language > kLanguageSpanish) language = LastUsedLanguage();
+        return FillTextMarks(GetLanguageText(language, kTextLogInUse), {inUse->DatabasePath(), inUse->LogPath()});
+    }
+    return FailureDescription(error);
 }
 
 QString ErrorOccurredText(int language, const QString& description) {
@@ -29,7 +41,7 @@ void ShowErrorOccurred(const ClientState& state, const QString& description, QWi
 
 void ShowErrorOccurred(const ClientState& state, const std::exception& error, QWidget* owner) {
     if (const auto* dbError = dynamic_cast<const db::DbError*>(&error); dbError && dbError->Told()) return;
-    ShowErrorOccurred(state, FailureDescription(error), owner);
+    ShowErrorOccurred(state, FailureDescription(state.Language, error), owner);
 }
 
 void ReportCurrentFailure(const ClientState& state, QWidget* owner) {
@@ -38,9 +50,9 @@ void ReportCurrentFailure(const ClientState& state, QWidget* owner) {
         throw;
     } catch (const db::DbError& e) {
         if (e.Told()) return;
-        description = FailureDescription(e);
+        description = FailureDescription(state.Language, e);
     } catch (const std::exception& e) {
-        description = FailureDescription(e);
+        description = FailureDescription(state.Language, e);
     } catch (...) {
         description = vb::ErrorText(vb::err::InvalidProcedureCall);
     }

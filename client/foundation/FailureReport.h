@@ -20,6 +20,9 @@ struct ClientState;
 
 // The description of an error: a run-time error's (and a database error's) own text, else what().
 QString FailureDescription(const std::exception& error);
+// The same in the language, where the program words an error from its facts (a database whose
+// log is still in use by another program, text 1121).
+QString FailureDescription(int language, const std::exception& error);
 // Text 207, CR LF and the description.
 QString ErrorOccurredText(int language, const QString& description);
 // The message of text 207 and the description.

@@ -27,6 +27,7 @@
 #include "db/DbError.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/DistinctValues.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FileKinds.h"
 #include "foundation/FileReading.h"
 #include "foundation/FormHelpers.h"
@@ -440,8 +441,8 @@ bool frmSMSVantor::OpenDatabaseFile(const QString& path) {
         db::Database probe = db::Database::Open(path);
         Q_UNUSED(probe);
     } catch (const vb::VbError& e) {
-        ui::MsgBox(e.Description(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
-                   state_.ApplicationTitle, this);
+        ui::MsgBox(FailureDescription(state_.Language, e), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
+                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
         return false;
     }
     const QString previous = state_.DatabasePath;

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 
+#include "foundation/ClientState.h"
+#include "foundation/FailureReport.h"
+#include "foundation/LastLanguage.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "ui/PromptService.h"
-#include "vb/VbError.h"
 
 namespace client {
 
@@ -13,13 +15,12 @@ std::unique_ptr<frmSMSVantor> LoadMainWindow(ClientState& state, const QString& 
     InstallGeneralSettingsDialog(*window);
     try {
         window->FormLoadWithoutSubClassing(commandLine);
-    } catch (const vb::VbError& e) {
-        ui::MsgBox(e.Description(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
-                   state.ApplicationTitle);
-        return nullptr;
     } catch (const std::exception& e) {
-        ui::MsgBox(QString::fromLocal8Bit(e.what()), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
-                   ui::MsgBoxDefault::Button1, state.ApplicationTitle);
+        // The settings may not have been read: the language the program last used.
+        const int language = state.Language >= kLanguageEnglish && state.Language <= kLanguageSpanish
+                                 ? state.Language
+                                 : LastUsedLanguage();
+        ShowStartMessage(FailureDescription(language, e), ui::MsgBoxIcon::Critical, language);
         return nullptr;
     }
     return window;
