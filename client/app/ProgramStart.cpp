@@ -7,6 +7,7 @@
 #include "foundation/ClientState.h"
 #include "foundation/FailureReport.h"
 #include "foundation/LastLanguage.h"
+#include "mainwindow/StartUpFlow.h"
 #include "ui/PromptService.h"
 
 namespace client {
@@ -23,9 +24,12 @@ std::optional<QString> PrepareStart(ClientState& state, int argc, const char* co
     // A log that belongs to no database, found where a database is made or opened, is put aside
     // and the user told.
     InstallOrphanedLogNotice(state);
+    // A database deleted or moved to another drive while the program had it open: the start says
+    // where the program's copy of it is, before a new one could be made at its name.
+    const QString startOn = OfferSavedCopyAtStart(commandLine, language);
     QString error;
     try {
-        if (!PrepareProgramFolder(commandLine, shippedFolder, error)) {
+        if (!PrepareProgramFolder(startOn, shippedFolder, error)) {
             ShowStartMessage(error, ui::MsgBoxIcon::Critical, language);
             return std::nullopt;
         }
@@ -33,7 +37,7 @@ std::optional<QString> PrepareStart(ClientState& state, int argc, const char* co
         ShowStartMessage(FailureDescription(language, e), ui::MsgBoxIcon::Critical, language);
         return std::nullopt;
     }
-    return commandLine;
+    return startOn;
 }
 
 }  // namespace client

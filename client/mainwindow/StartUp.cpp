@@ -37,6 +37,7 @@
 #include "foundation/PasswordKeyReport.h"
 #include "foundation/QtTranslations.h"
 #include "foundation/TabOrder.h"
+#include "mainwindow/StartUpFlow.h"
 #include "mainwindow/UrlTransfer.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "os/Folders.h"
@@ -310,10 +311,7 @@ bool frmSMSVantor::eventFilter(QObject* watched, QEvent* event) {
 // --- Start-up ---------------------------------------------------------------------------
 
 void frmSMSVantor::FormLoadWithoutSubClassing(const QString& commandLine) {
-    if (!commandLine.isEmpty() && commandLine != QLatin1String("DESIGNMODE")) {
-        state_.DatabasePath =
-            commandLine.contains(QLatin1Char('/')) ? commandLine : os::ProgramFolder() + QLatin1Char('/') + commandLine;
-    }
+    if (const QString named = CommandLineDatabasePath(commandLine); !named.isEmpty()) state_.DatabasePath = named;
     CenterForm(*this);
     OpenDatabaseAndLoadSettings();
     TabMain->setCurrentIndex(TabGeneral);
@@ -599,7 +597,7 @@ void frmSMSVantor::Form_Unload() {
         } catch (const std::exception&) {
         }
     }
-    moveNotice_.Flush();
+    moveNotice_.Flush(DatabaseMoveNotice::When::Closing);
     if (state_.SendJournalRecordset) state_.SendJournalRecordset->Close();
     state_.SendJournalRecordset.reset();
     for (db::DataControl* c : {&dtaSettings, &dtaPhonebook, &dtaCountrys, &dtaNetworks, &dtaTemplates}) c->Close();
