@@ -12,8 +12,8 @@
 
 #include "foundation/ClientState.h"
 #include "foundation/EditionProfile.h"
-#include "foundation/FileReading.h"
 #include "foundation/FileKinds.h"
+#include "foundation/FileReading.h"
 #include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
@@ -258,17 +258,21 @@ void frmImportLegacy::cmdImport_Click() {
             int32_t jobs = 0;
             return CheckDatabase(file, QStringLiteral("Jobs"), jobs);
         };
-        if (phonebook) {
+        // An import that meets the open database moved away or deleted ends the run there: the
+        // kinds after it would meet the same refusal, and the notice of it (after the run) says
+        // what to go on with.
+        const auto lost = [&state] { return state.DatabaseLostNoticeWaiting; };
+        if (phonebook && !lost()) {
             if (!(currentLayout() ? ImportPhonebookVersion1Dot2(file) : ImportPhonebookOldVersions(file)))
                 success = false;
         }
-        if (sendlog) {
+        if (sendlog && !lost()) {
             if (!(currentLayout() ? ImportSendLogVersion1Dot2(file) : ImportSendlogOldVersions(file))) success = false;
         }
-        if (templates) {
+        if (templates && !lost()) {
             if (!ImportTemplates(file)) success = false;
         }
-        if (settings) {
+        if (settings && !lost()) {
             if (!ImportSettings(file)) success = false;
             // The language applied anew left the boxes with their kind texts: the counts come back.
             UpdateImportSettingsDialog(false);
@@ -279,6 +283,8 @@ void frmImportLegacy::cmdImport_Click() {
         cmdClose->setEnabled(true);
         cmdImport->setEnabled(importEnabledAfterRun_);
     }
+    // No message of its own for that event: the notice tells it.
+    if (state.DatabaseLostNoticeWaiting) return;
     if (passwordNotImported_ || !passwordNotOpenedKeyFile_.isEmpty()) success = false;
     if (success) {
         ui::MsgBox(GetLanguageText(state.Language, 468), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information,

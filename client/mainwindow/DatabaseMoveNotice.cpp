@@ -1,5 +1,6 @@
 #include "mainwindow/DatabaseMoveNotice.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <algorithm>
 
@@ -18,6 +19,7 @@ constexpr int kTextUnnamed = 1081;
 constexpr int kTextDeleted = 1082;
 constexpr int kTextDeletedNoCopy = 1083;
 constexpr int kTextOpenCopy = 1084;
+constexpr int kTextCloseWindowsFirst = 1088;
 // How often a notice that waits for a run looks again whether the run has ended.
 constexpr int kRunPollMs = 100;
 
@@ -28,9 +30,14 @@ std::vector<DatabaseMoveNotice*>& LiveMoveNotices() {
     return notices;
 }
 
+// A file that takes no more writes until another one is opened.
+bool TakesNoWrites(const db::Database::FileNameChange& change) {
+    return change.kind != Kind::Moved;
+}
+
 }  // namespace
 
-DatabaseMoveNotice::DatabaseMoveNotice(const ClientState& state, QWidget* owner, Follow follow, OpenDatabase open)
+DatabaseMoveNotice::DatabaseMoveNotice(ClientState& state, QWidget* owner, Follow follow, OpenDatabase open)
     : state_(state), owner_(owner), follow_(std::move(follow)), open_(std::move(open)) {
     std::vector<DatabaseMoveNotice*>& live = LiveMoveNotices();
     if (live.empty()) {
@@ -67,6 +74,10 @@ QString DatabaseMoveNotice::Text(int language, const db::Database::FileNameChang
 
 void DatabaseMoveNotice::Queue(const db::Database::FileNameChange& change) {
     pending_.push_back(change);
+    if (TakesNoWrites(change)) {
+        state_.DatabaseLostNoticeWaiting = true;
+        state_.LostDatabase = change;
+    }
     // The next start on the old name says where the copy is, however this run ends.
     if (change.kind == Kind::Deleted && !change.savedPath.isEmpty())
         RememberSavedCopy(change.previousPath, change.savedPath);
@@ -91,6 +102,8 @@ void DatabaseMoveNotice::Flush(When when) {
     while (!pending_.empty()) {
         const db::Database::FileNameChange change = pending_.front();
         pending_.erase(pending_.begin());
+        // The user is being told: what fails from now on is a failure of its own.
+        if (std::none_of(pending_.begin(), pending_.end(), TakesNoWrites)) state_.DatabaseLostNoticeWaiting = false;
         Show(change, when);
     }
     showing_ = false;
@@ -107,6 +120,14 @@ void DatabaseMoveNotice::Show(const db::Database::FileNameChange& change, When w
     // The copy is the database to go on with: the box offers to open it, unless the window goes.
     if (change.savedPath.isEmpty() || when == When::Closing || !open_) {
         ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
+                   state_.ApplicationTitle, owner_.data());
+        return;
+    }
+    // A window is open over the main window (a journal, a dialog), still on the file that went:
+    // the copy is opened from the File menu once it is closed.
+    if (QApplication::activeModalWidget()) {
+        ui::MsgBox(text + vb::kCrLf + vb::kCrLf + GetLanguageText(state_.Language, kTextCloseWindowsFirst),
+                   ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle, owner_.data());
         return;
     }

@@ -395,6 +395,7 @@ void frmSMSVantor::OpenDatabaseAndLoadSettings() {
     auto journal = std::make_shared<db::Recordset>(database, QStringLiteral("select * from SendJournal"));
     state_.SendJournalRecordset = journal;
     state_.CurrentDatabase = database;
+    state_.LostDatabase.reset();
     // 14.-15. the phone book
     state_.PhonebookSortMode = 1;
     const PhonebookQuery q = BuildPhonebookQuery(txtFilter->text());

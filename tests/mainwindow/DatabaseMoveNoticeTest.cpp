@@ -19,8 +19,10 @@
 #include "DbFixtures.h"
 #include "RecipientsTestSupport.h"
 #include "foundation/LanguageTexts.h"
+#include "journals/frmSendLog.h"
 #include "mainwindow/DatabaseMoveNotice.h"
 #include "mainwindow/StartUpFlow.h"
+#include "ui/FormRegistry.h"
 
 using namespace client;
 using rcptest::MainWindowFixture;
@@ -173,6 +175,50 @@ TEST_F(DatabaseMoveNoticeTest, AtClosingTheNoticeNamesTheCopyWithoutAQuestion) {
     prompts.VerifyAllShown();
     EXPECT_TRUE(prompts.Shown().front().text.contains(SavedCopy()));
     EXPECT_FALSE(prompts.Shown().front().text.contains(QStringLiteral("Open the copy")));
+}
+
+// The file deleted while a journal window is open over the main window, still on it: the notice
+// names the copy and says to close that window first, instead of opening the copy under it; the
+// window's own writes as it closes say nothing more of the same file.
+TEST_F(DatabaseMoveNoticeTest, WithAJournalOpenTheNoticeSaysToCloseItBeforeOpeningTheCopy) {
+    Load({{"Anna", "0049170001"}});
+    {
+        db::Database d = folder.Open();
+        d.Execute(
+            "INSERT INTO SendJournal (lJobID, sName, sRecipient, sMessage) VALUES (1, 'Anna', '0049170001', 'Hi')");
+    }
+    const QString old = Old();
+    prompts.ExpectMessageBox({.textContains = T(45)}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = QStringLiteral("That copy is the database to go on with"),
+                              .buttons = ui::MsgBoxButtons::OKOnly});
+    expected = 2;
+    bool opened = false;
+    ui::SetModalHook([&](QWidget* form) {
+        auto* log = qobject_cast<frmSendLog*>(form);
+        ASSERT_TRUE(log);
+        opened = true;
+        log->grdSendLog->SetRow(1);
+        log->grdSendLog->SetRowSel(1);
+        ASSERT_EQ(::unlink(QFile::encodeName(old).constData()), 0);
+        log->DeleteSelectedRows();
+        ASSERT_TRUE(AllShown());
+    });
+    window->mnuSendlog->trigger();
+    ASSERT_TRUE(opened);
+    prompts.VerifyAllShown();
+    const QString notice = prompts.Shown().back().text;
+    EXPECT_TRUE(notice.contains(SavedCopy())) << notice.toStdString();
+    EXPECT_TRUE(notice.endsWith(T(1088))) << notice.toStdString();
+    EXPECT_EQ(state.DatabasePath, old);
+    // Closing the journal stored nothing and said nothing more; a save the user makes later is
+    // told in the language, with where the copy is.
+    prompts.ExpectMessageBox({FillTextMarks(T(1089), {old, SavedCopy()})});
+    expected = 3;
+    SaveEditor(QStringLiteral("Anna after the notice"));
+    ASSERT_TRUE(AllShown());
+    window.reset();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Shown().size(), 3u);
 }
 
 // No room for a copy (the database deleted on a full drive): the notice says why there is none,
