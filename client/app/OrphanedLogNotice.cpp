@@ -6,7 +6,6 @@
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/LastLanguage.h"
-#include "ui/PromptService.h"
 
 namespace client {
 
@@ -26,18 +25,18 @@ void InstallOrphanedLogNotice(const ClientState& state) {
         }
         // The program's language: the open database's, else the one the program last used (a
         // first start reads no database before it makes one).
-        const int language = state.CurrentDatabase.IsOpen() && state.Language >= kLanguageEnglish &&
-                                     state.Language <= kLanguageSpanish
-                                 ? state.Language
-                                 : LastUsedLanguage();
+        const int language =
+            state.CurrentDatabase.IsOpen() && state.Language >= kLanguageEnglish && state.Language <= kLanguageSpanish
+                ? state.Language
+                : LastUsedLanguage();
         // The name a copy of the database they belong to would take, so that SQLite reads them.
         QString base = logs.front().to;
         base.chop(4);
         const QString message = FillTextMarks(
             GetLanguageText(language, kTextLogPutAside),
             {from.join(QStringLiteral(", ")), logs.front().database, to.join(QStringLiteral(", ")), base});
-        ui::MsgBox(message, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
-                   state.ApplicationTitle.isEmpty() ? QStringLiteral("SMSVantor") : state.ApplicationTitle);
+        // As every box of the program: Qt's buttons in the language of the text, the program's title.
+        ShowStartMessage(message, ui::MsgBoxIcon::Exclamation, language);
     });
 }
 

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "DatabaseInstaller.h"
+#include "db/OrphanedLog.h"
 #include "foundation/EditionProfile.h"
 #include "os/FileSystem.h"
 #include "os/Folders.h"
@@ -197,6 +198,8 @@ bool PrepareProgramFolder(const QString& commandLine, const QString& shippedFold
     } catch (const install::DatabaseExists&) {
         // A start at the same moment named its database first: that one is whole, and it is used.
         return true;
+    } catch (const db::LogInUseError&) {
+        throw;  // the caller words it in the user's language
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
         return false;

@@ -22,6 +22,7 @@ QString ShippedFilesFolder(const QString& programFolder);
 // Makes what the program folder lacks as described above. True when the start can go on (also
 // when nothing was to be made); false with the reason in error when the folder, the database or
 // a hosts file could not be made (a database that could not be made whole is not left behind).
+// Throws db::LogInUseError when another program still uses a log at the database's name.
 bool PrepareProgramFolder(const QString& commandLine, const QString& shippedFolder, QString& error);
 
 }  // namespace client

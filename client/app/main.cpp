@@ -3,15 +3,13 @@
 // first start on an account makes the program folder with its default database.
 #include <QIcon>
 #include <QStringList>
+#include <optional>
 
-#include "OrphanedLogNotice.h"
 #include "ProgramFolderSetup.h"
-#include "StartNames.h"
+#include "ProgramStart.h"
 #include "foundation/ClientState.h"
-#include "foundation/LastLanguage.h"
 #include "mainwindow/SMSVantorApplication.h"
 #include "mainwindow/StartUpFlow.h"
-#include "ui/PromptService.h"
 
 int main(int argc, char** argv) {
     client::ClientState state;
@@ -19,26 +17,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("SMSVantor"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/smsvantor.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("smsvantor"));
-    // A name the program could not find (a database, a program folder whose bytes are not UTF-8)
-    // ends the start before anything is made in its place (said in the language last used: no
-    // database has been read yet).
-    if (const QString refusal = client::UnusableStartNameText(argc, argv, client::LastUsedLanguage());
-        !refusal.isEmpty()) {
-        ui::MsgBox(refusal, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
-                   QApplication::applicationName());
-        return 1;
-    }
     // The argument text as the program received it, arguments joined by blanks.
-    const QString commandLine = QApplication::arguments().mid(1).join(QLatin1Char(' '));
-    // A log that belongs to no database, found where a database is made or opened, is put aside
-    // and the user told.
-    client::InstallOrphanedLogNotice(state);
-    QString error;
-    if (!client::PrepareProgramFolder(commandLine, client::ShippedFilesFolder(QApplication::applicationDirPath()),
-                                      error)) {
-        ui::MsgBox(error, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
-                   QApplication::applicationName());
-        return 1;
-    }
-    return client::RunProgram(app, state, commandLine);
+    const std::optional<QString> commandLine =
+        client::PrepareStart(state, argc, argv, QApplication::arguments().mid(1).join(QLatin1Char(' ')),
+                             client::ShippedFilesFolder(QApplication::applicationDirPath()));
+    if (!commandLine) return 1;
+    return client::RunProgram(app, state, *commandLine);
 }

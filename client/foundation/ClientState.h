@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "db/Database.h"
 #include "foundation/RunGuard.h"
@@ -140,6 +141,13 @@ struct ClientState {
     int16_t JobLogLastCommand = 0;
     // Whether a long run (a Send, an inquiry, an import, ...) is active; one at a time.
     RunGuard Runs;
+    // The open database file was deleted or moved where the program cannot follow it, and the
+    // user's notice of it (DatabaseMoveNotice) is still to be shown, after the run that found it.
+    // Meanwhile every database failure belongs to that one event: the notice tells it, no window
+    // shows a message of its own, and a run that meets it ends.
+    bool DatabaseLostNoticeWaiting = false;
+    // The last such change of a file (its previous path is the open database's while it lasts).
+    std::optional<db::Database::FileNameChange> LostDatabase;
 
     // The switch of option index 0..8 (false outside that range).
     bool SMSTypeSwitch(int optionIndex) const;

@@ -1,8 +1,10 @@
 #include "foundation/FailureReport.h"
 
 #include "db/DbError.h"
+#include "db/OrphanedLog.h"
 #include "foundation/ClientState.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/LastLanguage.h"
 #include "ui/PromptService.h"
 #include "vb/Strings.h"
 #include "vb/VbError.h"
@@ -11,11 +13,34 @@ namespace client {
 
 namespace {
 constexpr int kTextErrorOccured = 207;
+constexpr int kTextLogInUse = 1121;
+constexpr int kTextLostUnnamed = 1081;
+constexpr int kTextLostWithCopy = 1089;
+constexpr int kTextLostNoCopy = 1090;
+
+using Kind = db::Database::FileNameChange::Kind;
+
+// What a window says of a failure of a database the user was told takes no writes.
+QString LostDatabaseText(int language, const db::Database::FileNameChange& lost) {
+    if (lost.kind == Kind::Unnamed)
+        return FillTextMarks(GetLanguageText(language, kTextLostUnnamed), {lost.previousPath});
+    if (lost.savedPath.isEmpty()) return FillTextMarks(GetLanguageText(language, kTextLostNoCopy), {lost.previousPath});
+    return FillTextMarks(GetLanguageText(language, kTextLostWithCopy), {lost.previousPath, lost.savedPath});
+}
 }  // namespace
 
 QString FailureDescription(const std::exception& error) {
     if (const auto* vbError = dynamic_cast<const vb::VbError*>(&error)) return vbError->Description();
     return QString::fromLocal8Bit(error.what());
+}
+
+QString FailureDescription(int language, const std::exception& error) {
+    if (const auto* inUse = dynamic_cast<const db::LogInUseError*>(&error)) {
+        // Before a database has been read, the language the program last used.
+        if (language < kLanguageEnglish || language > kLanguageSpanish) language = LastUsedLanguage();
+        return FillTextMarks(GetLanguageText(language, kTextLogInUse), {inUse->DatabasePath(), inUse->LogPath()});
+    }
+    return FailureDescription(error);
 }
 
 QString ErrorOccurredText(int language, const QString& description) {
@@ -27,27 +52,46 @@ void ShowErrorOccurred(const ClientState& state, const QString& description, QWi
                ui::MsgBoxDefault::Button1, state.ApplicationTitle, owner);
 }
 
+bool ToldByDatabaseNotice(const ClientState& state, const std::exception& error) {
+    const auto* dbError = dynamic_cast<const db::DbError*>(&error);
+    return dbError && (dbError->Told() || state.DatabaseLostNoticeWaiting);
+}
+
+bool CurrentDatabaseLost(const ClientState& state) {
+    return state.LostDatabase && !state.DatabaseLostNoticeWaiting && state.CurrentDatabase.IsOpen() &&
+           state.CurrentDatabase.Path() == state.LostDatabase->previousPath;
+}
+
 void ShowErrorOccurred(const ClientState& state, const std::exception& error, QWidget* owner) {
-    if (const auto* dbError = dynamic_cast<const db::DbError*>(&error); dbError && dbError->Told()) return;
-    ShowErrorOccurred(state, FailureDescription(error), owner);
+    if (ToldByDatabaseNotice(state, error)) return;
+    if (dynamic_cast<const db::DbError*>(&error) && CurrentDatabaseLost(state)) {
+        ui::MsgBox(LostDatabaseText(state.Language, *state.LostDatabase), ui::MsgBoxButtons::OKOnly,
+                   ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1, state.ApplicationTitle, owner);
+        return;
+    }
+    ShowErrorOccurred(state, FailureDescription(state.Language, error), owner);
 }
 
 void ReportCurrentFailure(const ClientState& state, QWidget* owner) {
-    QString description;
     try {
-        throw;
-    } catch (const db::DbError& e) {
-        if (e.Told()) return;
-        description = FailureDescription(e);
-    } catch (const std::exception& e) {
-        description = FailureDescription(e);
-    } catch (...) {
-        description = vb::ErrorText(vb::err::InvalidProcedureCall);
-    }
-    try {
-        ShowErrorOccurred(state, description, owner);
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            ShowErrorOccurred(state, e, owner);
+        } catch (...) {
+            ShowErrorOccurred(state, vb::ErrorText(vb::err::InvalidProcedureCall), owner);
+        }
     } catch (...) {
         // Nothing is left to tell the user with.
+    }
+}
+
+void ReportFailure(const ClientState& state, const std::exception_ptr& failure, QWidget* owner) {
+    if (!failure) return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        ReportCurrentFailure(state, owner);
     }
 }
 

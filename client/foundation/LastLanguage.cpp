@@ -3,6 +3,8 @@
 #include <QDir>
 
 #include "foundation/ClientState.h"
+#include "foundation/EditionProfile.h"
+#include "foundation/QtTranslations.h"
 #include "os/DataProtection.h"
 #include "os/FileSystem.h"
 #include "os/WholeFile.h"
@@ -34,6 +36,11 @@ void RememberLanguage(int language) {
     if (read.Ok() && read.bytes.trimmed().toInt() == language) return;
     if (!QDir().mkpath(os::KeyFileDataProtection::DefaultKeyFolder())) return;
     os::WriteFileWhole(path, QByteArray::number(language) + '\n');
+}
+
+ui::MsgBoxResult ShowStartMessage(const QString& text, ui::MsgBoxIcon icon, int language, ui::MsgBoxButtons buttons) {
+    InstallQtTranslations(static_cast<int16_t>(Known(language) ? language : kLanguageEnglish));
+    return ui::MsgBox(text, buttons, icon, ui::MsgBoxDefault::Button1, QString::fromLatin1(edition::kApplicationTitle));
 }
 
 }  // namespace client

@@ -697,10 +697,12 @@ void frmImport::SetProgressCaption(int done, int total) {
                         Text(language, 24));
 }
 
-void frmImport::ReportStoreError(const QString& description) {
-    // As every other window reports a failure: text 207, the description, the warning icon.
+void frmImport::ReportStoreError(const std::exception& error) {
+    // As every other window reports a failure: text 207, the description, the warning icon; a
+    // database moved away or deleted while the rows went in is told by its notice alone (also the
+    // phone book's refresh that then finds no file).
     ui::ClearHourglass();
-    ShowErrorOccurred(state_, description, this);
+    ShowErrorOccurred(state_, error, this);
 }
 
 namespace {
@@ -778,8 +780,7 @@ void frmImport::StoreRecordsIntoCurrentRecipients() {
                 SetProgressCaption(k, total);
             }
         } catch (const std::exception& e) {
-            const auto* vbError = dynamic_cast<const vb::VbError*>(&e);
-            ReportStoreError(vbError ? vbError->Description() : QString::fromLocal8Bit(e.what()));
+            ReportStoreError(e);
         }
     }
     UpdateImportFrameCaption();
@@ -847,7 +848,7 @@ void frmImport::StoreRecordsIntoPhonebook() {
             }
             // The description alone, as every window shows a failure (the engine's number means
             // nothing to the user).
-            ReportStoreError(FailureDescription(e));
+            ReportStoreError(e);
         }
     }
     if (indexesLeft) {
@@ -860,8 +861,7 @@ void frmImport::StoreRecordsIntoPhonebook() {
     try {
         mainWindow_.RefreshPhonebook();
     } catch (const std::exception& e) {
-        const auto* vbError = dynamic_cast<const vb::VbError*>(&e);
-        ReportStoreError(vbError ? vbError->Description() : QString::fromLocal8Bit(e.what()));
+        ReportStoreError(e);
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "ui/CommonDialogs.h"
@@ -140,7 +141,7 @@ private:
     // The selected grid rows from the upper to the lower one: those of every block of the selection.
     std::vector<int> SelectedRows() const;
     void SetProgressCaption(int done, int total);
-    void ReportStoreError(const QString& description);
+    void ReportStoreError(const std::exception& error);
     void SetLoadedCommandsEnabled(bool enabled);
 
     ClientState& state_;

@@ -294,8 +294,10 @@ void frmImportLegacy::cmdImport_Click() {
             return ProbeLegacyTables(file, {QStringLiteral("Jobs")}, ReadBounds()).front().result ==
                    LegacyTableProbe::Result::Counted;
         };
-        // Once stopped, the imports after it do not run.
-        const auto runs = [&](bool ticked) { return ticked && !stopRequested_; };
+        // Once stopped, the imports after it do not run; nor do they once an import has met the
+        // open database moved away or deleted: they would meet the same refusal, and the notice of
+        // it (after the run) says what to go on with.
+        const auto runs = [&](bool ticked) { return ticked && !stopRequested_ && !state.DatabaseLostNoticeWaiting; };
         if (runs(phonebook)) {
             if (!(currentLayout() ? ImportPhonebookVersion1Dot2(file) : ImportPhonebookOldVersions(file)))
                 success = false;
@@ -312,6 +314,11 @@ void frmImportLegacy::cmdImport_Click() {
             UpdateImportSettingsDialog(false);
         }
         importRunning_ = false;
+    }
+    // No message of its own for that event: the notice tells it.
+    if (state.DatabaseLostNoticeWaiting) {
+        CloseIfAsked();
+        return;
     }
     if (passwordNotImported_ || !passwordNotOpenedKeyFile_.isEmpty()) success = false;
     if (stopRequested_) {

@@ -96,7 +96,12 @@ void frmSendLog::InquireDeliveryNotification(bool confirm) {
                     return;
                 }
                 booster.reset();
-                if (!reply.isEmpty()) StoreNotificationReply(state_, reply, this, job);
+                // A reply the database does not take ends the run: every later one would meet the
+                // same refusal (a database moved away or deleted takes no more writes), and the
+                // gateway is asked nothing more. The notice of a lost file comes after the run.
+                bool databaseFailed = false;
+                if (!reply.isEmpty()) StoreNotificationReply(state_, reply, this, job, &databaseFailed);
+                if (databaseFailed || state_.DatabaseLostNoticeWaiting) return;
                 if (i < n) booster = NewNotificationBooster(account, kInquiryFormatNotifications);
                 if (n > kInquiryBatchSize) {
                     setWindowTitle(BatchProgressCaption(state_.Language, i, n));

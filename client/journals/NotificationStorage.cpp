@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <exception>
 
+#include "db/DbError.h"
 #include "db/Recordset.h"
 #include "db/Transaction.h"
 #include "foundation/ClientState.h"
@@ -68,7 +69,9 @@ int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* ow
     return StoreNotificationReply(state, reply, owner, NotificationJobFilter(state));
 }
 
-int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* owner, std::optional<int32_t> job) {
+int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* owner, std::optional<int32_t> job,
+                           bool* databaseFailed) {
+    if (databaseFailed) *databaseFailed = false;
     int updated = 0;
     try {
         db::Database database = state.CurrentDatabase;
@@ -110,6 +113,7 @@ int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* ow
         }
         tx.Commit();
     } catch (const std::exception& e) {
+        if (databaseFailed) *databaseFailed = dynamic_cast<const db::DbError*>(&e) != nullptr;
         ShowErrorOccurred(state, e, owner);
     }
     return updated;

@@ -31,8 +31,11 @@ std::optional<int32_t> NotificationJobFilter(const ClientState& state);
 // the job, when one is given); the first row found per line is updated. The lines are written in
 // one transaction; a line that fails (a malformed line, a database that refuses the write) is
 // reported with text 207 and the description and ends the reply there, the lines before it stay
-// stored. Returns the number of rows updated.
-int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* owner, std::optional<int32_t> job);
+// stored. Returns the number of rows updated. databaseFailed, when given, tells whether the
+// database itself failed (it refused the write: the file was moved or deleted, another program
+// holds it): the reply's run then ends there, as every later reply would fail the same way.
+int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* owner, std::optional<int32_t> job,
+                           bool* databaseFailed = nullptr);
 // The same under the job filter as it stands.
 int StoreNotificationReply(ClientState& state, const QString& reply, QWidget* owner);
 

@@ -220,8 +220,8 @@ void frmJoblog::FormLoadWithoutSubClassing() {
             dtaJobs.SetRecordSource(query.sql, query.params);
             model_->SetColumnTitles(query.titles);
             dtaJobs.Refresh();
-        } catch (const std::exception& e) {
-            ShowError(FailureDescription(e));
+        } catch (const std::exception&) {
+            ShowError(std::current_exception());
         }
         GetColWidthSettingsJobsFromDatabase();
         SetTabOrder(*this);
@@ -262,15 +262,17 @@ void frmJoblog::PutColWidthSettingsIntoDatabase() {
         for (int c = 0; c < grdJobLog->Cols(); ++c) {
             settings.PutNumber(SettingKey(keys::ColWidthJobs, c), std::round(grdJobLog->ColWidth(c)));
         }
-    } catch (const std::exception& e) {
-        // The widths that could not be stored are given by default at the next opening.
-        ShowError(FailureDescription(e));
+    } catch (const std::exception&) {
+        // The widths that could not be stored are given by default at the next opening; a file the
+        // user was told takes no writes is not worth another message for them.
+        if (!CurrentDatabaseLost(state_)) ShowError(std::current_exception());
     }
 }
 
-void frmJoblog::ShowError(const QString& description) {
+void frmJoblog::ShowError(const std::exception_ptr& failure) {
     ui::ClearHourglass();
-    ShowErrorOccurred(state_, description, this);
+    // Not for a refusal of a database moved away or deleted: its notice tells of it.
+    ReportFailure(state_, failure, this);
 }
 
 void frmJoblog::DeleteSelectedJobs() {
@@ -288,7 +290,7 @@ void frmJoblog::DeleteSelectedJobs() {
         return;
     }
     ui::SetHourglass();
-    QString failure;
+    std::exception_ptr failure;
     try {
         db::Database& database = state_.CurrentDatabase;
         db::Recordset& shown = dtaJobs.Recordset();
@@ -303,12 +305,12 @@ void frmJoblog::DeleteSelectedJobs() {
                 database.Execute(QStringLiteral("delete from SendJournal where lJobID = ?"), {id});
                 one.Commit();
             }
-        } catch (const std::exception& e) {
-            failure = FailureDescription(e);
+        } catch (const std::exception&) {
+            failure = std::current_exception();
         }
         all.Commit();
-    } catch (const std::exception& e) {
-        if (failure.isEmpty()) failure = FailureDescription(e);
+    } catch (const std::exception&) {
+        if (!failure) failure = std::current_exception();
     }
     try {
         dtaJobs.Refresh();
@@ -324,11 +326,10 @@ void frmJoblog::DeleteSelectedJobs() {
             if (topRow != 1) grid.SetTopRow(topRow >= grid.Rows() ? grid.Rows() - 1 : topRow);
             grid.setFocus();
         }
-    } catch (const std::exception& e) {
-        if (failure.isEmpty()) failure = FailureDescription(e);
+    } catch (const std::exception&) {
+        if (!failure) failure = std::current_exception();
     }
-    ui::ClearHourglass();
-    if (!failure.isEmpty()) ShowError(failure);
+    ShowError(failure);
 }
 
 void frmJoblog::ShowDetails() {

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 #include "db/DataControl.h"
@@ -126,7 +127,7 @@ private:
     void LayoutControls();
     void FormUnload();
     // Text 207 and the description of a failure; the window stays open.
-    void ShowError(const QString& description);
+    void ShowError(const std::exception_ptr& failure);
 
     ClientState& state_;
     MainWindowView& mainWindow_;

@@ -353,7 +353,7 @@ void frmSendLog::DeleteSelectedRows() {
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
     ui::HourglassGuard busy;
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     try {
         // Row by row from the upper to the lower one (the grid keeps its rows meanwhile). A failure
         // ends the deleting and is reported; the rows deleted before it stay deleted.
@@ -373,8 +373,8 @@ void frmSendLog::DeleteSelectedRows() {
             }
             tx.Commit();
         }
-    } catch (const std::exception& e) {
-        failure = FailureDescription(e);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
     }
     try {
         RefreshSendLog();
@@ -392,12 +392,13 @@ void frmSendLog::DeleteSelectedRows() {
             if (savedTop != 1) grdSendLog->SetTopRow(savedTop < rows ? savedTop : rows - 1);
             grdSendLog->setFocus();
         }
-    } catch (const std::exception& e) {
-        if (!failure) failure = FailureDescription(e);
+    } catch (const std::exception&) {
+        if (!failure) failure = std::current_exception();
     }
     if (failure) {
         ui::ClearHourglass();
-        ShowErrorOccurred(state_, *failure, this);
+        // Not for a refusal of a database moved away or deleted: its notice tells of it.
+        ReportFailure(state_, failure, this);
     }
 }
 
@@ -478,7 +479,9 @@ void frmSendLog::ShowFilter() {
     try {
         PutColWidthSettingsIntoDatabase();
     } catch (const std::exception& e) {
-        ReportError(e);
+        // The widths are given by default at the next opening; a file the user was told takes no
+        // writes is not worth another message for them.
+        if (!CurrentDatabaseLost(state_)) ReportError(e);
     }
     frmFilterSendlog filter(state_, *this);
     ui::ShowModal(&filter, this);
@@ -624,7 +627,9 @@ void frmSendLog::Form_Unload() {
     try {
         PutColWidthSettingsIntoDatabase();
     } catch (const std::exception& e) {
-        ReportError(e);
+        // The widths are given by default at the next opening; a file the user was told takes no
+        // writes is not worth another message for them.
+        if (!CurrentDatabaseLost(state_)) ReportError(e);
     }
     UnhookWheel(state_.OldWindowProcSendLog);
 }

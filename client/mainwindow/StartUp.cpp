@@ -27,6 +27,7 @@
 #include "db/DbError.h"
 #include "foundation/DateTimeConversion.h"
 #include "foundation/DistinctValues.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FileKinds.h"
 #include "foundation/FileReading.h"
 #include "foundation/FormHelpers.h"
@@ -36,6 +37,7 @@
 #include "foundation/PasswordKeyReport.h"
 #include "foundation/QtTranslations.h"
 #include "foundation/TabOrder.h"
+#include "mainwindow/StartUpFlow.h"
 #include "mainwindow/UrlTransfer.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "os/Folders.h"
@@ -309,10 +311,7 @@ bool frmSMSVantor::eventFilter(QObject* watched, QEvent* event) {
 // --- Start-up ---------------------------------------------------------------------------
 
 void frmSMSVantor::FormLoadWithoutSubClassing(const QString& commandLine) {
-    if (!commandLine.isEmpty() && commandLine != QLatin1String("DESIGNMODE")) {
-        state_.DatabasePath =
-            commandLine.contains(QLatin1Char('/')) ? commandLine : os::ProgramFolder() + QLatin1Char('/') + commandLine;
-    }
+    if (const QString named = CommandLineDatabasePath(commandLine); !named.isEmpty()) state_.DatabasePath = named;
     CenterForm(*this);
     OpenDatabaseAndLoadSettings();
     TabMain->setCurrentIndex(TabGeneral);
@@ -396,6 +395,7 @@ void frmSMSVantor::OpenDatabaseAndLoadSettings() {
     auto journal = std::make_shared<db::Recordset>(database, QStringLiteral("select * from SendJournal"));
     state_.SendJournalRecordset = journal;
     state_.CurrentDatabase = database;
+    state_.LostDatabase.reset();
     // 14.-15. the phone book
     state_.PhonebookSortMode = 1;
     const PhonebookQuery q = BuildPhonebookQuery(txtFilter->text());
@@ -440,8 +440,8 @@ bool frmSMSVantor::OpenDatabaseFile(const QString& path) {
         db::Database probe = db::Database::Open(path);
         Q_UNUSED(probe);
     } catch (const vb::VbError& e) {
-        ui::MsgBox(e.Description(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
-                   state_.ApplicationTitle, this);
+        ui::MsgBox(FailureDescription(state_.Language, e), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
+                   ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
         return false;
     }
     const QString previous = state_.DatabasePath;
@@ -598,7 +598,7 @@ void frmSMSVantor::Form_Unload() {
         } catch (const std::exception&) {
         }
     }
-    moveNotice_.Flush();
+    moveNotice_.Flush(DatabaseMoveNotice::When::Closing);
     if (state_.SendJournalRecordset) state_.SendJournalRecordset->Close();
     state_.SendJournalRecordset.reset();
     for (db::DataControl* c : {&dtaSettings, &dtaPhonebook, &dtaCountrys, &dtaNetworks, &dtaTemplates}) c->Close();

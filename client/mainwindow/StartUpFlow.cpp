@@ -1,25 +1,69 @@
 #include "mainwindow/StartUpFlow.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <optional>
 
+#include "foundation/ClientState.h"
+#include "foundation/EditionProfile.h"
+#include "foundation/FailureReport.h"
+#include "foundation/LanguageTexts.h"
+#include "foundation/LastLanguage.h"
+#include "mainwindow/SavedCopyRecord.h"
 #include "mainwindow/frmSMSVantor.h"
+#include "os/Folders.h"
 #include "ui/PromptService.h"
-#include "vb/VbError.h"
+#include "vb/Strings.h"
 
 namespace client {
+namespace {
+
+constexpr int kTextOpenCopy = 1084;
+constexpr int kTextCopyOfMissingDatabase = 1085;
+constexpr int kTextCopyOfDatabase = 1086;
+constexpr int kTextNewEmptyDatabase = 1087;
+
+}  // namespace
+
+QString CommandLineDatabasePath(const QString& commandLine) {
+    if (commandLine.isEmpty() || commandLine == QLatin1String("DESIGNMODE")) return {};
+    return commandLine.contains(QLatin1Char('/')) ? commandLine : os::ProgramFolder() + QLatin1Char('/') + commandLine;
+}
+
+QString OfferSavedCopyAtStart(const QString& commandLine, int language) {
+    QString database = CommandLineDatabasePath(commandLine);
+    const bool byDefault = database.isEmpty();
+    if (byDefault)
+        database = os::ProgramFolder() + QLatin1Char('/') + QString::fromLatin1(edition::kDefaultDatabaseFile);
+    const std::optional<QString> copy = SavedCopyFor(database);
+    if (!copy) return commandLine;
+    // Told once, whatever the answer: the copy stays where it is, and Open Database finds it.
+    ForgetSavedCopy(database);
+    const QFileInfo there(database);
+    const bool missing = !there.exists() && !there.isSymLink();
+    QString text = FillTextMarks(GetLanguageText(language, missing ? kTextCopyOfMissingDatabase : kTextCopyOfDatabase),
+                                 {database, *copy}) +
+                   vb::kCrLf + vb::kCrLf + GetLanguageText(language, kTextOpenCopy);
+    // Without the copy, the first start makes a new database in the missing one's place.
+    if (missing && byDefault)
+        text += QLatin1Char(' ') + FillTextMarks(GetLanguageText(language, kTextNewEmptyDatabase), {database});
+    if (ShowStartMessage(text, ui::MsgBoxIcon::Exclamation, language, ui::MsgBoxButtons::YesNo) !=
+        ui::MsgBoxResult::Yes)
+        return commandLine;
+    return *copy;
+}
 
 std::unique_ptr<frmSMSVantor> LoadMainWindow(ClientState& state, const QString& commandLine) {
     auto window = std::make_unique<frmSMSVantor>(state);
     InstallGeneralSettingsDialog(*window);
     try {
         window->FormLoadWithoutSubClassing(commandLine);
-    } catch (const vb::VbError& e) {
-        ui::MsgBox(e.Description(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
-                   state.ApplicationTitle);
-        return nullptr;
     } catch (const std::exception& e) {
-        ui::MsgBox(QString::fromLocal8Bit(e.what()), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical,
-                   ui::MsgBoxDefault::Button1, state.ApplicationTitle);
+        // The settings may not have been read: the language the program last used.
+        const int language = state.Language >= kLanguageEnglish && state.Language <= kLanguageSpanish
+                                 ? state.Language
+                                 : LastUsedLanguage();
+        ShowStartMessage(FailureDescription(language, e), ui::MsgBoxIcon::Critical, language);
         return nullptr;
     }
     return window;

@@ -14,6 +14,15 @@ class frmSMSVantor;
 
 // Connects the main window's General Settings command to the general settings dialog.
 void InstallGeneralSettingsDialog(frmSMSVantor& window);
+// The database file a command line names: a file of the program folder, or a path (one with a
+// "/"); empty for none (nothing, or "DESIGNMODE": the program folder's default database).
+QString CommandLineDatabasePath(const QString& commandLine);
+// Before the start makes or opens its database (the one the command line names, or the default
+// one): when the program made a copy of that database as it was deleted or moved to another drive
+// while open (SavedCopyRecord.h), the user is told where the copy is and asked whether to go on
+// with it (texts 1085 when the database is not there, 1086 when a file has its name again), once.
+// Returns the command line to start with: the copy's path on Yes, else the one given.
+QString OfferSavedCopyAtStart(const QString& commandLine, int language);
 // Makes and loads the main window; null after a failure (already reported).
 std::unique_ptr<frmSMSVantor> LoadMainWindow(ClientState& state, const QString& commandLine);
 // Loads the main window, shows it and runs the event loop; returns the exit status.

@@ -240,7 +240,8 @@ void frmPhonebookSearch::Form_Unload() {
     unloaded_ = true;
     // The place and size are stored (nothing reads them; the dialog opens centred). Only values
     // that differ from the stored ones are written, so that closing the dialog where it opened
-    // writes nothing; a write the database refuses is reported like every other one.
+    // writes nothing; a write the database refuses is reported like every other one, except by a
+    // file the user was told takes no writes.
     try {
         SettingsStore settings(state_.CurrentDatabase);
         const QRect g = frameGeometry();
@@ -255,7 +256,7 @@ void frmPhonebookSearch::Form_Unload() {
         }
     } catch (const std::exception& e) {
         ui::ClearHourglass();
-        ShowErrorOccurred(state_, e, this);
+        if (!CurrentDatabaseLost(state_)) ShowErrorOccurred(state_, e, this);
     }
     UnhookWheel(state_.OldWindowProcPhonebookSearch);
     dtaPhonebook.Close();

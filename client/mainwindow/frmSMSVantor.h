@@ -744,7 +744,8 @@ private:
     IndexWorkNotice indexWorkNotice_{state_};
     // Told when the open database file loses its name; the window's database path follows a move.
     void FollowMovedDatabase(const QString& currentPath);
-    DatabaseMoveNotice moveNotice_{state_, this, [this](const QString& path) { FollowMovedDatabase(path); }};
+    DatabaseMoveNotice moveNotice_{state_, this, [this](const QString& path) { FollowMovedDatabase(path); },
+                                   [this](const QString& path) { OpenDatabaseFile(path); }};
     QPointer<QObject> oldWindowProcTabMain_;
     DialogOpener generalSettingsOpener_;
     int32_t currentPhonebookID_ = 0;

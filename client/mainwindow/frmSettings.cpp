@@ -976,9 +976,13 @@ void frmSettings::OnOkClick() {
         ReportKeyFileProblem(e);
         return;
     } catch (const vb::VbError& e) {
-        // Nothing is written; the dialog stays open so that the user can try again or cancel.
-        ShowErrorOccurred(state_, GetLanguageText(state_.Language, 1024) + vb::kCrLf + vb::kCrLf + e.Description(),
-                          this);
+        // Nothing is written; the dialog stays open so that the user can try again or cancel. A
+        // database moved away or deleted is told as every window tells it (FailureReport.h).
+        if (ToldByDatabaseNotice(state_, e) || CurrentDatabaseLost(state_))
+            ShowErrorOccurred(state_, e, this);
+        else
+            ShowErrorOccurred(state_, GetLanguageText(state_.Language, 1024) + vb::kCrLf + vb::kCrLf + e.Description(),
+                              this);
         return;
     }
     try {

@@ -152,6 +152,13 @@ bool LogHoldsRows(const QString& path) {
     return false;
 }
 
+LogInUseError::LogInUseError(const QString& database, const QString& log)
+    : DbError(err::CannotOpenFile, "The log '" + log + "' is in use: a database that had the name '" + database +
+                                       "' is still open in another program (it was renamed or moved while open). "
+                                       "Close that program or database, then try again."),
+      database_(database),
+      log_(log) {}
+
 void SetOrphanedLogObserver(OrphanedLogObserver observer) {
     std::lock_guard lock(observerMutex);
     Observer() = std::move(observer);
@@ -167,11 +174,7 @@ std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path, bool 
     // A live connection's log (a database that had the name and is still open somewhere, or one
     // that took the name a moment ago) is that connection's: it stays, and nothing may be made or
     // opened at the name while it does, as SQLite would join the two files in one log.
-    if (LogInUse(path, opening)) {
-        Throw(err::CannotOpenFile, "The log '" + path + "-wal' is in use: a database that had the name '" + path +
-                                       "' is still open in another program (it was renamed or moved while open). "
-                                       "Close that program or database, then try again.");
-    }
+    if (LogInUse(path, opening)) throw LogInUseError(path, path + QStringLiteral("-wal"));
     // A log without a whole commit holds nothing anybody could lose.
     if (!LogHoldsRows(path)) {
         for (const QString& log : logs) RemoveIfFile(log);

@@ -21,6 +21,8 @@
 #include <functional>
 #include <vector>
 
+#include "db/DbError.h"
+
 namespace db {
 
 class DatabaseFile;
@@ -36,10 +38,25 @@ struct OrphanedLogSetAside {
 using OrphanedLogObserver = std::function<void(const std::vector<OrphanedLogSetAside>&)>;
 void SetOrphanedLogObserver(OrphanedLogObserver observer);
 
+// The refusal of a name whose log a live connection uses (err::CannotOpenFile): the facts, for a
+// program that words the refusal in its user's language; the description is English (tools).
+class LogInUseError : public DbError {
+public:
+    LogInUseError(const QString& database, const QString& log);
+    // The name where nothing may be made or opened now, and its log that the connection uses.
+    const QString& DatabasePath() const noexcept { return database_; }
+    const QString& LogPath() const noexcept { return log_; }
+
+private:
+    QString database_;
+    QString log_;
+};
+
 // Puts the -wal and -shm of path aside when they exist, nobody uses them and they hold rows, and
 // tells the observer (unless tell is false: the caller tells, TellOrphanedLogs, once the database
 // it makes has its name). Returns what was put aside. Throws DbError (err::CannotOpenFile) when a
-// live connection uses them or one cannot be renamed: then nothing may be made at path.
+// live connection uses them (LogInUseError) or one cannot be renamed: then nothing may be made at
+// path.
 // opening: the file about to be opened at path, when there is one (its own logs are not yet live).
 std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path, bool tell = true,
                                                       const DatabaseFile* opening = nullptr);

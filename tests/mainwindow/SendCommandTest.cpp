@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "../files/NotRegularFiles.h"
+#include "../files/SmallFileSystem.h"
 #include "DbFixtures.h"
 #include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
@@ -513,8 +514,10 @@ TEST_F(SendCommand, ADatabaseMovedToAnotherDriveDuringASendStopsItAndIsToldOnce)
         ASSERT_EQ(::unlink(QFile::encodeName(database).constData()), 0);
     });
     ExpectConfirmation(ui::MsgBoxResult::OK);
-    prompts.ExpectMessageBox({.textContains = "was deleted or moved to another drive while the program had it open. "
-                                              "Everything stored in it until then is in the copy"});
+    prompts.ExpectMessageBox({.textContains = "was deleted or moved to another drive while the program had it open, "
+                                              "and nothing more can be stored in it",
+                              .buttons = ui::MsgBoxButtons::YesNo},
+                             ui::MsgBoxResult::No);
     window->cmdSend->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.PendingCount() == 0; }, 20000));
     telvio112::SetYieldHook({});
@@ -538,6 +541,97 @@ TEST_F(SendCommand, ADatabaseMovedToAnotherDriveDuringASendStopsItAndIsToldOnce)
         EXPECT_EQ(d.Scalar("select count(*) from SendJournal").toInt(), sent);
         EXPECT_EQ(d.Scalar("select count(*) from Jobs").toInt(), 1);
     }
+}
+
+// The database moved to a slow drive during a Send, as mv to a USB stick does: a copy in pieces
+// of 64 KiB, one after each request that reaches the gateway, while the program goes on
+// committing and checkpointing (the moved file may mix pages of before and after), then the name
+// removed. The Send stops at its next batch; the one notice names the program's copy as the
+// database to go on with, and that copy holds exactly the messages the gateway has.
+TEST_F(SendCommand, ASlowMoveToAnotherDriveDuringASendPointsToTheCopyThatHoldsWhatTheGatewayHas) {
+    testfs::RunAlone(QStringLiteral("SendCommand.DISABLED_SlowMoveOnTheOtherDrive"), 64 * 1024 * 1024);
+}
+
+TEST_F(SendCommand, DISABLED_SlowMoveOnTheOtherDrive) {
+    folder.PutSetting("Stepsize", "1");
+    {
+        // A journal of earlier jobs: the file has pieces enough for the commits to change
+        // pages the copy has taken already.
+        db::Database d = folder.Open();
+        db::Transaction tx(d);
+        for (int i = 1; i <= 3000; ++i)
+            d.Execute("insert into SendJournal (lJobID, sRecipient, sTransactionReferenceNumber) values (0, ?, ?)",
+                      {QString("0049171%1").arg(i, 5, 10, QChar('0')), QString("EARLIER_%1").arg(i)});
+        tx.Commit();
+    }
+    Load();
+    const QString database = QFileInfo(folder.DatabasePath()).canonicalFilePath();
+    const QString moved = testfs::Folder() + "/SMSVantor.db";
+    // Enough batches for the copy and more: one piece of the file after each request.
+    const int recipients = static_cast<int>(QFileInfo(database).size() / 65536) + 8;
+    AddRecipients(recipients);
+    QProcess copier;
+    copier.start("sh", {"-c",
+                        "i=0; while read -r _; do "
+                        "  if [ $((i * 65536)) -ge $(stat -c %s \"$0\") ]; then rm -- \"$0\"; echo moved; exit 0; fi; "
+                        "  dd if=\"$0\" of=\"$1\" bs=65536 skip=$i seek=$i count=1 conv=notrunc status=none; "
+                        "  i=$((i + 1)); echo piece; "
+                        "done",
+                        database, moved});
+    ASSERT_TRUE(copier.waitForStarted());
+    size_t requestsSeen = 0;
+    bool gone = false;
+    telvio112::SetYieldHook([&] {
+        // A piece for each request that has reached the gateway, while the Send goes on.
+        const size_t requests = SendRequests().size();
+        if (gone || !window->SendRunning() || requests == requestsSeen) return;
+        requestsSeen = requests;
+        copier.write("next\n");
+        ASSERT_TRUE(copier.waitForReadyRead(10000));
+        gone = copier.readAll().contains("moved");
+    });
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox(
+        {.textContains = "That copy is the database to go on with", .buttons = ui::MsgBoxButtons::YesNo},
+        ui::MsgBoxResult::No);
+    window->cmdSend->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.PendingCount() == 0; }, 20000));
+    telvio112::SetYieldHook({});
+    copier.closeWriteChannel();
+    copier.waitForFinished();
+    ASSERT_TRUE(gone);
+    prompts.VerifyAllShown();
+
+    const QFileInfo old(database);
+    const QStringList copies = old.dir().entryList({old.completeBaseName() + ".saved-*.db"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QString saved = old.dir().filePath(copies.front());
+    EXPECT_TRUE(prompts.Shown().back().text.contains(saved)) << prompts.Shown().back().text.toStdString();
+    window.reset();
+    state = ClientState{};
+    // What the gateway has, reference by reference, and what plain SQLite finds in the copy.
+    QSet<QByteArray> atGateway;
+    for (const auto& request : SendRequests())
+        for (const auto& r : request.recipients) atGateway.insert(r.reference);
+    ASSERT_FALSE(atGateway.isEmpty());
+    EXPECT_LT(atGateway.size(), recipients);  // the Send stopped
+    EXPECT_EQ(static_cast<qsizetype>(sim.Model().Messages().size()), atGateway.size());
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(saved).constData(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    QSet<QByteArray> inCopy;
+    QByteArray check;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(handle, "select sTransactionReferenceNumber from SendJournal where lJobID <> 0", -1,
+                                 &st, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) inCopy.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    ASSERT_EQ(sqlite3_prepare_v2(handle, "pragma integrity_check", -1, &st, nullptr), SQLITE_OK);
+    if (sqlite3_step(st) == SQLITE_ROW) check = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(handle);
+    EXPECT_EQ(check, "ok");
+    EXPECT_EQ(inCopy, atGateway);
 }
 
 TEST_F(SendCommand, PreviewListsEveryRecipientsPersonalText) {
