@@ -12,10 +12,12 @@
 #include "foundation/ControlLock.h"
 #include "foundation/EditionProfile.h"
 #include "foundation/FailureReport.h"
+#include "foundation/FileReading.h"
 #include "foundation/SettingsStore.h"
 #include "mainwindow/CoalescedSearch.h"
 #include "mainwindow/DatabaseMoveNotice.h"
 #include "mainwindow/IndexWorkNotice.h"
+#include "os/WholeFile.h"
 #include "sending/CurrentJobPreview.h"
 #include "sending/JobSnapshot.h"
 #include "sending/MainWindowView.h"
@@ -499,8 +501,8 @@ public:
     static int32_t ParseRandomLogoCount(const QString& reply, bool& accepted);
     // Writes the cache file of a slot when the bytes are a picture of at most
     // kMessagePayloadBytes (replacing it whole); false when they are not or the file cannot be
-    // written.
-    static bool SaveRandomLogoFile(int slot, const QByteArray& bytes);
+    // written (then written, when given, says why).
+    static bool SaveRandomLogoFile(int slot, const QByteArray& bytes, os::WholeFileWriter::Result* written = nullptr);
     // The body of a raw HTTP reply holding a bitmap (Content-Length bytes after the header).
     static QByteArray ExtractBitmapFromHttpReply(const QByteArray& reply, bool& accepted);
     void cmdRandomLogoRefresh_Click();
