@@ -270,7 +270,9 @@ void frmSMSVantor::ChooseCompositionFile(int filterText, QLineEdit* pathBox, QLa
     const bool picture = preview != nullptr || pathBox == txtWAPPushSMSPicturePath;
     const PictureBound bound = pathBox == txtWAPPushSMSPicturePath ? kWapPushPicture : kMessagePicture;
     PictureFile read;
-    if (picture) {
+    if (pathBox == txtWAPPushSMSPicturePath) {
+        read = ReadPreviewPicture(*chosen);  // the preview shows what is read here
+    } else if (picture) {
         read = ReadPictureFile(*chosen, bound);
     } else {
         read.failure = os::CheckRegularFile(*chosen, bound.bytes);

@@ -494,6 +494,10 @@ public:
     // picture preview with its size and file size.
     void LayoutMainWindow();
     void PaintPicturePreview();
+    // The WAP push picture of a path for the preview and its chooser: the one read before while
+    // the file is as it was then (the window's showing and activation decode nothing again), else
+    // read anew within what a WAP push picture may be.
+    const PictureFile& ReadPreviewPicture(const QString& path);
 
     // Random logos: the cache file of a slot ("0000.bmp" .. "0020.bmp" in the program folder).
     static QString RandomLogoFilePath(int slot);
@@ -539,6 +543,13 @@ private:
     int pictureTextChangeAdded_ = 0;
     bool trimmingPictureText_ = false;
     bool randomLogoBusy_ = false;
+    // The WAP push picture as last read for the preview, and its file's stamp then.
+    struct PreviewPicture {
+        QString path;
+        FileStamp stamp;
+        PictureFile read;
+    };
+    PreviewPicture previewPicture_;
 
 public:
     // == end composition ==

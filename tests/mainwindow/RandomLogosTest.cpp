@@ -322,31 +322,40 @@ TEST_F(RandomLogos, ACacheFileOfTheMessagesSizeIsALogoAndOneByteMoreIsNone) {
 }
 
 TEST_F(RandomLogos, TwentyOneCacheFilesThatWouldBecomeHugePicturesAreNoLogos) {
-    // Each file within the cache's byte bound, each declaring 25 million pixels or more: the start
-    // is as without them (decoded, the 21 would take gigabytes).
+    // Each file within the cache's byte bound, each declaring 25 million pixels or more, or
+    // compressed (an SVGZ of 3 MB, a PNG whose text is): the start is as without them (decoded as
+    // they ask, the 21 would take gigabytes); of the PNG only its picture is read.
     const auto& hostile = testpictures::HostilePictures();
+    const auto of = [&](int slot) -> const testpictures::Hostile& { return hostile[slot % hostile.size()]; };
     for (int i = 0; i <= 20; ++i) {
         QFile file(frmSMSVantor::RandomLogoFilePath(i));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(hostile[i % hostile.size()].bytes), hostile[i % hostile.size()].bytes.size());
+        ASSERT_EQ(file.write(of(i).bytes), of(i).bytes.size());
     }
     state.SelectedRandomLogoIndex = 7;
+    const double before = testpictures::PeakMegabytes();
     window->LoadRandomLogoImages();
+    EXPECT_LT(testpictures::PeakMegabytes() - before, 16.0);
     for (int i = 0; i <= 20; ++i) {
-        SCOPED_TRACE(hostile[i % hostile.size()].name);
-        EXPECT_TRUE(window->imgRandomLogo[i]->pixmap().isNull()) << i;
-        EXPECT_TRUE(ReadPictureFile(frmSMSVantor::RandomLogoFilePath(i), kMessagePicture).Refused()) << i;
-        EXPECT_FALSE(window->imgRandomLogo_Click(i)) << i;
+        SCOPED_TRACE(of(i).name);
+        EXPECT_EQ(window->imgRandomLogo[i]->pixmap().isNull() ? QSize() : window->imgRandomLogo[i]->pixmap().size(),
+                  of(i).picture)
+            << i;
+        EXPECT_EQ(ReadPictureFile(frmSMSVantor::RandomLogoFilePath(i), kMessagePicture).Refused(),
+                  of(i).declared.isValid())
+            << i;
     }
     EXPECT_TRUE(window->imgSelectedRandomLogo->pixmap().isNull());
     EXPECT_EQ(state.SelectedRandomLogoIndex, 0);
+    for (int i = 0; i <= 20; ++i) EXPECT_EQ(window->imgRandomLogo_Click(i), of(i).picture.isValid()) << i;
 }
 
 TEST_F(RandomLogos, ADownloadedLogoThatWouldBecomeAHugePictureIsNotCached) {
-    // The bitmaps among them start with "BM" and are far below 4000 bytes, as a logo is.
+    // The bitmaps among them start with "BM" and are below 4000 bytes, as a logo is.
     SeedCache();
     server.bodies[kList] = "Logos:1";
     for (const testpictures::Hostile& h : testpictures::HostilePictures()) {
+        if (h.picture.isValid()) continue;  // a logo (its text aside)
         SCOPED_TRACE(h.name);
         server.requests.clear();
         server.bodies[LogoPath(1)] = h.bytes;
