@@ -554,6 +554,22 @@ TEST_F(Composition, EditButtonsOpenTheFileInItsProgram) {
     EXPECT_EQ(opened[2].toLocalFile(), "/pictures/wap.jpg");
 }
 
+TEST_F(Composition, AnEditButtonTellsWhenTheDesktopHasNoProgramForTheFile) {
+    int tried = 0;
+    window->SetFileOpener([&](const QUrl&) {
+        ++tried;
+        return false;  // nothing the desktop could start
+    });
+    window->mnuLanguage[2]->trigger();
+    window->txtPathPictureMessage->setText("/pictures/pic.bmp");
+    prompts.ExpectMessageBox({.textContains = FillTextMarks(GetLanguageText(2, 1162), {"/pictures/pic.bmp"}),
+                              .icon = ui::MsgBoxIcon::Exclamation,
+                              .caption = state.ApplicationTitle});
+    window->cmdEditPictureMessage->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(tried, 1);
+}
+
 TEST_F(Composition, WAPPushHelpNamesTheProductAndTheImagesFolder) {
     prompts.ExpectMessageBox({.textContains = QString("onto the SMS Vantor program window"),
                               .icon = ui::MsgBoxIcon::Information,
