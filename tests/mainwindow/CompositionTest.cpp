@@ -58,6 +58,15 @@ protected:
         return path;
     }
 
+    // A file of the folder that holds the bytes; its path.
+    QString WriteBytes(const QString& name, const QByteArray& bytes) const {
+        const QString path = folder.Path() + "/" + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(file.write(bytes), bytes.size());
+        return path;
+    }
+
     QStringList ImagesFolder() const { return QDir(folder.Path() + "/Images").entryList(QDir::Files, QDir::Name); }
 
     ui::ScriptedPromptService prompts{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
@@ -401,11 +410,7 @@ TEST_F(Composition, ACompressedPictureIsTakenWithoutBeingInflated) {
     const std::vector<testpictures::Hostile>& large = testpictures::LargeHostilePictures();
     for (const testpictures::Hostile& h : pictures) {
         SCOPED_TRACE(h.name);
-        const QString path = folder.Path() + "/" + h.fileName;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(h.bytes), h.bytes.size());
-        file.close();
+        const QString path = WriteBytes(h.fileName, h.bytes);
         prompts.ExpectOpenFile(logo);
         window->cmdSelectHandylogo->click();
         prompts.ExpectOpenFile(path);
@@ -423,11 +428,7 @@ TEST_F(Composition, ACompressedPictureIsTakenWithoutBeingInflated) {
     pictures.insert(pictures.end(), large.begin(), large.end());
     for (const testpictures::Hostile& h : pictures) {
         SCOPED_TRACE(h.name);
-        const QString path = folder.Path() + "/wap-" + h.fileName;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(h.bytes), h.bytes.size());
-        file.close();
+        const QString path = WriteBytes(QString("wap-") + h.fileName, h.bytes);
         const double before = testpictures::PeakMegabytes();
         prompts.ExpectOpenFile(path);
         window->cmdSelectWAPPushSMSPicture->click();
