@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include "os/FileSystem.h"
@@ -61,6 +62,8 @@ QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs) {
     request.setTransferTimeout(timeOutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    // Qt's network thread reads no further ahead of what is taken here than the bound.
+    reply->setReadBufferSize(kPayloadReadLimit);
 
     QByteArray body;
     bool limitReached = false;
@@ -71,12 +74,18 @@ QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs) {
         }
     };
     QEventLoop loop;
+    // The whole download ends within the time-out too, however slowly the host keeps sending.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&]() {
         take();
         if (limitReached) loop.quit();
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    deadline.start(timeOutMs);
     if (!reply->isFinished()) loop.exec();
+    deadline.stop();
 
     if (limitReached) {
         reply->abort();

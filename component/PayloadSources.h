@@ -15,7 +15,7 @@ namespace telvio112 {
 // ever needed to decide, and a huge file or response cannot exhaust memory.
 inline constexpr qsizetype kPayloadReadLimit = 300001;
 
-// A download that receives nothing for this long fails.
+// A download that receives nothing for this long, or has not ended after it, fails.
 inline constexpr int kDownloadTimeOutMs = 60000;
 
 // Fetches the address and returns the body bytes, at most kPayloadReadLimit of them. Waits in a

@@ -13,6 +13,8 @@
 namespace client {
 namespace {
 
+constexpr int kTextNoWebBrowser = 1161;
+
 QString ProductName() {
     return QString::fromLatin1(edition::kProductName);
 }
@@ -91,8 +93,14 @@ void ShowVersionInfo(EditionContext& context) {
     if (context.showMessage) context.showMessage(message, state.ApplicationTitle, MessageIcon::Information);
 }
 
+// A page that no browser could be opened for is told in the language of the windows, with its
+// address, so that the user can open it himself; the desktop's own report goes to stderr only.
 void OpenServicePage(EditionContext& context, const char* path) {
-    if (context.openUrl) context.openUrl(ServicePageAddress(context.webSite, QString::fromLatin1(path)));
+    if (!context.openUrl) return;
+    const QString address = ServicePageAddress(context.webSite, QString::fromLatin1(path));
+    if (context.openUrl(address) || !context.showMessage) return;
+    context.showMessage(FillTextMarks(GetLanguageText(context.state.Language, kTextNoWebBrowser), {address}),
+                        context.state.ApplicationTitle, MessageIcon::Exclamation);
 }
 
 // The keys and values of one group of an INI text as QSettings writes it: "[Group]" lines,

@@ -1,9 +1,12 @@
 #include "foundation/FileReading.h"
 
+#include <sys/stat.h>
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 
 #include "foundation/LanguageTexts.h"
 #include "vb/VbError.h"
@@ -21,6 +24,44 @@ constexpr qint64 kMostBytesPerPixel = 8;
 
 qint64 PixelsOf(QSize size) {
     return static_cast<qint64>(std::max(0, size.width())) * static_cast<qint64>(std::max(0, size.height()));
+}
+
+// The picture formats the program reads, told by their first bytes (never by a file's name): the
+// ones the choosers offer (BMP for logos and picture messages; JPEG, GIF and BMP for WAP push
+// pictures) and PNG. Each states its size in a header at a fixed place, before any compressed
+// data, so the bound is checked before anything is inflated or decoded. SVG is not among them (its
+// size stands in a document that a gzip stream may hold, inflated whole before the size is
+// known), nor is any other format a plugin of the machine may add.
+QByteArray PictureFormatOf(QByteArrayView bytes) {
+    if (bytes.startsWith("BM")) return QByteArrayLiteral("bmp");
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) return QByteArrayLiteral("gif");
+    if (bytes.startsWith("\xff\xd8\xff")) return QByteArrayLiteral("jpeg");
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n")) return QByteArrayLiteral("png");
+    return {};
+}
+
+// A PNG with only the chunks that make its picture: the header, the palette, transparency, the
+// colour chunks of a few bytes and the image data (which inflates to no more than the picture
+// the header declares). Texts (tEXt, zTXt, iTXt), colour profiles (iCCP) and every other chunk
+// are left out: a compressed one inflates to whatever it likes as soon as the header is read, and
+// none changes the picture shown. A chunk cut short ends the file.
+QByteArray PngPictureChunks(QByteArrayView bytes) {
+    static constexpr std::array<const char*, 9> kKept{"IHDR", "PLTE", "tRNS", "gAMA", "cHRM",
+                                                      "sRGB", "sBIT", "IDAT", "IEND"};
+    constexpr qsizetype kSignature = 8;
+    constexpr qsizetype kFrame = 12;  // length, type and CRC
+    QByteArray kept = bytes.first(kSignature).toByteArray();
+    qsizetype at = kSignature;
+    while (at + kFrame <= bytes.size()) {
+        const qsizetype length = qFromBigEndian<quint32>(bytes.data() + at);
+        const QByteArrayView type = bytes.sliced(at + 4, 4);
+        const bool whole = length <= bytes.size() - at - kFrame;
+        if (std::any_of(kKept.begin(), kKept.end(), [&](const char* k) { return type == k; }))
+            kept += bytes.sliced(at, whole ? kFrame + length : bytes.size() - at);
+        if (!whole || type == "IEND") break;
+        at += kFrame + length;
+    }
+    return kept;
 }
 
 // Qt 6.4's GIF reader tells the size of the first frame but decodes onto the logical screen,
@@ -72,14 +113,18 @@ void RaiseIfFileReadRefused(int language, const QString& path, os::FileReadFailu
 
 DecodedPicture DecodePicture(QByteArrayView bytes, qint64 pixels) {
     DecodedPicture result;
-    QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
+    const QByteArray format = PictureFormatOf(bytes);
+    if (format.isEmpty()) return result;  // no picture the program reads
+    QByteArray data = format == "png" ? PngPictureChunks(bytes) : QByteArray::fromRawData(bytes.data(), bytes.size());
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly)) return result;
-    QImageReader reader(&buffer);
+    // That format's decoder alone, whatever another one would make of the bytes.
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     // The header alone: a picture that declares more pixels than its use can carry is refused
     // before anything is decoded.
     QSize declared = reader.size();
-    if (reader.format() == "gif") {
+    if (format == "gif") {
         const QSize screen = GifScreenSize(bytes);
         if (PixelsOf(screen) > PixelsOf(declared)) declared = screen;
     }
@@ -109,6 +154,21 @@ PictureFile ReadPictureFile(const QString& path, const PictureBound& bound) {
     result.refusedSize = decoded.refusedSize;
     if (!decoded.image.isNull()) result.picture = QPixmap::fromImage(std::move(decoded.image));
     return result;
+}
+
+FileStamp FileStampOf(const QString& path) {
+    FileStamp stamp;
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return stamp;
+    constexpr qint64 kNs = 1000000000;
+    stamp.valid = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modifiedNs = info.st_mtim.tv_sec * kNs + info.st_mtim.tv_nsec;
+    stamp.changedNs = info.st_ctim.tv_sec * kNs + info.st_ctim.tv_nsec;
+    return stamp;
 }
 
 QString PictureRefusedText(int language, const QString& path, QSize refusedSize, const PictureBound& bound) {

@@ -72,6 +72,9 @@ struct DecodedPicture {
 // Decodes bytes as a picture of at most pixels: the size the picture declares is read from its
 // header first, and a larger one is refused without being decoded; the decoder may not allocate
 // more than such a picture takes either (for a header that tells less than the decoder makes).
+// Only BMP, GIF, JPEG and PNG are read (told by their first bytes): their headers state the size
+// before anything compressed; what a PNG carries besides its picture (texts, a colour profile) is
+// never inflated. Any other bytes (an SVG, a gzip-compressed SVG) are no picture.
 DecodedPicture DecodePicture(QByteArrayView bytes, qint64 pixels);
 
 // The picture of a file, or why not.
@@ -87,6 +90,20 @@ struct PictureFile {
 // opens the path itself) within bound.pixels (DecodePicture). A file that cannot be read or is no
 // picture gives a null picture without a refusal.
 PictureFile ReadPictureFile(const QString& path, const PictureBound& bound);
+
+// Which file a path names and when it last changed, taken without opening it (stat): two equal
+// stamps of a path mean the file was not written in between (to the precision of the file
+// system's clock), so what was read from it then still holds.
+struct FileStamp {
+    bool valid = false;  // false when the path names no regular file
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp FileStampOf(const QString& path);
 
 // The message for a picture file refused: text 1100 or 1101 for the file, text 1102 for a
 // picture larger than the bound; empty when it was not refused.

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
@@ -209,6 +210,51 @@ void ReserveLabelWidth(QLabel& label, const QStringList& texts) {
     const int indent = std::max(0, label.indent());
     const int width = widest + m.left() + m.right() + 2 * label.margin() + indent;
     if (label.minimumWidth() != width) label.setMinimumWidth(width);
+}
+
+namespace {
+
+// The width of a line box whose text room holds the text: the room, QLineEdit's own margin on each
+// side and its text margins, grown by the style to the box around them.
+int LineEditWidthFor(const QLineEdit& box, const QString& text) {
+    constexpr int kLineEditMargin = 2;
+    const QMargins margins = box.textMargins();
+    const QSize contents(
+        box.fontMetrics().horizontalAdvance(text) + 2 * kLineEditMargin + margins.left() + margins.right(),
+        box.fontMetrics().height());
+    QStyleOptionFrame option;
+    option.initFrom(&box);
+    option.lineWidth = box.hasFrame() ? box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    return box.style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, &box).width();
+}
+
+class NumberWidth : public QObject {
+public:
+    NumberWidth(QLineEdit& box, int characters) : QObject(&box), box_(box), characters_(characters) {
+        box.installEventFilter(this);
+        Fit();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &box_ && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) Fit();
+        return false;
+    }
+
+private:
+    void Fit() {
+        const int width = LineEditWidthFor(box_, QString(characters_, QLatin1Char('0')));
+        if (box_.minimumWidth() != width) box_.setMinimumWidth(width);
+    }
+    QLineEdit& box_;
+    int characters_;
+};
+
+}  // namespace
+
+void ReserveNumberWidth(QLineEdit& box, int characters) {
+    new NumberWidth(box, characters);
 }
 
 void CenterForm(QWidget& form) {

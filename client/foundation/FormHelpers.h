@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
 
@@ -46,6 +47,13 @@ QWidget* ControlArrayElement(const QWidget& form, const QString& arrayName, int 
 // Makes the label at least as wide as the widest of the texts it may show (in its font), so that
 // a counter keeps its width, and the layout around it its places, whatever count it shows.
 void ReserveLabelWidth(QLabel& label, const QStringList& texts);
+
+// The longest phone number the program keeps: the send journal and the phone book store 20
+// characters of a number.
+inline constexpr int kLongestPhoneNumber = 20;
+// Keeps a number box at least as wide as the longest number it takes (characters digits, in its
+// font; again whenever its font or style changes), so that no layout cuts a digit of it.
+void ReserveNumberWidth(QLineEdit& box, int characters = kLongestPhoneNumber);
 
 // Moves the form, keeping its size, to the centre of the screen; a maximized form stays.
 void CenterForm(QWidget& form);

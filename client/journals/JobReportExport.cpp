@@ -7,6 +7,7 @@
 #include "db/Recordset.h"
 #include "foundation/ClientState.h"
 #include "foundation/DateTimeConversion.h"
+#include "foundation/FailureReport.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/SettingsStore.h"
 #include "sending/JobValues.h"
@@ -31,6 +32,8 @@ constexpr const char* kMessageColumns[] = {"sName",
                                            "dNotificationDateBuffered",
                                            "sReasonCodeBuffered",
                                            "sReasonTextBuffered"};
+
+constexpr int kTextJobNotInDatabase = 1164;
 
 // Thrown when the device refuses bytes.
 struct WriteFailed : std::exception {};
@@ -68,7 +71,7 @@ QString ReportFieldText(const db::Recordset& rs, const QString& name) {
 }  // namespace
 
 bool ExportJobToFile(const ClientState& state, SettingsStore& settings, int16_t language, QIODevice& file,
-                     int32_t jobId, bool firstJob, double now) {
+                     int32_t jobId, bool firstJob, double now, QString* why) {
     ReportWriter out(file);
     auto text = [language](int n) { return GetLanguageText(language, n); };
     auto valueLine = [&](const QString& title, const QString& value) {
@@ -87,7 +90,10 @@ bool ExportJobToFile(const ClientState& state, SettingsStore& settings, int16_t 
 
         {
             db::Recordset job(state.CurrentDatabase, QStringLiteral("select * from Jobs where lID = ?"), {jobId});
-            if (job.Eof()) return false;
+            if (job.Eof()) {
+                if (why != nullptr) *why = text(kTextJobNotInDatabase);
+                return false;
+            }
             out.Line(QStringLiteral("Job ID: \t ") + ReportFieldText(job, QStringLiteral("lID")));
             for (int n = 1; n <= 6; ++n) {
                 valueLine(GetJobRemarksFieldCaption(settings, language, n),
@@ -131,7 +137,10 @@ bool ExportJobToFile(const ClientState& state, SettingsStore& settings, int16_t 
             out.Line(line);
         }
         return true;
-    } catch (const std::exception&) {
+    } catch (const WriteFailed&) {
+        return false;
+    } catch (const std::exception& e) {
+        if (why != nullptr) *why = FailureDescription(e);
         return false;
     }
 }

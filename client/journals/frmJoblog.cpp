@@ -45,6 +45,9 @@
 namespace client {
 namespace {
 
+// A job of the report that cannot be read, and why; the report is not written.
+constexpr int kTextJobNotRead = 1163;
+
 constexpr double kGridGapTwips = 200;
 constexpr double kButtonTopTwips = 100;
 constexpr double kButtonWidthTwips = 1935;
@@ -435,35 +438,44 @@ void frmJoblog::ExportJobs() {
     const std::vector<int> rows = SelectedGridRows(grid);
     if (rows.empty() || rows.front() < 1 || rows.back() >= grid.Rows()) return;  // no job row: the file stays
 
-    // The report takes the chosen file's name only once it is complete and every write, the sync
-    // and the close have succeeded: a full disk leaves whatever had the name as it was. A job that
-    // cannot be read ends its own block only (what was written stays, and text 549 follows).
+    // The report takes the chosen file's name only once it is complete and every job of it was
+    // read: a full disk, or a job that cannot be read, leaves whatever had the name as it was, and
+    // the user is told what failed. An empty line (a job another program deleted before the grid
+    // showed it) is no job of the selection.
     os::WholeFileWriter file(path);
-    bool failed = !file.Open();
-    if (!failed) {
+    QString failure;
+    if (file.Open()) {
         ui::HourglassGuard busy;
         const double now = ToDateValue(QDateTime::currentDateTime());
+        int jobs = 0;
         for (const int r : rows) {
-            std::optional<int32_t> id;
+            QString why;
             try {
-                id = GridRowKey(grid, r);
-            } catch (const vb::VbError&) {
-                failed = true;
-                continue;
+                const std::optional<int32_t> id = GridRowKey(grid, r);
+                if (!id) continue;  // the rows are those that show a job
+                ExportJobToFile(state_, Settings(), state_.Language, file, *id, jobs == 0, now, &why);
+            } catch (const vb::VbError& e) {
+                why = e.Description();
             }
-            if (!id) continue;  // the rows are those that show a job
-            if (!ExportJobToFile(state_, Settings(), state_.Language, file, *id, r == rows.front(), now)) failed = true;
+            ++jobs;
             if (!file.Outcome().Ok()) break;  // the file cannot be written: nothing more is tried
+            if (!why.isEmpty()) {
+                failure = FillTextMarks(GetLanguageText(state_.Language, kTextJobNotRead),
+                                        {grid.TextMatrix(r, 0), why, path});
+                break;
+            }
         }
-        if (!file.Commit()) failed = true;
+        if (jobs == 0) return;  // only rows that are gone: the file stays
+        if (!failure.isEmpty())
+            file.Cancel();
+        else if (!file.Commit())
+            failure = WholeFileFailureText(state_.Language, path, file.Outcome());
+    } else {
+        failure = WholeFileFailureText(state_.Language, path, file.Outcome());
     }
-    if (failed) {
-        // Why the file was not written, when the writer knows (a full disk, a folder that cannot
-        // be written); a job that could not be read has text 549 alone.
-        const QString why = WholeFileFailureText(state_.Language, path, file.Outcome());
-        ui::MsgBox(GetLanguageText(state_.Language, 549) + (why.isEmpty() ? QString() : vb::kCrLf + why),
-                   ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1,
-                   state_.ApplicationTitle, this);
+    if (!failure.isEmpty()) {
+        ui::MsgBox(GetLanguageText(state_.Language, 549) + vb::kCrLf + failure, ui::MsgBoxButtons::OKOnly,
+                   ui::MsgBoxIcon::Critical, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
     } else {
         ui::MsgBox(GetLanguageText(state_.Language, 550), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information,
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);

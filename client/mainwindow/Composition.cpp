@@ -50,6 +50,7 @@ constexpr int32_t kBlinkingConcatenatedPart = 66;
 constexpr int32_t kMostTextParts = 9;
 constexpr int32_t kUnicodeChars = 70;
 constexpr int kPictureMessageChars = 121;
+constexpr int kTextNoProgramForFile = 1162;
 
 // Length of a text with each line break counted as CR LF.
 int CrLfLength(const QString& plain) {
@@ -270,7 +271,9 @@ void frmSMSVantor::ChooseCompositionFile(int filterText, QLineEdit* pathBox, QLa
     const bool picture = preview != nullptr || pathBox == txtWAPPushSMSPicturePath;
     const PictureBound bound = pathBox == txtWAPPushSMSPicturePath ? kWapPushPicture : kMessagePicture;
     PictureFile read;
-    if (picture) {
+    if (pathBox == txtWAPPushSMSPicturePath) {
+        read = ReadPreviewPicture(*chosen);  // the preview shows what is read here
+    } else if (picture) {
         read = ReadPictureFile(*chosen, bound);
     } else {
         read.failure = os::CheckRegularFile(*chosen, bound.bytes);
@@ -302,14 +305,14 @@ bool frmSMSVantor::RefusedAsOpenDatabaseFile(const QString& path) {
 }
 
 void frmSMSVantor::OpenInAssociatedProgram(const QString& path) {
-    // The desktop's default program for the file; no command line is built. The result is not
-    // reported.
+    // The desktop's default program for the file; no command line is built. When the desktop has
+    // none that could be started (its own report goes to stderr only), the user is told.
     if (path.isEmpty()) return;
     const QUrl url = QUrl::fromLocalFile(path);
-    if (fileOpener_)
-        fileOpener_(url);
-    else
-        QDesktopServices::openUrl(url);
+    if (fileOpener_ ? fileOpener_(url) : QDesktopServices::openUrl(url)) return;
+    ui::MsgBox(FillTextMarks(GetLanguageText(state_.Language, kTextNoProgramForFile), {path}),
+               ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+               state_.ApplicationTitle, this);
 }
 
 void frmSMSVantor::ShowWAPPushHelp() {

@@ -12,20 +12,28 @@
 #include <QRandomGenerator>
 
 #include "foundation/EditionProfile.h"
+#include "foundation/FailureReport.h"
 #include "foundation/FileReading.h"
+#include "foundation/FileWriting.h"
 #include "foundation/LanguageTexts.h"
 #include "mainwindow/UrlTransfer.h"
 #include "mainwindow/frmSMSVantor.h"
 #include "os/Folders.h"
 #include "os/WholeFile.h"
 #include "vb/Conversion.h"
+#include "vb/Cp1252.h"
 #include "vb/Strings.h"
 #include "vb/Val.h"
+#include "vb/VbError.h"
 
 namespace client {
 namespace {
 
 constexpr int kSlots = 21;
+// What the logo list may be: its one line "Logos:" and a count, with room for a short page round
+// it. A logo may be what one logo message carries (kMessagePayloadBytes).
+constexpr qint64 kLogoListBytes = 8 * 1024;
+constexpr int kTextReplyTooLong = 1160;
 
 // The file name of logo number n of the service ("0001.bmp"; above 9999 its last four digits).
 QString RemoteLogoName(int32_t n) {
@@ -67,14 +75,16 @@ int32_t frmSMSVantor::ParseRandomLogoCount(const QString& reply, bool& accepted)
     return count;
 }
 
-bool frmSMSVantor::SaveRandomLogoFile(int slot, const QByteArray& bytes) {
+bool frmSMSVantor::SaveRandomLogoFile(int slot, const QByteArray& bytes, os::WholeFileWriter::Result* written) {
     // Only a picture replaces the cached logo, and only once it is written whole: a full disk
     // leaves the earlier logo as it was. A logo larger than a logo message carries (in bytes or
     // in the pixels it declares) is refused: the cache would not read it back.
     if (slot < 0 || slot >= kSlots || bytes.size() > kMessagePicture.bytes ||
         DecodePicture(bytes, kMessagePicture.pixels).image.isNull())
         return false;
-    return os::WriteFileWhole(RandomLogoFilePath(slot), bytes).Ok();
+    const os::WholeFileWriter::Result result = os::WriteFileWhole(RandomLogoFilePath(slot), bytes);
+    if (written != nullptr) *written = result;
+    return result.Ok();
 }
 
 QByteArray frmSMSVantor::ExtractBitmapFromHttpReply(const QByteArray& reply, bool& accepted) {
@@ -129,12 +139,27 @@ void frmSMSVantor::cmdRandomLogoRefresh_Click() {
     const std::optional<RunGuard::Hold> run = state_.Runs.TryBegin();
     if (!run) return;
     randomLogoBusy_ = true;
+    // One request, read at most as far as its use can take: a longer reply ends the download, and
+    // the user is told.
+    const auto fetch = [this](const QString& address, qint64 bound) {
+        try {
+            return Inet1->OpenURLBytes(address, bound);
+        } catch (const vb::VbError& e) {
+            if (e.Number() == UrlTransfer::kReplyTooLong)
+                ShowErrorOccurred(state_,
+                                  FillTextMarks(GetLanguageText(state_.Language, kTextReplyTooLong),
+                                                {address, QString::number(bound)}),
+                                  this);
+            throw;
+        }
+    };
     try {
         EditionContext edition = Edition();
         const QString site = QStringLiteral("http://") + GetReleaseVersionText(edition, kPropertyWebHost);
         Inet1->SetUserAgent(GetReleaseVersionText(edition, kPropertyUserAgent));
         Inet1->Cancel();
-        const QString list = Inet1->OpenURLText(site + GetReleaseVersionText(edition, kPropertyLogoListPath));
+        const QString list =
+            vb::FromCp1252(fetch(site + GetReleaseVersionText(edition, kPropertyLogoListPath), kLogoListBytes));
         bool accepted = false;
         const int32_t count = ParseRandomLogoCount(list, accepted);
         if (accepted) {
@@ -144,9 +169,16 @@ void frmSMSVantor::cmdRandomLogoRefresh_Click() {
                 // One of the logos 1 to count (1 when there are none); repeats are allowed.
                 const double r = QRandomGenerator::global()->generateDouble();
                 const int32_t n = vb::CLng(vb::Int(count * r)) + 1;
-                const QByteArray logo = Inet1->OpenURLBytes(folder + RemoteLogoName(n));
-                // A reply that is no picture ends the download; the slot keeps its logo.
-                if (!SaveRandomLogoFile(i, logo)) break;
+                const QByteArray logo = fetch(folder + RemoteLogoName(n), kMessagePayloadBytes);
+                // A reply that is no picture ends the download; the slot keeps its logo. So does
+                // a cache file that cannot be written (a full disk), and the user is told.
+                os::WholeFileWriter::Result written;
+                if (!SaveRandomLogoFile(i, logo, &written)) {
+                    if (!written.Ok())
+                        ShowErrorOccurred(state_, WholeFileFailureText(state_.Language, RandomLogoFilePath(i), written),
+                                          this);
+                    break;
+                }
                 const QPixmap picture = ReadPictureFile(RandomLogoFilePath(i), kMessagePicture).picture;
                 if (picture.isNull()) break;
                 imgRandomLogo[i]->setPixmap(picture);

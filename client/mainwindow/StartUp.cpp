@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,7 +17,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -519,7 +517,7 @@ void frmSMSVantor::ConnectCommands() {
     for (int i = 2; i <= 9; ++i) editionCommand(mnuInfoItems[i], 26 + i);  // properties 28 to 35
     // The open database in the program the desktop associates with its type.
     connect(mnuOpenDatabaseWithAccess2000, &QAction::triggered, this,
-            Handler([this] { QDesktopServices::openUrl(QUrl::fromLocalFile(state_.DatabasePath)); }));
+            Handler([this] { OpenInAssociatedProgram(state_.DatabasePath); }));
 }
 
 void frmSMSVantor::mnuLanguage_Click(int index) {

@@ -25,7 +25,7 @@ void UrlTransfer::Cancel() {
     reply_->abort();
 }
 
-QByteArray UrlTransfer::OpenURLBytes(const QString& url) {
+QByteArray UrlTransfer::OpenURLBytes(const QString& url, qint64 maxBytes) {
     const QUrl address(url);
     if (!address.isValid() || address.host().isEmpty())
         throw vb::VbError(kCannotConnect, QStringLiteral("Malformed address: %1").arg(url));
@@ -40,7 +40,23 @@ QByteArray UrlTransfer::OpenURLBytes(const QString& url) {
     cancelled_ = false;
     QNetworkReply* reply = manager_->get(request);
     reply_ = reply;
+    // Qt's network thread reads no further ahead of what is taken here than the bound.
+    reply->setReadBufferSize(maxBytes + 1);
 
+    // The reply is taken as it arrives, and the transfer ends as soon as it is longer than the
+    // caller can use: by the length its header declares, or by the bytes that have come.
+    QByteArray body;
+    bool tooLong = false;
+    const auto refuse = [&] {
+        tooLong = true;
+        reply->abort();
+    };
+    const auto take = [&] {
+        while (!tooLong && reply->bytesAvailable() > 0) {
+            body += reply->read(maxBytes + 1 - body.size());
+            if (body.size() > maxBytes) refuse();
+        }
+    };
     // The whole reply is waited for while events are processed; the timer bounds the wait even
     // when the server keeps sending.
     bool timedOut = false;
@@ -51,6 +67,14 @@ QByteArray UrlTransfer::OpenURLBytes(const QString& url) {
         timedOut = true;
         reply->abort();
     });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        // (The length of a redirection is that of its own short page, not of what follows.)
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!tooLong && (status < 300 || status >= 400) && declared.isValid() && declared.toLongLong() > maxBytes)
+            refuse();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     deadline.start(timeOutMs_);
     if (!reply->isFinished()) loop.exec();
@@ -67,6 +91,8 @@ QByteArray UrlTransfer::OpenURLBytes(const QString& url) {
         throw vb::VbError(kRequestCancelled, QStringLiteral("Request cancelled"));
     }
     if (cancelled) throw vb::VbError(kRequestCancelled, QStringLiteral("Request cancelled"));
+    if (!timedOut) take();  // what came with the end of the reply
+    if (tooLong) throw vb::VbError(kReplyTooLong, QStringLiteral("The reply is longer than %1 bytes").arg(maxBytes));
     if (timedOut || reply->error() == QNetworkReply::TimeoutError ||
         reply->error() == QNetworkReply::OperationCanceledError)
         throw vb::VbError(kRequestTimedOut, QStringLiteral("Request timed out"));
@@ -74,11 +100,11 @@ QByteArray UrlTransfer::OpenURLBytes(const QString& url) {
     if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         throw vb::VbError(kCannotConnect,
                           QStringLiteral("Unable to connect to remote host: %1").arg(reply->errorString()));
-    return reply->readAll();
+    return body;
 }
 
-QString UrlTransfer::OpenURLText(const QString& url) {
-    return vb::FromCp1252(OpenURLBytes(url));
+QString UrlTransfer::OpenURLText(const QString& url, qint64 maxBytes) {
+    return vb::FromCp1252(OpenURLBytes(url, maxBytes));
 }
 
 }  // namespace client

@@ -3,10 +3,13 @@
 // event loop so that the windows stay live, ended by a time-out so that nothing hangs.
 //
 //   UrlTransfer transfer;
-//   const QByteArray logo = transfer.OpenURLBytes(QStringLiteral("http://host/img/0001.bmp"));
+//   const QByteArray logo = transfer.OpenURLBytes(QStringLiteral("http://host/img/0001.bmp"), 4000);
 //
 // A server's reply is returned whatever its status (an error page is a body too); no reply at all
-// (no connection, a time-out, Cancel) raises a vb::VbError.
+// (no connection, a time-out, Cancel) raises a vb::VbError. Each request names the most bytes its
+// caller can use: the reply is read only that far (the transfer is ended as soon as its declared
+// length or what has arrived goes beyond), so a host that sends without end takes no more memory
+// than that.
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -24,6 +27,8 @@ public:
     static constexpr int kRequestTimedOut = 35761;
     static constexpr int kCannotConnect = 35754;
     static constexpr int kRequestCancelled = 35755;
+    // A reply longer than its caller can use (ours: the Internet Transfer control took any length).
+    static constexpr int kReplyTooLong = 35799;
 
     UrlTransfer();
     ~UrlTransfer();
@@ -40,10 +45,11 @@ public:
     void Cancel();
     bool Running() const { return !reply_.isNull(); }
 
-    // The whole body of the reply to a GET of the address.
-    QByteArray OpenURLBytes(const QString& url);
+    // The whole body of the reply to a GET of the address when it holds at most maxBytes; a
+    // longer one raises kReplyTooLong, and no more of it than maxBytes + 1 is read.
+    QByteArray OpenURLBytes(const QString& url, qint64 maxBytes);
     // The same as text (Windows-1252).
-    QString OpenURLText(const QString& url);
+    QString OpenURLText(const QString& url, qint64 maxBytes);
 
 private:
     std::unique_ptr<QNetworkAccessManager> manager_;

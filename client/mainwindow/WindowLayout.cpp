@@ -134,8 +134,21 @@ void frmSMSVantor::LayoutPicturePreview() {
     scrlVertical->raise();
 }
 
+const PictureFile& frmSMSVantor::ReadPreviewPicture(const QString& path) {
+    // The stamp is taken before the file is read: a change while it is read makes the next look
+    // read it again.
+    const FileStamp stamp = FileStampOf(path);
+    if (!stamp.valid || previewPicture_.path != path || !(previewPicture_.stamp == stamp)) {
+        previewPicture_.path = path;
+        previewPicture_.stamp = stamp;
+        previewPicture_.read = ReadPictureFile(path, kWapPushPicture);
+    }
+    return previewPicture_.read;
+}
+
 void frmSMSVantor::PaintPicturePreview() {
-    // The picture is read from its file each time, so a picture changed on disk shows.
+    // A picture changed on disk shows at the next paint; one that is as it was is not decoded
+    // again.
     const QString path = txtWAPPushSMSPicturePath->text();
     if (path.isEmpty()) {
         lblWAPPushSMSPictureDetails->clear();
@@ -147,7 +160,7 @@ void frmSMSVantor::PaintPicturePreview() {
         // Decoded from the bytes of a regular file within what a WAP push carries, in bytes and
         // in pixels, never from the path by Qt (a pipe there would hold the window); a larger
         // picture shows as none.
-        const QPixmap picture = IsOpenDatabaseFile(path) ? QPixmap() : ReadPictureFile(path, kWapPushPicture).picture;
+        const QPixmap picture = IsOpenDatabaseFile(path) ? QPixmap() : ReadPreviewPicture(path).picture;
         if (!picture.isNull()) {
             imgPreviewWAPPushSMSPicture->setPixmap(picture);
             imgPreviewWAPPushSMSPicture->resize(picture.size());

@@ -35,7 +35,8 @@ frmPhonebookAddNew::frmPhonebookAddNew(ClientState& state, RecordSaver saveNewRe
     txtPhonebookName->setMaxLength(150);
     lblPhonebookPhonenumber = ui::MakeNamed<QLabel>(fraPhonebookEntry, QStringLiteral("lblPhonebookPhonenumber"));
     txtPhonebookPhoneNumber = ui::MakeNamed<QLineEdit>(fraPhonebookEntry, QStringLiteral("txtPhonebookPhoneNumber"));
-    txtPhonebookPhoneNumber->setMaxLength(20);
+    txtPhonebookPhoneNumber->setMaxLength(kLongestPhoneNumber);
+    ReserveNumberWidth(*txtPhonebookPhoneNumber);
     grid->addWidget(lblPhonebookname, 0, 0);
     grid->addWidget(txtPhonebookName, 0, 1);
     grid->addWidget(lblPhonebookPhonenumber, 1, 0);

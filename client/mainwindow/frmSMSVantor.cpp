@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "foundation/FormHelpers.h"
 #include "foundation/LineListView.h"
 #include "foundation/ProductPicture.h"
 #include "ui/FlexGrid.h"
@@ -66,7 +67,7 @@ frmSMSVantor::frmSMSVantor(ClientState& state, QWidget* parent) : QMainWindow(pa
     // The window keeps the size the user gives it: its smallest size is set here once, room for
     // every tab in each language, so that the tabs' layouts never widen it when a language or a
     // tab changes.
-    setMinimumSize(920, 600);
+    setMinimumSize(940, 600);
     resize(980, 700);
     BuildMenus();
 
@@ -180,6 +181,7 @@ void frmSMSVantor::BuildGeneralTab(QWidget* page) {
     lblOriginator = ui::MakeNamed<QLabel>(page, QStringLiteral("lblOriginator"));
     txtOriginator = ui::MakeNamed<QLineEdit>(page, QStringLiteral("txtOriginator"));
     txtOriginator->setMaxLength(15);
+    ReserveNumberWidth(*txtOriginator, txtOriginator->maxLength());
     account->addWidget(lblUserkey, 0, 0);
     account->addWidget(txtUserkey, 0, 1);
     account->addWidget(lblPassword, 1, 0);
@@ -231,6 +233,7 @@ void frmSMSVantor::BuildRecipientsTab(QWidget* page) {
     lblEnterRecipientManually =
         ui::MakeNamed<QLabel>(fraCurrentRecipients, QStringLiteral("lblEnterRecipientManually"));
     txtRecipient = ui::MakeNamed<QLineEdit>(fraCurrentRecipients, QStringLiteral("txtRecipient"));
+    ReserveNumberWidth(*txtRecipient);
     grdRecipients = ui::MakeNamed<ui::FlexGrid>(fraCurrentRecipients, QStringLiteral("grdRecipients"));
     // Every column is as wide as its title in the language of the windows.
     grdRecipients->SetTitlesFit(true);
@@ -253,11 +256,13 @@ void frmSMSVantor::BuildRecipientsTab(QWidget* page) {
          {cmdAddToRecipientList, cmdImportRecipientsFromFile, cmdRemove, cmdClearList, cmdDuplicates, Command1})
         buttons->addWidget(b);
     buttons->addStretch(1);
-    rec->addWidget(lblEnterRecipientManually, 0, 0);
+    // The two captions take the frame's whole width, so that in no language they widen the column
+    // of the list beyond what it needs and take the room of the phone book's number box.
+    rec->addWidget(lblEnterRecipientManually, 0, 0, 1, 2);
     rec->addWidget(txtRecipient, 1, 0);
     rec->addWidget(grdRecipients, 2, 0);
-    rec->addWidget(lblCurrentRecipients, 3, 0);
-    rec->addLayout(buttons, 0, 1, 4, 1);
+    rec->addWidget(lblCurrentRecipients, 3, 0, 1, 2);
+    rec->addLayout(buttons, 1, 1, 2, 1);
     rec->setRowStretch(2, 1);
     outer->addWidget(fraCurrentRecipients, 1);
 
@@ -273,6 +278,7 @@ void frmSMSVantor::BuildRecipientsTab(QWidget* page) {
     pb->addWidget(txtPhonebookName, row++, 1);
     lblPhonebookPhonenumber = ui::MakeNamed<QLabel>(fraPhonebook, QStringLiteral("lblPhonebookPhonenumber"));
     txtPhonebookPhoneNumber = ui::MakeNamed<QLineEdit>(fraPhonebook, QStringLiteral("txtPhonebookPhoneNumber"));
+    ReserveNumberWidth(*txtPhonebookPhoneNumber);
     pb->addWidget(lblPhonebookPhonenumber, row, 0);
     pb->addWidget(txtPhonebookPhoneNumber, row++, 1);
     for (int i = 1; i <= 3; ++i) {
@@ -470,7 +476,8 @@ void frmSMSVantor::BuildSimpleTypeTabs() {
     // A vCard carries one contact, as the phone book keeps one: a name of at most 150 characters
     // and a number of at most 20 (what is typed or pasted beyond that is cut there).
     txtVCardName->setMaxLength(150);
-    txtVCardPhoneNumber->setMaxLength(20);
+    txtVCardPhoneNumber->setMaxLength(kLongestPhoneNumber);
+    ReserveNumberWidth(*txtVCardPhoneNumber);
     vl->addWidget(lblVCardName, 0, 0);
     vl->addWidget(txtVCardName, 0, 1);
     vl->addWidget(lblVCardPhoneNumber, 1, 0);
@@ -675,31 +682,27 @@ void frmSMSVantor::BuildJobinfoTab(QWidget* page) {
     auto* dn = new QGridLayout(fraDeliveryNotificationsPerSMS);
     // The captions of the notification options are sentences with the number in them: they go on
     // in a second line where the window is narrower than they are long.
-    chkUseOTADeliveryNotifications =
-        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
-                                            QStringLiteral("chkUseOTADeliveryNotifications"));
+    chkUseOTADeliveryNotifications = ui::MakeNamed<ui::WrappingCheckBox>(
+        fraDeliveryNotificationsPerSMS, QStringLiteral("chkUseOTADeliveryNotifications"));
     lblOTANotificationPhonenumber =
         ui::MakeNamed<QLabel>(fraDeliveryNotificationsPerSMS, QStringLiteral("lblOTANotificationPhonenumber"));
     txtRecipientDeliveryNotification =
         ui::MakeNamed<QLineEdit>(fraDeliveryNotificationsPerSMS, QStringLiteral("txtRecipientDeliveryNotification"));
+    ReserveNumberWidth(*txtRecipientDeliveryNotification);
     cmdSelectRecipientDeliveryNotification = ui::MakeNamed<QPushButton>(
         fraDeliveryNotificationsPerSMS, QStringLiteral("cmdSelectRecipientDeliveryNotification"));
     cmdSelectRecipientDeliveryNotification->setText(QStringLiteral("..."));
     cmdUnlockNotificationRecipient =
         ui::MakeNamed<QPushButton>(fraDeliveryNotificationsPerSMS, QStringLiteral("cmdUnlockNotificationRecipient"));
     cmdUnlockNotificationRecipient->setVisible(false);
-    chkDeliveryNotificationBuffered =
-        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
-                                            QStringLiteral("chkDeliveryNotificationBuffered"));
-    chkDeliveryNotificationDelivered =
-        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
-                                            QStringLiteral("chkDeliveryNotificationDelivered"));
-    chkDeliveryNotificationNotDelivered =
-        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
-                                            QStringLiteral("chkDeliveryNotificationNotDelivered"));
-    chkDeliveryNotificationShowWarning =
-        ui::MakeNamed<ui::WrappingCheckBox>(fraDeliveryNotificationsPerSMS,
-                                            QStringLiteral("chkDeliveryNotificationShowWarning"));
+    chkDeliveryNotificationBuffered = ui::MakeNamed<ui::WrappingCheckBox>(
+        fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationBuffered"));
+    chkDeliveryNotificationDelivered = ui::MakeNamed<ui::WrappingCheckBox>(
+        fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationDelivered"));
+    chkDeliveryNotificationNotDelivered = ui::MakeNamed<ui::WrappingCheckBox>(
+        fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationNotDelivered"));
+    chkDeliveryNotificationShowWarning = ui::MakeNamed<ui::WrappingCheckBox>(
+        fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationShowWarning"));
     chkDeliveryNotificationAutomaticDeactivation = ui::MakeNamed<ui::WrappingCheckBox>(
         fraDeliveryNotificationsPerSMS, QStringLiteral("chkDeliveryNotificationAutomaticDeactivation"));
     dn->addWidget(chkUseOTADeliveryNotifications, 0, 0, 1, 4);

@@ -12,10 +12,12 @@
 #include "foundation/ControlLock.h"
 #include "foundation/EditionProfile.h"
 #include "foundation/FailureReport.h"
+#include "foundation/FileReading.h"
 #include "foundation/SettingsStore.h"
 #include "mainwindow/CoalescedSearch.h"
 #include "mainwindow/DatabaseMoveNotice.h"
 #include "mainwindow/IndexWorkNotice.h"
+#include "os/WholeFile.h"
 #include "sending/CurrentJobPreview.h"
 #include "sending/JobSnapshot.h"
 #include "sending/MainWindowView.h"
@@ -492,6 +494,10 @@ public:
     // picture preview with its size and file size.
     void LayoutMainWindow();
     void PaintPicturePreview();
+    // The WAP push picture of a path for the preview and its chooser: the one read before while
+    // the file is as it was then (the window's showing and activation decode nothing again), else
+    // read anew within what a WAP push picture may be.
+    const PictureFile& ReadPreviewPicture(const QString& path);
 
     // Random logos: the cache file of a slot ("0000.bmp" .. "0020.bmp" in the program folder).
     static QString RandomLogoFilePath(int slot);
@@ -499,8 +505,8 @@ public:
     static int32_t ParseRandomLogoCount(const QString& reply, bool& accepted);
     // Writes the cache file of a slot when the bytes are a picture of at most
     // kMessagePayloadBytes (replacing it whole); false when they are not or the file cannot be
-    // written.
-    static bool SaveRandomLogoFile(int slot, const QByteArray& bytes);
+    // written (then written, when given, says why).
+    static bool SaveRandomLogoFile(int slot, const QByteArray& bytes, os::WholeFileWriter::Result* written = nullptr);
     // The body of a raw HTTP reply holding a bitmap (Content-Length bytes after the header).
     static QByteArray ExtractBitmapFromHttpReply(const QByteArray& reply, bool& accepted);
     void cmdRandomLogoRefresh_Click();
@@ -537,6 +543,13 @@ private:
     int pictureTextChangeAdded_ = 0;
     bool trimmingPictureText_ = false;
     bool randomLogoBusy_ = false;
+    // The WAP push picture as last read for the preview, and its file's stamp then.
+    struct PreviewPicture {
+        QString path;
+        FileStamp stamp;
+        PictureFile read;
+    };
+    PreviewPicture previewPicture_;
 
 public:
     // == end composition ==

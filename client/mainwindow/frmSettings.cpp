@@ -207,6 +207,7 @@ void frmSettings::BuildControls() {
         txtOriginator = new QLineEdit(page);
         named(txtOriginator, QStringLiteral("txtOriginator"));
         txtOriginator->setMaxLength(15);
+        ReserveNumberWidth(*txtOriginator, txtOriginator->maxLength());
         cmdOriginatorCheck = new QPushButton(QStringLiteral("..."), page);
         named(cmdOriginatorCheck, QStringLiteral("cmdOriginatorCheck"));
         cmdOriginatorCheck->setAutoDefault(false);

@@ -74,6 +74,7 @@ void frmOriginatorCheck::BuildControls() {
         auto* grid = new QGridLayout(frame);
         label = named(new QLabel(frame), labelName);
         box = named(new QLineEdit(frame), boxName);
+        ReserveNumberWidth(*box);
         grid->addWidget(label, 0, 0);
         grid->addWidget(box, 0, 1);
         return grid;

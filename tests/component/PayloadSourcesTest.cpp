@@ -110,6 +110,18 @@ TEST_F(Download, StopsPastTheLongestPayloadThatMatters) {
     EXPECT_EQ(got, body.left(kPayloadReadLimit));
 }
 
+TEST_F(Download, AHostThatSendsSlowlyIsGivenUpAfterTheTimeOut) {
+    // A byte every 20 ms never leaves the transfer idle for 300 ms; its 400 bytes would take 8 s.
+    server.Serve(QStringLiteral("/drip.bmp"), {200, QByteArray(400, 'd'), false, 20});
+    try {
+        DownloadFileOverHttp(server.Url(QStringLiteral("/drip.bmp")), 300);
+        ADD_FAILURE() << "the slow download was waited for to its end";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number(), kDownloadFailedError);
+        EXPECT_EQ(e.Description(), QStringLiteral("Download of the binary file failed: time-out"));
+    }
+}
+
 TEST_F(Download, FailuresAreRunTimeErrors) {
     const quint16 unusedPort = boostertest::ClosedPortInHostsFileRange();
     ASSERT_NE(unusedPort, 0);

@@ -1,5 +1,6 @@
 // Pictures are bounded by what they become: the size a picture declares is read before it is
-// decoded, and one beyond its use is refused, whatever few bytes its file has.
+// decoded, and one beyond its use is refused, whatever few bytes its file has; nothing compressed
+// is inflated before that size is known, and nothing a picture carries besides its pixels at all.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -20,9 +21,17 @@ void Put(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// What the program makes of a hostile picture: refused at the size it declares, read as the
+// picture it holds (and nothing else it carries), or no picture at all.
+void ExpectReadWithinItsUse(const testpictures::Hostile& h, const DecodedPicture& decoded) {
+    EXPECT_EQ(decoded.refusedSize, h.declared);
+    EXPECT_EQ(decoded.image.isNull() ? QSize() : decoded.image.size(), h.picture);
+    EXPECT_TRUE(decoded.image.textKeys().isEmpty()) << "a text the picture carries was inflated";
+}
+
 }  // namespace
 
-TEST(PictureBounds, ADeclaredSizeBeyondTheBoundIsRefusedBeforeDecoding) {
+TEST(PictureBounds, AHostilePictureIsRefusedBeforeDecodingOrReadWithinItsUse) {
     uitest::EnsureGuiApplication();
     const int limit = QImageReader::allocationLimit();
     QTemporaryDir dir;
@@ -30,15 +39,14 @@ TEST(PictureBounds, ADeclaredSizeBeyondTheBoundIsRefusedBeforeDecoding) {
         SCOPED_TRACE(h.name);
         ASSERT_LT(h.bytes.size(), kMessagePicture.bytes);  // the byte bound alone lets it through
         for (const PictureBound& bound : {kMessagePicture, kWapPushPicture}) {
-            const DecodedPicture decoded = DecodePicture(h.bytes, bound.pixels);
-            EXPECT_TRUE(decoded.image.isNull());
-            EXPECT_EQ(decoded.refusedSize, h.declared);
+            ExpectReadWithinItsUse(h, DecodePicture(h.bytes, bound.pixels));
         }
-        const QString path = dir.filePath("picture");
+        const QString path = dir.filePath(h.fileName);
         Put(path, h.bytes);
         const PictureFile read = ReadPictureFile(path, kMessagePicture);
-        EXPECT_TRUE(read.picture.isNull());
-        EXPECT_TRUE(read.Refused());
+        EXPECT_EQ(read.picture.isNull() ? QSize() : read.picture.size(), h.picture);
+        EXPECT_EQ(read.Refused(), h.declared.isValid());
+        if (!h.declared.isValid()) continue;
         EXPECT_EQ(PictureRefusedText(1, path, read, kMessagePicture),
                   QString("The file %1 was not read: its picture of %2 x %3 pixels is larger than a picture of its "
                           "kind may be (at most 32000 pixels).")
@@ -47,6 +55,25 @@ TEST(PictureBounds, ADeclaredSizeBeyondTheBoundIsRefusedBeforeDecoding) {
                       .arg(h.declared.height()));
     }
     EXPECT_EQ(QImageReader::allocationLimit(), limit) << "the decoders' limit is the process's own again";
+}
+
+// At what a WAP push picture may be, a compressed picture inflated as it asks takes more than a
+// gigabyte: read here, the process's peak grows by a few megabytes at most.
+TEST(PictureBounds, ACompressedPictureOfAWapPushPicturesSizeIsNeverInflated) {
+    uitest::EnsureGuiApplication();
+    QTemporaryDir dir;
+    for (const testpictures::Hostile& h : testpictures::LargeHostilePictures()) {
+        SCOPED_TRACE(h.name);
+        ASSERT_LE(h.bytes.size(), kWapPushPicture.bytes);
+        const QString path = dir.filePath(h.fileName);
+        Put(path, h.bytes);
+        const double before = testpictures::PeakMegabytes();
+        ExpectReadWithinItsUse(h, DecodePicture(h.bytes, kWapPushPicture.pixels));
+        const PictureFile read = ReadPictureFile(path, kWapPushPicture);
+        EXPECT_EQ(read.picture.isNull() ? QSize() : read.picture.size(), h.picture);
+        EXPECT_FALSE(read.Refused());
+        EXPECT_LT(testpictures::PeakMegabytes() - before, 32.0);
+    }
 }
 
 TEST(PictureBounds, APictureWithinItsUseIsReadAndOneJustBeyondItIsNot) {
@@ -78,6 +105,23 @@ TEST(PictureBounds, APictureWithinItsUseIsReadAndOneJustBeyondItIsNot) {
          kWapPushPicture,
          {400, 400},
          {}},
+        // Exactly the bound of each use, and one column more.
+        {"a logo of 200 x 160 (32000 pixels)",
+         testpictures::RleBitmap(200, 160, false, true),
+         kMessagePicture,
+         {200, 160},
+         {}},
+        {"a logo of 201 x 160", testpictures::RleBitmap(201, 160, false, true), kMessagePicture, {}, {201, 160}},
+        {"a WAP push picture of 1600 x 1500 (2400000 pixels)",
+         testpictures::RleBitmap(1600, 1500, false, true),
+         kWapPushPicture,
+         {1600, 1500},
+         {}},
+        {"a WAP push picture of 1601 x 1500",
+         testpictures::RleBitmap(1601, 1500, false, true),
+         kWapPushPicture,
+         {},
+         {1601, 1500}},
         {"no picture", "BM but nothing more", kMessagePicture, {}, {}},
     };
     for (const Case& c : cases) {

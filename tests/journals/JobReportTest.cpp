@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <functional>
 
 #include "JobLogFixture.h"
 #include "foundation/DateTimeConversion.h"
@@ -205,18 +207,70 @@ TEST_F(JobReportCommand, CancelledDialogOrQuestionLeavesTheFile) {
     EXPECT_TRUE(FileText().startsWith("SMS Jobfile"));
 }
 
-TEST_F(JobReportCommand, AJobGoneMeanwhileIsReportedAndTheOthersWritten) {
-    // The grid has shown the job before it is deleted (an empty line instead is no job of the
-    // selection).
-    ASSERT_EQ(log->grdJobLog->TextMatrix(1, 0), QString::number(first));
+// A job that cannot be read (another program deleted it after the grid showed it, or its rows do
+// not read) fails the report: the earlier file keeps its name, nothing of the new one is left,
+// and the message names the job and why, in the window's language.
+TEST_F(JobReportCommand, AJobThatCannotBeReadKeepsTheEarlierReportAndSaysWhich) {
+    // Both jobs shown.
+    ASSERT_EQ(log->grdJobLog->TextMatrix(1, 0).toLongLong(), first);
+    ASSERT_EQ(log->grdJobLog->TextMatrix(2, 0).toLongLong(), second);
+    struct Case {
+        const char* name;
+        int16_t language;
+        std::function<void()> breakJob;
+        QString why;
+    };
+    const Case cases[] = {
+        {"a job whose messages do not read", 1,
+         [&] {
+             database.Execute("alter table SendJournal rename to SendJournalAway");
+             database.Execute("create view SendJournal as select 1 as x");
+         },
+         "no such column"},
+        {"a job deleted meanwhile", 1,
+         [&] {
+             database.Execute("drop view SendJournal");
+             database.Execute("alter table SendJournalAway rename to SendJournal");
+             database.Execute("delete from Jobs where lID = ?", {first});
+         },
+         GetLanguageText(1, 1164)},
+        {"a job deleted meanwhile, in German", 2, [] {}, GetLanguageText(2, 1164)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteExisting();
+        c.breakJob();
+        state.Language = c.language;
+        prompts.ExpectSaveFile(path);
+        prompts.ExpectMessageBox({.textContains = GetLanguageText(c.language, 598)}, ui::MsgBoxResult::OK);
+        prompts.ExpectMessageBox({.textContains = GetLanguageText(c.language, 549) + "\r\n" +
+                                                  GetLanguageText(c.language, 1163).section(kTextMark, 0, 0) +
+                                                  QString::number(first),
+                                  .icon = ui::MsgBoxIcon::Critical});
+        log->ExportJobs();
+        prompts.VerifyAllShown();
+        const QString told = prompts.Shown().back().messageBox.text;
+        EXPECT_TRUE(told.contains(c.why)) << told.toStdString();
+        EXPECT_TRUE(told.contains(path)) << told.toStdString();
+        EXPECT_EQ(FileText(), "old report");
+        EXPECT_EQ(QDir(folder.Path()).entryList({"*report*"}, QDir::Files | QDir::Hidden), QStringList{"report.txt"});
+        state.Language = 1;
+    }
+}
+
+// A job another program deleted before the grid showed it is an empty line: no job of the
+// selection; the report holds the others.
+TEST_F(JobReportCommand, AnEmptyLineOfAJobDeletedElsewhereIsLeftOut) {
     database.Execute("delete from Jobs where lID = ?", {first});
+    ASSERT_TRUE(log->grdJobLog->TextMatrix(1, 0).isEmpty());
     prompts.ExpectSaveFile(path);
-    prompts.ExpectMessageBox({.textContains = "error has occured during exporting", .icon = ui::MsgBoxIcon::Critical});
+    prompts.ExpectMessageBox({.textContains = "exported successfully", .icon = ui::MsgBoxIcon::Information});
     log->ExportJobs();
     const QString text = FileText();
-    EXPECT_TRUE(text.startsWith("SMS Jobfile"));
+    EXPECT_TRUE(text.startsWith("SMS Jobfile"));  // the first job of the report has the header
     EXPECT_FALSE(text.contains("Purpose: \tone"));
-    EXPECT_TRUE(text.contains(QString(300, '-') + "\r\n\r\nJob ID: \t " + QString::number(second)));
+    EXPECT_TRUE(text.contains("Job ID: \t " + QString::number(second)));
+    EXPECT_FALSE(text.contains(QString(300, '-'))) << "one job, no second block";
 }
 
 TEST_F(JobReportCommand, AFileThatCannotBeWrittenKeepsTheOldOneAndSaysSo) {

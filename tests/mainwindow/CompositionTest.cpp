@@ -58,6 +58,15 @@ protected:
         return path;
     }
 
+    // A file of the folder that holds the bytes; its path.
+    QString WriteBytes(const QString& name, const QByteArray& bytes) const {
+        const QString path = folder.Path() + "/" + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(file.write(bytes), bytes.size());
+        return path;
+    }
+
     QStringList ImagesFolder() const { return QDir(folder.Path() + "/Images").entryList(QDir::Files, QDir::Name); }
 
     ui::ScriptedPromptService prompts{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
@@ -343,6 +352,7 @@ TEST_F(Composition, PicturesThatWouldBecomeHugeAreRefusedWhereverTheyComeIn) {
         for (const int language : {1, 2}) {
             state.Language = static_cast<int16_t>(language);
             for (const testpictures::Hostile& h : testpictures::HostilePictures()) {
+                if (!h.declared.isValid()) continue;  // no size to refuse it at (the test below)
                 SCOPED_TRACE(std::string(chooser.name) + ", " + h.name);
                 QFile file(path);
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -371,10 +381,11 @@ TEST_F(Composition, PicturesThatWouldBecomeHugeAreRefusedWhereverTheyComeIn) {
         }
         state.Language = 1;
     }
-    // The preview reads the file each time it paints: one that became hostile meanwhile shows as no
-    // picture.
+    // The preview reads a file that changed since it was shown: one that became hostile meanwhile
+    // shows as no picture.
     window->TabMain->setCurrentIndex(frmSMSVantor::TabWAPPush);
     for (const testpictures::Hostile& h : testpictures::HostilePictures()) {
+        if (h.picture.isValid()) continue;
         SCOPED_TRACE(h.name);
         QFile file(logo);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -383,6 +394,50 @@ TEST_F(Composition, PicturesThatWouldBecomeHugeAreRefusedWhereverTheyComeIn) {
         window->PaintPicturePreview();
         EXPECT_TRUE(window->imgPreviewWAPPushSMSPicture->pixmap().isNull());
         EXPECT_TRUE(window->lblWAPPushSMSPictureDetails->text().startsWith("Width 0 Pixel / Height 0 Pixel"));
+    }
+}
+
+// Compressed pictures and pictures of formats the program does not read (an SVG, an SVGZ, the
+// same named .jpg, a PNG whose texts inflate): the choosers and a drop take them as the files the
+// user chose, no more is decoded of them than their picture (the PNG's), and nothing inflates, also
+// at what a WAP push picture may be.
+TEST_F(Composition, ACompressedPictureIsTakenWithoutBeingInflated) {
+    const QString logo = WritePicture("logo.bmp", 72, 14);
+    window->TabMain->setCurrentIndex(frmSMSVantor::TabWAPPush);
+    std::vector<testpictures::Hostile> pictures;
+    for (const testpictures::Hostile& h : testpictures::HostilePictures())
+        if (!h.declared.isValid()) pictures.push_back(h);
+    const std::vector<testpictures::Hostile>& large = testpictures::LargeHostilePictures();
+    for (const testpictures::Hostile& h : pictures) {
+        SCOPED_TRACE(h.name);
+        const QString path = WriteBytes(h.fileName, h.bytes);
+        prompts.ExpectOpenFile(logo);
+        window->cmdSelectHandylogo->click();
+        prompts.ExpectOpenFile(path);
+        window->cmdSelectHandylogo->click();
+        EXPECT_EQ(window->txtPathLogo->text(), path);
+        EXPECT_EQ(window->imgPreviewOperatorLogo->pixmap().size(), h.picture.isValid() ? h.picture : QSize(72, 14));
+
+        window->optSMSType[1]->setChecked(true);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        window->DropFilesOnTabMain(&data);
+        EXPECT_TRUE(window->txtPathLogo->text().startsWith(folder.Path() + "/Images/"));
+        prompts.VerifyAllShown();
+    }
+    pictures.insert(pictures.end(), large.begin(), large.end());
+    for (const testpictures::Hostile& h : pictures) {
+        SCOPED_TRACE(h.name);
+        const QString path = WriteBytes(QString("wap-") + h.fileName, h.bytes);
+        const double before = testpictures::PeakMegabytes();
+        prompts.ExpectOpenFile(path);
+        window->cmdSelectWAPPushSMSPicture->click();
+        EXPECT_EQ(window->txtWAPPushSMSPicturePath->text(), path);
+        const QSize shown = h.picture.isValid() ? h.picture : QSize(0, 0);
+        EXPECT_TRUE(window->lblWAPPushSMSPictureDetails->text().startsWith(
+            QString("Width %1 Pixel / Height %2 Pixel").arg(shown.width()).arg(shown.height())));
+        EXPECT_LT(testpictures::PeakMegabytes() - before, 32.0);
+        prompts.VerifyAllShown();
     }
 }
 
@@ -498,6 +553,22 @@ TEST_F(Composition, EditButtonsOpenTheFileInItsProgram) {
     EXPECT_EQ(opened[0], QUrl::fromLocalFile("/pictures/my logo.bmp"));
     EXPECT_EQ(opened[1].toLocalFile(), "/pictures/pic.bmp");
     EXPECT_EQ(opened[2].toLocalFile(), "/pictures/wap.jpg");
+}
+
+TEST_F(Composition, AnEditButtonTellsWhenTheDesktopHasNoProgramForTheFile) {
+    int tried = 0;
+    window->SetFileOpener([&](const QUrl&) {
+        ++tried;
+        return false;  // nothing the desktop could start
+    });
+    window->mnuLanguage[2]->trigger();
+    window->txtPathPictureMessage->setText("/pictures/pic.bmp");
+    prompts.ExpectMessageBox({.textContains = FillTextMarks(GetLanguageText(2, 1162), {"/pictures/pic.bmp"}),
+                              .icon = ui::MsgBoxIcon::Exclamation,
+                              .caption = state.ApplicationTitle});
+    window->cmdEditPictureMessage->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(tried, 1);
 }
 
 TEST_F(Composition, WAPPushHelpNamesTheProductAndTheImagesFolder) {

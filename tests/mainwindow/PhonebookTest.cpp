@@ -755,10 +755,11 @@ bool ShowsItsStart(QLineEdit& box) {
 
 }  // namespace
 
-// In Spanish the editor's boxes are narrowest: a number of 17 digits is cut there. Whatever puts
-// a record into the editor (a click on its row, a click on it again, a Save of the record), every
-// box shows the start of its value, the number box as the others; setting a box to the text it
-// already holds moved its cursor, and so what it shows, to the end.
+// In Spanish the editor's boxes are narrowest: a long name is cut there (a number of 20 digits
+// is not: the number box keeps room for it). Whatever puts a record into the editor (a click on
+// its row, a click on it again, a Save of the record), every box shows the start of its value with
+// its cursor there, the number box as the others; setting a box to the text it already holds
+// moved its cursor, and so what it shows, to the end.
 TEST_F(Phonebook, TheNumberBoxShowsTheStartOfItsValueInSpanish) {
     const QString number = "00491700000000590";
     const QString name = "Anna Maria Musterfrau-Beispiel";
@@ -787,8 +788,11 @@ TEST_F(Phonebook, TheNumberBoxShowsTheStartOfItsValueInSpanish) {
             EXPECT_TRUE(ShowsItsStart(*box));
         }
     };
-    // The number is cut in this box, so its start shows only when the box is scrolled to it.
-    ASSERT_GT(window->txtPhonebookPhoneNumber->fontMetrics().horizontalAdvance(number) + 12,
+    // The name is cut in its box, so its start shows only when the box is scrolled to it; the
+    // number shows whole.
+    ASSERT_GT(window->txtPhonebookName->fontMetrics().horizontalAdvance(name) + 12,
+              window->txtPhonebookName->contentsRect().width());
+    ASSERT_LT(window->txtPhonebookPhoneNumber->fontMetrics().horizontalAdvance(number) + 12,
               window->txtPhonebookPhoneNumber->contentsRect().width());
 
     clickRow(1);

@@ -19,12 +19,15 @@
 
 #include "../files/HostilePictures.h"
 #include "../files/NotRegularFiles.h"
+#include "../files/SmallFileSystem.h"
 #include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
 #include "foundation/FileReading.h"
+#include "foundation/LanguageTexts.h"
 #include "mainwindow/StartUpFlow.h"
 #include "mainwindow/UrlTransfer.h"
 #include "mainwindow/frmSMSVantor.h"
+#include "os/Folders.h"
 #include "ui/ScriptedPromptService.h"
 
 using namespace client;
@@ -61,11 +64,15 @@ public:
     quint16 Port() const { return server_.serverPort(); }
 
     std::map<QByteArray, QByteArray> bodies;  // path -> body (a missing path gets a 404 page)
-    QList<QByteArray> requests;               // paths in the order asked
-    int delayMs = 0;                          // answer late
-    bool silent = false;                      // never answer
-    bool hangUp = false;                      // close the connection without an answer
-    std::function<void()> onRequest;          // called as each request arrives
+    // path -> the length an endless body declares (-1: none, the body ends with the connection,
+    // which it never does): such a path is answered with zeros for as long as the client reads.
+    std::map<QByteArray, qint64> endless;
+    qint64 endlessSent = 0;           // bytes of endless bodies written so far
+    QList<QByteArray> requests;       // paths in the order asked
+    int delayMs = 0;                  // answer late
+    bool silent = false;              // never answer
+    bool hangUp = false;              // close the connection without an answer
+    std::function<void()> onRequest;  // called as each request arrives
 
 private:
     void Read(QTcpSocket* socket) {
@@ -81,6 +88,10 @@ private:
             return;
         }
         if (silent) return;
+        if (const auto it = endless.find(path); it != endless.end()) {
+            Stream(socket, it->second);
+            return;
+        }
         const auto answer = [this, socket, path] {
             const auto it = bodies.find(path);
             const bool found = it != bodies.end();
@@ -96,6 +107,23 @@ private:
             answer();
     }
 
+    // Writes the header, then zeros whenever what was written before has gone out, for as long as
+    // the connection lasts. A small send buffer keeps what lies between the two ends small.
+    void Stream(QTcpSocket* socket, qint64 declared) {
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+        socket->write("HTTP/1.1 200 OK\r\n" +
+                      (declared >= 0 ? "Content-Length: " + QByteArray::number(declared) + "\r\n" : QByteArray()) +
+                      "Connection: close\r\n\r\n");
+        const auto more = [this, socket] {
+            static const QByteArray chunk(64 * 1024, '\0');
+            if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0) return;
+            socket->write(chunk);
+            endlessSent += chunk.size();
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+    }
+
     QTcpServer server_;
     std::map<QTcpSocket*, QByteArray> pending_;
 };
@@ -108,7 +136,6 @@ QByteArray LogoPath(int n) {
 class RandomLogos : public ::testing::Test {
 protected:
     void SetUp() override {
-        mwtest::EnsureApplication();
         window = LoadMainWindow(state, QString());
         ASSERT_TRUE(window);
         UseHost(QString("127.0.0.1:%1").arg(server.Port()));
@@ -116,7 +143,7 @@ protected:
     }
 
     void UseHost(const QString& host) {
-        QSettings conf(folder.Path() + "/SMSVantor.conf", QSettings::IniFormat);
+        QSettings conf(os::ProgramFolder() + "/SMSVantor.conf", QSettings::IniFormat);
         conf.setValue("Service/WebHost", host);
     }
 
@@ -125,6 +152,9 @@ protected:
         for (int i = 0; i <= 20; ++i) ASSERT_TRUE(frmSMSVantor::SaveRandomLogoFile(i, old));
     }
 
+    // The application first: the server's socket is watched by the event loop of the thread's
+    // application (made without one, the first test of a run would never see a request).
+    const bool application = (mwtest::EnsureApplication(), true);
     const QByteArray old = Bitmap(qRgb(0, 0, 200), 60, 10);
     ui::ScriptedPromptService prompts{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
     mwtest::ProgramFolder folder;
@@ -292,31 +322,40 @@ TEST_F(RandomLogos, ACacheFileOfTheMessagesSizeIsALogoAndOneByteMoreIsNone) {
 }
 
 TEST_F(RandomLogos, TwentyOneCacheFilesThatWouldBecomeHugePicturesAreNoLogos) {
-    // Each file within the cache's byte bound, each declaring 25 million pixels or more: the start
-    // is as without them (decoded, the 21 would take gigabytes).
+    // Each file within the cache's byte bound, each declaring 25 million pixels or more, or
+    // compressed (an SVGZ of 3 MB, a PNG whose text is): the start is as without them (decoded as
+    // they ask, the 21 would take gigabytes); of the PNG only its picture is read.
     const auto& hostile = testpictures::HostilePictures();
+    const auto of = [&](int slot) -> const testpictures::Hostile& { return hostile[slot % hostile.size()]; };
     for (int i = 0; i <= 20; ++i) {
         QFile file(frmSMSVantor::RandomLogoFilePath(i));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(hostile[i % hostile.size()].bytes), hostile[i % hostile.size()].bytes.size());
+        ASSERT_EQ(file.write(of(i).bytes), of(i).bytes.size());
     }
     state.SelectedRandomLogoIndex = 7;
+    const double before = testpictures::PeakMegabytes();
     window->LoadRandomLogoImages();
+    EXPECT_LT(testpictures::PeakMegabytes() - before, 16.0);
     for (int i = 0; i <= 20; ++i) {
-        SCOPED_TRACE(hostile[i % hostile.size()].name);
-        EXPECT_TRUE(window->imgRandomLogo[i]->pixmap().isNull()) << i;
-        EXPECT_TRUE(ReadPictureFile(frmSMSVantor::RandomLogoFilePath(i), kMessagePicture).Refused()) << i;
-        EXPECT_FALSE(window->imgRandomLogo_Click(i)) << i;
+        SCOPED_TRACE(of(i).name);
+        EXPECT_EQ(window->imgRandomLogo[i]->pixmap().isNull() ? QSize() : window->imgRandomLogo[i]->pixmap().size(),
+                  of(i).picture)
+            << i;
+        EXPECT_EQ(ReadPictureFile(frmSMSVantor::RandomLogoFilePath(i), kMessagePicture).Refused(),
+                  of(i).declared.isValid())
+            << i;
     }
     EXPECT_TRUE(window->imgSelectedRandomLogo->pixmap().isNull());
     EXPECT_EQ(state.SelectedRandomLogoIndex, 0);
+    for (int i = 0; i <= 20; ++i) EXPECT_EQ(window->imgRandomLogo_Click(i), of(i).picture.isValid()) << i;
 }
 
 TEST_F(RandomLogos, ADownloadedLogoThatWouldBecomeAHugePictureIsNotCached) {
-    // The bitmaps among them start with "BM" and are far below 4000 bytes, as a logo is.
+    // The bitmaps among them start with "BM" and are below 4000 bytes, as a logo is.
     SeedCache();
     server.bodies[kList] = "Logos:1";
     for (const testpictures::Hostile& h : testpictures::HostilePictures()) {
+        if (h.picture.isValid()) continue;  // a logo (its text aside)
         SCOPED_TRACE(h.name);
         server.requests.clear();
         server.bodies[LogoPath(1)] = h.bytes;
@@ -419,6 +458,80 @@ TEST_F(RandomLogos, NoServerOrNoReplyEndsQuietly) {
     EXPECT_EQ(server.requests.count(kList), server.requests.size());
     EXPECT_FALSE(window->RandomLogoDownloadRunning());
     EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(0)), old);
+}
+
+// A host that answers the list or a logo with 50 MB, declared or not: the download reads no more
+// than a list or a logo may be, ends, and says so; the cache stays as it was.
+TEST_F(RandomLogos, AReplyLongerThanItsUseEndsTheDownloadAndTheUserIsTold) {
+    SeedCache();
+    constexpr qint64 kHuge = 50LL * 1024 * 1024;
+    struct Case {
+        const char* name;
+        QByteArray path;
+        qint64 declared;
+        qint64 bound;  // what the reply may be
+        int requests;
+    };
+    const Case cases[] = {
+        {"a list of 50 MB", kList, kHuge, 8192, 1},
+        {"an endless list", kList, -1, 8192, 1},
+        {"a logo of 50 MB", LogoPath(1), kHuge, 4000, 2},
+        {"an endless logo", LogoPath(1), -1, 4000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.bodies[kList] = "Logos:1";
+        server.endless = {{c.path, c.declared}};
+        server.endlessSent = 0;
+        server.requests.clear();
+        const QString address = QString("http://127.0.0.1:%1").arg(server.Port()) + QString::fromLatin1(c.path);
+        prompts.ExpectMessageBox(
+            {.textContains = GetLanguageText(1, 207) + "\r\n" +
+                             FillTextMarks(GetLanguageText(1, 1160), {address, QString::number(c.bound)}),
+             .icon = ui::MsgBoxIcon::Exclamation});
+        window->cmdRandomLogoRefresh->click();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(server.requests.size(), c.requests);
+        // What the host got out before the client let go: the reply's start and what the two
+        // ends' buffers hold, far from the 50 MB.
+        EXPECT_LT(server.endlessSent, 8LL * 1024 * 1024);
+        for (int i = 0; i <= 20; ++i) EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(i)), old) << i;
+        EXPECT_FALSE(window->RandomLogoDownloadRunning());
+    }
+    // In the window's language.
+    state.Language = 2;
+    server.endless = {{kList, -1}};
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(2, 1160).section(kTextMark, 0, 0)});
+    window->cmdRandomLogoRefresh->click();
+    prompts.VerifyAllShown();
+}
+
+// The download on a full disk: the first logo cannot be written, the user is told why (as a
+// failed write is told), and the cached logo stays as it was.
+TEST_F(RandomLogos, ALogoThatCannotBeWrittenIsReportedAndTheCachedOneKept) {
+    testfs::RunAlone(QStringLiteral("RandomLogos.DISABLED_ALogoOnAFullDisk"), 256 * 1024);
+}
+
+TEST_F(RandomLogos, DISABLED_ALogoOnAFullDisk) {
+    const QString small = testfs::Folder();
+    ASSERT_FALSE(small.isEmpty());
+    // The program folder, with the cache, on the small file system.
+    ::setenv("SMSVANTOR_HOME", qPrintable(small), 1);
+    UseHost(QString("127.0.0.1:%1").arg(server.Port()));
+    SeedCache();
+    server.bodies[kList] = "Logos:1";
+    const QString first = frmSMSVantor::RandomLogoFilePath(0);
+    ASSERT_TRUE(first.startsWith(small));
+    testfs::FillLeaving(small, 0);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 207) + "\r\n" +
+                                              FillTextMarks(GetLanguageText(1, 1103), {first}) +
+                                              "\r\nNo space left on device",
+                              .icon = ui::MsgBoxIcon::Exclamation});
+    window->cmdRandomLogoRefresh->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(server.requests.size(), 2);  // the list and the first logo, which ends the download
+    EXPECT_EQ(ReadFile(first), old);
+    EXPECT_EQ(testfs::Entries(small).size(), 22) << "a temporary file stayed behind";
 }
 
 TEST_F(RandomLogos, ASecondClickWhileDownloadingDoesNothing) {

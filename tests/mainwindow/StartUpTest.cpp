@@ -21,6 +21,8 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <tuple>
+#include <vector>
 
 #include "../files/NotRegularFiles.h"
 #include "../permissions/FilePermissions.h"
@@ -329,6 +331,80 @@ TEST_F(StartUp, AccountAndInfoMenusOpenTheServicePages) {
     prompts.ExpectMessageBox({.textContains = QString("Versioninfo: 1.41 Build: 0003"),
                               .icon = ui::MsgBoxIcon::Information});
     window->mnuInfoItems[1]->trigger();
+    prompts.VerifyAllShown();
+}
+
+TEST_F(StartUp, AWebPageThatNoBrowserOpensIsToldInTheLanguageOfTheWindows) {
+    auto window = LoadMainWindow(state, QString());
+    ASSERT_TRUE(window);
+    window->mnuLanguage[2]->trigger();
+    QStringList tried;
+    SetUrlOpener([&](const QUrl& url) {
+        tried << url.toString();
+        return false;  // the desktop could start no browser
+    });
+    const QString german = GetLanguageText(2, 1161);
+    ASSERT_TRUE(german.startsWith("Die Webseite")) << german.toStdString();
+    const ServiceWebSite site = LoadServiceWebSite();
+    // The address the user is to open himself is the one that was tried.
+    prompts.ExpectMessageBox(
+        {.textContains = FillTextMarks(german, {ServicePageAddress(site, "/instruction/prices.asp")}),
+         .icon = ui::MsgBoxIcon::Exclamation,
+         .caption = state.ApplicationTitle});
+    window->mnuInfoItems[3]->trigger();
+    prompts.ExpectMessageBox({.textContains = FillTextMarks(german, {ServicePageAddress(site, "/balance.asp")})});
+    window->mnuBuyCredits->trigger();
+    prompts.VerifyAllShown();
+    SetUrlOpener({});
+    ASSERT_EQ(tried.size(), 2);
+    EXPECT_TRUE(tried[0].endsWith("/instruction/prices.asp?REF=39"));
+}
+
+namespace {
+
+// The computer of a user without a web browser or any program the desktop opens files with: no
+// program on the search path and no browser named in the environment. The environment is as it
+// was afterwards.
+class NoDesktopPrograms {
+public:
+    NoDesktopPrograms() {
+        for (const char* name : {"PATH", "BROWSER", "DEFAULT_BROWSER"}) {
+            saved_.emplace_back(name, qgetenv(name), qEnvironmentVariableIsSet(name));
+            qunsetenv(name);
+        }
+        qputenv("PATH", QFile::encodeName(empty_.path()));
+    }
+    ~NoDesktopPrograms() {
+        for (const auto& [name, value, set] : saved_) {
+            if (set)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+    }
+    NoDesktopPrograms(const NoDesktopPrograms&) = delete;
+    NoDesktopPrograms& operator=(const NoDesktopPrograms&) = delete;
+
+private:
+    QTemporaryDir empty_;
+    std::vector<std::tuple<const char*, QByteArray, bool>> saved_;
+};
+
+}  // namespace
+
+TEST_F(StartUp, WithoutAWebBrowserTheInfoMenuAndTheDatabaseCommandSaySo) {
+    auto window = LoadMainWindow(state, QString());
+    ASSERT_TRUE(window);
+    NoDesktopPrograms computer;
+    // The desktop's own services, which find nothing to start.
+    prompts.ExpectMessageBox({.textContains = FillTextMarks(GetLanguageText(1, 1161),
+                                                            {ServicePageAddress(LoadServiceWebSite(), "/home.asp")}),
+                              .icon = ui::MsgBoxIcon::Exclamation});
+    window->mnuInfoItems[2]->trigger();
+    prompts.VerifyAllShown();
+    prompts.ExpectMessageBox({.textContains = FillTextMarks(GetLanguageText(1, 1162), {state.DatabasePath}),
+                              .icon = ui::MsgBoxIcon::Exclamation});
+    window->mnuOpenDatabaseWithAccess2000->trigger();
     prompts.VerifyAllShown();
 }
 

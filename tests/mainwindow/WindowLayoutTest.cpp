@@ -203,6 +203,28 @@ TEST_F(WindowLayout, PreviewReloadsThePictureWhenItsTabIsShown) {
     EXPECT_TRUE(window->lblWAPPushSMSPictureDetails->text().startsWith("Width 50 Pixel / Height 40 Pixel"));
 }
 
+// The window's showing, its activation and the tab's return show the picture decoded when it was
+// chosen (a hostile one would cost its decoding each time); a changed file is read again.
+TEST_F(WindowLayout, PreviewDecodesAPictureOnceWhileItsFileIsAsItWas) {
+    const QString path = WritePicture(30, 20);
+    Show(path);
+    const qint64 decoded = window->imgPreviewWAPPushSMSPicture->pixmap().cacheKey();
+    for (const QEvent::Type type : {QEvent::Show, QEvent::WindowActivate}) {
+        QEvent event(type);
+        QApplication::sendEvent(window.get(), &event);
+    }
+    window->TabMain->setCurrentIndex(frmSMSVantor::TabGeneral);
+    window->TabMain->setCurrentIndex(frmSMSVantor::TabWAPPush);
+    EXPECT_EQ(window->imgPreviewWAPPushSMSPicture->pixmap().cacheKey(), decoded);
+
+    QImage bigger(50, 40, QImage::Format_RGB32);
+    bigger.fill(Qt::red);
+    ASSERT_TRUE(bigger.save(path, "PNG"));
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window.get(), &activate);
+    EXPECT_EQ(window->imgPreviewWAPPushSMSPicture->pixmap().size(), QSize(50, 40));
+}
+
 TEST_F(WindowLayout, GridColumnsKeepTheirProportions) {
     window->TabMain->setCurrentIndex(frmSMSVantor::TabRecipients);
     QApplication::processEvents();

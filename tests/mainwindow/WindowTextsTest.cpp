@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,6 +29,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -45,6 +47,7 @@
 #include "db/Database.h"
 #include "foundation/ClientState.h"
 #include "foundation/DateTimeConversion.h"
+#include "foundation/FormHelpers.h"
 #include "foundation/LanguageTexts.h"
 #include "foundation/LineListView.h"
 #include "import/frmImport.h"
@@ -174,6 +177,18 @@ struct Finding {
     QString where;
     QString what;
 };
+
+// The boxes that take a phone number, and the longest number each takes: the box's own limit,
+// else the 20 characters the journal and the phone book keep of a number.
+const std::set<QString> kNumberBoxes = {"txtRecipient",
+                                        "txtPhonebookPhoneNumber",
+                                        "txtVCardPhoneNumber",
+                                        "txtOriginator",
+                                        "txtRecipientDeliveryNotification",
+                                        "txtStep1Originator",
+                                        "txtStep2Originator",
+                                        "txtStep3Originator"};
+constexpr int kLongestNumber = client::kLongestPhoneNumber;
 
 // A phone number as the fixture's rows hold them: digits, with "+" or "00" in front.
 bool IsPhoneNumber(const QString& text) {
@@ -340,6 +355,18 @@ private:
                     combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
                 Clipped(name, current, combo->fontMetrics().horizontalAdvance(current), room.width());
             }
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && kNumberBoxes.count(name)) {
+            // A number box shows its longest number whole: a digit cut in half is a wrong number.
+            const QString longest(std::min(edit->maxLength(), kLongestNumber), QLatin1Char('0'));
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.lineWidth =
+                edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+            const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+            const QMargins margins = edit->textMargins();
+            constexpr int kLineEditMargin = 2;  // QLineEdit's own, on each side of the text
+            const int room = contents.width() - margins.left() - margins.right() - 2 * kLineEditMargin;
+            Clipped(name, longest, edit->fontMetrics().horizontalAdvance(longest), room);
         } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
             // Date, time and number boxes: room for the widest value they take (an up-down
             // control beside a text box shows only its arrows).

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -165,11 +166,26 @@ void HttpServer::Answer(QTcpSocket* socket) {
     const auto found = responses_.constFind(path);
     Response response = found != responses_.constEnd() ? *found : Response{404, QByteArray("not found"), false};
     if (response.hang) return;
-    QByteArray reply =
+    const QByteArray header =
         "HTTP/1.1 " + QByteArray::number(response.status) + (response.status == 200 ? " OK" : " Error") +
         "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-        "\r\nConnection: close\r\n\r\n" + response.body;
-    socket->write(reply);
+        "\r\nConnection: close\r\n\r\n";
+    if (response.dripMs > 0) {
+        socket->write(header);
+        auto* drip = new QTimer(socket);
+        QObject::connect(drip, &QTimer::timeout, socket,
+                         [socket, drip, body = response.body, sent = qsizetype(0)]() mutable {
+                             if (sent == body.size()) {
+                                 drip->stop();
+                                 socket->disconnectFromHost();
+                                 return;
+                             }
+                             socket->write(body.mid(sent++, 1));
+                         });
+        drip->start(response.dripMs);
+        return;
+    }
+    socket->write(header + response.body);
     socket->disconnectFromHost();
 }
 

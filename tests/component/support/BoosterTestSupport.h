@@ -85,6 +85,7 @@ public:
         int status = 200;
         QByteArray body;
         bool hang = false;  // read the request and never answer
+        int dripMs = 0;     // above 0: the body goes out a byte at a time, one each dripMs
     };
     HttpServer();
     void Serve(const QString& path, Response response) { responses_[path] = std::move(response); }
