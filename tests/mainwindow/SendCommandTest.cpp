@@ -340,7 +340,8 @@ TEST_F(SendCommand, EachBatchLeavesOnlyWhenItsJournalRowsAreOnTheDisk) {
         int syncs = 0;
         const dbtest::SyncWatch::ResetOnExit resetWatch(watch);  // before the action's locals go
         watch.SetAction([&](bool log, int) {
-            if (!log || std::this_thread::get_id() == windowThread) return SQLITE_OK;
+            if (!log || std::this_thread::get_id() == windowThread || dbtest::SyncWatch::InCheckpoint())
+                return SQLITE_OK;
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             size_t requests = 0;
             for (const auto& record : sim.Records()) requests += record.method == "02" ? 1 : 0;
