@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -340,6 +341,32 @@ Connection::~Connection() {
     if (handle_) sqlite3_close_v2(handle_);
     std::lock_guard lock(registryMutex);
     Handles().erase(handle_);
+}
+
+struct Connection::Kept {
+    Statement statement;
+    bool inUse = false;
+};
+
+Statement* Connection::KeptStatement(const QString& sql, bool** inUse) {
+    constexpr size_t kKept = 16;
+    auto it = std::find_if(kept_.begin(), kept_.end(), [&](const auto& k) { return k->statement.sql_ == sql; });
+    if (it == kept_.end()) {
+        auto kept = std::make_unique<Kept>(Kept{Statement(handle_, sql, true)});
+        if (kept_.size() >= kKept) {
+            const auto idle = std::find_if(kept_.rbegin(), kept_.rend(), [](const auto& k) { return !k->inUse; });
+            if (idle != kept_.rend()) kept_.erase(std::next(idle).base());
+        }
+        kept_.insert(kept_.begin(), std::move(kept));
+        it = kept_.begin();
+    } else if ((*it)->inUse) {
+        return nullptr;
+    } else {
+        std::rotate(kept_.begin(), it, std::next(it));
+        it = kept_.begin();
+    }
+    *inUse = &(*it)->inUse;
+    return &(*it)->statement;
 }
 
 Connection* Connection::Of(sqlite3* handle) {

@@ -147,6 +147,10 @@ public:
 
 private:
     friend class Statement;
+    friend class StatementByText;
+    // StatementByText's statement for a text and its mark of use, prepared and kept when the text
+    // is new; nullptr while it is in use.
+    Statement* KeptStatement(const QString& sql, bool** inUse);
     Connection(sqlite3* handle, QString path, std::shared_ptr<DatabaseFile> file);
     enum class FileState { Named, Moved, Unnamed, Deleted };
     // Looks at the file system only (no SQLite call on the handle): updates path_ and state_.
@@ -215,6 +219,8 @@ private:
     bool closing_ = false;
     std::atomic<int> busyWaitMs_{kBusyTimeoutMs};
     Statement* statements_ = nullptr;  // the statements prepared on the handle (Statement.h)
+    struct Kept;
+    std::vector<std::unique_ptr<Kept>> kept_;  // StatementByText's statements, the last used first
     bool tablesChecked_ = false;
     bool indexesOwed_ = false;
     bool indexWork_ = false;                     // AddMissingIndexes runs (an observer's events may acquire again)
