@@ -305,6 +305,7 @@ void Connection::Configure(int synchronous) {
         idle_->setSingleShot(true);
         QObject::connect(idle_.get(), &QTimer::timeout, [this] { CheckpointWhenIdle(); });
     }
+    idleLater_ = idle_ != nullptr;
 }
 
 Connection::Connection(sqlite3* handle, QString path, std::shared_ptr<DatabaseFile> file)
@@ -452,6 +453,11 @@ bool Connection::ArmIdleCheckpoint(int delayMs) {
     if (!idle_ || closing_ || QThread::currentThread() != idle_->thread()) return false;
     idle_->start(delayMs);
     return true;
+}
+
+bool Connection::CheckpointDue() const {
+    return !idleLater_ ||
+           std::chrono::steady_clock::now() - behindSince_ >= std::chrono::milliseconds(kRunCheckpointMs);
 }
 
 void Connection::CheckpointWhenIdle() {
@@ -690,7 +696,7 @@ int Connection::WalHook(void* self, sqlite3* handle, const char* database, int f
     // next look (the next write's, the idle program's, the close's): the copy of a file that lost
     // its name takes these rows too, as the program reports them stored.
     auto* connection = static_cast<Connection*>(self);
-    connection->fileWhole_ = false;
+    if (connection->fileWhole_.exchange(false)) connection->behindSince_ = std::chrono::steady_clock::now();
     if (const std::function<void()>& hook = BetweenCommitLooks()) hook();
     const FileState state = connection->Look();
     const bool logUsedThere = state == FileState::Named || (state == FileState::Moved && connection->FollowWithLog());
@@ -701,13 +707,14 @@ int Connection::WalHook(void* self, sqlite3* handle, const char* database, int f
     }
     connection->idleDelayMs_ = kIdleCheckpointMs;
     const bool later = connection->ArmIdleCheckpoint(kIdleCheckpointMs);
-    // Into the file where every program uses this log: at once without an event loop, or when the
-    // log has grown long in a run of commits; else once the program is idle. A commit synced in the
-    // background is checkpointed after its sync (CheckpointAfterSync).
+    // Into the file where every program uses this log: at once without an event loop, or when a
+    // run of commits has left the file behind long enough or its log has grown long; else once the
+    // program is idle. A commit synced in the background is checkpointed after its sync
+    // (CheckpointAfterSync).
     if (!logUsedThere || connection->checkpointInBackground) return SQLITE_OK;
     if (!later) {
         connection->Checkpoint(database, SQLITE_CHECKPOINT_TRUNCATE);
-    } else if (frames >= kLogBoundFrames) {
+    } else if (frames >= kLogBoundFrames || connection->CheckpointDue()) {
         connection->Checkpoint(database, SQLITE_CHECKPOINT_PASSIVE);
     }
     return SQLITE_OK;
@@ -732,9 +739,10 @@ void Connection::CheckpointAfterSync(sqlite3* handle) {
     sqlite3_mutex* mutex = sqlite3_db_mutex(handle);
     sqlite3_mutex_enter(mutex);
     // SQLite's checkpoint syncs the log, writes its pages into the file and syncs the file before the
-    // log may be written over. Not into a file that has moved meanwhile (its next look decides), and
-    // not in the middle of another transaction; the idle program's checkpoint follows in any case.
-    if (!connection->fileWhole_ && sqlite3_get_autocommit(handle) != 0 &&
+    // log may be written over. When due only (the idle program's checkpoint follows in any case), not
+    // into a file that has moved meanwhile (its next look decides), and not in the middle of another
+    // transaction.
+    if (!connection->fileWhole_ && connection->CheckpointDue() && sqlite3_get_autocommit(handle) != 0 &&
         connection->file_->IsNamedBy(connection->handlePath_))
         connection->Checkpoint("main", SQLITE_CHECKPOINT_PASSIVE);
     sqlite3_mutex_leave(mutex);

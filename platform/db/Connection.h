@@ -10,14 +10,17 @@
 // that name. The connection therefore keeps to these rules:
 // - Once the program is idle the file alone holds every committed row: the log is checkpointed into
 //   the file and emptied, so that a copy of the bare file (a file manager, a backup tool, a move to
-//   another drive) is whole and current. A commit made durable in the background (a Send's batch) is
-//   checkpointed right after its log is synced, off the committing thread and before the batch ends
-//   (Transaction.h). Other commits are checkpointed once no commit has followed for a moment
-//   (kIdleCheckpointMs), from the event loop, so that a run of many commits (a delete, an import)
-//   waits for no sync of the file; a log that grows past kLogBoundFrames during such a run is
-//   checkpointed at once. Where another program's reader keeps rows in the log, the checkpoint is
-//   tried again while the program is idle until the file is whole. Without an event loop (a tool,
-//   a test without an application object) each commit is checkpointed at once.
+//   another drive) is whole and current. Commits are checkpointed once no commit has followed for a
+//   moment (kIdleCheckpointMs), from the event loop, so that a run of many commits (a delete, an
+//   import, a Send) waits for no sync of the file; while such a run goes on, the file is never more
+//   than about kRunCheckpointMs behind: the first commit after that long is checkpointed (a commit
+//   made durable in the background, a Send's batch, right after its log is synced, off the
+//   committing thread: Transaction.h), as is one whose log has grown past kLogBoundFrames. Where
+//   another program's reader keeps rows in the log, the checkpoint is tried again while the program
+//   is idle until the file is whole. Without an event loop (a tool, a test without an application
+//   object) each commit is checkpointed at once (a background one after its sync).
+//   A checkpoint after every commit of a run would cost more than its syncs: once the log is all in
+//   the file the next commit starts it over, and SQLite syncs the log's new header in that commit.
 // - It never commits through a log that a program opening the file by its current name would not
 //   use. It looks whether its name still leads to its file before each write transaction
 //   (Database::BeginTrans), at each commit (a commit hook and the log hook), when another name is
@@ -47,6 +50,7 @@
 #include <QHash>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -123,6 +127,8 @@ public:
     // How long after the last commit the program counts as idle and the log goes into the file; and
     // the longest wait between two tries while another program's reader keeps rows in the log.
     static constexpr int kIdleCheckpointMs = 100;
+    // How far behind its commits the file may fall while a run of commits goes on.
+    static constexpr int kRunCheckpointMs = 1000;
     static constexpr int kIdleRetryMaxMs = 1000;
     // The file this connection has open (see DatabaseFile.h).
     const std::shared_ptr<DatabaseFile>& File() const { return file_; }
@@ -169,6 +175,9 @@ private:
     // whole. ArmIdleCheckpoint schedules it (false: no event loop to run it).
     void CheckpointWhenIdle();
     bool ArmIdleCheckpoint(int delayMs);
+    // A run of commits has left the file behind long enough (kRunCheckpointMs), or there is no
+    // idle checkpoint to wait for.
+    bool CheckpointDue() const;
     // True when nothing runs on the handle: no transaction, no statement in the middle of its rows,
     // no background sync, no index work.
     bool Quiet() const;
@@ -213,8 +222,10 @@ private:
     bool saveTried_ = false;
     bool movedIncomplete_ = false;       // the file moved, and another program used it there before it had every row
     std::atomic<bool> fileWhole_{true};  // the file alone holds every committed row (the log is checkpointed)
-    bool sqliteCheckpoints_ = false;     // UseSqliteAutomaticCheckpoints when configured
-    std::unique_ptr<QTimer> idle_;       // runs CheckpointWhenIdle from the event loop; none without one
+    std::chrono::steady_clock::time_point behindSince_;  // the first commit the file lacks (when not whole)
+    bool sqliteCheckpoints_ = false;                     // UseSqliteAutomaticCheckpoints when configured
+    std::unique_ptr<QTimer> idle_;  // runs CheckpointWhenIdle from the event loop; none without one
+    bool idleLater_ = false;        // idle_ is there (read by a background sync's checkpoint)
     int idleDelayMs_ = kIdleCheckpointMs;
     bool closing_ = false;
     std::atomic<int> busyWaitMs_{kBusyTimeoutMs};

@@ -17,12 +17,12 @@
 //   the rows are on the disk.
 // - Durability::FullInBackground: the same guarantee, with the wait for the disk taken off the
 //   calling thread. CommitInBackground() commits as NORMAL does and has a worker thread sync the
-//   write-ahead log, which is exactly what FULL adds to a commit in WAL mode, and then checkpoint
-//   the rows into the file (with the syncs of SQLite's checkpoint), so that the file alone is whole
-//   again. The caller goes on with work that does not need the rows on the disk and calls Wait()
-//   on the returned DurableCommit before anything that does (before the request that the rows
-//   record is sent); Wait() waits for the log's sync alone. The DurableCommit's end (its
-//   destructor) waits for the checkpoint too: the file is whole when the caller's batch is over.
+//   write-ahead log, which is exactly what FULL adds to a commit in WAL mode, and then, when one is
+//   due (Connection.h), checkpoint the rows into the file (with the syncs of SQLite's checkpoint).
+//   The caller goes on with work that does not need the rows on the disk and calls Wait() on the
+//   returned DurableCommit before anything that does (before the request that the rows record is
+//   sent); Wait() waits for the log's sync alone. The DurableCommit's end (its destructor) waits
+//   for the checkpoint too.
 //
 //       db::Transaction tx(cur, db::Durability::FullInBackground);
 //       ... rows ...

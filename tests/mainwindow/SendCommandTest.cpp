@@ -496,8 +496,9 @@ TEST_F(SendCommand, ASecondSendWaitsAndClosingWaitsUntilTheSendHasEnded) {
 // The database moved to another drive in the middle of a Send (copied while the program waits
 // for the gateway, then its name removed, as mv does across file systems): the batch after it is
 // neither stored nor sent, the job stops, and the user is told once, after the run, where the copy
-// of what the program held is. The moved file and that copy each hold every row stored, and the
-// gateway got exactly the messages whose rows were stored.
+// of what the program held is. That copy holds every row stored, and the gateway got exactly the
+// messages whose rows were stored; the moved file, copied while the program was writing, is sound
+// but may lack the last of them.
 TEST_F(SendCommand, ADatabaseMovedToAnotherDriveDuringASendStopsItAndIsToldOnce) {
     folder.PutSetting("Stepsize", "2");
     Load();
@@ -536,6 +537,10 @@ TEST_F(SendCommand, ADatabaseMovedToAnotherDriveDuringASendStopsItAndIsToldOnce)
         SCOPED_TRACE(file.toStdString());
         db::Database d = db::Database::OpenReadOnly(file);
         EXPECT_EQ(d.Scalar("pragma integrity_check").toString(), "ok");
+        if (file == moved) {
+            EXPECT_LE(d.Scalar("select count(*) from SendJournal").toInt(), sent);
+            continue;
+        }
         EXPECT_EQ(d.Scalar("select count(*) from SendJournal").toInt(), sent);
         EXPECT_EQ(d.Scalar("select count(*) from Jobs").toInt(), 1);
     }
