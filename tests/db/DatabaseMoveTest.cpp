@@ -524,6 +524,8 @@ void RunReaderCase(const ReaderCase& c, const QString& root,
             ASSERT_EQ(program.Ask(QStringLiteral("go")), QStringLiteral("going"));
             break;
         case WithReader::BareCopy: {
+            // The idle program tries its checkpoint while the reader holds the rows back (and cannot).
+            ASSERT_EQ(program.Ask(QStringLiteral("idle 300")), QStringLiteral("idled"));
             reader.Release();
             // The idle program's log goes into the file as soon as the reader lets go.
             const QString copy = root + QStringLiteral("/elsewhere/Copy.db");
@@ -643,6 +645,8 @@ TEST(DatabaseMoveWithAReaderIdle, TheLogGoesWithTheRenamedFileBeforeAnotherProgr
     Reader reader(old);
     ASSERT_EQ(reader.Seen(), 10);
     ASSERT_EQ(program.Ask(QStringLiteral("write 40")), QStringLiteral("stored 50"));
+    // The idle program has tried its checkpoint while the reader holds the rows back (and could not).
+    ASSERT_EQ(program.Ask(QStringLiteral("idle 300")), QStringLiteral("idled"));
     ASSERT_EQ(::rename(QFile::encodeName(old).constData(), QFile::encodeName(now).constData()), 0);
     QString notices;
     for (int attempt = 0; attempt < 1200 && notices.isEmpty(); ++attempt) {

@@ -12,6 +12,7 @@
 //                  waited for) until a commit fails: "failed <rows stored so far> <description>"
 //   settle         lets the event loop run until the file alone holds every row (the layer's idle
 //                  checkpoint has run): "settled"
+//   idle <ms>      lets the event loop run that long (the idle checkpoint tries meanwhile): "idled"
 //   busy           "busy", then takes the next line without letting the event loop run (a program
 //                  busy with a long run), and answers it "going"
 //   open <path>    opens a database (db::Database::Open) while the first stays open and keeps it;
@@ -198,6 +199,11 @@ int main(int argc, char** argv) {
                    !database.SharedConnection()->FileWhole())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             answer(QStringLiteral("settled"));
+        } else if (command.startsWith(QLatin1String("idle "))) {
+            QEventLoop loop;
+            QTimer::singleShot(command.mid(5).toInt(), &loop, &QEventLoop::quit);
+            loop.exec();
+            answer(QStringLiteral("idled"));
         } else if (command == QLatin1String("busy")) {
             answer(QStringLiteral("busy"));
             std::string next;
