@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -114,6 +115,28 @@ struct Case {
     Change change;
     Then then;
     const char* name;
+};
+
+// The cases of a table: every change with every ending, named after both.
+template <typename TableCase, typename TableChange, size_t changeCount, size_t thenCount>
+std::vector<TableCase> Crossed(const std::pair<TableChange, const char*> (&changes)[changeCount],
+                               const std::pair<Then, const char*> (&thens)[thenCount]) {
+    static std::deque<std::string> names;  // the cases keep pointers to them
+    std::vector<TableCase> cases;
+    for (const auto& [change, changeName] : changes)
+        for (const auto& [then, thenName] : thens) {
+            names.push_back(std::string(changeName) + thenName);
+            cases.push_back({change, then, names.back().c_str()});
+        }
+    return cases;
+}
+
+// A case's name for gtest.
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        return info.param.name;
+    }
 };
 
 // What a change leaves of the program's file.
@@ -361,19 +384,10 @@ std::vector<Case> AllCases() {
                                                   {Then::KillAfterCommit, "ThenKill"},
                                                   {Then::OpenNewNameFirst, "ThenOpenNewName"},
                                                   {Then::Restart, "ThenRestart"}};
-    static std::vector<std::string> names;
-    std::vector<Case> cases;
-    names.reserve(std::size(changes) * std::size(thens));
-    for (const auto& [change, changeName] : changes)
-        for (const auto& [then, thenName] : thens) {
-            names.push_back(std::string(changeName) + thenName);
-            cases.push_back({change, then, names.back().c_str()});
-        }
-    return cases;
+    return Crossed<Case>(changes, thens);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DatabaseMove, ::testing::ValuesIn(AllCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DatabaseMove, ::testing::ValuesIn(AllCases()), CaseName());
 
 // A move noticed inside a transaction: the log goes with the file, so that a program opening the
 // file by its new name right after the commit reads the rows; where that program has made a log of
@@ -618,19 +632,10 @@ std::vector<ReaderCase> ReaderCases() {
     };
     const std::pair<Then, const char*> thens[] = {
         {Then::Close, "ThenClose"}, {Then::KillAfterCommit, "ThenKill"}, {Then::Restart, "ThenRestart"}};
-    static std::vector<std::string> names;
-    std::vector<ReaderCase> cases;
-    names.reserve(std::size(changes) * std::size(thens));
-    for (const auto& [change, changeName] : changes)
-        for (const auto& [then, thenName] : thens) {
-            names.push_back(std::string(changeName) + thenName);
-            cases.push_back({change, then, names.back().c_str()});
-        }
-    return cases;
+    return Crossed<ReaderCase>(changes, thens);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DatabaseMoveWithAReader, ::testing::ValuesIn(ReaderCases()),
-                         [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DatabaseMoveWithAReader, ::testing::ValuesIn(ReaderCases()), CaseName());
 
 // The program idle while another program's reader holds its last commits in the log, and the file
 // renamed: the program notices by itself and takes the log along at once, so that a program
