@@ -107,10 +107,10 @@ public:
     // its checkpoint to that sync too: CommitTrans() with this set does not checkpoint, and the
     // sync calls CheckpointAfterSync() once the log is on the disk.
     bool checkpointInBackground = false;
-    // The checkpoint after such a commit's sync (on any thread; the handle's mutex is held
-    // throughout): the rows go into the file, which is synced before the log may be reused, as
-    // SQLite's checkpoint does. Nothing when the file no longer has the name the handle opened it
-    // by (the connection's next look deals with that).
+    // The checkpoint after such a commit's sync, when one is due (see above; on any thread, the
+    // handle's mutex held throughout): the rows go into the file, which is synced before the log may
+    // be reused, as SQLite's checkpoint does. Nothing when the file no longer has the name the
+    // handle opened it by (the connection's next look deals with that).
     static void CheckpointAfterSync(sqlite3* handle);
     // True when the file alone holds every row this connection committed (its log is checkpointed).
     bool FileWhole() const { return fileWhole_; }
