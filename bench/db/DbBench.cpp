@@ -1,9 +1,15 @@
 // Benchmarks of the database layer:
 //  - JournalWrite: 100,000 send-journal rows written as the send road writes them (through the
 //    "select * from SendJournal" recordset, one transaction per batch of 100 rows), next to a plain
-//    prepared-insert loop on the raw SQLite API in the same run. Counters: rows/s of both and
-//    layer/raw (target: at least 0.5). Printed besides: what the layer's checkpoint after each
-//    commit costs by itself, in plain SQLite without and with it.
+//    prepared-insert loop on plain SQLite (a handle of its own, WAL, synchronous NORMAL, SQLite's
+//    own automatic checkpoints) in the same run. Counters: rows/s of both and layer/raw (target:
+//    at least 0.5).
+//  - JournalDelete: 100,000 journal rows deleted as the send log's Delete deletes them (by key, 500
+//    to a transaction), through the layer, next to the same statements on plain SQLite in WAL mode
+//    without any checkpoint, in turns, the faster of three runs each (target: within 1.2x). The
+//    layer's log goes into the file once the program is idle, after the run; that is not part of
+//    the run. With SMSVANTOR_BENCH_SLOW_DISK set (scripts/bench runs it so with a slow disk
+//    preloaded, every sync taking 8 ms) only this one runs.
 //  - OpenAndAppend: opening that recordset on a 1,000,000-row SendJournal and appending one row
 //    (target: under 20 ms; the reference is SQLite's own insert of one row on the same file).
 //  - FirstOpening: the first opening of a file of an earlier layout (1,000,000 journal rows,
@@ -16,7 +22,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -25,6 +33,7 @@
 
 #include "BenchReport.h"
 #include "DatabaseInstaller.h"
+#include "db/Connection.h"
 #include "db/Database.h"
 #include "db/Recordset.h"
 #include "db/Transaction.h"
@@ -37,6 +46,7 @@ constexpr int kBatch = 100;
 // Figures kept for the RESULT lines.
 struct Figures {
     double layerOverRaw = -1, layerRate = 0, rawRate = 0;
+    double deleteS = -1, plainDeleteS = 0;
     double openAndAppendMs = -1, rawAppendMs = 0;
     double firstOpeningS = -1, cliIndexesS = 0;
 } figures;
@@ -86,7 +96,7 @@ void BindText(sqlite3_stmt* st, int i, const QString& s) {
     sqlite3_bind_text(st, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
 }
 
-void WriteRaw(sqlite3* h, bool checkpoint = false) {
+void WriteRaw(sqlite3* h) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(h,
                        "insert into SendJournal (lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, "
@@ -113,7 +123,6 @@ void WriteRaw(sqlite3* h, bool checkpoint = false) {
             sqlite3_reset(st);
         }
         sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-        if (checkpoint) sqlite3_wal_checkpoint_v2(h, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     }
     sqlite3_finalize(st);
 }
@@ -134,30 +143,18 @@ double Seconds(const std::function<void()>& f) {
 }
 
 void JournalWrite(benchmark::State& state) {
-    double layerRate = 0, rawRate = 0, plainRate = 0, plainCheckpointedRate = 0;
+    double layerRate = 0, rawRate = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString layerPath = dir.path() + "/layer.db", rawPath = dir.path() + "/raw.db";
         install::CreateDatabaseFile(layerPath);
         install::CreateDatabaseFile(rawPath);
         db::Database layer = db::Database::Open(layerPath);
-        db::Database raw = db::Database::Open(rawPath);  // same pragmas (WAL) for a fair comparison
         layerRate = kRows / Seconds([&] { WriteThroughLayer(layer); });
-        rawRate = kRows / Seconds([&] { WriteRaw(raw.Handle()); });
-        // What the checkpoint after each commit costs by itself, in plain SQLite.
-        for (const bool checkpoint : {false, true}) {
-            const QString path = dir.path() + (checkpoint ? "/plain-checkpointed.db" : "/plain.db");
-            install::CreateDatabaseFile(path);
-            sqlite3* h = PlainWalHandle(path);
-            (checkpoint ? plainCheckpointedRate : plainRate) = kRows / Seconds([&] { WriteRaw(h, checkpoint); });
-            sqlite3_close(h);
-        }
+        sqlite3* raw = PlainWalHandle(rawPath);
+        rawRate = kRows / Seconds([&] { WriteRaw(raw); });
+        sqlite3_close(raw);
     }
-    std::printf("plain SQLite, batches of %d rows: %.0f rows/s; with a checkpoint after each commit %.0f rows/s "
-                "(%.1f%% slower)\n",
-                kBatch, plainRate, plainCheckpointedRate, 100.0 * (plainRate / plainCheckpointedRate - 1));
-    state.counters["plain_rows_per_s"] = plainRate;
-    state.counters["plain_checkpointed_rows_per_s"] = plainCheckpointedRate;
     state.counters["layer_rows_per_s"] = layerRate;
     state.counters["raw_rows_per_s"] = rawRate;
     state.counters["layer_over_raw"] = layerRate / rawRate;
@@ -166,6 +163,94 @@ void JournalWrite(benchmark::State& state) {
     figures.rawRate = rawRate;
 }
 BENCHMARK(JournalWrite)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int kDeleteRows = 100000;
+constexpr int kDeletePerCommit = 500;  // as the send log's Delete commits
+
+// A file with the journal rows to delete and the program's indexes, made once and copied per run.
+QString DeleteTemplate(const QString& folder) {
+    const QString path = folder + "/delete-template.db";
+    install::CreateDatabaseFile(path);
+    sqlite3* h = PlainWalHandle(path);
+    const QByteArray fill =
+        "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        QByteArray::number(kDeleteRows) +
+        ") INSERT INTO SendJournal (lID, lJobID, sName, sRecipient, sTransactionReferenceNumber, sMessage, "
+        "sDeliveryStatus) SELECT i, i / 100, 'Name ' || i, '+4917' || (1000000 + i), '01012030120000_' || i, "
+        "'Hello Name ' || i || ', a message of a usual length for a bulk send.', '0' FROM n; COMMIT; "
+        "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE";
+    if (sqlite3_exec(h, fill.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) std::exit(1);
+    sqlite3_close(h);
+    return path;
+}
+
+QString FreshCopy(const QString& from, const QString& to) {
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(to + suffix);
+    if (!QFile::copy(from, to)) std::exit(1);
+    return to;
+}
+
+// The send log's Delete through the layer; its idle checkpoint is let run afterwards, unmeasured.
+double DeleteThroughLayer(const QString& path) {
+    db::Database cur = db::Database::Open(path);
+    const double seconds = Seconds([&] {
+        for (int k = 1; k <= kDeleteRows;) {
+            db::Transaction tx(cur);
+            for (const int last = std::min(kDeleteRows, k + kDeletePerCommit - 1); k <= last; ++k)
+                cur.Execute(QStringLiteral("DELETE FROM SendJournal WHERE lID = ?"), {k});
+            tx.Commit();
+        }
+    });
+    while (!cur.SharedConnection()->FileWhole()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (cur.Scalar("select count(*) from SendJournal").toInt() != 0) std::exit(1);
+    return seconds;
+}
+
+// The same statements on plain SQLite in WAL mode, no checkpoint at all.
+double DeletePlain(const QString& path) {
+    sqlite3* h = PlainWalHandle(path);
+    sqlite3_exec(h, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "DELETE FROM SendJournal WHERE lID = ?", -1, &st, nullptr);
+    const double seconds = Seconds([&] {
+        for (int k = 1; k <= kDeleteRows;) {
+            sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+            for (const int last = std::min(kDeleteRows, k + kDeletePerCommit - 1); k <= last; ++k) {
+                sqlite3_bind_int(st, 1, k);
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
+            sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    });
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return seconds;
+}
+
+void JournalDelete(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString source = DeleteTemplate(dir.path());
+    double layer = 1e9, plain = 1e9;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            const bool layerFirst = round % 2 == 0;
+            for (int side = 0; side < 2; ++side) {
+                const QString path = FreshCopy(source, dir.path() + "/delete.db");
+                if ((side == 0) == layerFirst) {
+                    layer = std::min(layer, DeleteThroughLayer(path));
+                } else {
+                    plain = std::min(plain, DeletePlain(path));
+                }
+            }
+        }
+    }
+    state.counters["layer_s"] = layer;
+    state.counters["plain_s"] = plain;
+    figures.deleteS = layer;
+    figures.plainDeleteS = plain;
+}
+BENCHMARK(JournalDelete)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One 1,000,000-row journal for the benchmarks below, made once.
 db::Database& BigJournal() {
@@ -274,7 +359,8 @@ void MakeEarlierLayoutFile(const QString& path) {
     for (const char* sql : fill)
         if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::exit(1);
     for (const db::Database::IndexDefinition& index : db::Database::ProgramIndexes())
-        sqlite3_exec(h, ("DROP INDEX IF EXISTS \"" + index.name + "\"").toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(h, ("DROP INDEX IF EXISTS \"" + index.name + "\"").toUtf8().constData(), nullptr, nullptr,
+                     nullptr);
     sqlite3_exec(h, "VACUUM", nullptr, nullptr, nullptr);
     if (sqlite3_close(h) != SQLITE_OK) std::exit(1);
 }
@@ -290,8 +376,8 @@ void FirstOpening(benchmark::State& state) {
     MakeEarlierLayoutFile(earlier);
     QByteArray script;
     for (const db::Database::IndexDefinition& index : db::Database::ProgramIndexes())
-        script += ("CREATE INDEX \"" + index.name + "\" ON \"" + index.table + "\" (\"" + index.column + "\");\n")
-                      .toUtf8();
+        script +=
+            ("CREATE INDEX \"" + index.name + "\" ON \"" + index.table + "\" (\"" + index.column + "\");\n").toUtf8();
     const auto fresh = [&] {
         QFile::remove(copy);
         if (!QFile::copy(earlier, copy)) std::exit(1);
@@ -302,14 +388,13 @@ void FirstOpening(benchmark::State& state) {
             fresh();
             QElapsedTimer t;
             t.start();
-            {
-                db::Database opened = db::Database::Open(copy);
-            }
+            { db::Database opened = db::Database::Open(copy); }
             program = std::min(program, t.nsecsElapsed() / 1e9);
             sqlite3* check = nullptr;
             sqlite3_open(copy.toUtf8().constData(), &check);
             sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(check, "select count(*) from sqlite_master where type = 'index' and name in "
+            sqlite3_prepare_v2(check,
+                               "select count(*) from sqlite_master where type = 'index' and name in "
                                "(select name from pragma_index_list('SendJournal') union select name from "
                                "pragma_index_list('Jobs') union select name from pragma_index_list('Phonebook'))",
                                -1, &st, nullptr);
@@ -336,11 +421,19 @@ void FirstOpening(benchmark::State& state) {
 BENCHMARK(FirstOpening)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void Report() {
+    const char* disk = std::getenv("SMSVANTOR_BENCH_SLOW_DISK") ? "each sync 8 ms" : "this disk";
     if (figures.layerOverRaw >= 0) {
         bench::ReportResult("journal rows written through the recordset, 100,000 rows",
                             bench::Format("%.2fx raw (%.0f rows/s)", figures.layerOverRaw, figures.layerRate),
-                            ">= 0.5x raw", bench::Format("raw insert loop %.0f rows/s", figures.rawRate),
+                            ">= 0.5x raw", bench::Format("plain SQLite insert loop %.0f rows/s", figures.rawRate),
                             figures.layerOverRaw >= 0.5);
+    }
+    if (figures.deleteS >= 0) {
+        const double ratio = figures.deleteS / figures.plainDeleteS;
+        bench::ReportResult(bench::Format("journal delete of 100,000 rows, 500 to a commit (%s)", disk),
+                            bench::Format("%.3f s (%.2fx)", figures.deleteS, ratio), "<= 1.2x",
+                            bench::Format("plain SQLite, WAL, no checkpoint %.3f s", figures.plainDeleteS),
+                            ratio <= 1.2);
     }
     if (figures.firstOpeningS >= 0) {
         const double ratio = figures.firstOpeningS / figures.cliIndexesS;
@@ -358,6 +451,13 @@ void Report() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's connection runs its idle checkpoint from the event loop, as the program's does.
+    QCoreApplication app(argc, argv);
+    std::vector<char*> arguments(argv, argv + argc);
+    char slowDiskFilter[] = "--benchmark_filter=JournalDelete";
+    if (std::getenv("SMSVANTOR_BENCH_SLOW_DISK")) arguments.push_back(slowDiskFilter);
+    argc = static_cast<int>(arguments.size());
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

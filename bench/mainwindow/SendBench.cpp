@@ -26,6 +26,11 @@
 //    cost must not grow with the journal. Targets: the Send within 1.15 times the bare
 //    transactions in both files. Printed beside: what the process wrote to disk in each (the
 //    journal's indexes take the rows all over their pages in the big file).
+//  - on a slow disk (SMSVANTOR_BENCH_SLOW_DISK set: scripts/bench runs it so with every sync taking
+//    8 ms, bench/db/SlowSync.cpp preloaded), only this: Sends of 20,000 recipients with the
+//    program's own checkpoints, next to the same Sends with SQLite's default automatic checkpoints
+//    instead (db::Connection::UseSqliteAutomaticCheckpoints), in turns, the faster of three each.
+//    Target: within 1.15x.
 // The 100,000-recipient runs go bare, named, big journal, unnamed and back in reverse order, so
 // that a change in the machine's load during the run weighs on all sides alike; the faster run of
 // each counts. SMSVANTOR_BENCH_RECIPIENTS sets another number of recipients (and
@@ -44,12 +49,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchReport.h"
 #include "DatabaseInstaller.h"
 #include "GatewaySimulator.h"
 #include "SyncWatch.h"
+#include "db/Connection.h"
 #include "db/Database.h"
 #include "db/Recordset.h"
 #include "db/Transaction.h"
@@ -106,7 +113,8 @@ struct RunResult {
     double confirmSeconds = 0;  // the job's snapshot, names included, taken alone before the Send
     double syncSeconds = 0;
     long long syncs = 0;
-    double writtenMB = 0;  // what the process wrote to disk meanwhile (the database files, mostly)
+    long long ownThreadSyncs = 0;  // of them on the Send's own thread
+    double writtenMB = 0;          // what the process wrote to disk meanwhile (the database files, mostly)
     bool ok = false;
 };
 
@@ -204,11 +212,16 @@ struct SendCase {
     QString phonebook;                // a database file to start from (else an empty one): a phone book or a journal
     bool namesFromPhonebook = false;  // the file's phone book names every second recipient
     bool withSyncs = true;
-    bool withIndexes = true;  // the journal's list indexes
+    bool withIndexes = true;         // the journal's list indexes
+    bool sqliteCheckpoints = false;  // SQLite's automatic checkpoints in place of the program's
 };
 
 // The Send command of the main window.
 RunResult RunSend(int recipients, const SendCase& c) {
+    db::Connection::UseSqliteAutomaticCheckpoints(c.sqliteCheckpoints);
+    struct Back {
+        ~Back() { db::Connection::UseSqliteAutomaticCheckpoints(false); }
+    } back;
     Gateway gateway;
     const QString path = gateway.dir.path() + "/SMSVantor.db";
     if (c.phonebook.isEmpty()) {
@@ -261,6 +274,7 @@ RunResult RunSend(int recipients, const SendCase& c) {
     result.writtenMB = static_cast<double>(after.ru_oublock - before.ru_oublock) * 512 / 1e6;
     for (const dbtest::SyncWatch::Sync& sync : watch.Syncs()) {
         ++result.syncs;
+        if (sync.thread == std::this_thread::get_id()) ++result.ownThreadSyncs;
         result.syncSeconds += sync.seconds;
     }
     watch.Reset();
@@ -308,6 +322,40 @@ double JournalWriteSeconds(int recipients, const char* without) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The Sends on a slow disk (see above).
+int SlowDisk(int recipients) {
+    RunResult own, sqlite;
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            const bool sqliteSide = (round + k) % 2 == 1;
+            SendCase c;
+            c.sqliteCheckpoints = sqliteSide;
+            const RunResult run = RunSend(recipients, c);
+            if (!run.ok) {
+                std::printf("a run failed\n");
+                return 1;
+            }
+            std::printf(
+                "Send of %d with %s checkpoints: %.2f s (session sleeps %.2f s); %lld syncs, %lld of them on "
+                "the Send's thread\n",
+                recipients, sqliteSide ? "SQLite's automatic" : "the program's", run.seconds, run.sleeps, run.syncs,
+                run.ownThreadSyncs);
+            std::fflush(stdout);
+            RunResult& best = sqliteSide ? sqlite : own;
+            if (best.seconds == 0 || run.seconds < best.seconds) best = run;
+        }
+    }
+    const double ratio = own.seconds / sqlite.seconds;
+    bench::ReportResult(
+        bench::Format("Send of %d recipients with every sync taking 8 ms, against SQLite's own checkpoints",
+                      recipients),
+        bench::Format("%.2f s (%.3fx; %.3fx the floor)", own.seconds, ratio, own.seconds / own.sleeps), "<= 1.15x",
+        bench::Format("the same Send with SQLite's default automatic checkpoints %.2f s (%.3fx the floor)",
+                      sqlite.seconds, sqlite.seconds / sqlite.sleeps),
+        ratio <= 1.15);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -321,6 +369,7 @@ int main(int argc, char** argv) {
     const int contacts = number("SMSVANTOR_BENCH_CONTACTS", 1000000);
     const int boundRecipients = number("SMSVANTOR_BENCH_BOUND_RECIPIENTS", 20000);
     const int boundRounds = std::max(2, number("SMSVANTOR_BENCH_BOUND_ROUNDS", 12));
+    if (std::getenv("SMSVANTOR_BENCH_SLOW_DISK")) return SlowDisk(boundRecipients);
     QTemporaryDir work;
     const QString book = PhonebookTemplate(work.path(), contacts, recipients);
 

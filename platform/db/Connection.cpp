@@ -3,10 +3,14 @@
 #include <sqlite3.h>
 #include <sys/statvfs.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -41,6 +45,15 @@ std::map<sqlite3*, Connection*>& Handles() {
     return handles;
 }
 
+std::atomic<bool> sqliteAutomaticCheckpoints{false};  // Connection::UseSqliteAutomaticCheckpoints
+// The log size at which SQLite's own automatic checkpoint runs by default (wal_autocheckpoint).
+constexpr int kSqliteAutomaticCheckpointFrames = 1000;
+
+std::function<void()>& BetweenCommitLooks() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 // The canonical form of a name that leads to a file (the name itself when it cannot be had).
 QString Canonical(const QString& path) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -54,10 +67,19 @@ QString Canonical(const QString& path) {
                                    "name of the file (remove the other links, or copy the file) and open it again.");
 }
 
-void Exec(sqlite3* handle, const char* sql) {
+// The refusal of a file that another program holds locked longer than the connection waits.
+[[noreturn]] void ThrowInUse(const QString& path) {
+    Throw(err::FileInUse, "The database file '" + path +
+                              "' is in use by another program, which keeps it locked: it cannot be opened now. Close "
+                              "that program or wait until it has finished, then open the database again.");
+}
+
+// Runs a statement of the connection's set-up; path names the file in a refusal.
+void Exec(sqlite3* handle, const char* sql, const QString& path) {
     char* message = nullptr;
     const int rc = sqlite3_exec(handle, sql, nullptr, nullptr, &message);
     if (message) sqlite3_free(message);
+    if ((rc & 0xff) == SQLITE_BUSY) ThrowInUse(path);
     if (rc != SQLITE_OK) ThrowSqlite(handle, rc, QString::fromUtf8(sql));
 }
 
@@ -87,6 +109,7 @@ void PrepareHandle(sqlite3* handle, const QString& path) {
         if (e.Number() == err::NotADatabase) {
             Throw(err::NotADatabase, "Unrecognized database format '" + path + "'.");
         }
+        if ((sqlite3_errcode(handle) & 0xff) == SQLITE_BUSY) ThrowInUse(path);
         throw;
     }
 }
@@ -265,15 +288,25 @@ void Connection::FreeLogName(const QString& path) {
 }
 
 void Connection::Configure(int synchronous) {
-    Exec(handle_, "PRAGMA journal_mode=WAL");
-    Exec(handle_, synchronous >= 2 ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-    Exec(handle_, "PRAGMA foreign_keys=OFF");
+    Exec(handle_, "PRAGMA journal_mode=WAL", path_);
+    Exec(handle_, synchronous >= 2 ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", path_);
+    Exec(handle_, "PRAGMA foreign_keys=OFF", path_);
     sqlite3_commit_hook(handle_, &Connection::CommitHook, this);
     sqlite3_wal_hook(handle_, &Connection::WalHook, this);
+    sqliteCheckpoints_ = sqliteAutomaticCheckpoints;
     // A read opens the log (the switch to WAL alone makes no file of it): from now on it is known
     // by its files, wherever they go.
-    Exec(handle_, "SELECT count(*) FROM sqlite_master");
+    Exec(handle_, "SELECT count(*) FROM sqlite_master", path_);
     file_->NoteLog(handlePath_);
+    // The idle checkpoint runs from the event loop of the thread the connection is used on, when
+    // there is one (the program's window thread).
+    if (!idle_ && !sqliteCheckpoints_ && QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        idle_ = std::make_unique<QTimer>();
+        idle_->setSingleShot(true);
+        QObject::connect(idle_.get(), &QTimer::timeout, [this] { CheckpointWhenIdle(); });
+    }
+    idleLater_ = idle_ != nullptr;
 }
 
 Connection::Connection(sqlite3* handle, QString path, std::shared_ptr<DatabaseFile> file)
@@ -289,6 +322,7 @@ Connection::Connection(sqlite3* handle, QString path, std::shared_ptr<DatabaseFi
 
 Connection::~Connection() {
     closing_ = true;
+    idle_.reset();
     // Statements that outlive the connection hold nothing of its handle (they fail at their next use).
     while (statements_) {
         statements_->Release();
@@ -303,9 +337,38 @@ Connection::~Connection() {
         } catch (...) {
         }
     }
+    // The file whole before the handle goes, also while another program has it open (SQLite's own
+    // close checkpoints only when no other program does); a reader's rows stay in the log there.
+    if (handle_ && state_ == FileState::Named) CheckpointAll();
     if (handle_) sqlite3_close_v2(handle_);
     std::lock_guard lock(registryMutex);
     Handles().erase(handle_);
+}
+
+struct Connection::Kept {
+    Statement statement;
+    bool inUse = false;
+};
+
+Statement* Connection::KeptStatement(const QString& sql, bool** inUse) {
+    constexpr size_t kKept = 16;
+    auto it = std::find_if(kept_.begin(), kept_.end(), [&](const auto& k) { return k->statement.sql_ == sql; });
+    if (it == kept_.end()) {
+        auto kept = std::make_unique<Kept>(Kept{Statement(handle_, sql, true)});
+        if (kept_.size() >= kKept) {
+            const auto idle = std::find_if(kept_.rbegin(), kept_.rend(), [](const auto& k) { return !k->inUse; });
+            if (idle != kept_.rend()) kept_.erase(std::next(idle).base());
+        }
+        kept_.insert(kept_.begin(), std::move(kept));
+        it = kept_.begin();
+    } else if ((*it)->inUse) {
+        return nullptr;
+    } else {
+        std::rotate(kept_.begin(), it, std::next(it));
+        it = kept_.begin();
+    }
+    *inUse = &(*it)->inUse;
+    return &(*it)->statement;
 }
 
 Connection* Connection::Of(sqlite3* handle) {
@@ -373,9 +436,59 @@ bool Connection::WasNamed(const QString& path) const {
 
 int Connection::CheckpointAll() {
     if (!handle_ || sqlite3_get_autocommit(handle_) == 0) return SQLITE_OK;  // after the transaction's commit
-    // Without waiting: a reader of another program keeps what it reads in the log, and the next
-    // commit's checkpoint takes it.
-    return Checkpoint("main");
+    // Without waiting: a reader of another program keeps what it reads in the log, and a later
+    // checkpoint (the idle program's) takes it.
+    return Checkpoint("main", SQLITE_CHECKPOINT_TRUNCATE);
+}
+
+bool Connection::Quiet() const {
+    if (!handle_ || transactionDepth != 0 || indexWork_ || backgroundSyncs.load() != 0 ||
+        sqlite3_get_autocommit(handle_) == 0 || StatementYield::Yielding(handle_) || StatementYield::Watched(handle_))
+        return false;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(handle_, nullptr); st; st = sqlite3_next_stmt(handle_, st))
+        if (sqlite3_stmt_busy(st)) return false;
+    return true;
+}
+
+bool Connection::ArmIdleCheckpoint(int delayMs) {
+    if (!idle_ || closing_ || QThread::currentThread() != idle_->thread()) return false;
+    idle_->start(delayMs);
+    return true;
+}
+
+bool Connection::CheckpointDue() const {
+    return !idleLater_ ||
+           std::chrono::steady_clock::now() - behindSince_ >= std::chrono::milliseconds(kRunCheckpointMs);
+}
+
+void Connection::CheckpointWhenIdle() {
+    if (!handle_ || closing_) return;
+    if (!Quiet()) {
+        ArmIdleCheckpoint(kIdleCheckpointMs);  // something runs on the handle: after it
+        return;
+    }
+    // Rows the file lacks are at stake: a name that changed is acted on first (their log goes with
+    // the file, or a copy takes them).
+    try {
+        CheckFileName();
+    } catch (const DbError&) {
+    }
+    if (!handle_ || state_ != FileState::Named) return;  // no name left (the copy holds them) or none known
+    if (CheckpointAll() == SQLITE_OK) {
+        idleDelayMs_ = kIdleCheckpointMs;
+        return;
+    }
+    // Another program's reader keeps rows in the log: tried again, less often the longer it reads.
+    idleDelayMs_ = std::min(idleDelayMs_ * 2, kIdleRetryMaxMs);
+    ArmIdleCheckpoint(idleDelayMs_);
+}
+
+void Connection::UseSqliteAutomaticCheckpoints(bool on) {
+    sqliteAutomaticCheckpoints = on;
+}
+
+void Connection::SetBetweenCommitLooksHook(std::function<void()> hook) {
+    BetweenCommitLooks() = std::move(hook);
 }
 
 QString Connection::RefusalText(FileState state) const {
@@ -410,6 +523,11 @@ bool Connection::Tell() {
             change.kind = Database::FileNameChange::Kind::Moved;
             change.previousPath = earlierPaths_.empty() ? handlePath_ : earlierPaths_.back();
             change.currentPath = path_;
+            change.complete = !movedIncomplete_;
+            if (movedIncomplete_) {
+                change.savedPath = savedCopy_;
+                change.problem = saveProblem_;
+            }
             break;
         case FileState::Unnamed:
             change.kind = Database::FileNameChange::Kind::Unnamed;
@@ -435,6 +553,7 @@ void Connection::CheckFileName(bool write) {
     const FileState state = Look();
     if (state == FileState::Named) return;
     if (state == FileState::Deleted) SaveWhatRemains();
+    if (state == FileState::Moved) TakeRowsAlong();
     const bool told = Tell();
     if (state == FileState::Moved && (Reopen() || !write || FollowWithLog())) return;
     if (!write) return;
@@ -454,27 +573,42 @@ bool Connection::FollowWithLog() {
     }
 }
 
+void Connection::TakeRowsAlong() {
+    if (fileWhole_ || movedIncomplete_ || state_ != FileState::Moved || !Quiet()) return;
+    switch (file_->LogBeside(path_)) {
+        case DatabaseFile::LogPlace::None:
+            // Nobody has used the file by its new name yet (a program that had would have left its
+            // log there: the connection's lock on the file keeps its close from removing it). The
+            // rows go into the file, else their log goes with it.
+            if (CheckpointAll() != SQLITE_OK) FollowWithLog();
+            return;
+        case DatabaseFile::LogPlace::Ours:
+            return;
+        case DatabaseFile::LogPlace::Other:
+            // Another program used the file there without the rows this log keeps (a reader held
+            // them back from the file): they can no longer join it. The handle still reads the file
+            // as it was with them; a copy of that takes them.
+            movedIncomplete_ = true;
+            savedCopy_ = file_->SaveCopy(handle_, &saveProblem_);
+            return;
+    }
+}
+
 bool Connection::Reopen() {
-    if (state_ != FileState::Moved || transactionDepth != 0 || indexWork_ || backgroundSyncs.load() != 0 ||
-        sqlite3_get_autocommit(handle_) == 0 || StatementYield::Yielding(handle_) || StatementYield::Watched(handle_))
-        return false;
+    if (state_ != FileState::Moved || !Quiet()) return false;
     // Every statement on the handle must be one of the layer's and between its runs: those are
     // prepared again on the new handle; any other would keep the old one from closing.
     int listed = 0, open = 0;
     for (const Statement* st = statements_; st; st = st->next_) listed += st->stmt_ ? 1 : 0;
-    for (sqlite3_stmt* st = sqlite3_next_stmt(handle_, nullptr); st; st = sqlite3_next_stmt(handle_, st)) {
-        if (sqlite3_stmt_busy(st)) return false;
-        ++open;
-    }
+    for (sqlite3_stmt* st = sqlite3_next_stmt(handle_, nullptr); st; st = sqlite3_next_stmt(handle_, st)) ++open;
     if (open != listed || !file_->IsNamedBy(path_)) return false;
-    // The log beside the new name is the one every program uses there: the handle's own (moved
-    // there at a commit), or none yet, when the handle's log still holds what it had and goes into
-    // the file first. Another program's log: the handle's log holds nothing the file lacks (each
-    // commit was checkpointed), and the file is read through that program's log from now on.
-    if (file_->LogBeside(path_) == DatabaseFile::LogPlace::None) {
-        CheckpointAll();
-        if (!fileWhole_ && !FollowWithLog()) return false;  // what the log keeps goes with the file
-    }
+    // The log beside the new name must be the one every program uses there: the handle's own
+    // (moved there), or another program's when the handle's holds nothing the file lacks, or when
+    // what it held the file lacks is in a copy (and the handle's log is then never checkpointed into
+    // the file, which another program has used without those rows).
+    TakeRowsAlong();
+    if (!fileWhole_ && !movedIncomplete_ && file_->LogBeside(path_) != DatabaseFile::LogPlace::Ours) return false;
+    if (movedIncomplete_) sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     const int synchronous = SynchronousLevel(handle_);
     for (Statement* st = statements_; st; st = st->next_) st->Release();
     // One handle on the file at a time: a second one in this process would share the first one's
@@ -508,9 +642,7 @@ bool Connection::Reopen() {
 }
 
 void Connection::LetHandleGo() {
-    if (!handle_ || transactionDepth != 0 || sqlite3_get_autocommit(handle_) == 0 || backgroundSyncs.load() != 0 ||
-        StatementYield::Watched(handle_))
-        return;
+    if (!Quiet()) return;
     for (Statement* st = statements_; st; st = st->next_) st->Release();
     if (sqlite3_close(handle_) != SQLITE_OK) return;
     std::lock_guard lock(registryMutex);
@@ -528,9 +660,9 @@ QString Connection::UnusableText() const {
 void Connection::SaveWhatRemains() {
     if (saveTried_ || !handle_) return;
     saveTried_ = true;
-    // The file as it is on the disk holds every committed row when the log was checkpointed after
-    // the last commit; else SQLite's backup reads the rows through the log.
-    savedCopy_ = file_->SaveCopy(fileWhole_ ? nullptr : handle_, &saveProblem_);
+    // What the handle reads: the file through its log, every row committed (a reader of another
+    // program may have kept the last ones from the file itself).
+    savedCopy_ = file_->SaveCopy(handle_, &saveProblem_);
     // Saved: the log is emptied, so that a database made at the old name later takes nothing of
     // it. A log beside a name that leads to another file now is left alone: it may be that file's.
     if (!savedCopy_.isEmpty() && !fileWhole_ && file_->LogBeside(file_->LogName()) == DatabaseFile::LogPlace::Ours &&
@@ -559,51 +691,62 @@ int Connection::CommitHook(void* self) {
     return 1;
 }
 
-int Connection::WalHook(void* self, sqlite3*, const char* database, int) {
-    // After the commit, with the write lock released: the rows go into the file.
+int Connection::WalHook(void* self, sqlite3* handle, const char* database, int frames) {
+    // After the commit, with the write lock released. The commit stands: its rows are in the log,
+    // whatever the name does now. A name that went since the commit hook's look is acted on at the
+    // next look (the next write's, the idle program's, the close's): the copy of a file that lost
+    // its name takes these rows too, as the program reports them stored.
     auto* connection = static_cast<Connection*>(self);
-    connection->fileWhole_ = false;
+    if (connection->fileWhole_.exchange(false)) connection->behindSince_ = std::chrono::steady_clock::now();
+    if (const std::function<void()>& hook = BetweenCommitLooks()) hook();
     const FileState state = connection->Look();
-    if (state == FileState::Deleted || state == FileState::Unnamed ||
-        (state == FileState::Moved && !connection->FollowWithLog())) {
-        // The name went between the commit's look and here: the rows are in the log alone, which
-        // another program may not use; the copy of a deleted file takes them.
-        connection->refusal_ = connection->RefusalText(state);
-        return SQLITE_READONLY_DBMOVED;
+    const bool logUsedThere = state == FileState::Named || (state == FileState::Moved && connection->FollowWithLog());
+    if (state == FileState::Moved && logUsedThere) connection->Tell();
+    if (connection->sqliteCheckpoints_) {
+        if (logUsedThere && frames >= kSqliteAutomaticCheckpointFrames) sqlite3_wal_checkpoint(handle, database);
+        return SQLITE_OK;
     }
-    // The rows are committed whatever the checkpoint gives (a full disk, a reader): they stay in
-    // the log until a later checkpoint takes them. A commit synced in the background is
-    // checkpointed there (CheckpointAndSync).
-    if (!connection->checkpointInBackground) connection->Checkpoint(database);
-    if (state == FileState::Moved) connection->Tell();
+    connection->idleDelayMs_ = kIdleCheckpointMs;
+    const bool later = connection->ArmIdleCheckpoint(kIdleCheckpointMs);
+    // Into the file where every program uses this log: at once without an event loop, or when a
+    // run of commits has left the file behind long enough or its log has grown long; else once the
+    // program is idle. A commit synced in the background is checkpointed after its sync
+    // (CheckpointAfterSync).
+    if (!logUsedThere || connection->checkpointInBackground) return SQLITE_OK;
+    if (!later) {
+        connection->Checkpoint(database, SQLITE_CHECKPOINT_TRUNCATE);
+    } else if (frames >= kLogBoundFrames || connection->CheckpointDue()) {
+        connection->Checkpoint(database, SQLITE_CHECKPOINT_PASSIVE);
+    }
     return SQLITE_OK;
 }
 
-int Connection::Checkpoint(const char* database) {
+int Connection::Checkpoint(const char* database, int mode) {
     int log = -1, done = -1;
     sqlite3_busy_timeout(handle_, 0);
-    const int rc = sqlite3_wal_checkpoint_v2(handle_, database, SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
+    const int rc = sqlite3_wal_checkpoint_v2(handle_, database, mode, &log, &done);
     sqlite3_busy_timeout(handle_, busyWaitMs_);
-    const bool whole = rc == SQLITE_OK || ((rc & 0xff) == SQLITE_BUSY && log >= 0 && log == done);
+    // Every frame of the log in the file (a TRUNCATE that found a reader after taking them all is
+    // busy, and the file whole all the same).
+    const bool whole = (rc == SQLITE_OK || (rc & 0xff) == SQLITE_BUSY) && log >= 0 && log == done;
     fileWhole_ = whole;
-    return whole ? SQLITE_OK : rc;
+    return whole ? SQLITE_OK : (rc == SQLITE_OK ? SQLITE_BUSY : rc);
 }
 
-int Connection::CheckpointAndSync(sqlite3* handle, int (*syncLog)(sqlite3*)) {
+void Connection::CheckpointAfterSync(sqlite3* handle) {
     // Looked up before the handle's mutex is taken: the registry's lock is taken before it elsewhere.
     Connection* connection = Of(handle);
+    if (!connection || connection->sqliteCheckpoints_) return;
     sqlite3_mutex* mutex = sqlite3_db_mutex(handle);
     sqlite3_mutex_enter(mutex);
-    int rc = SQLITE_BUSY;
-    // A checkpoint that takes every row syncs the log first and the file after: the rows are on
-    // the disk in the file itself. One that cannot (a reader of another program, a full disk for
-    // the file's growth) leaves them in the log, which is synced alone; a failing disk fails it.
-    if (connection && !connection->fileWhole_ && sqlite3_get_autocommit(handle) != 0)
-        rc = connection->Checkpoint("main");
-    const int primary = rc & 0xff;
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_FULL) rc = syncLog(handle);
+    // SQLite's checkpoint syncs the log, writes its pages into the file and syncs the file before the
+    // log may be written over. When due only (the idle program's checkpoint follows in any case), not
+    // into a file that has moved meanwhile (its next look decides), and not in the middle of another
+    // transaction.
+    if (!connection->fileWhole_ && connection->CheckpointDue() && sqlite3_get_autocommit(handle) != 0 &&
+        connection->file_->IsNamedBy(connection->handlePath_))
+        connection->Checkpoint("main", SQLITE_CHECKPOINT_PASSIVE);
     sqlite3_mutex_leave(mutex);
-    return rc;
 }
 
 void Connection::CheckTables() const {

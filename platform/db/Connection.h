@@ -8,33 +8,54 @@
 // opened the file by (its -wal and -shm files; the -shm holds the locks that keep the programs on
 // the file apart), and another program opens the file by the name it has now, with the log beside
 // that name. The connection therefore keeps to these rules:
-// - Between its write transactions the file alone holds every committed row: each commit is
-//   checkpointed into the file and the log emptied (the log hook), so a copy of the bare file (a
-//   file manager, a backup tool, a move to another drive) is whole and current.
+// - Once the program is idle the file alone holds every committed row: the log is checkpointed into
+//   the file and emptied, so that a copy of the bare file (a file manager, a backup tool, a move to
+//   another drive) is whole and current. Commits are checkpointed once no commit has followed for a
+//   moment (kIdleCheckpointMs), from the event loop, so that a run of many commits (a delete, an
+//   import, a Send) waits for no sync of the file; while such a run goes on, the file is never more
+//   than about kRunCheckpointMs behind: the first commit after that long is checkpointed (a commit
+//   made durable in the background, a Send's batch, right after its log is synced, off the
+//   committing thread: Transaction.h), as is one whose log has grown past kLogBoundFrames. Where
+//   another program's reader keeps rows in the log, the checkpoint is tried again while the program
+//   is idle until the file is whole. Without an event loop (a tool, a test without an application
+//   object) each commit is checkpointed at once (a background one after its sync).
+//   A checkpoint after every commit of a run would cost more than its syncs: once the log is all in
+//   the file the next commit starts it over, and SQLite syncs the log's new header in that commit.
 // - It never commits through a log that a program opening the file by its current name would not
 //   use. It looks whether its name still leads to its file before each write transaction
 //   (Database::BeginTrans), at each commit (a commit hook and the log hook), when another name is
-//   opened and when it closes. Once the file has moved (renamed, moved within the file system, a
-//   second link made and the first removed in the same folder):
+//   opened, when it closes, and while idle with rows the file lacks. Once the file has moved
+//   (renamed, moved within the file system, a second link made and the first removed in the same
+//   folder):
 //   - outside a transaction it opens the file again by its new name at once (Reopen): every
-//     statement, recordset and data control on it carries on, on the new handle;
+//     statement, recordset and data control on it carries on, on the new handle. Rows the file
+//     lacks go with it: the log moves beside the new name first; where another program has made a
+//     log of its own there already (it used the file without those rows), they cannot join the
+//     file any more: a copy of what the connection holds takes them (DatabaseFile::SaveCopy), the
+//     connection's log is never checkpointed into the moved file, and the change told says so;
 //   - inside one (or while a statement is in the middle of its rows) its log moves beside the new
 //     name first, so that the commit goes through the log every program then uses; where another
 //     program has made a log of its own there already, the commit is refused (rolled back), and the
 //     connection goes on at the new name as soon as it can.
 //   - moved to a name not known here: every write is refused until the file is opened by its new
 //     name (Database::Open finds it by its identity).
-// - The file deleted, or moved to another drive (a copy, then the name removed): everything
-//   committed before is in the file that was copied; what the connection still holds goes into a
-//   copy beside the old name (DatabaseFile::SaveCopy), and every later write is refused.
+//   A commit stands once SQLite has made it: a name that went between the commit hook's look and
+//   the log hook's is dealt with at the next look, and the copy of a file that lost its name holds
+//   that commit too (what the program reported stored, no more and no less).
+// - The file deleted, or moved to another drive (a copy, then the name removed): what the
+//   connection holds (the file through its log, every row it reported stored) goes into a copy
+//   beside the old name (DatabaseFile::SaveCopy), and every later write is refused.
 // - A log that a live connection uses is never put aside or deleted (OrphanedLog.h).
 // The observer (Database::SetFileNameObserver) is told once of each change.
 #include <QHash>
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QTimer;
 struct sqlite3;
 
 namespace db {
@@ -84,11 +105,31 @@ public:
     std::atomic<int> backgroundSyncs{0};
     // A commit whose sync is taken off the committing thread (Durability::FullInBackground) leaves
     // its checkpoint to that sync too: CommitTrans() with this set does not checkpoint, and the
-    // sync calls CheckpointAndSync(). The file is whole once the commit is durable.
+    // sync calls CheckpointAfterSync() once the log is on the disk.
     bool checkpointInBackground = false;
-    // The checkpoint after such a commit, and the sync that makes it durable (on any thread; the
-    // handle's mutex is held throughout). SQLite's result code of what makes the rows durable.
-    static int CheckpointAndSync(sqlite3* handle, int (*syncLog)(sqlite3*));
+    // The checkpoint after such a commit's sync, when one is due (see above; on any thread, the
+    // handle's mutex held throughout): the rows go into the file, which is synced before the log may
+    // be reused, as SQLite's checkpoint does. Nothing when the file no longer has the name the
+    // handle opened it by (the connection's next look deals with that).
+    static void CheckpointAfterSync(sqlite3* handle);
+    // True when the file alone holds every row this connection committed (its log is checkpointed).
+    bool FileWhole() const { return fileWhole_; }
+    // For benchmarks that compare with plain SQLite: connections configured from now on leave
+    // checkpoints to SQLite's own automatic ones (when the log reaches 1000 pages, as SQLite does by
+    // default) instead of the rules above. Not for the program.
+    static void UseSqliteAutomaticCheckpoints(bool on);
+    // For tests: called in the log hook of each commit before it looks at the file's name (the
+    // moment between the commit hook's look and the log hook's). Empty: none.
+    static void SetBetweenCommitLooksHook(std::function<void()> hook);
+    // A commit whose log holds more than this many frames is checkpointed at once, also in the
+    // middle of a run of commits.
+    static constexpr int kLogBoundFrames = 16384;
+    // How long after the last commit the program counts as idle and the log goes into the file; and
+    // the longest wait between two tries while another program's reader keeps rows in the log.
+    static constexpr int kIdleCheckpointMs = 100;
+    // How far behind its commits the file may fall while a run of commits goes on.
+    static constexpr int kRunCheckpointMs = 1000;
+    static constexpr int kIdleRetryMaxMs = 1000;
     // The file this connection has open (see DatabaseFile.h).
     const std::shared_ptr<DatabaseFile>& File() const { return file_; }
 
@@ -112,6 +153,10 @@ public:
 
 private:
     friend class Statement;
+    friend class StatementByText;
+    // StatementByText's statement for a text and its mark of use, prepared and kept when the text
+    // is new; nullptr while it is in use.
+    Statement* KeptStatement(const QString& sql, bool** inUse);
     Connection(sqlite3* handle, QString path, std::shared_ptr<DatabaseFile> file);
     enum class FileState { Named, Moved, Unnamed, Deleted };
     // Looks at the file system only (no SQLite call on the handle): updates path_ and state_.
@@ -122,13 +167,28 @@ private:
     // Checkpoints every committed row into the file and empties the log, waiting for nobody;
     // SQLite's result code (SQLITE_BUSY when a reader kept some of it in the log).
     int CheckpointAll();
-    // A checkpoint of every committed row into the file, waiting for nobody; notes whether the
-    // file is whole. SQLITE_OK when it is, else SQLite's result code.
-    int Checkpoint(const char* database);
+    // A checkpoint (SQLite's mode) of every committed row into the file, waiting for nobody; notes
+    // whether the file is whole. SQLITE_OK when it is, else SQLite's result code.
+    int Checkpoint(const char* database, int mode);
+    // The checkpoint of an idle program (from the event loop): looks at the file's name first and
+    // acts on a change (CheckFileName), then checkpoints; tried again later while the file is not
+    // whole. ArmIdleCheckpoint schedules it (false: no event loop to run it).
+    void CheckpointWhenIdle();
+    bool ArmIdleCheckpoint(int delayMs);
+    // A run of commits has left the file behind long enough (kRunCheckpointMs), or there is no
+    // idle checkpoint to wait for.
+    bool CheckpointDue() const;
+    // True when nothing runs on the handle: no transaction, no statement in the middle of its rows,
+    // no background sync, no index work.
+    bool Quiet() const;
     // Tells the observer of a change not told yet; true when it did.
     bool Tell();
     // Opens the file again by its new name when nothing runs on the handle; false when it cannot now.
     bool Reopen();
+    // For a moved file, when nothing runs on the handle: the rows the file lacks go into it, or
+    // their log goes with it, or (another program has used the file by its new name with a log of
+    // its own) into a copy of what the handle reads.
+    void TakeRowsAlong();
     // Moves the log beside the file's new name; false when another program has a log there.
     bool FollowWithLog();
     // The copy of what the connection holds of a file that has no name left (once).
@@ -157,16 +217,24 @@ private:
     FileState toldState_ = FileState::Named;
     QString toldPath_;
     QString refusal_;
-    QString savedCopy_;    // the copy of a deleted file's rows (SaveWhatRemains), when one was made
+    QString savedCopy_;    // the copy of what the connection held (SaveWhatRemains, Reopen), when one was made
     QString saveProblem_;  // why none was made
     bool saveTried_ = false;
+    bool movedIncomplete_ = false;       // the file moved, and another program used it there before it had every row
     std::atomic<bool> fileWhole_{true};  // the file alone holds every committed row (the log is checkpointed)
+    std::chrono::steady_clock::time_point behindSince_;  // the first commit the file lacks (when not whole)
+    bool sqliteCheckpoints_ = false;                     // UseSqliteAutomaticCheckpoints when configured
+    std::unique_ptr<QTimer> idle_;  // runs CheckpointWhenIdle from the event loop; none without one
+    bool idleLater_ = false;        // idle_ is there (read by a background sync's checkpoint)
+    int idleDelayMs_ = kIdleCheckpointMs;
     bool closing_ = false;
     // Opened only to be read (OpenReadOnly): it takes no write, so what becomes of its name is
     // not followed (nothing is reopened, saved or told: SQLite reads on through its descriptor).
     bool readOnly_ = false;
     std::atomic<int> busyWaitMs_{kBusyTimeoutMs};
     Statement* statements_ = nullptr;  // the statements prepared on the handle (Statement.h)
+    struct Kept;
+    std::vector<std::unique_ptr<Kept>> kept_;  // StatementByText's statements, the last used first
     bool tablesChecked_ = false;
     bool indexesOwed_ = false;
     bool indexWork_ = false;                     // AddMissingIndexes runs (an observer's events may acquire again)

@@ -105,17 +105,17 @@ const std::shared_ptr<DatabaseFile>& Database::File() const {
 }
 
 int Database::Execute(const QString& sql, const QVariantList& params) {
-    Statement st(Checked().Handle(), sql);
-    st.BindAll(params);
-    return st.Run();
+    StatementByText st(Checked().Handle(), sql);
+    st->BindAll(params);
+    return st->Run();
 }
 
 QVariant Database::Scalar(const QString& sql, const QVariantList& params) {
-    Statement st(Checked().Handle(), sql);
-    st.BindAll(params);
+    StatementByText st(Checked().Handle(), sql);
+    st->BindAll(params);
     QVariant result;
-    if (st.Step()) result = st.Column(0);
-    st.Reset();
+    if (st->Step()) result = st->Column(0);
+    st->Reset();
     return result;
 }
 

@@ -133,17 +133,26 @@ public:
 
     // What became of the name of an open file (see Connection.h). previousPath is the name it
     // had; currentPath the one it has now (Moved only). The observer is told once of each change,
-    // from inside the database call that noticed it (a commit may be on its way): it must not use
-    // the database, and a notice for the user is shown later, from the event loop. None by
-    // default.
+    // from inside the database call that noticed it (a commit may be on its way, or the idle
+    // program's checkpoint): it must not use the database, and a notice for the user is shown
+    // later, from the event loop. None by default.
+    // Moved: complete tells whether the file at its new name holds every row the program reported
+    // stored (its log went with it, or the file held them all). When it does not (another program
+    // used the file there with a log of its own while the program still held rows the file lacked),
+    // savedPath names a copy of everything the program stored until then, or problem says why it
+    // could make none; the program goes on with the file at its new name.
     // Deleted (also a move to another drive): savedPath names the copy the connection made of what
-    // it held (DatabaseFile::SaveCopy), or problem says why it could make none.
+    // it held (DatabaseFile::SaveCopy), or problem says why it could make none. That copy is whole
+    // and current (every row the program reported stored, nothing it refused): the database to go
+    // on with. A file moved to another drive while the program was writing may lack the last
+    // changes or be damaged (it was copied while they went into it).
     struct FileNameChange {
         enum class Kind { Moved, Unnamed, Deleted } kind = Kind::Moved;
         QString previousPath;
         QString currentPath;
         QString savedPath;
         QString problem;
+        bool complete = true;
     };
     using FileNameObserver = std::function<void(const FileNameChange& change)>;
     static void SetFileNameObserver(FileNameObserver observer);

@@ -21,7 +21,6 @@
 
 #include "db/DbError.h"
 #include "os/FileSystem.h"
-#include "os/WholeFile.h"
 
 namespace db {
 
@@ -323,12 +322,19 @@ QString DatabaseFile::CopyName() const {
 namespace {
 
 // SQLite's backup of what the handle reads into a new database file at name (made under a name of
-// its own first and given name only when complete, never replacing anything).
-QString BackUp(sqlite3* through, const QString& name, QString* problem) {
+// its own first and given name and mode only when complete, never replacing anything).
+QString BackUp(sqlite3* through, const QString& name, mode_t mode, QString* problem) {
     const QString temp = name + QStringLiteral(".saving-") + QString::number(::getpid());
     sqlite3* copy = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &copy,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
+    // The database's own mode (SQLite makes a new file 0644 less the umask; its journal takes the
+    // file's mode).
+    QString refused;
+    if (rc == SQLITE_OK && ::chmod(QFile::encodeName(temp).constData(), mode) != 0) {
+        refused = SystemText(errno);
+        rc = SQLITE_CANTOPEN;
+    }
     if (rc == SQLITE_OK) rc = sqlite3_exec(copy, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", through, "main")) {
@@ -338,7 +344,8 @@ QString BackUp(sqlite3* through, const QString& name, QString* problem) {
             rc = sqlite3_errcode(copy);
         }
     }
-    const QString reason = QString::fromUtf8(copy ? sqlite3_errmsg(copy) : sqlite3_errstr(rc));
+    const QString reason =
+        !refused.isEmpty() ? refused : QString::fromUtf8(copy ? sqlite3_errmsg(copy) : sqlite3_errstr(rc));
     if (sqlite3_close(copy) != SQLITE_OK && rc == SQLITE_OK) rc = SQLITE_IOERR;
     const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(name);
     if (rc == SQLITE_OK && ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
@@ -356,33 +363,9 @@ QString BackUp(sqlite3* through, const QString& name, QString* problem) {
 }  // namespace
 
 QString DatabaseFile::SaveCopy(sqlite3* through, QString* problem) const {
-    const QString name = CopyName();
-    if (through) return BackUp(through, name, problem);
-    os::WholeFileWriter out(name, os::WholeFileWriter::Existing::Keep);
-    if (!out.Open(0600)) {
-        if (problem) *problem = out.ErrorText();
-        return QString();
-    }
-    constexpr size_t kPiece = 1024 * 1024;
-    QByteArray piece(static_cast<qsizetype>(kPiece), '\0');
-    for (off_t at = 0;;) {
-        ssize_t n = 0;
-        do {
-            n = ::pread(fd_, piece.data(), kPiece, at);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            if (problem) *problem = "The database file could not be read: " + SystemText(errno);
-            return QString();
-        }
-        if (n == 0) break;
-        if (out.write(piece.constData(), n) != n) break;
-        at += n;
-    }
-    if (!out.Commit()) {
-        if (problem) *problem = out.ErrorText();
-        return QString();
-    }
-    return name;
+    struct stat st {};
+    const mode_t mode = ::fstat(fd_, &st) == 0 ? (st.st_mode & 07777) : mode_t(0600);
+    return BackUp(through, CopyName(), mode, problem);
 }
 
 void DatabaseFile::Unlock() noexcept {

@@ -96,11 +96,11 @@ public:
     // Removes the handle's log, once the handle has closed, when it lies beside a name that leads
     // to no file (no program can use it there) and holds nothing.
     void RemoveLeftLog();
-    // A copy of the file, written whole beside the name it was opened by, under a name of its own:
-    // "<base>.saved-<date>-<time>[-n].<suffix>". Without a handle, the file as it is on the disk
-    // (read through the descriptor kept: the file may have no name left); with one, what that
-    // handle reads (the file through its log), by SQLite's backup. Its path, or empty and the
-    // reason in problem.
+    // A copy of what the handle on the file reads (the file through its log: every committed row,
+    // also those a reader of another program kept from the file itself), by SQLite's backup,
+    // written whole beside the name the file was opened by, under a name of its own:
+    // "<base>.saved-<date>-<time>[-n].<suffix>", with the file's own mode. Its path, or empty and
+    // the reason in problem.
     QString SaveCopy(sqlite3* through, QString* problem) const;
     // The name such a copy takes (free at the moment it is asked).
     QString CopyName() const;

@@ -21,6 +21,7 @@ inline constexpr int EngineError = 3000;         // any other failure reported b
 inline constexpr int UpdateWithoutEdit = 3020;   // Update / SetValue without AddNew or Edit
 inline constexpr int NoCurrentRecord = 3021;     // at BOF/EOF, or moving past either end
 inline constexpr int FileNotFound = 3024;        // Database::Open on a missing file
+inline constexpr int FileInUse = 3045;           // Database::Open while another program keeps the file locked
 inline constexpr int NotUpdatable = 3027;        // AddNew/Edit/Delete on a read-only recordset
 inline constexpr int CannotOpenFile = 3051;      // the file cannot be opened for reading and writing
 inline constexpr int TooFewParameters = 3061;    // bound parameter count does not match the SQL text

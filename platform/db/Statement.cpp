@@ -280,6 +280,26 @@ QVariant Statement::Column(int index, FieldKind kind) const {
     }
 }
 
+StatementByText::StatementByText(sqlite3* handle, const QString& sql) {
+    Connection* connection = Connection::Of(handle);
+    Statement* kept = connection ? connection->KeptStatement(sql, &inUse_) : nullptr;
+    if (kept) {
+        st_ = kept;
+        *inUse_ = true;
+    } else {
+        own_ = Statement(handle, sql);
+    }
+}
+
+StatementByText::~StatementByText() {
+    if (!inUse_) return;
+    if (sqlite3_stmt* stmt = st_->stmt_) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+    *inUse_ = false;
+}
+
 FieldKind KindFromDeclaredType(const char* declType, int* width) {
     if (width) *width = 0;
     if (!declType) return FieldKind::Other;

@@ -65,6 +65,7 @@ public:
 
 private:
     friend class Connection;
+    friend class StatementByText;
     void Prepare(sqlite3* handle);
     // The prepared statement, prepared again on the connection's handle after a reopen.
     sqlite3_stmt* Ready();
@@ -96,6 +97,25 @@ public:
 
 private:
     Statement& statement_;
+};
+
+// A statement run by its text on a connection of the layer (Database::Execute, Scalar): prepared
+// once and kept by the connection for the next run of the same text (the last few texts), reset
+// and cleared of its values when the scope ends. A text in use already (run again inside its own
+// run) gets a statement of its own for the scope.
+class StatementByText {
+public:
+    StatementByText(sqlite3* handle, const QString& sql);
+    ~StatementByText();
+    StatementByText(const StatementByText&) = delete;
+    StatementByText& operator=(const StatementByText&) = delete;
+    Statement& operator*() { return *st_; }
+    Statement* operator->() { return st_; }
+
+private:
+    Statement own_;
+    Statement* st_ = &own_;
+    bool* inUse_ = nullptr;
 };
 
 // Kind and text width from a declared column type: TEXT(n) -> Text n; TEXT -> Memo; INTEGER ->

@@ -73,6 +73,19 @@ int SyncLog(sqlite3* handle) {
     return rc;
 }
 
+// What a background commit's worker does: it syncs the log (the rows are durable: durable tells
+// that outcome at once), then checkpoints the rows into the file (done tells that it has ended).
+struct SyncWork {
+    std::future<int> durable;
+    std::future<void> done;
+};
+
+void SyncThenCheckpoint(sqlite3* handle, std::promise<int>& durable) {
+    const int rc = SyncLog(handle);
+    durable.set_value(rc);
+    if (rc == SQLITE_OK) Connection::CheckpointAfterSync(handle);
+}
+
 // The thread that syncs the logs of background commits. Making a thread for each commit costs
 // more than the sync itself on some machines (a virtual machine's page faults for a new stack),
 // once per batch of a Send; one thread serves them in turn. While it is busy with an earlier sync
@@ -86,9 +99,9 @@ public:
         return *worker;
     }
 
-    std::future<int> Submit(sqlite3* handle) {
-        std::promise<int> done;
-        std::future<int> result = done.get_future();
+    SyncWork Submit(sqlite3* handle) {
+        Task task{handle, {}, {}};
+        SyncWork work{task.durable.get_future(), task.done.get_future()};
         {
             std::lock_guard lock(mutex_);
             if (!busy_ && !pending_) {
@@ -96,36 +109,46 @@ public:
                     std::thread(&SyncWorker::Run, this).detach();  // std::system_error when none
                     started_ = true;
                 }
-                pending_.emplace(handle, std::move(done));
+                pending_.emplace(std::move(task));
                 wake_.notify_one();
-                return result;
+                return work;
             }
         }
-        return std::async(std::launch::async, [handle] { return Connection::CheckpointAndSync(handle, &SyncLog); });
+        std::thread([task = std::move(task)]() mutable {
+            SyncThenCheckpoint(task.handle, task.durable);
+            task.done.set_value();
+        }).detach();  // std::system_error when none
+        return work;
     }
 
 private:
+    struct Task {
+        sqlite3* handle;
+        std::promise<int> durable;
+        std::promise<void> done;
+    };
+
     SyncWorker() = default;
 
     void Run() {
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return pending_.has_value(); });
-            auto [handle, done] = std::move(*pending_);
+            Task task = std::move(*pending_);
             pending_.reset();
             busy_ = true;
             lock.unlock();
-            const int rc = Connection::CheckpointAndSync(handle, &SyncLog);
+            SyncThenCheckpoint(task.handle, task.durable);
             lock.lock();
             busy_ = false;
-            // The result is set last: the waiter may take the next commit to the worker at once.
-            done.set_value(rc);
+            // The end is told last: the waiter may take the next commit to the worker at once.
+            task.done.set_value();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::optional<std::pair<sqlite3*, std::promise<int>>> pending_;
+    std::optional<Task> pending_;
     bool busy_ = false;
     bool started_ = false;
 };
@@ -134,8 +157,8 @@ private:
 
 // --- DurableCommit ---------------------------------------------------------------------------
 
-DurableCommit::DurableCommit(Database database, std::future<int> sync)
-    : database_(std::move(database)), sync_(std::move(sync)) {
+DurableCommit::DurableCommit(Database database, std::future<int> sync, std::future<void> done)
+    : database_(std::move(database)), sync_(std::move(sync)), done_(std::move(done)) {
     if (sync_.valid() && database_.IsOpen()) {
         ++database_.SharedConnection()->backgroundSyncs;
         counted_ = true;
@@ -151,6 +174,7 @@ DurableCommit& DurableCommit::operator=(DurableCommit&& other) noexcept {
         Settle();
         database_ = std::move(other.database_);
         sync_ = std::move(other.sync_);
+        done_ = std::move(other.done_);
         result_ = other.result_;
         counted_ = std::exchange(other.counted_, false);
     }
@@ -161,8 +185,13 @@ bool DurableCommit::Finished(std::chrono::milliseconds wait) const {
     return !sync_.valid() || sync_.wait_for(wait) == std::future_status::ready;
 }
 
-void DurableCommit::Settle() noexcept {
+void DurableCommit::TakeResult() {
     if (sync_.valid()) result_ = sync_.get();
+}
+
+void DurableCommit::Settle() noexcept {
+    TakeResult();
+    if (done_.valid()) done_.get();
     if (counted_) {
         counted_ = false;
         // The handle this sync used may be closed from now on (see Connection::Reopen).
@@ -174,7 +203,7 @@ void DurableCommit::Settle() noexcept {
 }
 
 void DurableCommit::Wait() {
-    Settle();
+    TakeResult();
     if (result_ != SQLITE_OK)
         Throw(err::EngineError, QStringLiteral("The committed rows could not be written to the disk: ") +
                                     QString::fromUtf8(sqlite3_errstr(result_)));
@@ -235,7 +264,7 @@ DurableCommit Transaction::CommitInBackground() {
     if (!active_) Throw(err::EngineError, "The transaction has already ended.");
     sqlite3* handle = database_.Handle();
     {
-        // The checkpoint that makes the file whole goes with the sync (see Connection.h).
+        // The checkpoint that makes the file whole follows the sync (see Connection.h).
         Connection* connection = Connection::Of(handle);
         struct Deferred {
             Connection* connection;
@@ -250,12 +279,13 @@ DurableCommit Transaction::CommitInBackground() {
     }
     active_ = false;
     try {
-        return DurableCommit(database_, SyncWorker::Instance().Submit(handle));
+        SyncWork work = SyncWorker::Instance().Submit(handle);
+        return DurableCommit(database_, std::move(work.durable), std::move(work.done));
     } catch (const std::system_error&) {
         // No thread to be had: the sync runs here.
-        std::promise<int> done;
-        done.set_value(Connection::CheckpointAndSync(handle, &SyncLog));
-        return DurableCommit(database_, done.get_future());
+        std::promise<int> durable;
+        SyncThenCheckpoint(handle, durable);
+        return DurableCommit(database_, durable.get_future(), {});
     }
 }
 

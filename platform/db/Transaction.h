@@ -17,9 +17,12 @@
 //   the rows are on the disk.
 // - Durability::FullInBackground: the same guarantee, with the wait for the disk taken off the
 //   calling thread. CommitInBackground() commits as NORMAL does and has a worker thread sync the
-//   write-ahead log, which is exactly what FULL adds to a commit in WAL mode; the caller goes on
-//   with work that does not need the rows on the disk and calls Wait() on the returned
-//   DurableCommit before anything that does (before the request that the rows record is sent):
+//   write-ahead log, which is exactly what FULL adds to a commit in WAL mode, and then, when one is
+//   due (Connection.h), checkpoint the rows into the file (with the syncs of SQLite's checkpoint).
+//   The caller goes on with work that does not need the rows on the disk and calls Wait() on the
+//   returned DurableCommit before anything that does (before the request that the rows record is
+//   sent); Wait() waits for the log's sync alone. The DurableCommit's end (its destructor) waits
+//   for the checkpoint too.
 //
 //       db::Transaction tx(cur, db::Durability::FullInBackground);
 //       ... rows ...
@@ -42,10 +45,10 @@ namespace db {
 
 enum class Durability { Normal, Full, FullInBackground };
 
-// The sync that makes a committed transaction durable. Wait() returns when the rows are on the
-// disk and throws DbError (err::EngineError with SQLite's text) when the disk refused them; it
-// may be called again and gives the same outcome. Destroying an unfinished one waits for it
-// without throwing. Move-only; one thread (the one that committed).
+// The sync that makes a committed transaction durable, and the checkpoint after it. Wait() returns
+// when the rows are on the disk and throws DbError (err::EngineError with SQLite's text) when the
+// disk refused them; it may be called again and gives the same outcome. Destroying one waits for
+// what is left of both without throwing. Move-only; one thread (the one that committed).
 class DurableCommit {
 public:
     DurableCommit() = default;  // nothing to wait for
@@ -53,19 +56,22 @@ public:
     DurableCommit(DurableCommit&&) noexcept = default;
     DurableCommit& operator=(DurableCommit&& other) noexcept;
 
-    // True when the sync has ended, waiting at most that long for it.
+    // True when the sync has ended (the rows are durable, or the disk refused them), waiting at most
+    // that long for it.
     bool Finished(std::chrono::milliseconds wait = std::chrono::milliseconds(0)) const;
     void Wait();
 
 private:
     friend class Transaction;
-    DurableCommit(Database database, std::future<int> sync);
+    DurableCommit(Database database, std::future<int> sync, std::future<void> done);
+    void TakeResult();
     void Settle() noexcept;
 
     Database database_;  // keeps the connection (and its log file) open while the sync runs
     std::future<int> sync_;
-    bool counted_ = false;  // counted in the connection's background syncs until it has ended
-    int result_ = 0;        // SQLite's result code of the sync once it has ended
+    std::future<void> done_;  // the checkpoint after the sync has ended
+    bool counted_ = false;    // counted in the connection's background syncs until it has ended
+    int result_ = 0;          // SQLite's result code of the sync once it has ended
 };
 
 class Transaction {

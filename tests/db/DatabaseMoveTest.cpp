@@ -8,8 +8,10 @@
 // the bare file made between transactions is whole and current, a second program on the new name
 // loses and breaks nothing, and a new database made at the old name takes nothing of them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -19,9 +21,13 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "../files/SmallFileSystem.h"
 #include "DbFixtures.h"
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/Transaction.h"
 
 namespace {
 
@@ -39,7 +45,15 @@ public:
         }
     }
     QString Ask(const QString& command) {
+        Tell(command);
+        return Answer();
+    }
+    // A command whose answer is read later (Answer): the program works on it meanwhile.
+    void Tell(const QString& command) {
         process_.write((command + QLatin1Char('\n')).toUtf8());
+        process_.waitForBytesWritten(60000);
+    }
+    QString Answer() {
         // One answer line; the bound only ends a test whose peer hangs.
         for (int waits = 0; !process_.canReadLine() && waits < 120; ++waits) {
             if (!process_.waitForReadyRead(1000) && process_.state() == QProcess::NotRunning) break;
@@ -103,6 +117,28 @@ struct Case {
     const char* name;
 };
 
+// The cases of a table: every change with every ending, named after both.
+template <typename TableCase, typename TableChange, size_t changeCount, size_t thenCount>
+std::vector<TableCase> Crossed(const std::pair<TableChange, const char*> (&changes)[changeCount],
+                               const std::pair<Then, const char*> (&thens)[thenCount]) {
+    static std::deque<std::string> names;  // the cases keep pointers to them
+    std::vector<TableCase> cases;
+    for (const auto& [change, changeName] : changes)
+        for (const auto& [then, thenName] : thens) {
+            names.push_back(std::string(changeName) + thenName);
+            cases.push_back({change, then, names.back().c_str()});
+        }
+    return cases;
+}
+
+// A case's name for gtest.
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        return info.param.name;
+    }
+};
+
 // What a change leaves of the program's file.
 bool FileGone(Change change) {
     return change == Change::Unlink || change == Change::CopyThenUnlink || change == Change::ReplaceByRename;
@@ -124,9 +160,11 @@ void RunCase(const Case& c, const QString& root, const std::function<void(const 
     const bool gone = FileGone(c.change);
 
     MovePeer program(old);
-    // More rows than one page of the file, and commits of both kinds.
+    // More rows than one page of the file, and commits of both kinds; then the program is idle (its
+    // log goes into the file).
     QString answer = program.Ask(QStringLiteral("write 50"));
     ASSERT_EQ(answer, QStringLiteral("stored 50"));
+    ASSERT_EQ(program.Ask(QStringLiteral("settle")), QStringLiteral("settled"));
     long long stored = 50;
     long long theirs = 0;       // rows of other programs in the program's file
     long long replacement = 0;  // rows of the database that took the old name
@@ -346,41 +384,10 @@ std::vector<Case> AllCases() {
                                                   {Then::KillAfterCommit, "ThenKill"},
                                                   {Then::OpenNewNameFirst, "ThenOpenNewName"},
                                                   {Then::Restart, "ThenRestart"}};
-    static std::vector<std::string> names;
-    std::vector<Case> cases;
-    names.reserve(std::size(changes) * std::size(thens));
-    for (const auto& [change, changeName] : changes)
-        for (const auto& [then, thenName] : thens) {
-            names.push_back(std::string(changeName) + thenName);
-            cases.push_back({change, then, names.back().c_str()});
-        }
-    return cases;
+    return Crossed<Case>(changes, thens);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DatabaseMove, ::testing::ValuesIn(AllCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
-
-// mv to another file system: a tmpfs mounted in a private mount namespace, mv itself.
-TEST(DatabaseMoveToAnotherFileSystem, EveryStoredRowIsInTheMovedFile) {
-    testfs::RunAlone(QStringLiteral("DatabaseMoveToAnotherFileSystem.DISABLED_Inside"), 64 * 1024 * 1024);
-}
-
-TEST(DatabaseMoveToAnotherFileSystem, DISABLED_Inside) {
-    const QString other = testfs::Folder();
-    ASSERT_FALSE(other.isEmpty());
-    for (const Then then : {Then::Close, Then::KillAfterCommit, Then::OpenNewNameFirst, Then::Restart}) {
-        SCOPED_TRACE(static_cast<int>(then));
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        RunCase({Change::CopyThenUnlink, then, "mv"}, dir.path(), [&](const QString& from, const QString& to) {
-            // The moved file lands on the other file system, at the name the table expects a copy.
-            const QString target = other + QStringLiteral("/Moved.db");
-            QFile::remove(target);
-            ASSERT_EQ(QProcess::execute(QStringLiteral("mv"), {from, target}), 0);
-            ASSERT_TRUE(QFile::link(target, to));
-        });
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Table, DatabaseMove, ::testing::ValuesIn(AllCases()), CaseName());
 
 // A move noticed inside a transaction: the log goes with the file, so that a program opening the
 // file by its new name right after the commit reads the rows; where that program has made a log of
@@ -393,6 +400,7 @@ TEST(DatabaseMoveInTransaction, TheLogGoesWithTheFileOrTheCommitIsRefused) {
         dbtest::CreateSchemaDatabase(old);
         MovePeer program(old);
         ASSERT_EQ(program.Ask(QStringLiteral("write 10")), QStringLiteral("stored 10"));
+        ASSERT_EQ(program.Ask(QStringLiteral("settle")), QStringLiteral("settled"));
         ASSERT_EQ(program.Ask(QStringLiteral("begin")), QStringLiteral("begun"));
         ASSERT_EQ(program.Ask(QStringLiteral("insert 300")), QStringLiteral("inserted"));
         ASSERT_EQ(::rename(QFile::encodeName(old).constData(), QFile::encodeName(now).constData()), 0);
@@ -426,29 +434,413 @@ TEST(DatabaseMoveInTransaction, TheLogGoesWithTheFileOrTheCommitIsRefused) {
     }
 }
 
-// A reader of another program kept some commits from the file (their checkpoint could not take
-// them); the file moved afterwards: the program, closing, takes them to the file where it is now.
-TEST(DatabaseMoveAfterAReader, RowsAReaderKeptInTheLogReachTheMovedFile) {
+// Another program reading in a transaction it keeps (a report or backup tool): while it reads, the
+// rows committed after its start stay in the log, out of the file.
+class Reader {
+public:
+    explicit Reader(const QString& path) {
+        process_.start(QStringLiteral(DB_PEER_PROGRAM), {QStringLiteral("hold"), path});
+        EXPECT_TRUE(process_.waitForStarted(60000));
+    }
+    ~Reader() { Release(); }
+    // The Templates rows it reads.
+    long long Seen() {
+        for (int waits = 0; !process_.canReadLine() && waits < 60; ++waits) {
+            if (!process_.waitForReadyRead(1000) && process_.state() == QProcess::NotRunning) break;
+        }
+        return process_.readLine().trimmed().toLongLong();
+    }
+    void Release() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.write("\n");
+        EXPECT_TRUE(process_.waitForFinished(60000));
+    }
+
+private:
+    QProcess process_;
+};
+
+// Waits until a copy of the bare file (as a file manager or a backup tool takes it) holds the rows;
+// the rows it holds at the end.
+long long BareCopyOnceItHolds(const QString& file, const QString& copy, long long rows) {
+    long long held = -1;
+    for (int attempt = 0; attempt < 1200 && held != rows; ++attempt) {
+        if (attempt > 0) QThread::msleep(50);
+        QFile::remove(copy);
+        if (!QFile::copy(file, copy)) return -1;
+        held = CountRows(copy);
+    }
+    return held;
+}
+
+// The notice of a copy that took rows (a file deleted or moved to another drive, or moved where
+// another program used it without them): the copy's name, after the expected beginning.
+QString SavedCopyIn(const QString& notices, const QString& prefix) {
+    EXPECT_TRUE(notices.startsWith(prefix)) << notices.toStdString();
+    const QString saved = notices.startsWith(prefix) ? notices.mid(prefix.size()) : QString();
+    EXPECT_FALSE(saved.contains(QLatin1Char(';'))) << "once: " << notices.toStdString();
+    return saved;
+}
+
+// A reader of another program holds the last commits in the log; then the file moves or is copied.
+enum class WithReader {
+    RenameThenSqlite,  // renamed, and plain SQLite writes by the new name before the program looks
+    CopyThenUnlink,    // moved to another drive as mv does it (the file alone copied, then the name goes)
+    BareCopy,          // a copy of the bare file once the reader has ended, the program idle
+};
+
+struct ReaderCase {
+    WithReader change;
+    Then then;
+    const char* name;
+};
+
+void RunReaderCase(const ReaderCase& c, const QString& root,
+                   const std::function<void(const QString&, const QString&)>& mover) {
+    const QString old = root + QStringLiteral("/SMSVantor.db");
+    dbtest::CreateSchemaDatabase(old);
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("elsewhere")));
+    const QString now = c.change == WithReader::RenameThenSqlite ? root + QStringLiteral("/Renamed.db")
+                        : c.change == WithReader::CopyThenUnlink ? root + QStringLiteral("/elsewhere/Moved.db")
+                                                                 : old;
+    const bool gone = c.change == WithReader::CopyThenUnlink;
+
+    MovePeer program(old);
+    ASSERT_EQ(program.Ask(QStringLiteral("write 10")), QStringLiteral("stored 10"));
+    ASSERT_EQ(program.Ask(QStringLiteral("settle")), QStringLiteral("settled"));
+    Reader reader(old);
+    ASSERT_EQ(reader.Seen(), 10);
+    ASSERT_EQ(program.Ask(QStringLiteral("write 40")), QStringLiteral("stored 50"));
+    ASSERT_EQ(CountRows(QStringLiteral("file:") + old + QStringLiteral("?immutable=1")), 10) << "the reader keeps them";
+    long long theirs = 0;      // rows of another program in the file where it is now
+    long long afterwards = 0;  // rows the program stored after the change, in the file where it is now
+
+    const QByteArray from = QFile::encodeName(old), to = QFile::encodeName(now);
+    switch (c.change) {
+        case WithReader::RenameThenSqlite:
+        case WithReader::CopyThenUnlink:
+            // The program busy meanwhile (a long run): it does not look before the other program.
+            ASSERT_EQ(program.Ask(QStringLiteral("busy")), QStringLiteral("busy"));
+            if (mover) {
+                mover(old, now);
+            } else if (gone) {
+                CopyBare(old, now);
+                ASSERT_EQ(::unlink(from.constData()), 0);
+            } else {
+                ASSERT_EQ(::rename(from.constData(), to.constData()), 0);
+            }
+            if (!gone) {
+                for (int i = 1; i <= 3; ++i)
+                    EXPECT_EQ(Peer(QStringLiteral("write"), now, QStringLiteral("theirs")).toLongLong(), 10 + i);
+                theirs = 3;
+            }
+            reader.Release();
+            ASSERT_EQ(program.Ask(QStringLiteral("go")), QStringLiteral("going"));
+            break;
+        case WithReader::BareCopy: {
+            // The idle program tries its checkpoint while the reader holds the rows back (and cannot).
+            ASSERT_EQ(program.Ask(QStringLiteral("idle 300")), QStringLiteral("idled"));
+            reader.Release();
+            // The idle program's log goes into the file as soon as the reader lets go.
+            const QString copy = root + QStringLiteral("/elsewhere/Copy.db");
+            EXPECT_EQ(BareCopyOnceItHolds(old, copy, 50), 50);
+            EXPECT_EQ(Peer(QStringLiteral("check"), copy), QStringLiteral("ok"));
+            break;
+        }
+    }
+
+    QString notices;
+    switch (c.then) {
+        case Then::Close: {
+            const QString answer = program.Ask(QStringLiteral("close"));
+            program.WaitForEnd();
+            notices = QStringLiteral("notices") + answer.mid(6);  // "closed <notices>"
+            break;
+        }
+        case Then::KillAfterCommit: {
+            const QString answer = program.Ask(QStringLiteral("write 1"));
+            if (gone) {
+                EXPECT_TRUE(answer.startsWith(QLatin1String("failed 50 "))) << answer.toStdString();
+                EXPECT_TRUE(answer.contains(QLatin1String("deleted or moved to another drive")))
+                    << answer.toStdString();
+            } else {
+                EXPECT_EQ(answer, QStringLiteral("stored 51"));
+                afterwards = 1;
+            }
+            notices = program.Ask(QStringLiteral("notices"));
+            program.Kill();
+            break;
+        }
+        case Then::Restart: {
+            EXPECT_EQ(program.Ask(QStringLiteral("look")), QStringLiteral("looked"));
+            notices = program.Ask(QStringLiteral("notices"));
+            program.Kill();
+            if (gone) break;
+            MovePeer again(now);
+            EXPECT_EQ(again.Ask(QStringLiteral("write 2")), QStringLiteral("stored 2"));
+            afterwards = 2;
+            again.Ask(QStringLiteral("close"));
+            again.WaitForEnd();
+            break;
+        }
+        case Then::OpenNewNameFirst:
+            FAIL() << "not a case of this table";
+    }
+
+    // Every row the program stored is in the file where it is now, or in the copy the notice names.
+    const QString oldCanonical = QFileInfo(root).canonicalFilePath() + QStringLiteral("/SMSVantor.db");
+    switch (c.change) {
+        case WithReader::RenameThenSqlite: {
+            // The other program used the file without the rows the reader kept: they are in the copy.
+            const QString saved =
+                SavedCopyIn(notices, QStringLiteral("notices moved:") + oldCanonical + QLatin1Char('>') +
+                                         QFileInfo(now).canonicalFilePath() + QStringLiteral("|incomplete|saved="));
+            EXPECT_EQ(CountRows(saved), 50);
+            EXPECT_EQ(Peer(QStringLiteral("check"), saved), QStringLiteral("ok"));
+            EXPECT_EQ(CountRows(now), 10 + theirs + afterwards);
+            break;
+        }
+        case WithReader::CopyThenUnlink: {
+            const QString saved =
+                SavedCopyIn(notices, QStringLiteral("notices deleted:") + oldCanonical + QStringLiteral(">|saved="));
+            EXPECT_EQ(CountRows(saved), 50);
+            EXPECT_EQ(Peer(QStringLiteral("check"), saved), QStringLiteral("ok"));
+            EXPECT_EQ(CountRows(now), 10) << "the moved file lacks what the reader kept from it";
+            break;
+        }
+        case WithReader::BareCopy:
+            EXPECT_EQ(notices, QStringLiteral("notices"));
+            EXPECT_EQ(CountRows(now), 50 + afterwards);
+            break;
+    }
+    EXPECT_EQ(Peer(QStringLiteral("check"), now), QStringLiteral("ok"));
+}
+
+class DatabaseMoveWithAReader : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(DatabaseMoveWithAReader, EveryStoredRowIsInTheFileWhereItIsNowOrInTheCopyNamed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RunReaderCase(GetParam(), dir.path(), {});
+}
+
+std::vector<ReaderCase> ReaderCases() {
+    const std::pair<WithReader, const char*> changes[] = {
+        {WithReader::RenameThenSqlite, "RenameThenSqlite"},
+        {WithReader::CopyThenUnlink, "CopyUnlink"},
+        {WithReader::BareCopy, "BareCopyIdle"},
+    };
+    const std::pair<Then, const char*> thens[] = {
+        {Then::Close, "ThenClose"}, {Then::KillAfterCommit, "ThenKill"}, {Then::Restart, "ThenRestart"}};
+    return Crossed<ReaderCase>(changes, thens);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DatabaseMoveWithAReader, ::testing::ValuesIn(ReaderCases()), CaseName());
+
+// The program idle while another program's reader holds its last commits in the log, and the file
+// renamed: the program notices by itself and takes the log along at once, so that a program
+// opening the file by its new name reads those rows and writes on after them.
+TEST(DatabaseMoveWithAReaderIdle, TheLogGoesWithTheRenamedFileBeforeAnotherProgramWritesThere) {
     QTemporaryDir dir;
     const QString old = dir.path() + QStringLiteral("/SMSVantor.db"), now = dir.path() + QStringLiteral("/New.db");
     dbtest::CreateSchemaDatabase(old);
     MovePeer program(old);
     ASSERT_EQ(program.Ask(QStringLiteral("write 10")), QStringLiteral("stored 10"));
-    QProcess reader;
-    reader.start(QStringLiteral(DB_PEER_PROGRAM), {QStringLiteral("hold"), old});
-    ASSERT_TRUE(reader.waitForReadyRead(60000));
-    ASSERT_EQ(reader.readLine().trimmed(), "10");
-    ASSERT_EQ(program.Ask(QStringLiteral("write 50")), QStringLiteral("stored 60"));
-    reader.write("\n");
-    ASSERT_TRUE(reader.waitForFinished(60000));
-    EXPECT_LT(CountRows(QStringLiteral("file:") + old + QStringLiteral("?immutable=1")), 60)
-        << "the reader kept them from the file";
+    ASSERT_EQ(program.Ask(QStringLiteral("settle")), QStringLiteral("settled"));
+    Reader reader(old);
+    ASSERT_EQ(reader.Seen(), 10);
+    ASSERT_EQ(program.Ask(QStringLiteral("write 40")), QStringLiteral("stored 50"));
+    // The idle program has tried its checkpoint while the reader holds the rows back (and could not).
+    ASSERT_EQ(program.Ask(QStringLiteral("idle 300")), QStringLiteral("idled"));
     ASSERT_EQ(::rename(QFile::encodeName(old).constData(), QFile::encodeName(now).constData()), 0);
-    EXPECT_EQ(program.Ask(QStringLiteral("close")).left(6), QStringLiteral("closed"));
-    program.WaitForEnd();
-    EXPECT_EQ(CountRows(now), 60);
-    EXPECT_EQ(Peer(QStringLiteral("check"), now), QStringLiteral("ok"));
+    QString notices;
+    for (int attempt = 0; attempt < 1200 && notices.isEmpty(); ++attempt) {
+        if (attempt > 0) QThread::msleep(50);
+        notices = program.Ask(QStringLiteral("notices")).mid(8);
+    }
+    EXPECT_EQ(notices, QStringLiteral("moved:") + QFileInfo(dir.path()).canonicalFilePath() +
+                           QStringLiteral("/SMSVantor.db>") + QFileInfo(now).canonicalFilePath());
     EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("-wal")));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(Peer(QStringLiteral("write"), now, QStringLiteral("theirs")).toLongLong(), 50 + i);
+    reader.Release();
+    EXPECT_EQ(program.Ask(QStringLiteral("write 2")), QStringLiteral("stored 52"));
+    program.Ask(QStringLiteral("close"));
+    program.WaitForEnd();
+    EXPECT_EQ(CountRows(now), 55);
+    EXPECT_EQ(Peer(QStringLiteral("check"), now), QStringLiteral("ok"));
+}
+
+// mv to another file system: a tmpfs mounted in a private mount namespace, mv itself.
+TEST(DatabaseMoveToAnotherFileSystem, EveryStoredRowIsInTheMovedFile) {
+    testfs::RunAlone(QStringLiteral("DatabaseMoveToAnotherFileSystem.DISABLED_Inside"), 64 * 1024 * 1024);
+}
+
+TEST(DatabaseMoveToAnotherFileSystem, DISABLED_Inside) {
+    const QString other = testfs::Folder();
+    ASSERT_FALSE(other.isEmpty());
+    const auto mv = [&](const QString& from, const QString& to) {
+        // The moved file lands on the other file system, at the name the table expects a copy.
+        const QString target = other + QStringLiteral("/Moved.db");
+        QFile::remove(target);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("mv"), {from, target}), 0);
+        ASSERT_TRUE(QFile::link(target, to));
+    };
+    for (const Then then : {Then::Close, Then::KillAfterCommit, Then::OpenNewNameFirst, Then::Restart}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        RunCase({Change::CopyThenUnlink, then, "mv"}, dir.path(), mv);
+    }
+    // With another program's reader holding the last commits in the log.
+    for (const Then then : {Then::Close, Then::KillAfterCommit, Then::Restart}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        RunReaderCase({WithReader::CopyThenUnlink, then, "mv"}, dir.path(), mv);
+    }
+}
+
+// The name goes between the commit hook's look and the log hook's (a move to another drive that
+// lands just then): the commit stands, so the program reports it stored, the next write is refused,
+// and the copy of what it held has exactly the rows it reported stored, for each kind of commit.
+TEST(DatabaseMoveBetweenTheCommitLooks, TheCopyHoldsExactlyWhatWasReportedStored) {
+    enum class Commit { Statement, Transaction, DurableInBackground };
+    for (const Commit kind : {Commit::Statement, Commit::Transaction, Commit::DurableInBackground}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/SMSVantor.db");
+        dbtest::CreateSchemaDatabase(path);
+        std::vector<db::Database::FileNameChange> told;
+        db::Database::SetFileNameObserver([&](const db::Database::FileNameChange& change) { told.push_back(change); });
+        struct Reset {
+            ~Reset() {
+                db::Connection::SetBetweenCommitLooksHook({});
+                db::Database::SetFileNameObserver({});
+            }
+        } reset;
+        long long stored = 0;
+        {
+            db::Database cur = db::Database::Open(path);
+            const auto insert = [&] { cur.Execute(QStringLiteral("insert into Templates (Message) values ('row')")); };
+            for (; stored < 10; ++stored) insert();
+            bool moved = false;
+            db::Connection::SetBetweenCommitLooksHook([&] {
+                if (!moved) moved = ::unlink(QFile::encodeName(path).constData()) == 0;
+            });
+            EXPECT_NO_THROW({
+                if (kind == Commit::Statement) {
+                    insert();
+                } else {
+                    db::Transaction tx(
+                        cur, kind == Commit::Transaction ? db::Durability::Normal : db::Durability::FullInBackground);
+                    insert();
+                    tx.Commit();
+                }
+                ++stored;
+            });
+            ASSERT_TRUE(moved);
+            try {
+                insert();
+                ADD_FAILURE() << "a write to a deleted file was taken";
+            } catch (const db::DbError& e) {
+                EXPECT_TRUE(e.Description().contains(QLatin1String("deleted or moved to another drive")))
+                    << e.Description().toStdString();
+            }
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].kind, db::Database::FileNameChange::Kind::Deleted);
+        ASSERT_FALSE(told[0].savedPath.isEmpty()) << told[0].problem.toStdString();
+        EXPECT_EQ(CountRows(told[0].savedPath), stored);
+        EXPECT_EQ(Peer(QStringLiteral("check"), told[0].savedPath), QStringLiteral("ok"));
+    }
+}
+
+// The copy of a deleted file is as readable as the database was: it has the database's own mode.
+TEST(DatabaseDeletedWhileOpen, TheCopyHasTheDatabasesOwnMode) {
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0644)}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/SMSVantor.db");
+        dbtest::CreateSchemaDatabase(path);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        QString saved;
+        db::Database::SetFileNameObserver(
+            [&](const db::Database::FileNameChange& change) { saved = change.savedPath; });
+        {
+            db::Database cur = db::Database::Open(path);
+            cur.Execute(QStringLiteral("insert into Templates (Message) values ('row')"));
+            ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+            EXPECT_THROW(cur.Execute(QStringLiteral("insert into Templates (Message) values ('refused')")),
+                         db::DbError);
+        }
+        db::Database::SetFileNameObserver({});
+        ASSERT_FALSE(saved.isEmpty());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(saved).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(CountRows(saved), 1);
+    }
+}
+
+// mv to a slow drive (a USB stick): the file is copied in pieces while the program goes on
+// committing into it as a Send does (each commit durable and checkpointed), then its name goes.
+// The moved file may mix pages of before and after; the copy the program makes of what it held is
+// whole and current: every row it reported stored, and sound.
+TEST(DatabaseSlowMoveToAnotherDrive, TheSavedCopyIsWholeAndCurrent) {
+    QTemporaryDir dir;
+    const QString old = dir.path() + QStringLiteral("/SMSVantor.db");
+    const QString moved = dir.path() + QStringLiteral("/stick/SMSVantor.db");
+    dbtest::CreateSchemaDatabase(old);
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("stick")));
+    MovePeer program(old);
+    ASSERT_EQ(program.Ask(QStringLiteral("fill 1000")), QStringLiteral("stored 1000"));
+    ASSERT_EQ(program.Ask(QStringLiteral("settle")), QStringLiteral("settled"));
+    program.Tell(QStringLiteral("send"));  // until a commit is refused
+    {
+        QFile in(old), out(moved);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        for (QByteArray piece = in.read(64 * 1024); !piece.isEmpty(); piece = in.read(64 * 1024)) {
+            ASSERT_EQ(out.write(piece), piece.size());
+            ASSERT_TRUE(out.flush());
+            QThread::msleep(10);
+        }
+    }
+    ASSERT_EQ(::unlink(QFile::encodeName(old).constData()), 0);
+    const QString answer = program.Answer();
+    ASSERT_TRUE(answer.startsWith(QLatin1String("failed "))) << answer.toStdString();
+    EXPECT_TRUE(answer.contains(QLatin1String("deleted or moved to another drive"))) << answer.toStdString();
+    const long long stored = StoredIn(answer);
+    const QString saved = SavedCopyIn(program.Ask(QStringLiteral("notices")),
+                                      QStringLiteral("notices deleted:") + QFileInfo(dir.path()).canonicalFilePath() +
+                                          QStringLiteral("/SMSVantor.db>|saved="));
+    program.Ask(QStringLiteral("close"));
+    program.WaitForEnd();
+    EXPECT_EQ(CountRows(saved), stored);
+    EXPECT_EQ(Peer(QStringLiteral("check"), saved), QStringLiteral("ok"));
+}
+
+// A file not yet in WAL mode that another program keeps locked longer than an opening waits: the
+// opening says that another program holds the database (a code of its own), not SQLite's bare
+// "database is locked".
+TEST(DatabaseOpenWhileAnotherProgramHoldsIt, ItSaysSoWithACodeOfItsOwn) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/SMSVantor.db");
+    dbtest::CreateSchemaDatabase(path);
+    Reader reader(path);  // its read transaction keeps the file's shared lock
+    ASSERT_EQ(reader.Seen(), 0);
+    try {
+        db::Database::Open(path);
+        ADD_FAILURE() << "opened";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.Number(), db::err::FileInUse);
+        EXPECT_TRUE(e.Description().contains(QLatin1String("is in use by another program")))
+            << e.Description().toStdString();
+        EXPECT_FALSE(e.Description().contains(QLatin1String("database is locked"))) << e.Description().toStdString();
+    }
+    reader.Release();
+    EXPECT_NO_THROW(db::Database::Open(path));
 }
 
 // A bind mount of the file gives it a second name with one link: opened by both names in one

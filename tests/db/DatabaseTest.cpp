@@ -265,9 +265,10 @@ TEST(Transactions, ABackgroundDurableCommitHasItsLogSyncedOnAnotherThreadBeforeW
     dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
     watch.Reset();
     const std::thread::id self = std::this_thread::get_id();
+    // The syncs that make commits durable (a checkpoint syncs the log too, before the file).
     const auto backgroundSyncs = [&] {
         int n = 0;
-        for (const auto& sync : watch.Syncs()) n += sync.log && sync.thread != self ? 1 : 0;
+        for (const auto& sync : watch.Syncs()) n += sync.log && !sync.checkpoint && sync.thread != self ? 1 : 0;
         return n;
     };
     dbtest::TempDatabase tmp;
@@ -283,7 +284,8 @@ TEST(Transactions, ABackgroundDurableCommitHasItsLogSyncedOnAnotherThreadBeforeW
     std::shared_future<void> released = release.get_future().share();
     const dbtest::SyncWatch::ResetOnExit resetWatch(watch);  // before the actions' locals go
     watch.SetAction([&](bool log, int) {
-        if (log && std::this_thread::get_id() != self) released.wait_for(std::chrono::seconds(30));
+        if (log && std::this_thread::get_id() != self && !dbtest::SyncWatch::InCheckpoint())
+            released.wait_for(std::chrono::seconds(30));
         return SQLITE_OK;
     });
     {
@@ -293,15 +295,20 @@ TEST(Transactions, ABackgroundDurableCommitHasItsLogSyncedOnAnotherThreadBeforeW
         db::DurableCommit durable = tx.CommitInBackground();
         EXPECT_EQ(db::Database::OpenReadOnly(tmp.Path()).Scalar("select count(*) from Templates").toInt(), 1);
         EXPECT_FALSE(durable.Finished(std::chrono::milliseconds(50)));
-        // Until then the row is in the log alone; once durable it is in the file itself (the
-        // checkpoint goes with the sync): a bare copy of the file holds it.
+        // Until then the row is in the log alone.
         EXPECT_EQ(BareCopyCount(tmp.Path()), 0);
         release.set_value();
         durable.Wait();
         EXPECT_TRUE(durable.Finished());
         EXPECT_EQ(backgroundSyncs(), 1);
-        EXPECT_EQ(BareCopyCount(tmp.Path()), 1);
     }
+    // Once the durable commit has ended, the row is in the file itself (a checkpoint follows the
+    // sync, on the same thread, with the syncs of the file): a bare copy of the file holds it.
+    EXPECT_EQ(BareCopyCount(tmp.Path()), 1);
+    bool checkpointSyncedTheFile = false;
+    for (const auto& sync : watch.Syncs())
+        checkpointSyncedTheFile = checkpointSyncedTheFile || (!sync.log && sync.checkpoint && sync.thread != self);
+    EXPECT_TRUE(checkpointSyncedTheFile);
     EXPECT_EQ(level(), 1);
 
     // A sync that fails: Wait() says so, every time; the rows stay committed.
@@ -359,7 +366,7 @@ TEST(Transactions, BackgroundSyncsShareOneThreadAndNoneWaitsBehindAnotherDatabas
     const auto logSyncThreads = [&] {
         std::vector<std::thread::id> threads;
         for (const auto& sync : watch.Syncs()) {
-            if (sync.log && sync.thread != self) threads.push_back(sync.thread);
+            if (sync.log && !sync.checkpoint && sync.thread != self) threads.push_back(sync.thread);
         }
         return threads;
     };
@@ -370,7 +377,7 @@ TEST(Transactions, BackgroundSyncsShareOneThreadAndNoneWaitsBehindAnotherDatabas
     std::vector<pid_t> tids;
     const dbtest::SyncWatch::ResetOnExit resetWatch(watch);  // before the actions' locals go
     watch.SetAction([&](bool log, int) {
-        if (log && std::this_thread::get_id() != self) {
+        if (log && std::this_thread::get_id() != self && !dbtest::SyncWatch::InCheckpoint()) {
             std::lock_guard lock(tidsMutex);
             tids.push_back(gettid());
         }
@@ -390,7 +397,8 @@ TEST(Transactions, BackgroundSyncsShareOneThreadAndNoneWaitsBehindAnotherDatabas
     const std::thread::id worker = threads[0];
     const dbtest::SyncWatch::ResetOnExit resetHeldSync(watch);
     watch.SetAction([&](bool log, int) {
-        if (log && std::this_thread::get_id() == worker) released.wait_for(std::chrono::seconds(30));
+        if (log && std::this_thread::get_id() == worker && !dbtest::SyncWatch::InCheckpoint())
+            released.wait_for(std::chrono::seconds(30));
         return SQLITE_OK;
     });
     db::DurableCommit hanging = commit(a);
@@ -416,7 +424,7 @@ TEST(Transactions, TheSyncWatchWaitsForAnActionRunningElsewhereBeforeItIsReplace
     std::atomic<bool> returned{false};
     const dbtest::SyncWatch::ResetOnExit resetWatch(watch);
     watch.SetAction([&](bool log, int) {
-        if (log && std::this_thread::get_id() != self) {
+        if (log && std::this_thread::get_id() != self && !dbtest::SyncWatch::InCheckpoint()) {
             entered.set_value();
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             returned = true;

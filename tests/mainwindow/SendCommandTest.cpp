@@ -341,7 +341,8 @@ TEST_F(SendCommand, EachBatchLeavesOnlyWhenItsJournalRowsAreOnTheDisk) {
         int syncs = 0;
         const dbtest::SyncWatch::ResetOnExit resetWatch(watch);  // before the action's locals go
         watch.SetAction([&](bool log, int) {
-            if (!log || std::this_thread::get_id() == windowThread) return SQLITE_OK;
+            if (!log || std::this_thread::get_id() == windowThread || dbtest::SyncWatch::InCheckpoint())
+                return SQLITE_OK;
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             size_t requests = 0;
             for (const auto& record : sim.Records()) requests += record.method == "02" ? 1 : 0;
@@ -496,8 +497,9 @@ TEST_F(SendCommand, ASecondSendWaitsAndClosingWaitsUntilTheSendHasEnded) {
 // The database moved to another drive in the middle of a Send (copied while the program waits
 // for the gateway, then its name removed, as mv does across file systems): the batch after it is
 // neither stored nor sent, the job stops, and the user is told once, after the run, where the copy
-// of what the program held is. The moved file and that copy each hold every row stored, and the
-// gateway got exactly the messages whose rows were stored.
+// of what the program held is. That copy holds every row stored, and the gateway got exactly the
+// messages whose rows were stored; the moved file, copied while the program was writing, is sound
+// but may lack the last of them.
 TEST_F(SendCommand, ADatabaseMovedToAnotherDriveDuringASendStopsItAndIsToldOnce) {
     folder.PutSetting("Stepsize", "2");
     Load();
@@ -538,6 +540,10 @@ TEST_F(SendCommand, ADatabaseMovedToAnotherDriveDuringASendStopsItAndIsToldOnce)
         SCOPED_TRACE(file.toStdString());
         db::Database d = db::Database::OpenReadOnly(file);
         EXPECT_EQ(d.Scalar("pragma integrity_check").toString(), "ok");
+        if (file == moved) {
+            EXPECT_LE(d.Scalar("select count(*) from SendJournal").toInt(), sent);
+            continue;
+        }
         EXPECT_EQ(d.Scalar("select count(*) from SendJournal").toInt(), sent);
         EXPECT_EQ(d.Scalar("select count(*) from Jobs").toInt(), 1);
     }

@@ -1,11 +1,20 @@
 // The program's database layer in a process of its own, for the tests of a database file that is
 // renamed, moved or deleted while it is open. It opens the file as the program does and keeps a
-// recordset open on it (as the program's windows do), then reads one command per line from its
-// standard input and answers each with one line:
+// recordset open on it (as the program's windows do), then runs an event loop, as the program
+// does (the layer's idle checkpoint runs from it), and reads one command per line from its
+// standard input, answering each with one line:
 //   write <n>      commits n Templates rows, each in a transaction of its own (the odd attempts
 //                  through a transaction, the even ones by a single statement): "stored <rows stored
 //                  so far>",
 //                  or "failed <rows stored so far> <description>" at the first that fails
+//   fill <n>       commits n rows of a kilobyte each in one transaction: "stored <rows stored so far>"
+//   send           commits rows one at a time as a Send commits a batch (durable in the background,
+//                  waited for) until a commit fails: "failed <rows stored so far> <description>"
+//   settle         lets the event loop run until the file alone holds every row (the layer's idle
+//                  checkpoint has run): "settled"
+//   idle <ms>      lets the event loop run that long (the idle checkpoint tries meanwhile): "idled"
+//   busy           "busy", then takes the next line without letting the event loop run (a program
+//                  busy with a long run), and answers it "going"
 //   open <path>    opens a database (db::Database::Open) while the first stays open and keeps it;
 //                  the writes go through this handle from now on: "opened <its path>" or "failed
 //                  <description>"
@@ -14,7 +23,8 @@
 //   commit         commits it: "stored <rows stored so far>" or "failed <rows stored so far> <description>"
 //   release        closes the recordset and every handle but the first: "released"
 //   notices        what the file name observer was told: "notices <kind>:<previous>><current>;...", a
-//                  deleted file's with "|saved=<copy>" or "|problem=<why no copy>"
+//                  moved file that lacks rows with "|incomplete", and with "|saved=<copy>" or
+//                  "|problem=<why no copy>" where a copy was (to be) made
 //   look           looks at the file's name (as the main window does before it closes): "looked"
 //   close          closes every handle, the connection closes (without a look of the caller's, as
 //                  Open Database closes the database it had): "closed <notices as above>"
@@ -22,9 +32,14 @@
 //                  "opened", "refused <description>", or "skip <why>" when it cannot mount
 // The file is the first argument. Killed, it leaves what it held as a crashed program does.
 #include <sys/mount.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -32,6 +47,7 @@
 #include <optional>
 #include <string>
 
+#include "db/Connection.h"
 #include "db/Database.h"
 #include "db/Recordset.h"
 #include "db/Transaction.h"
@@ -48,6 +64,42 @@ QString Kind(db::Database::FileNameChange::Kind kind) {
             return QStringLiteral("deleted");
     }
 }
+
+// The lines of the standard input, read as they come (the event loop runs meanwhile).
+class Input {
+public:
+    // The next line without the line end; false at the end of the input.
+    bool Next(std::string* line) {
+        for (;;) {
+            if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+                *line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return true;
+            }
+            if (ended_) return false;
+            Read();
+        }
+    }
+    bool HasLine() const { return buffer_.find('\n') != std::string::npos; }
+    // Reads what is there (blocks until something is).
+    void Read() {
+        char chunk[4096];
+        ssize_t n = 0;
+        do {
+            n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            ended_ = true;
+        } else {
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    bool Ended() const { return ended_; }
+
+private:
+    std::string buffer_;
+    bool ended_ = false;
+};
 
 }  // namespace
 
@@ -72,10 +124,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    QCoreApplication app(argc, argv);
     QStringList notices;
     db::Database::SetFileNameObserver([&notices](const db::Database::FileNameChange& change) {
         QString notice =
             Kind(change.kind) + QLatin1Char(':') + change.previousPath + QLatin1Char('>') + change.currentPath;
+        if (!change.complete) notice += QStringLiteral("|incomplete");
         if (!change.savedPath.isEmpty()) notice += QStringLiteral("|saved=") + change.savedPath;
         if (!change.problem.isEmpty()) notice += QStringLiteral("|problem=") + change.problem;
         notices << notice;
@@ -87,8 +141,9 @@ int main(int argc, char** argv) {
     long long inserted = 0;
     long long stored = 0;
     long long attempts = 0;
-    std::string line;
-    while (std::getline(std::cin, line)) {
+    Input input;
+    // One command; false when the program ends.
+    const auto run = [&](const std::string& line) {
         const QString command = QString::fromStdString(line).trimmed();
         const QString argument = command.section(QLatin1Char(' '), 1);
         if (command.startsWith(QLatin1String("write "))) {
@@ -112,6 +167,48 @@ int main(int argc, char** argv) {
             }
             answer(failure.isEmpty() ? QStringLiteral("stored %1").arg(stored)
                                      : QStringLiteral("failed %1 %2").arg(stored).arg(failure));
+        } else if (command.startsWith(QLatin1String("fill "))) {
+            db::Database& target = other ? *other : database;
+            try {
+                db::Transaction tx(target);
+                for (int i = 0; i < argument.toInt(); ++i)
+                    target.Execute(QStringLiteral("insert into Templates (Message) values (?)"),
+                                   {QStringLiteral("filled row %1 ").arg(i + 1) + QString(1024, QLatin1Char('f'))});
+                tx.Commit();
+                stored += argument.toInt();
+                answer(QStringLiteral("stored %1").arg(stored));
+            } catch (const std::exception& e) {
+                answer(QStringLiteral("failed %1 %2").arg(stored).arg(QString::fromLocal8Bit(e.what())));
+            }
+        } else if (command == QLatin1String("send")) {
+            db::Database& target = other ? *other : database;
+            for (;;) {
+                try {
+                    db::Transaction tx(target, db::Durability::FullInBackground);
+                    target.Execute(QStringLiteral("insert into Templates (Message) values (?)"),
+                                   {QStringLiteral("sent row %1 ").arg(stored + 1) + QString(200, QLatin1Char('x'))});
+                    tx.Commit();
+                    ++stored;
+                } catch (const std::exception& e) {
+                    answer(QStringLiteral("failed %1 %2").arg(stored).arg(QString::fromLocal8Bit(e.what())));
+                    break;
+                }
+            }
+        } else if (command == QLatin1String("settle")) {
+            while (database.IsOpen() && database.SharedConnection()->Handle() &&
+                   !database.SharedConnection()->FileWhole())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            answer(QStringLiteral("settled"));
+        } else if (command.startsWith(QLatin1String("idle "))) {
+            QEventLoop loop;
+            QTimer::singleShot(command.mid(5).toInt(), &loop, &QEventLoop::quit);
+            loop.exec();
+            answer(QStringLiteral("idled"));
+        } else if (command == QLatin1String("busy")) {
+            answer(QStringLiteral("busy"));
+            std::string next;
+            input.Next(&next);
+            answer(QStringLiteral("going"));
         } else if (command == QLatin1String("begin")) {
             try {
                 held.emplace(other ? *other : database);
@@ -159,10 +256,30 @@ int main(int argc, char** argv) {
             other.reset();
             database.Close();
             answer(QStringLiteral("closed ") + notices.join(QLatin1Char(';')));
-            return 0;
+            return false;
         } else {
             answer(QStringLiteral("unknown"));
         }
-    }
-    return 0;
+        return true;
+    };
+    // Commands as they come; between them the event loop runs.
+    QSocketNotifier readable(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&readable, &QSocketNotifier::activated, [&] {
+        readable.setEnabled(false);
+        input.Read();  // what is there (the notifier said so)
+        std::string line;
+        while (input.HasLine()) {
+            input.Next(&line);
+            if (!run(line)) {
+                QCoreApplication::exit(0);
+                return;
+            }
+        }
+        if (input.Ended()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        readable.setEnabled(true);
+    });
+    return QCoreApplication::exec();
 }
