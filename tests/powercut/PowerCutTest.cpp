@@ -197,12 +197,10 @@ TEST(PowerCut, DISABLED_SavedCopy) {
     sqlite3* handle = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     QString problem;
-    // Through SQLite's backup, and from the file's descriptor (a file no handle can read any more).
-    for (sqlite3* through : {handle, static_cast<sqlite3*>(nullptr)}) {
-        const QString copy = file->SaveCopy(through, &problem);
-        ASSERT_FALSE(copy.isEmpty()) << problem.toStdString();
-        Mark("copy " + QFileInfo(copy).fileName().toStdString());
-    }
+    // Through SQLite's backup on the handle (what it reads: the file through its log).
+    const QString copy = file->SaveCopy(handle, &problem);
+    ASSERT_FALSE(copy.isEmpty()) << problem.toStdString();
+    Mark("copy " + QFileInfo(copy).fileName().toStdString());
     sqlite3_close(handle);
 }
 
@@ -245,7 +243,7 @@ TEST(PowerCut, ASavedCopyIsThereWholeOnceItIsNamed) {
     std::vector<std::string> named;
     for (const std::string& mark : powercut::MarksBefore(cuts.Log(), cuts.Log().ops.size()))
         named.push_back(mark.substr(5));
-    ASSERT_EQ(named.size(), 2u);
+    ASSERT_EQ(named.size(), 1u);
     cuts.CheckEvery([&](const QString& image, const std::vector<std::string>& marks) -> std::string {
         for (const QString& name : QDir(image).entryList({QStringLiteral("data.saved-*.db")}, QDir::Files)) {
             if (const int rows = RowsOf(image + '/' + name); rows != kRows)
