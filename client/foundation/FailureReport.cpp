@@ -14,6 +14,8 @@ namespace client {
 namespace {
 constexpr int kTextErrorOccured = 207;
 constexpr int kTextLogInUse = 1121;
+constexpr int kTextFileInUse = 1122;
+constexpr int kTextMovedFileRefusal = 1093;
 constexpr int kTextLostUnnamed = 1081;
 constexpr int kTextLostWithCopy = 1089;
 constexpr int kTextLostNoCopy = 1090;
@@ -35,11 +37,14 @@ QString FailureDescription(const std::exception& error) {
 }
 
 QString FailureDescription(int language, const std::exception& error) {
-    if (const auto* inUse = dynamic_cast<const db::LogInUseError*>(&error)) {
-        // Before a database has been read, the language the program last used.
-        if (language < kLanguageEnglish || language > kLanguageSpanish) language = LastUsedLanguage();
+    // Before a database has been read, the language the program last used.
+    if (language < kLanguageEnglish || language > kLanguageSpanish) language = LastUsedLanguage();
+    if (const auto* inUse = dynamic_cast<const db::LogInUseError*>(&error))
         return FillTextMarks(GetLanguageText(language, kTextLogInUse), {inUse->DatabasePath(), inUse->LogPath()});
-    }
+    if (const auto* locked = dynamic_cast<const db::FileInUseError*>(&error))
+        return FillTextMarks(GetLanguageText(language, kTextFileInUse), {locked->Path()});
+    if (const auto* moved = dynamic_cast<const db::MovedFileRefusal*>(&error))
+        return FillTextMarks(GetLanguageText(language, kTextMovedFileRefusal), {moved->Path()});
     return FailureDescription(error);
 }
 

@@ -20,6 +20,8 @@ constexpr int kTextDeleted = 1082;
 constexpr int kTextDeletedNoCopy = 1083;
 constexpr int kTextOpenCopy = 1084;
 constexpr int kTextCloseWindowsFirst = 1088;
+constexpr int kTextMovedIncomplete = 1091;
+constexpr int kTextMovedIncompleteNoCopy = 1092;
 // How often a notice that waits for a run looks again whether the run has ended.
 constexpr int kRunPollMs = 100;
 
@@ -28,6 +30,13 @@ using Kind = db::Database::FileNameChange::Kind;
 std::vector<DatabaseMoveNotice*>& LiveMoveNotices() {
     static std::vector<DatabaseMoveNotice*> notices;
     return notices;
+}
+
+// A reason as it stands in brackets inside a sentence of its own.
+QString Bracketed(const QString& problem) {
+    QString text = problem.trimmed();
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    return text;
 }
 
 // A file that takes no more writes until another one is opened.
@@ -57,18 +66,21 @@ DatabaseMoveNotice::~DatabaseMoveNotice() {
 QString DatabaseMoveNotice::Text(int language, const db::Database::FileNameChange& change) {
     switch (change.kind) {
         case Kind::Moved:
-            return FillTextMarks(GetLanguageText(language, kTextMoved), {change.previousPath, change.currentPath});
+            if (change.complete)
+                return FillTextMarks(GetLanguageText(language, kTextMoved), {change.previousPath, change.currentPath});
+            if (change.savedPath.isEmpty())
+                return FillTextMarks(GetLanguageText(language, kTextMovedIncompleteNoCopy),
+                                     {change.previousPath, change.currentPath, Bracketed(change.problem)});
+            return FillTextMarks(GetLanguageText(language, kTextMovedIncomplete),
+                                 {change.previousPath, change.currentPath, change.savedPath});
         case Kind::Unnamed:
             return FillTextMarks(GetLanguageText(language, kTextUnnamed), {change.previousPath});
         case Kind::Deleted:
             break;
     }
-    if (change.savedPath.isEmpty()) {
-        // The reason stands in brackets inside a sentence of its own.
-        QString problem = change.problem.trimmed();
-        if (problem.endsWith(QLatin1Char('.'))) problem.chop(1);
-        return FillTextMarks(GetLanguageText(language, kTextDeletedNoCopy), {change.previousPath, problem});
-    }
+    if (change.savedPath.isEmpty())
+        return FillTextMarks(GetLanguageText(language, kTextDeletedNoCopy),
+                             {change.previousPath, Bracketed(change.problem)});
     return FillTextMarks(GetLanguageText(language, kTextDeleted), {change.previousPath, change.savedPath});
 }
 
@@ -112,6 +124,8 @@ void DatabaseMoveNotice::Flush(When when) {
 void DatabaseMoveNotice::Show(const db::Database::FileNameChange& change, When when) {
     if (change.kind == Kind::Moved && follow_) follow_(change.currentPath);
     const QString text = Text(state_.Language, change);
+    // A file that moved goes on at its new place (a copy, when there is one, holds the rows it
+    // lacks): the box tells it; only a deleted file's copy is the database to go on with.
     if (change.kind != Kind::Deleted) {
         ui::MsgBox(text, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
                    state_.ApplicationTitle, owner_.data());

@@ -69,9 +69,7 @@ QString Canonical(const QString& path) {
 
 // The refusal of a file that another program holds locked longer than the connection waits.
 [[noreturn]] void ThrowInUse(const QString& path) {
-    Throw(err::FileInUse, "The database file '" + path +
-                              "' is in use by another program, which keeps it locked: it cannot be opened now. Close "
-                              "that program or wait until it has finished, then open the database again.");
+    throw FileInUseError(path);
 }
 
 // Runs a statement of the connection's set-up; path names the file in a refusal.
@@ -505,9 +503,7 @@ QString Connection::RefusalText(FileState state) const {
                    "' has been moved while it was open, and its new name cannot be found here: nothing can be "
                    "stored until it is opened by its new name with Open Database.";
         default:
-            return "The database file has been moved to '" + path_ +
-                   "' while it was open, and another program uses it there: the change was not stored. Try "
-                   "again.";
+            return MovedFileRefusal(path_).Description();
     }
 }
 
@@ -557,6 +553,12 @@ void Connection::CheckFileName(bool write) {
     const bool told = Tell();
     if (state == FileState::Moved && (Reopen() || !write || FollowWithLog())) return;
     if (!write) return;
+    // The notice of a move says that the program goes on with the file there: a change it could not
+    // store meanwhile is a refusal of its own.
+    if (state == FileState::Moved) {
+        ArmIdleCheckpoint(0);  // it goes on there as soon as nothing runs on the handle
+        throw MovedFileRefusal(path_);
+    }
     DbError refused(err::EngineError, RefusalText(state));
     if (told) refused.SetTold();
     throw refused;
@@ -574,20 +576,21 @@ bool Connection::FollowWithLog() {
 }
 
 void Connection::TakeRowsAlong() {
-    if (fileWhole_ || movedIncomplete_ || state_ != FileState::Moved || !Quiet()) return;
+    if (fileWhole_ || movedIncomplete_ || state_ != FileState::Moved) return;
     switch (file_->LogBeside(path_)) {
         case DatabaseFile::LogPlace::None:
             // Nobody has used the file by its new name yet (a program that had would have left its
             // log there: the connection's lock on the file keeps its close from removing it). The
-            // rows go into the file, else their log goes with it.
-            if (CheckpointAll() != SQLITE_OK) FollowWithLog();
+            // rows go into the file when nothing runs on the handle, else their log goes with it.
+            if (!Quiet() || CheckpointAll() != SQLITE_OK) FollowWithLog();
             return;
         case DatabaseFile::LogPlace::Ours:
             return;
         case DatabaseFile::LogPlace::Other:
             // Another program used the file there without the rows this log keeps (a reader held
             // them back from the file): they can no longer join it. The handle still reads the file
-            // as it was with them; a copy of that takes them.
+            // as it was with them (also while a statement is between its rows); a copy of that
+            // takes them.
             movedIncomplete_ = true;
             savedCopy_ = file_->SaveCopy(handle_, &saveProblem_);
             return;
@@ -670,15 +673,23 @@ void Connection::SaveWhatRemains() {
         CheckpointAll();
 }
 
-QString Connection::TakeRefusal(sqlite3* handle, bool* told) {
+QString Connection::TakeRefusal(sqlite3* handle, bool* told, bool* moved) {
     Connection* connection = Of(handle);
     if (!connection || connection->refusal_.isEmpty()) return {};
     if (connection->state_ == FileState::Deleted) {
         connection->SaveWhatRemains();
         connection->refusal_ = connection->RefusalText(FileState::Deleted);
     }
+    // A file moved where another program has used it: what its log holds that the file lacks goes
+    // into the copy before the notice says where the rows are.
+    if (connection->state_ == FileState::Moved) {
+        connection->TakeRowsAlong();
+        // It goes on there as soon as nothing runs on the handle: the idle program's next look.
+        connection->ArmIdleCheckpoint(0);
+    }
     const bool toldNow = connection->Tell();
-    if (told) *told = toldNow;
+    if (told) *told = toldNow && connection->state_ != FileState::Moved;
+    if (moved) *moved = connection->state_ == FileState::Moved;
     return std::exchange(connection->refusal_, QString());
 }
 

@@ -99,8 +99,10 @@ public:
     static void SetBusyWait(sqlite3* handle, int milliseconds);
     // The description of a commit that a hook of this connection refused, taken once (for the
     // error of the statement that made the commit); empty when none. told: whether the file name
-    // observer was told of the change just now.
-    static QString TakeRefusal(sqlite3* handle, bool* told);
+    // observer was told of the change just now, and its notice tells the refusal too (not so for a
+    // file that moved and goes on at its new place); moved: the refusal is that of a moved file
+    // (MovedFileRefusal).
+    static QString TakeRefusal(sqlite3* handle, bool* told, bool* moved = nullptr);
     // Background syncs of commits that have not ended (the handle must not be closed under them).
     std::atomic<int> backgroundSyncs{0};
     // A commit whose sync is taken off the committing thread (Durability::FullInBackground) leaves

@@ -52,6 +52,40 @@ private:
     bool told_ = false;
 };
 
+// A file that another program keeps locked longer than the connection waits (err::FileInUse): the
+// description is the layer's own; the path lets a caller word it in the user's language.
+class FileInUseError : public DbError {
+public:
+    explicit FileInUseError(const QString& path)
+        : DbError(err::FileInUse, "The database file '" + path +
+                                      "' is in use by another program, which keeps it locked: it cannot be opened "
+                                      "now. Close that program or wait until it has finished, then open the database "
+                                      "again."),
+          path_(path) {}
+    const QString& Path() const noexcept { return path_; }
+
+private:
+    QString path_;
+};
+
+// A change refused because the file was moved to path while it was open, where another program
+// uses it, and the connection cannot yet go on with it there: the change was not stored (the
+// notice of the move does not say so), and may be made again. The description is the layer's own;
+// the path lets a caller word it in the user's language.
+class MovedFileRefusal : public DbError {
+public:
+    explicit MovedFileRefusal(const QString& path, QString statement = QString())
+        : DbError(err::EngineError,
+                  "The database file has been moved to '" + path +
+                      "' while it was open, and another program uses it there: the change was not stored. Try again.",
+                  std::move(statement)),
+          path_(path) {}
+    const QString& Path() const noexcept { return path_; }
+
+private:
+    QString path_;
+};
+
 [[noreturn]] inline void Throw(int number, const QString& description, const QString& statement = QString()) {
     throw DbError(number, description, statement);
 }

@@ -28,8 +28,12 @@ double OleFromDateTime(const QDateTime& dt) {
 
 void ThrowSqlite(sqlite3* handle, int rc, const QString& statement) {
     // A commit that the connection refused or could not complete because its file lost its name.
-    bool told = false;
-    if (const QString refusal = Connection::TakeRefusal(handle, &told); !refusal.isEmpty()) {
+    bool told = false, moved = false;
+    if (const QString refusal = Connection::TakeRefusal(handle, &told, &moved); !refusal.isEmpty()) {
+        if (moved) {
+            const Connection* connection = Connection::Of(handle);
+            throw MovedFileRefusal(connection ? connection->Path() : QString(), statement);
+        }
         DbError refused(err::EngineError, refusal, statement);
         if (told) refused.SetTold();
         throw refused;

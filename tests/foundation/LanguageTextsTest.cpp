@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "db/DbError.h"
+#include "db/OrphanedLog.h"
+#include "foundation/FailureReport.h"
+
 namespace {
 
 using client::GetLanguageText;
@@ -90,6 +94,26 @@ TEST(GetLanguageText, LanguagesOffsetsAndBoundaries) {
         EXPECT_EQ(GetLanguageText(c.language, c.n), QString::fromUtf8(c.expected)) << c.language << " " << c.n;
     }
     client::ReloadProgramTextTable();
+}
+
+// A database that another program holds (its log, a lock on a file not yet in WAL mode, or the
+// file moved where another program uses it) is told in the program's language, naming the file,
+// not in the database layer's English.
+TEST(FailureDescription, ADatabaseAnotherProgramHoldsIsToldInTheLanguage) {
+    const QString path = QStringLiteral("/data/SMSVantor.db");
+    const db::FileInUseError locked(path);
+    const db::LogInUseError log(path, path + QStringLiteral("-wal"));
+    const db::MovedFileRefusal moved(path);
+    for (const int language : {1, 2, 3}) {
+        SCOPED_TRACE(language);
+        EXPECT_EQ(client::FailureDescription(language, locked),
+                  client::FillTextMarks(GetLanguageText(language, 1122), {path}));
+        EXPECT_EQ(client::FailureDescription(language, log),
+                  client::FillTextMarks(GetLanguageText(language, 1121), {path, path + QStringLiteral("-wal")}));
+        EXPECT_EQ(client::FailureDescription(language, moved),
+                  client::FillTextMarks(GetLanguageText(language, 1093), {path}));
+    }
+    EXPECT_TRUE(GetLanguageText(2, 1122).startsWith(QStringLiteral("Die Datenbank")));
 }
 
 }  // namespace

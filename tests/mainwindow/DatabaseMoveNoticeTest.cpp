@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -103,6 +104,62 @@ TEST_F(DatabaseMoveNoticeTest, RenamedWhileOpenTheWindowGoesOnWithTheFileAndTell
     EXPECT_EQ(CountNamed(renamed, QStringLiteral("Bert after the move")), 1);
     const QFileInfo oldLog(old + QStringLiteral("-wal"));
     EXPECT_TRUE(!oldLog.exists() || oldLog.size() == 0);
+}
+
+// Another program's reader holds the last rows back from the file (they stay in the program's
+// log) when the file is renamed, and another program writes to it at its new name before the
+// program does: the file there lacks those rows. A save meanwhile is refused and says so; the
+// notice says that the file lacks the rows and names the copy that holds them; the window goes on
+// with the file at its new place.
+TEST_F(DatabaseMoveNoticeTest, AMovedFileThatLacksTheLastRowsIsToldWithTheCopyThatHoldsThem) {
+    Load({{"Anna", "0049170001"}});
+    const QString old = Old();
+    QProcess reader;
+    reader.start(QStringLiteral("sqlite3"), {old});
+    ASSERT_TRUE(reader.waitForStarted());
+    reader.write("BEGIN; SELECT count(*) FROM Phonebook;\n.print ready\n");
+    QByteArray said;
+    while (!said.contains("ready")) {
+        ASSERT_TRUE(reader.waitForReadyRead(20000));
+        said += reader.readAllStandardOutput();
+    }
+    SaveEditor(QStringLiteral("Anna held back"));
+    ASSERT_TRUE(prompts.Shown().empty());
+    Rename();
+    const QString renamed = Renamed();
+    QProcess writer;
+    writer.start(QStringLiteral("sqlite3"),
+                 {renamed, QStringLiteral("CREATE TABLE Other (x); INSERT INTO Other VALUES (1);")});
+    ASSERT_TRUE(writer.waitForFinished(20000));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    // The save that meets it (before the idle program has looked) is not stored, and says so.
+    prompts.ExpectMessageBox({.textContains = FillTextMarks(T(1093), {renamed})});
+    prompts.ExpectMessageBox({.textContains = QStringLiteral("so that file lacks them. They are in the copy "),
+                              .buttons = ui::MsgBoxButtons::OKOnly});
+    expected = 2;
+    window->grdPhonebook->SetRow(1);
+    SaveEditor(QStringLiteral("Anna refused"));
+    ASSERT_TRUE(AllShown());
+    const QString notice = prompts.Shown().back().text;
+    EXPECT_TRUE(notice.contains(renamed)) << notice.toStdString();
+    EXPECT_EQ(state.DatabasePath, renamed);
+    // Once nothing runs on the database (the next turn of the event loop), the program goes on with
+    // the file at its new place.
+    QCoreApplication::processEvents();
+    SaveEditor(QStringLiteral("Anna at the new place"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.Shown().size(), 2u);
+    reader.write(".quit\n");
+    reader.closeWriteChannel();
+    ASSERT_TRUE(reader.waitForFinished(20000));
+    window.reset();
+    const QString copy = SavedCopy();
+    EXPECT_TRUE(notice.contains(copy)) << notice.toStdString();
+    EXPECT_EQ(CountNamed(copy, QStringLiteral("Anna held back")), 1);
+    EXPECT_EQ(CountNamed(renamed, QStringLiteral("Anna held back")), 0);
+    EXPECT_EQ(CountNamed(renamed, QStringLiteral("Anna refused")) + CountNamed(copy, QStringLiteral("Anna refused")),
+              0);
+    EXPECT_EQ(CountNamed(renamed, QStringLiteral("Anna at the new place")), 1);
 }
 
 TEST_F(DatabaseMoveNoticeTest, OpenDatabaseOnTheNewNameOpensTheFileItHasOpen) {
@@ -234,16 +291,14 @@ TEST_F(DatabaseMoveNoticeTest, DISABLED_WithoutRoomForACopyInside) {
     ASSERT_TRUE(window);
     testfs::FillLeaving(testfs::Folder(), 4096);
     ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
-    prompts.ExpectMessageBox(
-        {.textContains = QStringLiteral("The program could not make a copy of what it holds (Cannot "
-                                        "write"),
-         .buttons = ui::MsgBoxButtons::OKOnly});
+    prompts.ExpectMessageBox({.textContains = QStringLiteral("The program could not make a copy of what it holds ("),
+                              .buttons = ui::MsgBoxButtons::OKOnly});
     expected = 1;
     SaveEditor(QStringLiteral("Anna on a full drive"));
     ASSERT_TRUE(AllShown());
     const QString notice = prompts.Shown().front().text;
     EXPECT_TRUE(notice.contains(QStringLiteral("may lack the last changes or be damaged"))) << notice.toStdString();
-    EXPECT_TRUE(notice.contains(QStringLiteral("(No space left on device)). A file moved"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("disk is full). A file moved"))) << notice.toStdString();
     EXPECT_FALSE(notice.contains(QStringLiteral("is in the moved file"))) << notice.toStdString();
     EXPECT_TRUE(QDir(testfs::Folder()).entryList({QStringLiteral("Full.saved-*")}).isEmpty());
 }
