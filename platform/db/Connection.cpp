@@ -90,6 +90,7 @@ sqlite3* OpenHandle(const QByteArray& name, int flags, const QString& path) {
         sqlite3_close_v2(handle);
         Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "'. " + message);
     }
+    Connection::RunSafely(handle);
     return handle;
 }
 
@@ -110,6 +111,7 @@ void PrepareHandle(sqlite3* handle, const QString& path) {
         if ((sqlite3_errcode(handle) & 0xff) == SQLITE_BUSY) ThrowInUse(path);
         throw;
     }
+    Connection::PageCacheOfItsOwn(handle);
 }
 
 // The checks before a file is opened at all: it exists, is a file and is not empty (an empty
@@ -305,6 +307,19 @@ void Connection::Configure(int synchronous) {
         QObject::connect(idle_.get(), &QTimer::timeout, [this] { CheckpointWhenIdle(); });
     }
     idleLater_ = idle_ != nullptr;
+}
+
+void Connection::RunSafely(sqlite3* handle) {
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
+void Connection::PageCacheOfItsOwn(sqlite3* handle) {
+    // SQLite takes a file's first page cache size from its header (default_cache_size), and keeps
+    // one set here through later readings of the schema.
+    const QByteArray pragma = "PRAGMA cache_size = -" + QByteArray::number(kPageCacheKiB);
+    const int rc = sqlite3_exec(handle, pragma.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) ThrowSqlite(handle, rc, QString::fromLatin1(pragma));
 }
 
 Connection::Connection(sqlite3* handle, QString path, std::shared_ptr<DatabaseFile> file)

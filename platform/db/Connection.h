@@ -116,6 +116,15 @@ public:
     static void CheckpointAfterSync(sqlite3* handle);
     // True when the file alone holds every row this connection committed (its log is checkpointed).
     bool FileWhole() const { return fileWhole_; }
+    // What every handle of the layer runs with, whatever the file asks: a database the user opens is
+    // outside input. Its triggers never run (the program's schema has none: a trigger in a file
+    // would run with the program's own writes), its schema (views, triggers, column defaults and
+    // checks, indexes) calls none of the program's functions (trusted_schema off), and the page
+    // cache is the program's own size (kPageCacheKiB, whatever size the file's header asks for)
+    // once the handle has read the schema (PageCacheOfItsOwn).
+    static void RunSafely(sqlite3* handle);
+    static void PageCacheOfItsOwn(sqlite3* handle);
+    static constexpr int kPageCacheKiB = 2000;  // SQLite's default
     // For benchmarks that compare with plain SQLite: connections configured from now on leave
     // checkpoints to SQLite's own automatic ones (when the log reaches 1000 pages, as SQLite does by
     // default) instead of the rules above. Not for the program.

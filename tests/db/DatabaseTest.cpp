@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -92,6 +93,53 @@ TEST(DatabaseOpen, BadFilesFailClearlyAndCreateNothing) {
     EXPECT_EQ(oldDb.Scalar("select count(*) from Phonebook").toInt(), 0);
 }
 
+// A file the user opens as the program's own may come from anywhere: whatever its schema or header
+// asks, the program's writes run none of its triggers, its schema calls none of the program's
+// functions, and the page cache keeps the program's size (also once another program has changed
+// the schema and it is read again).
+TEST(DatabaseOpen, AFileOfAnyOriginRunsNoTriggerCallsNoFunctionOfTheProgramsAndKeepsItsPageCache) {
+    const struct {
+        const char* name;
+        const char* sql;  // made by another program
+        std::function<void(const QString& path)> check;
+    } cases[] = {
+        {"a trigger that deletes the rows the program stores",
+         "CREATE TRIGGER Gone AFTER INSERT ON Templates BEGIN DELETE FROM Templates; END",
+         [](const QString& path) {
+             db::Database cur = db::Database::Open(path);
+             db::Transaction tx(cur);
+             for (int i = 0; i < 3; ++i) cur.Execute("insert into Templates (Message) values (?)", {"kept"});
+             tx.Commit();
+             EXPECT_EQ(cur.Scalar("select count(*) from Templates").toInt(), 3);
+         }},
+        {"a header that asks for a page cache of every page", "PRAGMA default_cache_size = 100000000",
+         [](const QString& path) {
+             db::Database cur = db::Database::Open(path);
+             EXPECT_EQ(cur.Scalar("pragma cache_size").toInt(), -2000);
+             RawExec(path, "CREATE TABLE Later (a)");
+             EXPECT_EQ(cur.Scalar("select count(*) from Later").toInt(), 0);
+             EXPECT_EQ(cur.Scalar("pragma cache_size").toInt(), -2000);
+         }},
+        {"a column that the program's own like() computes",
+         "ALTER TABLE Templates ADD COLUMN Marked AS (Message LIKE 'x%'); INSERT INTO Templates (Message) VALUES "
+         "('xy')",
+         [](const QString& path) {
+             try {
+                 db::Database::Open(path).Scalar("select Marked from Templates");
+                 ADD_FAILURE() << "the schema called like()";
+             } catch (const db::DbError& e) {
+                 EXPECT_TRUE(e.Description().contains("unsafe use of LIKE()")) << e.Description().toStdString();
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbtest::TempDatabase tmp;
+        RawExec(tmp.Path(), c.sql);
+        c.check(tmp.Path());
+    }
+}
+
 TEST(DatabaseOpen, ReadOnlyFileIsRefused) {
     if (!testperm::FilePermissionsApply()) GTEST_SKIP() << "file permissions do not hold for this process";
     dbtest::TempDatabase tmp;
@@ -140,7 +188,8 @@ TEST(DatabaseOpen, SqlErrorsAndParameters) {
 TEST(DatabaseOpen, ErrorDescriptionsKeepTheStatementApart) {
     dbtest::TempDatabase tmp;
     db::Database cur = tmp.Open();
-    cur.Execute("create trigger Full before insert on Templates begin select raise(abort, 'disk is full'); end");
+    // An error the engine finds while it runs the statement (the layer's handles run no triggers).
+    cur.Execute("create table Checked (Message text check (length(Message) < 3))");
     const struct {
         const char* sql;
         QVariantList params;
@@ -150,7 +199,7 @@ TEST(DatabaseOpen, ErrorDescriptionsKeepTheStatementApart) {
         {"select * from NoSuchTable", {}, "no such table: NoSuchTable"},
         {"select * from Jobs where lID = ?", {}, "Expected 1, given 0"},
         {"select 1; drop table Jobs", {}, "after end of SQL statement"},
-        {"insert into Templates (Message) values (?)", {"SECRETVALUE"}, "disk is full"},
+        {"insert into Checked (Message) values (?)", {"SECRETVALUE"}, "CHECK constraint failed"},
     };
     for (const auto& c : cases) {
         try {
