@@ -883,7 +883,8 @@ void Connection::AddMissingIndexes() {
                 // index aside or made it meanwhile.
                 for (const IndexToMake& now : IndexesToMake(handle_, file)) {
                     if (now.name.compare(index.name, Qt::CaseInsensitive) != 0) continue;
-                    Statement(handle_, now.sql).Run();
+                    // A mark that holds no statement making an index only goes.
+                    if (!now.sql.isEmpty()) Statement(handle_, now.sql).Run();
                     if (now.marked) IndexesSetAside::Forget(handle_, now.name);
                     break;
                 }
