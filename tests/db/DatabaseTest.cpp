@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include "DbFixtures.h"
 #include "FilePermissions.h"
 #include "SyncWatch.h"
+#include "db/Connection.h"
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
@@ -463,6 +465,50 @@ TEST(Transactions, BackgroundSyncsShareOneThreadAndNoneWaitsBehindAnotherDatabas
 
 // A test's action refers to its locals: replacing it waits until a sync that runs it on another
 // thread has returned, so that a test ending early never leaves it running on what is gone.
+// With an event loop to come (the program's rules, Connection.h) each commit goes into the file off
+// the committing thread; one that the next transaction overtakes goes in when that transaction
+// ends, also without a commit, and without the event loop's idle checkpoint: between the
+// program's transactions the file alone holds every committed row.
+TEST(Transactions, ACommitOvertakenByTheNextTransactionGoesIntoTheFileWhenThatEndsWithoutACommit) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
+    watch.Reset();
+    const std::thread::id self = std::this_thread::get_id();
+    // The first sync of the log off this thread holds until the test lets it go (or a while).
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    const dbtest::SyncWatch::ResetOnExit resetWatch(watch);  // before the action's locals go
+    watch.SetAction([&](bool log, int) {
+        if (log && std::this_thread::get_id() != self && !held.exchange(true))
+            released.wait_for(std::chrono::seconds(30));
+        return SQLITE_OK;
+    });
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int waits = 0; !done() && waits < 10000; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    const std::shared_ptr<db::Connection>& connection = cur.SharedConnection();
+    cur.Execute("insert into Templates (Message) values ('a')");
+    ASSERT_TRUE(waitFor([&] { return held.load(); }));
+    cur.Execute("insert into Templates (Message) values ('b')");
+    cur.BeginTrans();
+    release.set_value();
+    // The round of 'a' has ended; that of 'b' is left to the transaction's end.
+    ASSERT_TRUE(waitFor([&] { return !connection->PinBusy(); }));
+    ASSERT_FALSE(connection->FileWhole());
+    cur.Execute("insert into Templates (Message) values ('c')");
+    cur.Rollback();
+    EXPECT_TRUE(waitFor([&] { return connection->FileWhole(); }));
+    EXPECT_EQ(BareCopyCount(tmp.Path()), 2);
+}
+
 TEST(Transactions, TheSyncWatchWaitsForAnActionRunningElsewhereBeforeItIsReplaced) {
     dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
     watch.Reset();
