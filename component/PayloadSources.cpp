@@ -5,7 +5,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "os/FileSystem.h"
 #include "vb/Strings.h"
@@ -58,7 +60,6 @@ QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs) {
 
     QNetworkAccessManager manager;
     QNetworkRequest request(address);
-    request.setTransferTimeout(timeOutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
 
@@ -76,11 +77,24 @@ QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs) {
         if (limitReached) loop.quit();
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The whole download is bounded, not only the quiet between its bytes.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&]() {
+        timedOut = true;
+        loop.quit();
+    });
+    deadline.start(std::max(timeOutMs, 0));
     if (!reply->isFinished()) loop.exec();
 
     if (limitReached) {
         reply->abort();
         return body;
+    }
+    if (timedOut && !reply->isFinished()) {
+        reply->abort();
+        DownloadFailed(QStringLiteral("time-out"));
     }
     if (reply->error() != QNetworkReply::NoError) DownloadFailed(FailureReason(*reply));
     take();

@@ -15,13 +15,14 @@ namespace telvio112 {
 // ever needed to decide, and a huge file or response cannot exhaust memory.
 inline constexpr qsizetype kPayloadReadLimit = 300001;
 
-// A download that receives nothing for this long fails.
+// A download that has not ended within this long fails, however its bytes arrive: a server that
+// sends a byte now and then would otherwise hold the transaction for good.
 inline constexpr int kDownloadTimeOutMs = 60000;
 
 // Fetches the address and returns the body bytes, at most kPayloadReadLimit of them. Waits in a
-// local event loop, so the host's events are processed meanwhile. Throws vb::VbError when the
-// fetch fails (unreachable host, malformed address, an HTTP error status, time-out) or when the
-// host has no QCoreApplication to run the event loop (the text then says so).
+// local event loop, so the host's events are processed meanwhile, at most timeOutMs. Throws
+// vb::VbError when the fetch fails (unreachable host, malformed address, an HTTP error status,
+// time-out) or when the host has no QCoreApplication to run the event loop (the text then says so).
 QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs = kDownloadTimeOutMs);
 
 // The file's bytes (at most kPayloadReadLimit); empty when the file does not exist, cannot be

@@ -114,6 +114,8 @@ TEST_F(Download, FailuresAreRunTimeErrors) {
     const quint16 unusedPort = boostertest::ClosedPortInHostsFileRange();
     ASSERT_NE(unusedPort, 0);
     server.Serve(QStringLiteral("/slow.bmp"), {200, QByteArray(), true});
+    // 200 bytes over four seconds: never quiet for long, so only a bound of the whole download ends it.
+    server.Serve(QStringLiteral("/trickle.bmp"), {200, AllByteValues(200), false, 20});
 
     struct Case {
         QString url;
@@ -126,6 +128,7 @@ TEST_F(Download, FailuresAreRunTimeErrors) {
         {QStringLiteral("http://"), kDownloadTimeOutMs},
         {server.Url(QStringLiteral("/a.bmp"), QStringLiteral("https")), kDownloadTimeOutMs},  // no TLS there
         {server.Url(QStringLiteral("/slow.bmp")), 300},
+        {server.Url(QStringLiteral("/trickle.bmp")), 300},
     };
     for (const Case& c : cases) {
         try {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -165,12 +166,28 @@ void HttpServer::Answer(QTcpSocket* socket) {
     const auto found = responses_.constFind(path);
     Response response = found != responses_.constEnd() ? *found : Response{404, QByteArray("not found"), false};
     if (response.hang) return;
-    QByteArray reply =
+    const QByteArray head =
         "HTTP/1.1 " + QByteArray::number(response.status) + (response.status == 200 ? " OK" : " Error") +
         "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-        "\r\nConnection: close\r\n\r\n" + response.body;
-    socket->write(reply);
-    socket->disconnectFromHost();
+        "\r\nConnection: close\r\n\r\n";
+    if (response.trickleMs <= 0) {
+        socket->write(head + response.body);
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(head);
+    // A byte now and then: the transfer never stands still for long, and ends only much later.
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = response.body]() {
+        if (*sent >= body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+    });
+    timer->start(response.trickleMs);
 }
 
 }  // namespace boostertest

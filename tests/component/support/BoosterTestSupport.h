@@ -85,6 +85,7 @@ public:
         int status = 200;
         QByteArray body;
         bool hang = false;  // read the request and never answer
+        int trickleMs = 0;  // > 0: the body goes out one byte every trickleMs milliseconds
     };
     HttpServer();
     void Serve(const QString& path, Response response) { responses_[path] = std::move(response); }
