@@ -50,7 +50,7 @@ QString FailureReason(QNetworkReply& reply) {
 
 }  // namespace
 
-QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs) {
+QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs, int headerTimeOutMs) {
     // The fetch waits in a local event loop, which Qt runs only under an application object.
     if (QCoreApplication::instance() == nullptr) {
         DownloadFailed(QStringLiteral("an HTTP or HTTPS location needs a QCoreApplication object in the host program"));
@@ -86,6 +86,17 @@ QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs) {
         loop.quit();
     });
     deadline.start(std::max(timeOutMs, 0));
+    // The headers have a shorter time of their own: Qt keeps all of them until they end.
+    QTimer headerDeadline;
+    headerDeadline.setSingleShot(true);
+    QObject::connect(&headerDeadline, &QTimer::timeout, &loop, [&]() {
+        timedOut = true;
+        loop.quit();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&]() { headerDeadline.stop(); });
+    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop,
+                     [&]() { headerDeadline.start(std::clamp(headerTimeOutMs, 0, std::max(timeOutMs, 0))); });
+    headerDeadline.start(std::clamp(headerTimeOutMs, 0, std::max(timeOutMs, 0)));
     if (!reply->isFinished()) loop.exec();
 
     if (limitReached) {

@@ -3,6 +3,7 @@
 #include "FilePermissions.h"
 
 #include <unistd.h>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 
@@ -108,6 +109,22 @@ TEST_F(Download, StopsPastTheLongestPayloadThatMatters) {
     const QByteArray got = DownloadFileOverHttp(server.Url(QStringLiteral("/huge.txt")));
     EXPECT_EQ(got.size(), kPayloadReadLimit);
     EXPECT_EQ(got, body.left(kPayloadReadLimit));
+}
+
+TEST_F(Download, HeadersWithoutEndFailAtTheTimeOfTheHeaders) {
+    // Qt keeps every header byte until the headers end: they have a time of their own, much
+    // shorter than the download's.
+    server.Serve(QStringLiteral("/headers.bmp"), {200, QByteArray(), false, 0, true});
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        DownloadFileOverHttp(server.Url(QStringLiteral("/headers.bmp")), 60000, 300);
+        ADD_FAILURE() << "no failure";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number(), kDownloadFailedError);
+        EXPECT_EQ(e.Description(), QStringLiteral("Download of the binary file failed: time-out"));
+    }
+    EXPECT_LT(timer.elapsed(), 30000);  // ended by the headers' time, not the download's
 }
 
 TEST_F(Download, FailuresAreRunTimeErrors) {

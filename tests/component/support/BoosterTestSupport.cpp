@@ -166,6 +166,14 @@ void HttpServer::Answer(QTcpSocket* socket) {
     const auto found = responses_.constFind(path);
     Response response = found != responses_.constEnd() ? *found : Response{404, QByteArray("not found"), false};
     if (response.hang) return;
+    if (response.endlessHeaders) {
+        socket->write("HTTP/1.1 200 OK\r\n");
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket,
+                         [socket]() { socket->write("X-Filler: " + QByteArray(1000, 'f') + "\r\n"); });
+        timer->start(2);
+        return;
+    }
     const QByteArray head =
         "HTTP/1.1 " + QByteArray::number(response.status) + (response.status == 200 ? " OK" : " Error") +
         "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(response.body.size()) +
