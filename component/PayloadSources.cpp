@@ -77,26 +77,26 @@ QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs, int headerTim
         if (limitReached) loop.quit();
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // The whole download is bounded, not only the quiet between its bytes.
-    QTimer deadline;
-    deadline.setSingleShot(true);
+    // The whole download is bounded, not only the quiet between its bytes; the headers have a
+    // shorter time of their own (from the request and from each redirection), since Qt keeps all
+    // of them until they end.
     bool timedOut = false;
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&]() {
+    const auto expire = [&]() {
         timedOut = true;
         loop.quit();
-    });
-    deadline.start(std::max(timeOutMs, 0));
-    // The headers have a shorter time of their own: Qt keeps all of them until they end.
+    };
+    QTimer deadline;
     QTimer headerDeadline;
-    headerDeadline.setSingleShot(true);
-    QObject::connect(&headerDeadline, &QTimer::timeout, &loop, [&]() {
-        timedOut = true;
-        loop.quit();
-    });
+    for (QTimer* timer : {&deadline, &headerDeadline}) {
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, &loop, expire);
+    }
+    const int wholeMs = std::max(timeOutMs, 0);
+    const int headersMs = std::clamp(headerTimeOutMs, 0, wholeMs);
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&]() { headerDeadline.stop(); });
-    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop,
-                     [&]() { headerDeadline.start(std::clamp(headerTimeOutMs, 0, std::max(timeOutMs, 0))); });
-    headerDeadline.start(std::clamp(headerTimeOutMs, 0, std::max(timeOutMs, 0)));
+    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop, [&]() { headerDeadline.start(headersMs); });
+    deadline.start(wholeMs);
+    headerDeadline.start(headersMs);
     if (!reply->isFinished()) loop.exec();
 
     if (limitReached) {
