@@ -15,11 +15,11 @@ enum class Step { Challenge = 0, LoginReply = 1, FinalReply = 2 };
 
 enum class ReplyCompression { None, Lzss3, Lzw, LzwAroundLzss3 };
 
-// For tests: GATEWAY_SIM_CLOSE_DELAY_MS in the environment (0 to 60000) makes every simulator of
+// For tests: GATEWAY_SIM_CLOSE_DELAY_MS in the environment (0 to 10000) makes every simulator of
 // the process slow to notice a client's close (see Behaviour::closeDelayMs), so that a whole test
 // run can be made against a slow gateway. Unset, 0.
 inline int DefaultCloseDelayMs() {
-    return std::clamp(qEnvironmentVariableIntValue("GATEWAY_SIM_CLOSE_DELAY_MS"), 0, 60000);
+    return std::clamp(qEnvironmentVariableIntValue("GATEWAY_SIM_CLOSE_DELAY_MS"), 0, 10000);
 }
 
 struct Behaviour {
