@@ -323,6 +323,57 @@ TEST_F(SimulatorTest, ObserverSeesEachFinishedTransaction) {
     EXPECT_TRUE(sim.Records().empty());
 }
 
+// The tests' slow gateway: a connection that the client has closed ends only the close delay
+// later (its record closed, the observer told), while other connections are served meanwhile.
+// (Only this test's own account counts: another program may connect to a loopback port too.)
+TEST_F(SimulatorTest, AClosedConnectionEndsOnlyAfterTheCloseDelay) {
+    sim.Model().AddAccount({"slow", "pw", 10, false, false, false});
+    std::mutex mutex;
+    std::vector<int> ended;
+    sim.SetObserver([&](const TransactionRecord& r) {
+        std::lock_guard lock(mutex);
+        if (r.userKey == "slow") ended.push_back(r.id);
+    });
+    struct ObserverOff {
+        GatewaySimulator& sim;
+        ~ObserverOff() { sim.SetObserver({}); }
+    } observerOff{sim};
+    const auto endedNow = [&] {
+        std::lock_guard lock(mutex);
+        return ended;
+    };
+    const auto mine = [&] {
+        std::vector<TransactionRecord> records;
+        for (const TransactionRecord& r : sim.Records()) {
+            if (r.userKey == "slow") records.push_back(r);
+        }
+        return records;
+    };
+    Behaviour slow;
+    slow.closeDelayMs = 60000;  // longer than the test
+    sim.SetBehaviour(slow);
+    EXPECT_EQ(client.Transact(port, "slow", "pw", CreditsRequest()).finalReply, "Feedback OK Credits=10");
+    client.Close();
+    EXPECT_EQ(TestClient().Transact(port, "slow", "pw", CreditsRequest()).finalReply, "Feedback OK Credits=10");
+    ASSERT_EQ(mine().size(), 2u);
+    for (const TransactionRecord& r : mine()) EXPECT_TRUE(r.answered && !r.closed) << r.id;
+    EXPECT_TRUE(endedNow().empty());
+
+    // With a short delay the end comes by itself.
+    slow.closeDelayMs = 50;
+    sim.SetBehaviour(slow);
+    EXPECT_TRUE(TestClient().Transact(port, "slow", "pw", CreditsRequest()).finalReply);
+    QElapsedTimer waited;
+    waited.start();
+    while (endedNow().empty() && waited.elapsed() < 60000) QThread::msleep(5);
+    ASSERT_EQ(mine().size(), 3u);
+    EXPECT_EQ(endedNow(), std::vector<int>{mine().back().id});
+    EXPECT_TRUE(mine().back().closed);
+
+    sim.Stop();  // the two slow ones end with the simulator
+    EXPECT_EQ(endedNow().size(), 3u);
+}
+
 // A logged-in client's request that expands beyond the longest request a client builds is
 // refused with the transmission error as soon as its decoding reaches that bound, so nothing
 // near what it would expand to is ever held; an LZW request is not decoded at all. And while the

@@ -55,8 +55,9 @@ public:
     // The latest record; throws std::out_of_range when there is none.
     TransactionRecord LastRecord() const;
     void ClearRecords();
-    // Waits until count records (counted since the last ClearRecords) are done.
-    bool WaitForRecords(std::size_t count, int timeoutMs = 5000) const;
+    // Waits until count records (counted since the last ClearRecords) are done. The default bound,
+    // a minute, only ends a test whose simulator hangs, never one whose simulator is slow.
+    bool WaitForRecords(std::size_t count, int timeoutMs = 60000) const;
     // Called on the simulator's thread when a connection has ended.
     void SetObserver(std::function<void(const TransactionRecord&)> observer);
 

@@ -44,6 +44,7 @@ struct PollLoop::Connection : ConnectionIo {
     int fd = -1;
     QByteArray outgoing;  // bytes the kernel has not taken yet
     bool dead = false;
+    bool peerClosed = false;      // the peer has closed; the connection ends after the handler's delay
     Clock::time_point lastHeard;  // when the peer last sent something (or connected)
     std::unique_ptr<ConnectionHandler> handler;
 
@@ -147,7 +148,9 @@ int PollLoop::NextTimeoutMs() const {
     auto due = now + std::chrono::milliseconds(1000);
     for (const Timer& t : timers_) due = std::min(due, t.due);
     const auto idle = std::chrono::milliseconds(idleLimitMs_.load());
-    for (const auto& [id, c] : connections_) due = std::min(due, c->lastHeard + idle);
+    for (const auto& [id, c] : connections_) {
+        if (!c->peerClosed) due = std::min(due, c->lastHeard + idle);
+    }
     if (acceptAgain_ > now) due = std::min(due, acceptAgain_);
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
     // Rounded up, so that the loop does not wake just before a deadline and turn idly until it.
@@ -176,7 +179,7 @@ void PollLoop::CloseIdle() {
     const auto now = Clock::now();
     const auto idle = std::chrono::milliseconds(idleLimitMs_.load());
     for (auto& [id, c] : connections_) {
-        if (c->dead || now - c->lastHeard < idle) continue;
+        if (c->dead || c->peerClosed || now - c->lastHeard < idle) continue;
         if (c->handler) c->handler->OnIdle();
         c->dead = true;
     }
@@ -202,6 +205,7 @@ void PollLoop::Run() {
             ids.push_back(0);
         }
         for (auto& [id, c] : connections_) {
+            if (c->peerClosed) continue;  // it would report its end every turn
             fds.push_back({c->fd, static_cast<short>(POLLIN | (c->outgoing.isEmpty() ? 0 : POLLOUT)), 0});
             ids.push_back(id);
         }
@@ -279,6 +283,14 @@ void PollLoop::ReadFrom(Connection& c) {
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+            const int delay = c.handler->PeerCloseDelayMs();
+            if (delay > 0) {
+                c.peerClosed = true;
+                c.After(delay, [&c] { c.dead = true; });
+                return;
+            }
+        }
         c.dead = true;  // closed by the peer, or broken
         return;
     }

@@ -47,6 +47,9 @@ public:
     virtual void OnClosed() = 0;
     // The peer sent nothing for the idle limit; the connection ends after this.
     virtual void OnIdle() {}
+    // How long the loop waits, once the peer has closed the connection, before it ends it (and
+    // calls OnClosed); meanwhile the connection is neither read nor closed for being idle.
+    virtual int PeerCloseDelayMs() const { return 0; }
 };
 
 class PollLoop {

@@ -153,6 +153,10 @@ void SimConnection::OnIdle() {
     Close("closed: the client sent nothing within the idle limit");
 }
 
+int SimConnection::PeerCloseDelayMs() const {
+    return std::max(0, behaviour_.closeDelayMs);
+}
+
 void SimConnection::OnFrame(const QByteArray& frame, const std::vector<int>& chunks) {
     if (state_ == State::WaitRequest) {
         OnRequest(frame, chunks);

@@ -22,6 +22,7 @@ public:
     void OnData(const QByteArray& chunk) override;
     void OnClosed() override;
     void OnIdle() override;
+    int PeerCloseDelayMs() const override;
 
 private:
     enum class State { WaitUserKey, WaitResponse, WaitRequest, Working, Answered, Closed };
