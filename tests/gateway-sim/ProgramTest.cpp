@@ -18,6 +18,8 @@
 
 #include "../files/NotRegularFiles.h"
 #include "AccountsFile.h"
+#include "FrameCodec.h"
+#include "LoginCheck.h"
 #include "RequestItems.h"
 #include "SimTestInputs.h"
 #include "StateFile.h"
@@ -476,4 +478,91 @@ TEST(Program, WithFewDescriptorsItRefusesWhatItCannotTakeAndAcceptsAgain) {
     process.terminate();
     EXPECT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+namespace {
+
+// The resident memory of a process in bytes, -1 when it cannot be read.
+qint64 ResidentBytes(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Logs in on a connection of its own; false when the login is not accepted.
+bool LogIn(simtest::TestClient& client, quint16 port, const QByteArray& userKey, const QByteArray& password) {
+    if (!client.Connect(port)) return false;
+    client.WriteFrame("USERKEY ", userKey);
+    const auto challenge = client.ReadFrame();
+    if (!challenge) return false;
+    client.WriteFrame("RANDOM  ",
+                      gatewaysim::ExpectedLoginResponse(gatewaysim::DecodeFrame(*challenge).payload, password));
+    const auto login = client.ReadFrame();
+    return login && gatewaysim::DecodeFrame(*login).payload == "Feedback OK";
+}
+
+}  // namespace
+
+// The program lets go of a request once it has answered it, whatever other connections do
+// meanwhile: a client sends large requests (about 29 MB each, well within the request bound)
+// and keeps its connection open after each reply while a second client connects, transacts
+// and closes; after eight such rounds the program holds less than one request more than it did
+// before the first.
+TEST(Program, LetsGoOfEachAnsweredRequestWhateverOtherConnectionsDo) {
+    QTemporaryDir dir;
+    QProcess process;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps what is freed for a while (to catch a late use) and gives memory back
+    // to the system only now and then: here it is to do neither, so that the program's resident
+    // memory shows what it holds.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (options.isEmpty() ? QString() : options + QLatin1Char(':')) +
+                           QStringLiteral("quarantine_size_mb=0:allocator_release_to_os_interval_ms=0"));
+    process.setProcessEnvironment(environment);
+#endif
+    process.start(QStringLiteral(GATEWAY_SIM_PROGRAM), {"--hosts-dir", dir.path()});
+    QByteArray output;
+    ASSERT_TRUE(WaitForOutput(process, output, "Ctrl+C")) << output.constData();
+    const quint16 port = FirstPort(output);
+
+    // 20,000 recipients of a text of 1,377 characters each: more than the demo account's credits,
+    // so that it is refused and the model stores nothing.
+    std::vector<gatewaysim::RequestItem> items;
+    for (int i = 0; i < 20000; ++i) {
+        items.push_back({"08", "+49170" + QByteArray::number(1000000 + i)});
+        items.push_back({"09", "01012026000000_" + QByteArray::number(i)});
+        items.push_back({"50", QByteArray(1377, 'a' + i % 26)});
+    }
+    const QByteArray request = Request("02", items);
+    const QByteArray frame = gatewaysim::EncodeFrame("SMSDATA ", request);
+
+    int transactions = 0;
+    auto round = [&] {
+        simtest::TestClient large, other;
+        ASSERT_TRUE(LogIn(large, port, "demo", "demo"));
+        large.Write(frame);
+        const auto reply = large.ReadFrame();
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(gatewaysim::DecodeFrame(*reply).payload, "Not enough Credits available");
+        // Answered, and still open while another connection ends.
+        EXPECT_EQ(other.Transact(port, "demo", "demo", CreditsRequest()).finalReply, "Feedback OK Credits=1000");
+        ASSERT_TRUE(WaitForOutput(process, output, "#" + QByteArray::number(transactions + 2) + " port"));
+        large.Close();
+        ASSERT_TRUE(WaitForOutput(process, output, "#" + QByteArray::number(transactions + 1) + " port"));
+        transactions += 2;
+    };
+    const qint64 before = ResidentBytes(process.processId());
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 8; ++i) round();
+    const qint64 after = ResidentBytes(process.processId());
+    EXPECT_LT(after - before, request.size()) << "before " << before << " after " << after;
+    EXPECT_TRUE(output.contains("recipients 20000 reply 'Not enough Credits available'")) << output.constData();
+
+    process.terminate();
+    EXPECT_TRUE(process.waitForFinished(60000));
 }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 
@@ -403,4 +404,48 @@ TEST_F(SimulatorTest, AConnectionThatSendsNothingIsClosedAfterTheIdleLimit) {
     ASSERT_TRUE(sim.WaitForRecords(2));
     for (const TransactionRecord& r : sim.Records())
         EXPECT_EQ(r.note, "closed: the client sent nothing within the idle limit");
+}
+
+// A record cleared while its connection is open goes once that connection ends, whatever other
+// connections do meanwhile; without transaction data kept (the program's choice) a record holds
+// none of the frames' bytes and goes with its connection, cleared or not.
+TEST_F(SimulatorTest, ARecordGoesWhenItsConnectionEndsOnceNobodyMayAskForIt) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t ended = 0;
+    sim.SetObserver([&](const TransactionRecord&) {
+        std::lock_guard lock(mutex);
+        ++ended;
+        changed.notify_all();
+    });
+    auto waitEnded = [&](std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::minutes(1), [&] { return ended >= count; });
+    };
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "data kept" : "no data kept");
+        sim.KeepTransactionData(keep);
+        const std::size_t before = ended;
+        TestClient open;
+        ASSERT_TRUE(open.Connect(port));
+        open.WriteFrame("USERKEY ", "user");
+        open.WriteFrame("RANDOM  ", ExpectedLoginResponse(DecodeFrame(*open.ReadFrame()).payload, "secret"));
+        ASSERT_EQ(DecodeFrame(*open.ReadFrame()).payload, "Feedback OK");
+        open.WriteFrame("SMSDATA ", CreditsRequest());
+        ASSERT_EQ(DecodeFrame(*open.ReadFrame()).payload, "Feedback OK Credits=25");
+        const TransactionRecord answered = sim.Records().back();
+        EXPECT_EQ(answered.reply, "Feedback OK Credits=25");
+        EXPECT_EQ(answered.recipients, 1);
+        ASSERT_EQ(answered.received.size(), 3u);
+        EXPECT_EQ(answered.received[2].payload.isEmpty(), !keep);
+        EXPECT_EQ(answered.items.empty(), !keep);
+
+        EXPECT_EQ(TestClient().Transact(port, "user", "secret", CreditsRequest()).finalReply, "Feedback OK Credits=25");
+        ASSERT_TRUE(waitEnded(before + 1));
+        if (keep) sim.ClearRecords();  // the other connection has ended; this one is open
+        EXPECT_EQ(sim.HeldRecords(), 1u);
+        open.Close();
+        ASSERT_TRUE(waitEnded(before + 2));
+        EXPECT_EQ(sim.HeldRecords(), 0u);
+    }
 }

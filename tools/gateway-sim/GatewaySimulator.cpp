@@ -125,6 +125,10 @@ Behaviour GatewaySimulator::GetBehaviour() const {
     return shared_->GetBehaviour();
 }
 
+void GatewaySimulator::KeepTransactionData(bool keep) {
+    shared_->KeepTransactionData(keep);
+}
+
 std::vector<TransactionRecord> GatewaySimulator::Records() const {
     return shared_->Records();
 }
@@ -137,6 +141,10 @@ TransactionRecord GatewaySimulator::LastRecord() const {
 
 void GatewaySimulator::ClearRecords() {
     shared_->ClearRecords();
+}
+
+std::size_t GatewaySimulator::HeldRecords() const {
+    return shared_->HeldRecords();
 }
 
 bool GatewaySimulator::WaitForRecords(std::size_t count, int timeoutMs) const {

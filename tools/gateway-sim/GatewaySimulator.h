@@ -51,10 +51,22 @@ public:
     void SetBehaviour(const Behaviour& behaviour);
     Behaviour GetBehaviour() const;
 
+    // With false (the program's choice) a record keeps no frame bytes, request text or items,
+    // and only the start of the final reply: a transaction's data goes as soon as it is
+    // answered, and its record when its connection has ended (after the observer has seen it).
+    // Applies to the connections accepted from then on; the default is true, for tests.
+    void KeepTransactionData(bool keep);
+
+    // The records since the last ClearRecords, in the order their connections came.
     std::vector<TransactionRecord> Records() const;
     // The latest record; throws std::out_of_range when there is none.
     TransactionRecord LastRecord() const;
+    // Lets go of the records: those of connections still open are hidden at once and go when
+    // their connections end.
     void ClearRecords();
+    // The records the simulator holds, those that ClearRecords hid with them: what it keeps of
+    // earlier transactions.
+    std::size_t HeldRecords() const;
     // Waits until count records (counted since the last ClearRecords) are done.
     bool WaitForRecords(std::size_t count, int timeoutMs = 5000) const;
     // Called on the simulator's thread when a connection has ended.

@@ -39,6 +39,7 @@ private:
     ConnectionIo& io_;
     SimShared& shared_;
     Behaviour behaviour_;
+    bool keepData_;  // whether the record keeps the frames (the simulator's choice at accept)
     int record_;
     State state_ = State::WaitUserKey;
     FrameReader reader_;

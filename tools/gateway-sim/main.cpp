@@ -1,5 +1,6 @@
 // gateway-sim: runs the simulated gateway on loopback for trying the client by hand.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -50,15 +51,11 @@ QByteArray Printable(const QByteArray& text, int max) {
 
 void LogTransaction(const gatewaysim::TransactionRecord& r) {
     static std::mutex mutex;
-    int recipients = 0;
-    for (const auto& item : r.items) {
-        if (item.code == "08") ++recipients;
-    }
     const QByteArray line = r.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() + " #" +
                             QByteArray::number(r.id) + " port " + QByteArray::number(r.port) + " user '" +
                             Printable(r.userKey, 50) + "' login " + gatewaysim::LoginVerdictName(r.loginVerdict) +
                             " method " + (r.method.isEmpty() ? QByteArray("-") : r.method) + " recipients " +
-                            QByteArray::number(recipients) + " reply '" +
+                            QByteArray::number(r.recipients) + " reply '" +
                             Printable(r.reply.isEmpty() ? r.loginReply : r.reply, 80) + "'" +
                             (r.note.isEmpty() ? QByteArray() : " note '" + Printable(r.note, 80) + "'") + " " +
                             QByteArray::number(r.durationMs) + " ms\n";
@@ -87,6 +84,10 @@ bool ServeFolder(const QString& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A request's buffers (up to tens of megabytes) are mapped of their own and go back to the
+    // system as soon as they are let go, on whichever thread: glibc would otherwise raise this
+    // threshold to the largest block freed and keep such blocks in its heaps for good.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("gateway-sim"));
 
@@ -186,10 +187,9 @@ int main(int argc, char** argv) {
             first = static_cast<quint16>(p);
         }
 
-        sim.SetObserver([&sim](const gatewaysim::TransactionRecord& record) {
-            LogTransaction(record);
-            sim.ClearRecords();  // a long run keeps no transaction data
-        });
+        // A long run keeps no transaction data: each record goes once its line is logged.
+        sim.KeepTransactionData(false);
+        sim.SetObserver(LogTransaction);
         const std::vector<quint16> ports = sim.Start(count, first);
 
         for (int i = 1; i <= 5; ++i) {
