@@ -12,6 +12,7 @@
 
 #include "../files/SmallFileSystem.h"
 #include "GatewayModel.h"
+#include "RequestLimits.h"
 #include "StateFile.h"
 
 using namespace gatewaysim;
@@ -181,6 +182,42 @@ TEST_F(ModelTest, InquiryReportsDeliveryInNineTabFields) {
     RequestBuilder custom("08");
     custom.Add("22", "a").Add("24", "6").Add("25", ";");
     EXPECT_EQ(Handle(custom), "Feedback OK=a;0;15122026100000;15122026100001;000;;;1;1");
+}
+
+// A request holds at most as many recipients, or references to ask about, as a client puts into
+// one (what the request bound is made for); one with more is refused with the transmission error
+// and changes nothing. The items are counted while the text is read, so a text of tiny items
+// within the bound never becomes millions of them.
+TEST_F(ModelTest, ARequestHoldsAtMostWhatAClientPutsIntoOne) {
+    model.SetBalance("user", 1e6);
+    for (const qsizetype count : {kMaxRecipients, kMaxRecipients + 1}) {
+        SCOPED_TRACE(count);
+        const bool within = count == kMaxRecipients;
+        RequestBuilder send("02");
+        RequestBuilder inquiry("08");
+        send.Add("11", "Hi");
+        inquiry.Add("24", "6");
+        for (qsizetype i = 0; i < count; ++i) {
+            send.Recipient("+4917" + QByteArray::number(1000000 + i), "ref" + QByteArray::number(count + i));
+            inquiry.Add("22", "none" + QByteArray::number(i));
+        }
+        const std::size_t stored = model.MessageCount();
+        QByteArray note;
+        EXPECT_EQ(Handle(send, &note), within ? "Feedback OK" : "Transmission Error Try again");
+        EXPECT_EQ(model.MessageCount(), stored + (within ? kMaxRecipients : 0));
+        if (!within) EXPECT_EQ(note, "more than 32767 recipients");
+        EXPECT_EQ(Handle(inquiry, &note), within ? "Feedback OK=" : "Transmission Error Try again");
+        if (!within) EXPECT_EQ(note, "more than 32767 inquiry references");
+    }
+    EXPECT_EQ(model.Balance("user"), 1e6 - kMaxRecipients);
+
+    QByteArray items;
+    const QByteArray item = SerializeRequestItems({{"11", ""}});
+    for (qsizetype i = 0; i < kMaxRequestItems; ++i) items += item;
+    EXPECT_TRUE(ParseRequestItems(items));
+    QByteArray note;
+    EXPECT_FALSE(ParseRequestItems(items + item, &note));
+    EXPECT_EQ(note, "request of more than " + QByteArray::number(kMaxRequestItems) + " items");
 }
 
 TEST_F(ModelTest, DeferredMessagesArePendingAndCanBeDeactivated) {

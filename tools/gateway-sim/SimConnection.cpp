@@ -79,8 +79,7 @@ RequestOutcome ReadAndAnswer(SimShared& shared, int record, const QByteArray& fr
     }
     std::optional<std::vector<RequestItem>> items;
     if (decodable) {
-        items = ParseRequestItems(text);
-        if (!items) note = "request items do not parse to the end";
+        items = ParseRequestItems(text, &note);
     }
     std::vector<RequestItem> parsed = items.value_or(std::vector<RequestItem>{});
     QByteArray method;
