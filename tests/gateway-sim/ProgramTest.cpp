@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -438,48 +439,6 @@ TEST(Program, AKilledSimulatorLosesAtMostItsLastSecond) {
     }
 }
 
-// With few descriptors (ulimit -n 32) the program takes the connections it can, refuses each one
-// beyond them at once (the client sees it closed; it is not left waiting in the queue, which
-// would wake the program for nothing every turn), and takes new ones again once descriptors are
-// free.
-TEST(Program, WithFewDescriptorsItRefusesWhatItCannotTakeAndAcceptsAgain) {
-    QTemporaryDir dir;
-    QProcess process;
-    process.start(QStringLiteral("sh"),
-                  {"-c", "ulimit -n 32 && exec \"$0\" \"$@\"", QStringLiteral(GATEWAY_SIM_PROGRAM), "--hosts-dir",
-                   dir.path(), "--user", "tester", "--password", "pw"});
-    QByteArray output;
-    ASSERT_TRUE(WaitForOutput(process, output, "Ctrl+C")) << output.constData();
-    const quint16 port = FirstPort(output);
-
-    std::vector<std::unique_ptr<simtest::TestClient>> held;
-    int refused = 0;
-    for (int i = 0; i < 40; ++i) {
-        auto client = std::make_unique<simtest::TestClient>();
-        ASSERT_TRUE(client->Connect(port));
-        client->WriteFrame("USERKEY ", "tester");
-        if (client->ReadFrame(10000)) {
-            held.push_back(std::move(client));  // taken: it got its challenge
-            continue;
-        }
-        EXPECT_TRUE(client->PeerClosed()) << "connection " << i << " was neither taken nor refused";
-        ++refused;
-    }
-    EXPECT_GT(refused, 0);
-    EXPECT_FALSE(held.empty());
-
-    held.clear();
-    // Once the program has seen them closed it takes a transaction again (each try before that is
-    // refused at once).
-    std::optional<QByteArray> reply;
-    for (int tries = 0; tries < 1000 && !reply; ++tries)
-        reply = simtest::TestClient().Transact(port, "tester", "pw", CreditsRequest()).finalReply;
-    EXPECT_EQ(reply, "Feedback OK Credits=100");
-    process.terminate();
-    EXPECT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0);
-}
-
 namespace {
 
 // The resident memory of a process in bytes, -1 when it cannot be read.
@@ -505,6 +464,66 @@ bool LogIn(simtest::TestClient& client, quint16 port, const QByteArray& userKey,
 }
 
 }  // namespace
+
+// A flood of connections to the descriptor limit (ulimit -n 64) keeps no honest client out: the
+// connections that wait most idly make room for new ones, those that have sent nothing first, then
+// those that stopped in a frame before their login, then those logged in that went quiet. Each
+// honest transaction, between bursts of the flood and beside far more flooding connections than
+// the program may hold, is answered.
+TEST(Program, AFloodOfConnectionsKeepsNoHonestClientOut) {
+    QTemporaryDir dir;
+    // The log goes to a file: a line for each connection closed to make room would fill a pipe
+    // that nobody reads meanwhile.
+    const QString log = dir.filePath("log.txt");
+    QProcess process;
+    process.setStandardOutputFile(log);
+    process.start(QStringLiteral("sh"),
+                  {"-c", "ulimit -n 64 && exec \"$0\" \"$@\"", QStringLiteral(GATEWAY_SIM_PROGRAM), "--hosts-dir",
+                   dir.path(), "--user", "tester", "--password", "pw"});
+    auto logHolds = [&](const QByteArray& text) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!ReadAll(log).contains(text) && timer.elapsed() < 60000) process.waitForFinished(10);
+        return ReadAll(log).contains(text);
+    };
+    ASSERT_TRUE(logHolds("Ctrl+C")) << ReadAll(log).constData();
+    const quint16 port = FirstPort(ReadAll(log));
+
+    struct Flood {
+        const char* what;
+        std::function<bool(simtest::TestClient&)> open;  // opens one flooding connection
+    };
+    const Flood floods[] = {
+        {"silent", [&](simtest::TestClient& c) { return c.Connect(port); }},
+        {"half a user key frame",
+         [&](simtest::TestClient& c) {
+             if (!c.Connect(port)) return false;
+             c.Write(gatewaysim::EncodeFrame("USERKEY ", "tester").left(6));
+             return true;
+         }},
+        {"logged in and quiet", [&](simtest::TestClient& c) { return LogIn(c, port, "tester", "pw"); }},
+    };
+    for (const Flood& flood : floods) {
+        SCOPED_TRACE(flood.what);
+        std::deque<simtest::TestClient> flooding;
+        auto burst = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                if (!flood.open(flooding.emplace_back())) flooding.pop_back();  // made room for, or not taken
+            }
+        };
+        burst(100);
+        for (int honest = 0; honest < 10; ++honest) {
+            EXPECT_EQ(simtest::TestClient().Transact(port, "tester", "pw", CreditsRequest()).finalReply,
+                      "Feedback OK Credits=100")
+                << "honest client " << honest;
+            burst(20);
+        }
+    }
+    EXPECT_TRUE(logHolds("closed to make room for a new connection"));
+    process.terminate();
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+}
 
 // The program lets go of a request once it has answered it, whatever other connections do
 // meanwhile: a client sends large requests (about 29 MB each, well within the request bound)

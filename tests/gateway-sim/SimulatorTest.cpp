@@ -449,3 +449,66 @@ TEST_F(SimulatorTest, ARecordGoesWhenItsConnectionEndsOnceNobodyMayAskForIt) {
         EXPECT_EQ(sim.HeldRecords(), 0u);
     }
 }
+
+// At its connection limit the simulator makes room for a new connection by closing the one that
+// has waited longest (here one that has sent nothing since it connected); while every connection
+// is at work a new one is closed at once (not left waiting in the queue, which would wake the
+// simulator for nothing every turn), and new ones are taken again as soon as one may go.
+TEST_F(SimulatorTest, AtItsConnectionLimitTheLongestWaitingMakesRoomAndNoneAtWork) {
+    sim.SetConnectionLimit(4);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int atWork = 0;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Behaviour hold;
+    hold.beforeRequest = [&] {
+        {
+            std::lock_guard lock(mutex);
+            ++atWork;
+        }
+        changed.notify_all();
+        released.wait();
+    };
+    sim.SetBehaviour(hold);
+    TestClient silent;
+    ASSERT_TRUE(silent.Connect(port));
+    std::vector<std::unique_ptr<TestClient>> working;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        auto client = std::make_unique<TestClient>();
+        ASSERT_TRUE(client->Connect(port));
+        client->WriteFrame("USERKEY ", "user");
+        const auto challenge = client->ReadFrame();
+        ASSERT_TRUE(challenge);
+        client->WriteFrame("RANDOM  ", ExpectedLoginResponse(DecodeFrame(*challenge).payload, "secret"));
+        const auto login = client->ReadFrame();
+        ASSERT_TRUE(login);
+        ASSERT_EQ(DecodeFrame(*login).payload, "Feedback OK");
+        client->WriteFrame("SMSDATA ", CreditsRequest());
+        working.push_back(std::move(client));
+        if (i == 3) EXPECT_TRUE(silent.WaitClosed());  // the fifth connection: the silent one made room
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return atWork == 4; }));
+    }
+    TestClient refused;
+    ASSERT_TRUE(refused.Connect(port));
+    refused.WriteFrame("USERKEY ", "user");
+    EXPECT_FALSE(refused.ReadFrame());
+    EXPECT_TRUE(refused.PeerClosed());
+
+    release.set_value();
+    for (auto& client : working) {
+        const auto reply = client->ReadFrame();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(DecodeFrame(*reply).payload, "Feedback OK Credits=25");
+    }
+    // Answered, their connections may make room although their clients have not closed them.
+    EXPECT_EQ(TestClient().Transact(port, "user", "secret", CreditsRequest()).finalReply, "Feedback OK Credits=25");
+    bool noted = false;
+    for (const TransactionRecord& r : sim.Records())
+        noted = noted || r.note == "closed to make room for a new connection";
+    EXPECT_TRUE(noted);
+}

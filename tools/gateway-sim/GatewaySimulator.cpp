@@ -37,6 +37,7 @@ std::vector<quint16> GatewaySimulator::Start(int count, quint16 firstPort) {
         loop_ = std::make_unique<PollLoop>(
             [shared](ConnectionIo& io, quint16 port) { return std::make_unique<SimConnection>(io, port, *shared); });
         if (idleLimit_) loop_->SetIdleLimit(*idleLimit_);
+        if (connectionLimit_) loop_->SetConnectionLimit(*connectionLimit_);
     }
     std::vector<quint16> opened;
     for (int i = 0; i < count; ++i) {
@@ -111,6 +112,12 @@ void GatewaySimulator::SetIdleLimit(std::chrono::milliseconds limit) {
     std::lock_guard lock(mutex_);
     idleLimit_ = limit;
     if (loop_) loop_->SetIdleLimit(limit);
+}
+
+void GatewaySimulator::SetConnectionLimit(std::size_t limit) {
+    std::lock_guard lock(mutex_);
+    connectionLimit_ = limit;
+    if (loop_) loop_->SetConnectionLimit(limit);
 }
 
 GatewayModel& GatewaySimulator::Model() {

@@ -45,6 +45,9 @@ public:
 
     // How long a connection may send nothing before it is closed (kIdleLimitMs unless set).
     void SetIdleLimit(std::chrono::milliseconds limit);
+    // The most connections held at once (unless set: what the process's descriptor limit leaves
+    // beside a reserve); a new one beyond takes the place of the one that has waited longest.
+    void SetConnectionLimit(std::size_t limit);
 
     GatewayModel& Model();
     // A connection keeps the behaviour in force when it was accepted.
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<PollLoop> loop_;  // the socket thread
     std::vector<quint16> ports_;
     std::optional<std::chrono::milliseconds> idleLimit_;
+    std::optional<std::size_t> connectionLimit_;
 };
 
 }  // namespace gatewaysim

@@ -166,6 +166,18 @@ void SimConnection::OnIdle() {
     Close("closed: the client sent nothing within the idle limit");
 }
 
+bool SimConnection::MayMakeRoom() const {
+    return state_ != State::Working && !finished_;
+}
+
+bool SimConnection::CountsWhatItSends() const {
+    return state_ != State::WaitUserKey && state_ != State::WaitResponse;
+}
+
+void SimConnection::OnEvicted() {
+    Close("closed to make room for a new connection");
+}
+
 void SimConnection::OnFrame(const QByteArray& frame, const std::vector<int>& chunks) {
     if (state_ == State::WaitRequest) {
         OnRequest(frame, chunks);

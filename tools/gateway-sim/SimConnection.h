@@ -22,6 +22,11 @@ public:
     void OnData(const QByteArray& chunk) override;
     void OnClosed() override;
     void OnIdle() override;
+    // Any connection but one whose request is at work may make room for a new one; before its
+    // login it counts as waiting since its accept.
+    bool MayMakeRoom() const override;
+    bool CountsWhatItSends() const override;
+    void OnEvicted() override;
 
 private:
     enum class State { WaitUserKey, WaitResponse, WaitRequest, Working, Answered, Closed };
