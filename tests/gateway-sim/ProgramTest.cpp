@@ -317,8 +317,11 @@ TEST(Program, AKilledSimulatorLeavesAWholeStateFile) {
 }
 
 // A second simulator for a folder that one serves ends at once: the hosts files keep naming the
-// first one, which goes on answering, and the state file it keeps stays its own.
-TEST(Program, ASecondSimulatorOnTheFolderLeavesItToTheFirst) {
+// first one, which goes on answering, and the state file it keeps stays its own. Told to wait for
+// the folder, a second one changes nothing while the first serves (and ends normally on a signal
+// meanwhile); when the first ends it takes the folder over: the hosts files name it, and it
+// answers with the state the first one left.
+TEST(Program, ASecondSimulatorOnTheFolderLeavesItToTheFirstOrWaitsForIt) {
     QTemporaryDir dir;
     const QString state = dir.filePath("gateway-sim-state.json");
     const QStringList args{"--hosts-dir", dir.path(), "--state", state};
@@ -348,9 +351,39 @@ TEST(Program, ASecondSimulatorOnTheFolderLeavesItToTheFirst) {
     EXPECT_EQ(simtest::TestClient().Transact(port, "demo", "demo", CreditsRequest()).finalReply,
               "Feedback OK Credits=1000");
 
+    // Told to wait: nothing changes until the first one ends, and a signal ends the wait.
+    EXPECT_EQ(simtest::TestClient().Transact(port, "demo", "demo", SendTo(0, 1)).finalReply, "Feedback OK");
+    const QStringList waiting = args + QStringList{"--wait-for-folder"};
+    QProcess stopped;
+    stopped.start(QStringLiteral(GATEWAY_SIM_PROGRAM), waiting);
+    QByteArray said;
+    ASSERT_TRUE(WaitForOutput(stopped, said, "waiting for it to end")) << said.constData();
+    stopped.terminate();
+    ASSERT_TRUE(stopped.waitForFinished(60000));
+    EXPECT_EQ(stopped.exitCode(), 0);
+    QProcess next;
+    next.start(QStringLiteral(GATEWAY_SIM_PROGRAM), waiting);
+    QByteArray nextOutput;
+    ASSERT_TRUE(WaitForOutput(next, nextOutput, "waiting for it to end")) << nextOutput.constData();
+    EXPECT_EQ(ReadAll(dir.filePath("smshosts01.txt")), hosts);
+    EXPECT_EQ(simtest::TestClient().Transact(port, "demo", "demo", CreditsRequest()).finalReply,
+              "Feedback OK Credits=999");
+
     first.terminate();
     EXPECT_TRUE(first.waitForFinished(5000));
     EXPECT_EQ(first.exitCode(), 0);
+    ASSERT_TRUE(WaitForOutput(next, nextOutput, "Ctrl+C")) << nextOutput.constData();
+    const quint16 nextPort = FirstPort(nextOutput.mid(nextOutput.indexOf("listening on")));
+    EXPECT_EQ(ReadAll(dir.filePath("smshosts01.txt")), "127.0.0.1:" + QByteArray::number(nextPort) + "\r\n");
+    EXPECT_EQ(simtest::TestClient().Transact(nextPort, "demo", "demo", CreditsRequest()).finalReply,
+              "Feedback OK Credits=999");
+    const auto inquiry =
+        simtest::TestClient().Transact(nextPort, "demo", "demo", Request("08", {{"22", "ref0"}, {"24", "6"}}));
+    ASSERT_TRUE(inquiry.finalReply);
+    EXPECT_TRUE(inquiry.finalReply->startsWith("Feedback OK=ref0\t")) << inquiry.finalReply->constData();
+    next.terminate();
+    EXPECT_TRUE(next.waitForFinished(60000));
+    EXPECT_EQ(next.exitCode(), 0);
 }
 
 // A simulator killed (SIGKILL) at a random moment during a Send loses at most the changes of its
