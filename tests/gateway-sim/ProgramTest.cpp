@@ -81,17 +81,23 @@ TEST(AccountsFile, ReadsAccountsWithFlags) {
 
 TEST(AccountsAndStateFiles, APipeDeviceFolderOrOverLargeFileIsRefusedWithoutWaiting) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("file");
+    const QString file = dir.filePath("file");
+    const QString state = dir.filePath("state.json");  // a state file whose change file is the entry
+    ASSERT_TRUE(simtest::WriteStateOfMessages(state, 1, 5));
     struct Reader {
         const char* name;
         qint64 bound;
+        QString path;
         std::function<void()> read;
     };
     const Reader readers[] = {
-        {"accounts file", gatewaysim::kAccountsFileReadLimit, [&] { gatewaysim::ReadAccountsFile(path); }},
-        {"state file", gatewaysim::kStateFileReadLimit, [&] { gatewaysim::ReadStateFile(path); }},
+        {"accounts file", gatewaysim::kAccountsFileReadLimit, file, [&] { gatewaysim::ReadAccountsFile(file); }},
+        {"state file", gatewaysim::kStateFileReadLimit, file, [&] { gatewaysim::ReadStateFile(file); }},
+        {"change file", gatewaysim::kStateFileReadLimit, gatewaysim::ChangesFileOf(state),
+         [&] { gatewaysim::ReadStateFile(state); }},
     };
     for (const Reader& reader : readers) {
+        const QString& path = reader.path;
         for (const testfiles::Case& c : testfiles::Cases()) {
             SCOPED_TRACE(std::string(reader.name) + ", " + c.name);
             testfiles::Make(c.kind, path, reader.bound + 1);
