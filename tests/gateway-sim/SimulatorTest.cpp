@@ -7,6 +7,7 @@
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -50,6 +51,25 @@ bool ResetPeakResident() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
+
+// Stops the simulator when it goes out of scope, however the test ends: a test whose observer or
+// behaviour refers to its own locals declares one after them, so no connection ending on the
+// simulator's thread reaches those locals once they are gone.
+class StopsAtEnd {
+public:
+    explicit StopsAtEnd(GatewaySimulator& sim, std::function<void()> first = {})
+        : sim_(sim), first_(std::move(first)) {}
+    StopsAtEnd(const StopsAtEnd&) = delete;
+    StopsAtEnd& operator=(const StopsAtEnd&) = delete;
+    ~StopsAtEnd() {
+        if (first_) first_();
+        sim_.Stop();
+    }
+
+private:
+    GatewaySimulator& sim_;
+    std::function<void()> first_;
+};
 
 class SimulatorTest : public ::testing::Test {
 protected:
@@ -422,6 +442,7 @@ TEST_F(SimulatorTest, ARecordGoesWhenItsConnectionEndsOnceNobodyMayAskForIt) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::minutes(1), [&] { return ended >= count; });
     };
+    const StopsAtEnd stops(sim);
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "data kept" : "no data kept");
         sim.KeepTransactionData(keep);
@@ -471,6 +492,10 @@ TEST_F(SimulatorTest, AtItsConnectionLimitTheLongestWaitingMakesRoomAndNoneAtWor
         released.wait();
     };
     sim.SetBehaviour(hold);
+    bool releasedYet = false;
+    const StopsAtEnd stops(sim, [&] {
+        if (!releasedYet) release.set_value();
+    });
     TestClient silent;
     ASSERT_TRUE(silent.Connect(port));
     std::vector<std::unique_ptr<TestClient>> working;
@@ -487,7 +512,9 @@ TEST_F(SimulatorTest, AtItsConnectionLimitTheLongestWaitingMakesRoomAndNoneAtWor
         ASSERT_EQ(DecodeFrame(*login).payload, "Feedback OK");
         client->WriteFrame("SMSDATA ", CreditsRequest());
         working.push_back(std::move(client));
-        if (i == 3) EXPECT_TRUE(silent.WaitClosed());  // the fifth connection: the silent one made room
+        if (i == 3) {
+            EXPECT_TRUE(silent.WaitClosed());  // the fifth connection: the silent one made room
+        }
     }
     {
         std::unique_lock lock(mutex);
@@ -500,6 +527,7 @@ TEST_F(SimulatorTest, AtItsConnectionLimitTheLongestWaitingMakesRoomAndNoneAtWor
     EXPECT_TRUE(refused.PeerClosed());
 
     release.set_value();
+    releasedYet = true;
     for (auto& client : working) {
         const auto reply = client->ReadFrame();
         ASSERT_TRUE(reply);
@@ -511,4 +539,43 @@ TEST_F(SimulatorTest, AtItsConnectionLimitTheLongestWaitingMakesRoomAndNoneAtWor
     for (const TransactionRecord& r : sim.Records())
         noted = noted || r.note == "closed to make room for a new connection";
     EXPECT_TRUE(noted);
+}
+
+// Before its login a connection counts as waiting since it connected, however it trickles the
+// bytes of its login: it makes room before a client that logged in after it connected, even one
+// quiet since.
+TEST_F(SimulatorTest, ATrickledLoginGainsNoTimeWhenRoomIsMade) {
+    sim.SetConnectionLimit(3);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t ended = 0;
+    sim.SetObserver([&](const TransactionRecord&) {
+        std::lock_guard lock(mutex);
+        ++ended;
+        changed.notify_all();
+    });
+    const StopsAtEnd stops(sim);
+    const QByteArray userKey = EncodeFrame("USERKEY ", "user");
+    TestClient trickling, quiet;
+    ASSERT_TRUE(trickling.Connect(port));
+    trickling.Write(userKey.left(1));
+    ASSERT_TRUE(quiet.Connect(port));
+    quiet.WriteFrame("USERKEY ", "user");
+    quiet.WriteFrame("RANDOM  ", ExpectedLoginResponse(DecodeFrame(*quiet.ReadFrame()).payload, "secret"));
+    ASSERT_EQ(DecodeFrame(*quiet.ReadFrame()).payload, "Feedback OK");
+    trickling.Write(userKey.mid(1, 1));  // after the quiet client's last frame
+    // A whole transaction beside them: the simulator has read the trickled byte once it is answered.
+    EXPECT_EQ(TestClient().Transact(port, "user", "secret", CreditsRequest()).finalReply, "Feedback OK Credits=25");
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return ended >= 1; }));
+    }
+    TestClient third;
+    ASSERT_TRUE(third.Connect(port));
+    EXPECT_EQ(TestClient().Transact(port, "user", "secret", CreditsRequest()).finalReply, "Feedback OK Credits=25");
+    EXPECT_TRUE(trickling.WaitClosed());
+    quiet.WriteFrame("SMSDATA ", CreditsRequest());
+    const auto reply = quiet.ReadFrame();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(DecodeFrame(*reply).payload, "Feedback OK Credits=25");
 }
