@@ -2,9 +2,8 @@
 # scripts/run twice on one account: the second run, started while the first one's program is
 # open, uses the gateway simulator the first one started; the hosts files keep naming it, it
 # still answers when the second run's program has closed, and it stops with the first run. And
-# when the first run ends before the second one, the second run's simulator takes the folder over:
-# the hosts files name it, it answers with the state the first one left, and it stops with the
-# second run. The program is a stand-in (SMSVANTOR_RUN_PROGRAM) that notes the hosts file it found
+# when the first run ends before the second one, the second run's simulator, which waited for the
+# folder, takes it over: the hosts files name it and it stops with the second run. The program is a stand-in (SMSVANTOR_RUN_PROGRAM) that notes the hosts file it found
 # and stays until it is told to end.
 #   RunTwiceTest.sh <scripts/run> <build folder>
 set -uo pipefail
@@ -39,6 +38,18 @@ stops() {
   return 1
 }
 
+# Tells a run's program to end, waits for the run, and checks that it ended well and that its
+# simulator, on the port given, stops with it.
+#   ends_with_its_simulator <run id> <the run's ordinal, for messages> <run pid> <port>
+ends_with_its_simulator() {
+  : >"$work/end-$1"
+  wait "$3"
+  local rc=$?
+  pids=()
+  [[ $rc == 0 ]] || fail "the $2 run ended with $rc"
+  stops "$4" || fail "the $2 run's simulator still answers on $4 after the run ended"
+}
+
 cat >"$work/program" <<'PROGRAM'
 #!/usr/bin/env bash
 cp "$SMSVANTOR_HOME/smshosts01.txt" "$WORK/seen-$RUN_ID"
@@ -70,12 +81,7 @@ cmp -s "$work/seen-1" "$work/seen-2" || fail "the second run's program found oth
 [[ "$(cat "$SMSVANTOR_HOME"/smshosts0*.txt)" == "$hosts_before" ]] || fail "the second run changed the hosts files"
 answers "$port" || fail "the first run's simulator no longer answers on $port after the second run"
 
-: >"$work/end-1"
-wait "$run1"
-rc=$?
-pids=()
-[[ $rc == 0 ]] || fail "the first run ended with $rc"
-stops "$port" || fail "the simulator still answers after the first run ended"
+ends_with_its_simulator 1 first "$run1" "$port"
 grep -q '"format"' "$SMSVANTOR_HOME/gateway-sim-state.json" || fail "no state file"
 echo "the second run used the first run's simulator on port $port"
 
@@ -106,10 +112,5 @@ done
 waited=$(grep -n "; waiting for it to end" "$work/run4.log" | head -1 | cut -d: -f1)
 served=$(grep -n "^press Ctrl+C to stop" "$work/run4.log" | head -1 | cut -d: -f1)
 [[ -n "$waited" && -n "$served" && $waited -lt $served ]] || fail "the fourth run's simulator did not wait, then serve"
-: >"$work/end-4"
-wait "$run4"
-rc=$?
-pids=()
-[[ $rc == 0 ]] || fail "the fourth run ended with $rc"
-stops "$next" || fail "the fourth run's simulator still answers after the fourth run ended"
+ends_with_its_simulator 4 fourth "$run4" "$next"
 echo "the fourth run's simulator took the folder over on port $next when the third run ended"

@@ -234,9 +234,13 @@ TEST_F(ModelTest, ARequestHoldsAtMostWhatAClientPutsIntoOne) {
         QByteArray note;
         EXPECT_EQ(Handle(send, &note), within ? "Feedback OK" : "Transmission Error Try again");
         EXPECT_EQ(model.MessageCount(), stored + (within ? kMaxRecipients : 0));
-        if (!within) EXPECT_EQ(note, "more than 32767 recipients");
+        if (!within) {
+            EXPECT_EQ(note, "more than 32767 recipients");
+        }
         EXPECT_EQ(Handle(inquiry, &note), within ? "Feedback OK=" : "Transmission Error Try again");
-        if (!within) EXPECT_EQ(note, "more than 32767 inquiry references");
+        if (!within) {
+            EXPECT_EQ(note, "more than 32767 inquiry references");
+        }
     }
     EXPECT_EQ(model.Balance("user"), 1e6 - kMaxRecipients);
 

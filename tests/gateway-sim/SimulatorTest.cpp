@@ -71,6 +71,36 @@ private:
     std::function<void()> first_;
 };
 
+// Counts the transactions that have ended, as the simulator's observer, until it goes out of
+// scope, where it stops the simulator (the observer refers to it).
+class EndedTransactions {
+public:
+    explicit EndedTransactions(GatewaySimulator& sim) : stops_(sim) {
+        sim.SetObserver([this](const TransactionRecord&) {
+            {
+                std::lock_guard lock(mutex_);
+                ++ended_;
+            }
+            changed_.notify_all();
+        });
+    }
+    std::size_t Count() {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+    // Waits up to a minute for at least count transactions to have ended.
+    bool WaitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return ended_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t ended_ = 0;
+    StopsAtEnd stops_;  // last, so it is the first to go
+};
+
 class SimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -430,23 +460,11 @@ TEST_F(SimulatorTest, AConnectionThatSendsNothingIsClosedAfterTheIdleLimit) {
 // connections do meanwhile; without transaction data kept (the program's choice) a record holds
 // none of the frames' bytes and goes with its connection, cleared or not.
 TEST_F(SimulatorTest, ARecordGoesWhenItsConnectionEndsOnceNobodyMayAskForIt) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t ended = 0;
-    sim.SetObserver([&](const TransactionRecord&) {
-        std::lock_guard lock(mutex);
-        ++ended;
-        changed.notify_all();
-    });
-    auto waitEnded = [&](std::size_t count) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::minutes(1), [&] { return ended >= count; });
-    };
-    const StopsAtEnd stops(sim);
+    EndedTransactions ended(sim);
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "data kept" : "no data kept");
         sim.KeepTransactionData(keep);
-        const std::size_t before = ended;
+        const std::size_t before = ended.Count();
         TestClient open;
         ASSERT_TRUE(open.Connect(port));
         open.WriteFrame("USERKEY ", "user");
@@ -462,11 +480,11 @@ TEST_F(SimulatorTest, ARecordGoesWhenItsConnectionEndsOnceNobodyMayAskForIt) {
         EXPECT_EQ(answered.items.empty(), !keep);
 
         EXPECT_EQ(TestClient().Transact(port, "user", "secret", CreditsRequest()).finalReply, "Feedback OK Credits=25");
-        ASSERT_TRUE(waitEnded(before + 1));
+        ASSERT_TRUE(ended.WaitFor(before + 1));
         if (keep) sim.ClearRecords();  // the other connection has ended; this one is open
         EXPECT_EQ(sim.HeldRecords(), 1u);
         open.Close();
-        ASSERT_TRUE(waitEnded(before + 2));
+        ASSERT_TRUE(ended.WaitFor(before + 2));
         EXPECT_EQ(sim.HeldRecords(), 0u);
     }
 }
@@ -546,15 +564,7 @@ TEST_F(SimulatorTest, AtItsConnectionLimitTheLongestWaitingMakesRoomAndNoneAtWor
 // quiet since.
 TEST_F(SimulatorTest, ATrickledLoginGainsNoTimeWhenRoomIsMade) {
     sim.SetConnectionLimit(3);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t ended = 0;
-    sim.SetObserver([&](const TransactionRecord&) {
-        std::lock_guard lock(mutex);
-        ++ended;
-        changed.notify_all();
-    });
-    const StopsAtEnd stops(sim);
+    EndedTransactions ended(sim);
     const QByteArray userKey = EncodeFrame("USERKEY ", "user");
     TestClient trickling, quiet;
     ASSERT_TRUE(trickling.Connect(port));
@@ -566,10 +576,7 @@ TEST_F(SimulatorTest, ATrickledLoginGainsNoTimeWhenRoomIsMade) {
     trickling.Write(userKey.mid(1, 1));  // after the quiet client's last frame
     // A whole transaction beside them: the simulator has read the trickled byte once it is answered.
     EXPECT_EQ(TestClient().Transact(port, "user", "secret", CreditsRequest()).finalReply, "Feedback OK Credits=25");
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return ended >= 1; }));
-    }
+    ASSERT_TRUE(ended.WaitFor(1));
     TestClient third;
     ASSERT_TRUE(third.Connect(port));
     EXPECT_EQ(TestClient().Transact(port, "user", "secret", CreditsRequest()).finalReply, "Feedback OK Credits=25");
