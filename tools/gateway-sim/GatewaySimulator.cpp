@@ -37,6 +37,7 @@ std::vector<quint16> GatewaySimulator::Start(int count, quint16 firstPort) {
         loop_ = std::make_unique<PollLoop>(
             [shared](ConnectionIo& io, quint16 port) { return std::make_unique<SimConnection>(io, port, *shared); });
         if (idleLimit_) loop_->SetIdleLimit(*idleLimit_);
+        if (connectionLimit_) loop_->SetConnectionLimit(*connectionLimit_);
     }
     std::vector<quint16> opened;
     for (int i = 0; i < count; ++i) {
@@ -113,6 +114,12 @@ void GatewaySimulator::SetIdleLimit(std::chrono::milliseconds limit) {
     if (loop_) loop_->SetIdleLimit(limit);
 }
 
+void GatewaySimulator::SetConnectionLimit(std::size_t limit) {
+    std::lock_guard lock(mutex_);
+    connectionLimit_ = limit;
+    if (loop_) loop_->SetConnectionLimit(limit);
+}
+
 GatewayModel& GatewaySimulator::Model() {
     return shared_->model;
 }
@@ -123,6 +130,10 @@ void GatewaySimulator::SetBehaviour(const Behaviour& behaviour) {
 
 Behaviour GatewaySimulator::GetBehaviour() const {
     return shared_->GetBehaviour();
+}
+
+void GatewaySimulator::KeepTransactionData(bool keep) {
+    shared_->KeepTransactionData(keep);
 }
 
 std::vector<TransactionRecord> GatewaySimulator::Records() const {
@@ -137,6 +148,10 @@ TransactionRecord GatewaySimulator::LastRecord() const {
 
 void GatewaySimulator::ClearRecords() {
     shared_->ClearRecords();
+}
+
+std::size_t GatewaySimulator::HeldRecords() const {
+    return shared_->HeldRecords();
 }
 
 bool GatewaySimulator::WaitForRecords(std::size_t count, int timeoutMs) const {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ constexpr std::chrono::milliseconds kAcceptPause{100};
 // Workers are started as requests wait for one, up to this many; they stay for later requests.
 constexpr std::size_t kMaxWorkers = 32;
 
+// The descriptors the loop leaves to the rest of the process (its standard streams, pipes, the
+// state file and its change file, a file written whole, the threads' own) beside the listeners:
+// an eighth of the limit, at least 16.
+long long ReservedDescriptors(long long limit) {
+    return std::max<long long>(16, limit / 8);
+}
+
 void SetNonBlocking(int fd) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
@@ -45,6 +53,7 @@ struct PollLoop::Connection : ConnectionIo {
     QByteArray outgoing;  // bytes the kernel has not taken yet
     bool dead = false;
     bool peerClosed = false;      // the peer has closed; the connection ends after the handler's delay
+    Clock::time_point accepted;
     Clock::time_point lastHeard;  // when the peer last sent something (or connected)
     std::unique_ptr<ConnectionHandler> handler;
 
@@ -76,6 +85,10 @@ struct PollLoop::Connection : ConnectionIo {
 PollLoop::PollLoop(HandlerFactory factory) : factory_(std::move(factory)), idleLimitMs_(kIdleLimitMs) {
     if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create the wake-up pipe");
     spareFd_ = OpenSpare();
+    rlimit limit{};
+    descriptorLimit_ = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                           ? static_cast<long long>(limit.rlim_cur)
+                           : 1LL << 20;
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -237,16 +250,52 @@ void PollLoop::Run() {
     }
 }
 
+void PollLoop::SetConnectionLimit(std::size_t limit) {
+    connectionLimit_ = std::max<std::size_t>(1, limit);
+}
+
+std::size_t PollLoop::ConnectionLimit() const {
+    const long long left =
+        descriptorLimit_ - ReservedDescriptors(descriptorLimit_) - static_cast<long long>(listeners_.size());
+    return std::min(connectionLimit_.load(), static_cast<std::size_t>(std::max<long long>(1, left)));
+}
+
+bool PollLoop::EvictOne() {
+    Connection* chosen = nullptr;
+    Clock::time_point chosenSince;
+    for (auto& [id, c] : connections_) {
+        if (c->dead) {
+            Drop(id);  // it ends this turn anyway
+            return true;
+        }
+        if (!c->outgoing.isEmpty() || !c->handler || !c->handler->MayMakeRoom()) continue;
+        const Clock::time_point since = c->handler->CountsWhatItSends() ? c->lastHeard : c->accepted;
+        if (!chosen || since < chosenSince) {
+            chosen = c.get();
+            chosenSince = since;
+        }
+    }
+    if (!chosen) return false;
+    chosen->handler->OnEvicted();
+    Drop(chosen->id);  // its descriptor is free at once
+    return true;
+}
+
 void PollLoop::Accept(int listenFd, quint16 port) {
     for (int accepted = 0; accepted < kAcceptsPerTurn; ++accepted) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                if (RefuseOne(listenFd)) continue;
-                acceptAgain_ = Clock::now() + kAcceptPause;
+                if (EvictOne() || RefuseOne(listenFd)) continue;
             }
             return;  // none waiting (or an error of the listener that the next turn sees again)
+        }
+        // A new connection beyond the limit takes the place of the one that has waited longest;
+        // while every connection is at work, the client sees its connection end at once.
+        if (connections_.size() >= ConnectionLimit() && !EvictOne()) {
+            ::close(fd);
+            continue;
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -254,7 +303,7 @@ void PollLoop::Accept(int listenFd, quint16 port) {
         c->loop = this;
         c->id = nextId_++;
         c->fd = fd;
-        c->lastHeard = Clock::now();
+        c->accepted = c->lastHeard = Clock::now();
         Connection& ref = *c;
         connections_[c->id] = std::move(c);
         ref.handler = factory_(ref, port);
@@ -263,11 +312,17 @@ void PollLoop::Accept(int listenFd, quint16 port) {
 
 bool PollLoop::RefuseOne(int listenFd) {
     if (spareFd_ < 0) spareFd_ = OpenSpare();
-    if (spareFd_ < 0) return false;
-    ::close(spareFd_);
-    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) ::close(fd);  // the client sees its connection end at once
-    spareFd_ = OpenSpare();
+    int fd = -1;
+    int error = EMFILE;
+    if (spareFd_ >= 0) {
+        ::close(spareFd_);
+        fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        error = errno;
+        if (fd >= 0) ::close(fd);  // the client sees its connection end at once
+        spareFd_ = OpenSpare();
+    }
+    // Not even that: the loop waits a moment before it accepts again.
+    if (fd < 0 && error != EAGAIN && error != EWOULDBLOCK) acceptAgain_ = Clock::now() + kAcceptPause;
     return fd >= 0;
 }
 
