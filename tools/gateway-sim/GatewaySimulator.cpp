@@ -13,6 +13,7 @@
 #include "PollLoop.h"
 #include "SimConnection.h"
 #include "SimShared.h"
+#include "os/WholeFile.h"
 
 namespace gatewaysim {
 namespace {
@@ -101,11 +102,12 @@ quint16 GatewaySimulator::FindClosedPort() {
 }
 
 void GatewaySimulator::WriteHostsFile(const QString& path, const std::vector<quint16>& ports) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    for (quint16 port : ports) file.write("127.0.0.1:" + QByteArray::number(port) + "\r\n");
-    if (!file.flush()) throw std::runtime_error("cannot write " + path.toStdString());
+    // Whole or not at all, also after a power cut: a client that reads the file while it is
+    // replaced, or after the machine went down, finds the earlier hosts or the new ones.
+    QByteArray lines;
+    for (quint16 port : ports) lines += "127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    const os::WholeFileWriter::Result written = os::WriteFileWhole(path, lines);
+    if (!written.Ok()) throw std::runtime_error(os::WholeFileFailureDescription(path, written).toStdString());
 }
 
 void GatewaySimulator::SetIdleLimit(std::chrono::milliseconds limit) {
