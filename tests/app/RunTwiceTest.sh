@@ -109,8 +109,15 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 [[ -n "$taken" ]] || fail "no simulator took the folder over when the third run ended (hosts: $(hosts_port))"
+# The simulator prints its banner once it has written the hosts files, so the banner may follow
+# the hosts files by a moment: wait for it.
+served=""
+for _ in $(seq 600); do
+  served=$(grep -n "^press Ctrl+C to stop" "$work/run4.log" | head -1 | cut -d: -f1)
+  [[ -n "$served" ]] && break
+  sleep 0.1
+done
 waited=$(grep -n "; waiting for it to end" "$work/run4.log" | head -1 | cut -d: -f1)
-served=$(grep -n "^press Ctrl+C to stop" "$work/run4.log" | head -1 | cut -d: -f1)
 [[ -n "$waited" && -n "$served" && $waited -lt $served ]] || fail "the fourth run's simulator did not wait, then serve"
 ends_with_its_simulator 4 fourth "$run4" "$next"
 echo "the fourth run's simulator took the folder over on port $next when the third run ended"
