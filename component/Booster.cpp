@@ -191,6 +191,9 @@ int16_t Booster::SendDataWithWinsockControlNew(const QString& sSMSData, const QS
         userKey_ = sUserkey;
         password_ = sPassword;
         timeOut_ = nTimeOut;
+        // The host's own request text: what it asks for, and so how long its reply may be, is not
+        // known here; the reply is taken up to the component's limit.
+        Session().SetFinalReplyLimit(constants::kMaxReplyLength);
         const int16_t code =
             RunGatewaySession(Bytes(sSMSData), sUserkey, sPassword, sMethod, nTimeOut, sErrorDescription, sHostsFile);
         errorCode_ = code;
@@ -545,6 +548,9 @@ int16_t Booster::ExecuteRequest(const QString& methodCode) {
         Lzss3Compress(request);
         request.prepend(constants::kMarkerLzss3.data(), static_cast<qsizetype>(constants::kMarkerLzss3.size()));
     }
+    // The reply is taken only as long as this request can use it.
+    Session().SetFinalReplyLimit(
+        static_cast<int32_t>(FinalReplyLimit(record.InquiryReferences, record.NotificationInquirySeparator)));
     return RunGatewaySession(request, userKey_, password_, methodCode, timeOut_, connectErrorText_, hostsFile);
 }
 

@@ -1,5 +1,6 @@
 #include "GatewaySession.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "FrameCodec.h"
@@ -215,20 +216,27 @@ void GatewaySession::ReceiveGatewayData() {
     }
 }
 
+int32_t GatewaySession::FrameLimit() const {
+    // The login's frames are short whatever the request; the final reply is bounded by what the
+    // request can use.
+    return SessionState_ == session_state::AwaitingFinalReply ? std::min(finalReplyLimit_, constants::kMaxReplyLength)
+                                                              : kMaxLoginFrameLength;
+}
+
 bool GatewaySession::AnnouncesTooLongFrame() const {
     // A header of 2^31 or more reads as 0 but announces even more than the limit.
-    return ExpectedLength_ > constants::kMaxReplyLength || static_cast<uint8_t>(ReceiveBuffer_.at(0)) >= 0x80;
+    return ExpectedLength_ > FrameLimit() || static_cast<uint8_t>(ReceiveBuffer_.at(0)) >= 0x80;
 }
 
 void GatewaySession::RefuseTooLongFrame() {
-    // No legitimate reply comes near the limit: the frame is damaged, and waiting for it (or
-    // keeping what it sends) would only let the peer fill memory.
+    // No legitimate frame of this step comes near the limit: the frame is damaged, and waiting for
+    // it (or keeping what it sends) would only let the peer fill memory.
     const quint32 announced = (quint32{static_cast<uint8_t>(ReceiveBuffer_.at(0))} << 24) |
                               (quint32{static_cast<uint8_t>(ReceiveBuffer_.at(1))} << 16) |
                               (quint32{static_cast<uint8_t>(ReceiveBuffer_.at(2))} << 8) |
                               quint32{static_cast<uint8_t>(ReceiveBuffer_.at(3))};
     WriteErrorLog("Frame refused: it announces " + QByteArray::number(announced) + " bytes, more than the limit of " +
-                  QByteArray::number(constants::kMaxReplyLength));
+                  QByteArray::number(FrameLimit()));
     ErrorCode_ = kDamagedReplyCode;
     SessionState_ = session_state::Closing;
     StartNextFrame();
@@ -261,7 +269,7 @@ void GatewaySession::CompleteFrame() {
             StartNextFrame();
             break;
         case session_state::AwaitingFinalReply:
-            ErrorCode_ = static_cast<int16_t>(InterpretFinalReply(ReceiveBuffer_, SessionMethod_));
+            ErrorCode_ = static_cast<int16_t>(InterpretFinalReply(ReceiveBuffer_, SessionMethod_, FrameLimit()));
             SessionState_ = session_state::Closing;
             break;
         default:

@@ -21,9 +21,10 @@
 //   session ended with, which also stays in ErrorCode():
 //     1 success; 2 no host accepted a connection; 3, 5, 7, 12, 22, 25 to 31 the gateway's reply
 //     (login or final reply); 6 the time limit passed; 7 also for a received frame whose header
-//     announces more than constants::kMaxReplyLength bytes (the session closes at once and
-//     error.log gets a line); 9 neither a password nor a configured default login password
-//     (nothing is connected).
+//     announces more than its step takes (kMaxLoginFrameLength for the challenge and the login
+//     reply, FinalReplyLimit() for the final reply; the session closes at once and error.log
+//     gets a line); 9 neither a password nor a configured default login password (nothing is
+//     connected).
 // - Run-time errors reach the caller as vb::VbError: 9 for a hosts file without usable host lines
 //   or with a port outside 16 bits (before any connection attempt) and for a read that returns
 //   nothing after bytes were announced; 5 for a login challenge shorter than 512 bytes; errors of
@@ -46,6 +47,7 @@
 
 #include "ComponentConfig.h"
 #include "HostList.h"
+#include "telvio112/GatewayConstants.h"
 
 namespace tcp {
 class TcpLibrary;
@@ -81,6 +83,10 @@ inline constexpr int kRequestPieceSize = 1000;
 inline constexpr int kReadChunkSize = 2048;
 // How long the closing state keeps flushing before it aborts the connection regardless.
 inline constexpr std::chrono::milliseconds kFlushLimit{5000};
+// The longest frame the session takes while it logs in (the challenge, the login reply), its
+// length header included: a challenge is 1024 bytes, of which the login response uses 512, and a
+// login reply is a short text.
+inline constexpr int32_t kMaxLoginFrameLength = 64 * 1024;
 
 class GatewaySession {
 public:
@@ -104,6 +110,13 @@ public:
     // of the request is written: the connection is closed and the exception leaves the session.
     // Empty: the request goes at once.
     void SetBeforeRequest(std::function<bool()> hook) { beforeRequest_ = std::move(hook); }
+
+    // The longest final reply frame of the next sessions, and the longest text it may decompress
+    // to (constants::kMaxReplyLength until set): what the request can use (FinalReplyLimit of
+    // ReplyInterpretation.h). A longer frame ends the session with code 7 as soon as its header
+    // is read; a longer text raises the decompression's run-time error.
+    void SetFinalReplyLimit(int32_t bytes) { finalReplyLimit_ = bytes; }
+    int32_t FinalReplyLimit() const { return finalReplyLimit_; }
 
     // The TCP library the session runs on (the injected one, else the real sockets); the owner
     // asks it for the hardware address of the request, so that tests see one library.
@@ -145,6 +158,7 @@ private:
     int32_t AppendReceivedData(const QByteArray& bytes);
     int32_t GetLengthOfExpectedData();
     void HandleTimeout();
+    int32_t FrameLimit() const;
     bool AnnouncesTooLongFrame() const;
     void RefuseTooLongFrame();
     void CloseStep();
@@ -176,6 +190,7 @@ private:
     std::optional<Clock::time_point> closingSince_;
     std::function<bool()> beforeRequest_;
     bool requestReleased_ = false;  // the before-request hook let the request go
+    int32_t finalReplyLimit_ = constants::kMaxReplyLength;
 };
 
 // The 512-byte login response: the password (or, when it is empty, the configured default login

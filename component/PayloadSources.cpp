@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "os/FileSystem.h"
 #include "vb/Strings.h"
@@ -49,7 +50,7 @@ QString FailureReason(QNetworkReply& reply) {
 
 }  // namespace
 
-QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs) {
+QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs, int headerTimeOutMs) {
     // The fetch waits in a local event loop, which Qt runs only under an application object.
     if (QCoreApplication::instance() == nullptr) {
         DownloadFailed(QStringLiteral("an HTTP or HTTPS location needs a QCoreApplication object in the host program"));
@@ -59,7 +60,6 @@ QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs) {
 
     QNetworkAccessManager manager;
     QNetworkRequest request(address);
-    request.setTransferTimeout(timeOutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
     // Qt's network thread reads no further ahead of what is taken here than the bound.
@@ -74,22 +74,40 @@ QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs) {
         }
     };
     QEventLoop loop;
-    // The whole download ends within the time-out too, however slowly the host keeps sending.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&]() {
         take();
         if (limitReached) loop.quit();
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    deadline.start(timeOutMs);
+    // The whole download is bounded, not only the quiet between its bytes; the headers have a
+    // shorter time of their own (from the request and from each redirection), since Qt keeps all
+    // of them until they end.
+    bool timedOut = false;
+    const auto expire = [&]() {
+        timedOut = true;
+        loop.quit();
+    };
+    QTimer deadline;
+    QTimer headerDeadline;
+    for (QTimer* timer : {&deadline, &headerDeadline}) {
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, &loop, expire);
+    }
+    const int wholeMs = std::max(timeOutMs, 0);
+    const int headersMs = std::clamp(headerTimeOutMs, 0, wholeMs);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&]() { headerDeadline.stop(); });
+    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop, [&]() { headerDeadline.start(headersMs); });
+    deadline.start(wholeMs);
+    headerDeadline.start(headersMs);
     if (!reply->isFinished()) loop.exec();
-    deadline.stop();
 
     if (limitReached) {
         reply->abort();
         return body;
+    }
+    if (timedOut && !reply->isFinished()) {
+        reply->abort();
+        DownloadFailed(QStringLiteral("time-out"));
     }
     if (reply->error() != QNetworkReply::NoError) DownloadFailed(FailureReason(*reply));
     take();

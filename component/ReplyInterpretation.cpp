@@ -1,5 +1,6 @@
 #include "ReplyInterpretation.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -60,16 +61,28 @@ QByteArray ParseNotificationInquiryReply(const QByteArray& reply) {
     return reply.mid(firstEquals + 1);
 }
 
-QByteArray DecodeFinalReply(const QByteArray& reply) {
+qsizetype FinalReplyLimit(const std::vector<QByteArray>& references, const QByteArray& separator) {
+    constexpr qsizetype kSeparatorsPerLine = 8;  // between the nine fields of a line
+    const qsizetype separatorLength = std::max<qsizetype>(separator.size(), 1);
+    qsizetype limit = kShortReplyLength;
+    for (const QByteArray& reference : references) {
+        limit += kInquiryLinesPerReference *
+                 (reference.size() + kSeparatorsPerLine * separatorLength + kInquiryLineFieldsLength);
+        if (limit >= constants::kMaxReplyLength) return constants::kMaxReplyLength;
+    }
+    return limit;
+}
+
+QByteArray DecodeFinalReply(const QByteArray& reply, qsizetype limit) {
     QByteArray text = reply;
     if (StartsWithMarker(text, constants::kMarkerLzw)) {
         text.remove(0, static_cast<qsizetype>(constants::kMarkerLzw.size()));
-        LzwDecompress(text);
+        LzwDecompress(text, limit);
     }
     // Tested on the text as it now stands, so an LZW output behind this marker is decoded again.
     if (StartsWithMarker(text, constants::kMarkerLzss3)) {
         text.remove(0, static_cast<qsizetype>(constants::kMarkerLzss3.size()));
-        Lzss3Decompress(text);
+        Lzss3Decompress(text, limit);
     }
     return text;
 }
@@ -81,8 +94,8 @@ QByteArray& NotificationText() {
     return notificationText;
 }
 
-int InterpretFinalReplyPayload(const QByteArray& payload, const QByteArray& methodCode) {
-    const QByteArray reply = DecodeFinalReply(payload);
+int InterpretFinalReplyPayload(const QByteArray& payload, const QByteArray& methodCode, qsizetype limit) {
+    const QByteArray reply = DecodeFinalReply(payload, limit);
     const int code = ReplyToErrorCode(reply);
     // Every complete final reply sets the value of its method, also when it reports a failure.
     if (methodCode == "01") creditBalance = ParseCreditsReply(reply);
@@ -90,11 +103,11 @@ int InterpretFinalReplyPayload(const QByteArray& payload, const QByteArray& meth
     return code;
 }
 
-int InterpretFinalReply(const QByteArray& frame, const QByteArray& methodCode) {
+int InterpretFinalReply(const QByteArray& frame, const QByteArray& methodCode, qsizetype limit) {
     QByteArray tag;
     bool checksumOk = true;
     const QByteArray payload = ScrambleMessage(frame, false, tag, checksumOk);
-    return InterpretFinalReplyPayload(payload, methodCode);
+    return InterpretFinalReplyPayload(payload, methodCode, limit);
 }
 
 }  // namespace telvio112

@@ -3,8 +3,23 @@
 // notification text of the final reply, and the decompression of a final reply that arrives as
 // LZW ("COMPRESSEDWITHLZSS") or LZSS3 ("COMPRESSEDLZSS3NEW").
 #include <QByteArray>
+#include <vector>
+
+#include "telvio112/GatewayConstants.h"
 
 namespace telvio112 {
+
+// The longest final reply the component takes for a request, its frame and the text it may
+// decompress to: a short text for every method (a send, a balance, a count, a failure), and for
+// each reference the request asks about a few lines of the notification inquiry (the reference,
+// the separators and the other fields of a line). The gateway answers one line per message of
+// that reference; a reply beyond what the request can use is damaged, and taking it would only
+// let the peer fill memory and the time of whoever reads the lines.
+inline constexpr qsizetype kShortReplyLength = 64 * 1024;
+inline constexpr qsizetype kInquiryLinesPerReference = 8;
+inline constexpr qsizetype kInquiryLineFieldsLength = 128;
+// At most constants::kMaxReplyLength. An empty separator counts as the TAB the gateway then uses.
+qsizetype FinalReplyLimit(const std::vector<QByteArray>& references, const QByteArray& separator);
 
 // The first of these texts found anywhere in the reply (case-sensitive) gives the code: "Feedback
 // OK" 1, "Autorisation failed" 3, "Invalid Binarydata" 12, "Not enough Credits available" 5,
@@ -23,8 +38,8 @@ QByteArray ParseNotificationInquiryReply(const QByteArray& reply);
 
 // Removes a leading "COMPRESSEDWITHLZSS" and decodes the rest as LZW, then removes a leading
 // "COMPRESSEDLZSS3NEW" (also from the LZW output) and decompresses the rest as LZSS3. Damaged
-// compressed data raises vb::VbError.
-QByteArray DecodeFinalReply(const QByteArray& reply);
+// compressed data, and data that decompresses to more than limit bytes, raises vb::VbError.
+QByteArray DecodeFinalReply(const QByteArray& reply, qsizetype limit = constants::kMaxReplyLength);
 
 // The calling thread's results, shared by every Booster on the thread: the balance of the last
 // complete final reply of method "01", the text of the last complete final reply of method "08".
@@ -35,10 +50,13 @@ QByteArray& NotificationText();
 // reply is decompressed (DecodeFinalReply) and mapped to the returned error code. For method
 // "01" CreditBalance becomes ParseCreditsReply of the reply and for method "08" NotificationText
 // becomes ParseNotificationInquiryReply, whatever the code (so 0 or empty after a failure reply).
-// A damaged compressed reply raises vb::VbError and leaves both values unchanged.
-int InterpretFinalReplyPayload(const QByteArray& payload, const QByteArray& methodCode);
+// A damaged compressed reply (also one that decompresses to more than limit bytes) raises
+// vb::VbError and leaves both values unchanged.
+int InterpretFinalReplyPayload(const QByteArray& payload, const QByteArray& methodCode,
+                               qsizetype limit = constants::kMaxReplyLength);
 // The same for the whole received frame (decoded with ScrambleMessage first; tag and checksum
 // verdict are not used).
-int InterpretFinalReply(const QByteArray& frame, const QByteArray& methodCode);
+int InterpretFinalReply(const QByteArray& frame, const QByteArray& methodCode,
+                        qsizetype limit = constants::kMaxReplyLength);
 
 }  // namespace telvio112

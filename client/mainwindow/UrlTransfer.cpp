@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "vb/Cp1252.h"
 #include "vb/VbError.h"
@@ -58,16 +59,22 @@ QByteArray UrlTransfer::OpenURLBytes(const QString& url, qint64 maxBytes) {
         }
     };
     // The whole reply is waited for while events are processed; the timer bounds the wait even
-    // when the server keeps sending.
+    // when the server keeps sending, and the headers have a shorter time of their own.
     bool timedOut = false;
     QEventLoop loop;
     QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        reply->abort();
-    });
+    QTimer headerDeadline;
+    for (QTimer* timer : {&deadline, &headerDeadline}) {
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            reply->abort();
+        });
+    }
+    const int headersMs = std::clamp(headerTimeOutMs_, 0, std::max(timeOutMs_, 0));
+    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&] { headerDeadline.start(headersMs); });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        headerDeadline.stop();
         // (The length of a redirection is that of its own short page, not of what follows.)
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -77,8 +84,10 @@ QByteArray UrlTransfer::OpenURLBytes(const QString& url, qint64 maxBytes) {
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     deadline.start(timeOutMs_);
+    headerDeadline.start(headersMs);
     if (!reply->isFinished()) loop.exec();
     deadline.stop();
+    headerDeadline.stop();
 
     const bool cancelled = cancelled_;
     cancelled_ = false;

@@ -23,6 +23,10 @@ namespace client {
 class UrlTransfer {
 public:
     static constexpr int kDefaultTimeOutMs = 30000;
+    // The longest the reply's headers may take to arrive (from the request and from each
+    // redirection): Qt keeps every byte of the headers until they end, so headers without end would
+    // fill memory for as long as the request may take.
+    static constexpr int kDefaultHeaderTimeOutMs = 10000;
     // Error numbers of a request without a reply.
     static constexpr int kRequestTimedOut = 35761;
     static constexpr int kCannotConnect = 35754;
@@ -38,6 +42,8 @@ public:
     // The longest a request may take, in milliseconds.
     void SetTimeOut(int timeOutMs) { timeOutMs_ = timeOutMs; }
     int TimeOut() const { return timeOutMs_; }
+    // The longest the headers may take (at most the request's own time-out).
+    void SetHeaderTimeOut(int timeOutMs) { headerTimeOutMs_ = timeOutMs; }
     // The User-Agent header sent with every request (empty: Qt's own).
     void SetUserAgent(const QString& agent) { userAgent_ = agent; }
 
@@ -55,6 +61,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> manager_;
     QPointer<QNetworkReply> reply_;
     int timeOutMs_ = kDefaultTimeOutMs;
+    int headerTimeOutMs_ = kDefaultHeaderTimeOutMs;
     QString userAgent_;
     bool cancelled_ = false;
 };

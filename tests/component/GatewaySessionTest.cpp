@@ -323,19 +323,29 @@ TEST_F(GatewaySessionTest, APeerThatKeepsSendingPastTheAnnouncedLengthIsNotKept)
     EXPECT_LE(session->ReceiveBuffer().size(), 2048);
 }
 
-TEST_F(GatewaySessionTest, FrameAnnouncingMoreThanTheLimitEndsTheSessionAtOnce) {
+TEST_F(GatewaySessionTest, FrameAnnouncingMoreThanItsStepTakesEndsTheSessionAtOnce) {
+    // Each frame is bounded by what its step can use: the login's frames are short, the final
+    // reply is as long as the request's limit (the component's largest when none is set).
+    enum Step { Challenge, LoginReply, FinalReply };
+    constexpr int32_t kRequestLimit = 100000;
     struct Case {
         const char* what;
         quint32 announced;
-        bool challenge;  // the challenge frame announces it, else the final reply
+        Step step;
+        int32_t finalLimit;  // 0: not set
         int16_t code;
     };
     const Case cases[] = {
-        {"2^31 - 1 bytes", 0x7FFFFFFF, false, 7},
-        {"a header read as 0 because it does not fit", 0x80000010, false, 7},
-        {"one byte over the limit of 64 MB", 64u * 1024 * 1024 + 1, false, 7},
-        {"a challenge over the limit", 0x7FFFFFFF, true, 7},
-        {"at the limit it is waited for", 64u * 1024 * 1024, false, 6},
+        {"2^31 - 1 bytes", 0x7FFFFFFF, FinalReply, 0, 7},
+        {"a header read as 0 because it does not fit", 0x80000010, FinalReply, 0, 7},
+        {"one byte over the limit of 64 MB", 64u * 1024 * 1024 + 1, FinalReply, 0, 7},
+        {"at the limit it is waited for", 64u * 1024 * 1024, FinalReply, 0, 6},
+        {"a challenge of 2^31 - 1 bytes", 0x7FFFFFFF, Challenge, 0, 7},
+        {"a challenge one byte over the login's limit", kMaxLoginFrameLength + 1, Challenge, 0, 7},
+        {"a login reply one byte over the login's limit", kMaxLoginFrameLength + 1, LoginReply, 0, 7},
+        {"a login reply at the login's limit is waited for", kMaxLoginFrameLength, LoginReply, 0, 6},
+        {"a final reply one byte over the request's limit", kRequestLimit + 1, FinalReply, kRequestLimit, 7},
+        {"a final reply at the request's limit is waited for", kRequestLimit, FinalReply, kRequestLimit, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -344,15 +354,20 @@ TEST_F(GatewaySessionTest, FrameAnnouncingMoreThanTheLimitEndsTheSessionAtOnce) 
         gateway.Attach(tcp);
         QFile::remove(folder.filePath("error.log"));
         const QByteArray frame = EncodeLength4(c.announced) + QByteArray(3000, 'f');
-        if (c.challenge) {
-            tcp.onWrite = [&](SessionFakeTcp& fake, const QByteArray&) {
-                if (fake.writes.size() == 1) fake.incoming.push_back(frame);
-            };
-        } else {
-            gateway.finalReplyFrame = frame;
+        switch (c.step) {
+            case Challenge:
+                gateway.challengeFrame = frame;
+                break;
+            case LoginReply:
+                gateway.loginReplyFrame = frame;
+                break;
+            case FinalReply:
+                gateway.finalReplyFrame = frame;
+                break;
         }
         const auto start = clock.now;
         auto session = MakeSession();
+        if (c.finalLimit != 0) session->SetFinalReplyLimit(c.finalLimit);
         EXPECT_EQ(Run(*session, "REQUEST", "02", 2), c.code);
         EXPECT_EQ(tcp.Count("abort"), 1);
         if (c.code == 6) {
@@ -360,9 +375,10 @@ TEST_F(GatewaySessionTest, FrameAnnouncingMoreThanTheLimitEndsTheSessionAtOnce) 
             continue;
         }
         // Ended after the first piece of the frame, with nothing of it kept.
+        const int frames = c.step + 1;
         EXPECT_LT(clock.Elapsed(start), milliseconds(100));
-        EXPECT_EQ(tcp.Count("read"), c.challenge ? 1 : 3);
-        EXPECT_EQ(tcp.writes.size(), c.challenge ? 1u : 3u);
+        EXPECT_EQ(tcp.Count("read"), frames);
+        EXPECT_EQ(tcp.writes.size(), static_cast<size_t>(frames));
         EXPECT_TRUE(session->ReceiveBuffer().isEmpty());
         const QByteArray log = ErrorLog();
         EXPECT_EQ(log.count("\r\n"), 1);

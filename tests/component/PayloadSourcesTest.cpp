@@ -3,6 +3,7 @@
 #include "FilePermissions.h"
 
 #include <unistd.h>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 
@@ -110,22 +111,28 @@ TEST_F(Download, StopsPastTheLongestPayloadThatMatters) {
     EXPECT_EQ(got, body.left(kPayloadReadLimit));
 }
 
-TEST_F(Download, AHostThatSendsSlowlyIsGivenUpAfterTheTimeOut) {
-    // A byte every 20 ms never leaves the transfer idle for 300 ms; its 400 bytes would take 8 s.
-    server.Serve(QStringLiteral("/drip.bmp"), {200, QByteArray(400, 'd'), false, 20});
+TEST_F(Download, HeadersWithoutEndFailAtTheTimeOfTheHeaders) {
+    // Qt keeps every header byte until the headers end: they have a time of their own, much
+    // shorter than the download's.
+    server.Serve(QStringLiteral("/headers.bmp"), {200, QByteArray(), false, 0, true});
+    QElapsedTimer timer;
+    timer.start();
     try {
-        DownloadFileOverHttp(server.Url(QStringLiteral("/drip.bmp")), 300);
-        ADD_FAILURE() << "the slow download was waited for to its end";
+        DownloadFileOverHttp(server.Url(QStringLiteral("/headers.bmp")), 60000, 300);
+        ADD_FAILURE() << "no failure";
     } catch (const vb::VbError& e) {
         EXPECT_EQ(e.Number(), kDownloadFailedError);
         EXPECT_EQ(e.Description(), QStringLiteral("Download of the binary file failed: time-out"));
     }
+    EXPECT_LT(timer.elapsed(), 30000);  // ended by the headers' time, not the download's
 }
 
 TEST_F(Download, FailuresAreRunTimeErrors) {
     const quint16 unusedPort = boostertest::ClosedPortInHostsFileRange();
     ASSERT_NE(unusedPort, 0);
     server.Serve(QStringLiteral("/slow.bmp"), {200, QByteArray(), true});
+    // 200 bytes over four seconds: never quiet for long, so only a bound of the whole download ends it.
+    server.Serve(QStringLiteral("/trickle.bmp"), {200, AllByteValues(200), false, 20});
 
     struct Case {
         QString url;
@@ -138,6 +145,7 @@ TEST_F(Download, FailuresAreRunTimeErrors) {
         {QStringLiteral("http://"), kDownloadTimeOutMs},
         {server.Url(QStringLiteral("/a.bmp"), QStringLiteral("https")), kDownloadTimeOutMs},  // no TLS there
         {server.Url(QStringLiteral("/slow.bmp")), 300},
+        {server.Url(QStringLiteral("/trickle.bmp")), 300},
     };
     for (const Case& c : cases) {
         try {

@@ -141,6 +141,34 @@ TEST_F(ReplyInterpretationTest, DamagedCompressedReplyLeavesTheValues) {
     EXPECT_EQ(NotificationText(), "kept");
 }
 
+TEST_F(ReplyInterpretationTest, ARequestTakesEveryLineItsReferencesCanGetAndNoMore) {
+    // The longest line of a reference: every field at its widest.
+    auto line = [](const QByteArray& reference, const QByteArray& separator) {
+        return QList<QByteArray>{reference,        "-1",  "31122099235959", "31122099235959", "999",
+                                 "31122099235959", "999", "65535",          "99999.99"}
+            .join(separator);
+    };
+    for (const QByteArray& separator : {QByteArray(), QByteArray("\t"), QByteArray(" ; ")}) {
+        SCOPED_TRACE(separator.constData());
+        std::vector<QByteArray> references;
+        QList<QByteArray> lines;
+        // Enough references for their lines to outweigh the short reply's part of the limit.
+        for (int i = 0; i < 1000; ++i) {
+            references.push_back("20260101120000_" + QByteArray::number(1000000000 + i));
+            for (int copy = 0; copy < kInquiryLinesPerReference; ++copy)
+                lines.push_back(line(references.back(), separator.isEmpty() ? "\t" : separator));
+        }
+        const QByteArray reply = "Feedback OK=" + lines.join("\r\n");
+        EXPECT_LE(reply.size(), FinalReplyLimit(references, separator));
+        // The client's largest batch, 100 references: a few hundred KB, not megabytes.
+        references.resize(100);
+        EXPECT_LT(FinalReplyLimit(references, separator), 512 * 1024);
+    }
+    EXPECT_EQ(FinalReplyLimit({}, {}), kShortReplyLength);
+    const std::vector<QByteArray> many(70000, QByteArray(1000, 'r'));
+    EXPECT_EQ(FinalReplyLimit(many, {}), constants::kMaxReplyLength);
+}
+
 TEST_F(ReplyInterpretationTest, WholeFrameAndValuesPerThread) {
     const QByteArray frame = EncodeMessageFrame("SMSDATA ", Lzss3Reply("Feedback OK Credits=8"));
     EXPECT_EQ(InterpretFinalReply(frame, "01"), 1);

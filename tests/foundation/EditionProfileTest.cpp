@@ -1,5 +1,6 @@
 #include "foundation/EditionProfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include "foundation/ClientState.h"
 #include "foundation/FileReading.h"
 #include "foundation/LanguageTexts.h"
+#include "foundation/LastLanguage.h"
 #include "support/FoundationFakes.h"
 
 namespace {
@@ -307,6 +309,32 @@ TEST(ServiceWebSite, AFileThatIsNotRegularOrTooLargeGivesTheDefaultsAndSaysWhy) 
     }
     // Missing is no failure: the defaults, silently.
     EXPECT_EQ(LoadServiceWebSite(file).failure, os::FileReadFailure::None);
+}
+
+// The language file is read at every start, before any window: what is not a small regular
+// file there is no language, and the start waits for nothing.
+TEST(LastLanguage, ALanguageFileThatIsNotRegularOrTooLargeIsEnglishAndWaitsForNothing) {
+    QTemporaryDir dir;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("SMSVantor"))));
+    const QString file = dir.filePath(QStringLiteral("SMSVantor/language"));
+    for (const testfiles::Case& c : testfiles::Cases()) {
+        SCOPED_TRACE(c.name);
+        testfiles::Make(c.kind, file, 1024 * 1024);
+        testfiles::Watchdog watchdog(file);
+        EXPECT_EQ(LastUsedLanguage(), kLanguageEnglish);
+        EXPECT_FALSE(watchdog.Fired()) << "the language file's reader waited on the pipe";
+        testfiles::Remove(file);
+    }
+    // A language kept is read again.
+    RememberLanguage(kLanguageSpanish);
+    EXPECT_EQ(LastUsedLanguage(), kLanguageSpanish);
+    if (before.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", before);
+    }
 }
 
 TEST(EditionHooks, HaveNoEffectInThisEdition) {

@@ -606,6 +606,65 @@ TEST_F(EndToEnd, RepliesInPiecesAndInEveryCompressedForm) {
     }
 }
 
+TEST_F(EndToEnd, AFrameLongerThanItsStepCanUseIsRefusedAtOnce) {
+    // A megabyte where a short text or a line per reference is due: a challenge, a reply to a
+    // balance query, a reply to an inquiry of one reference, plain or inflating to it. Nothing of
+    // it is handed on; a frame is refused by its header, before the peer has sent it.
+    const QByteArray megabyte(1024 * 1024, 'x');
+    struct Case {
+        const char* name;
+        Behaviour behaviour;
+        bool inquiry;
+        int code;  // -9: the decompression's run-time error 9
+    };
+    std::vector<Case> cases;
+    Behaviour challenge;
+    challenge.challengeLength = megabyte.size();
+    cases.push_back({"a challenge", challenge, false, 7});
+    Behaviour balance;
+    balance.finalReplyText = "Feedback OK Credits=1" + megabyte;
+    cases.push_back({"a balance reply", balance, false, 7});
+    Behaviour lines;
+    lines.finalReplyText = "Feedback OK=" + megabyte;
+    cases.push_back({"an inquiry reply", lines, true, 7});
+    Behaviour inflating = lines;
+    inflating.compression = ReplyCompression::Lzss3;
+    cases.push_back({"an inquiry reply inflating to it", inflating, true, -9});
+    Behaviour lzw = lines;
+    lzw.compression = ReplyCompression::Lzw;
+    cases.push_back({"an LZW inquiry reply inflating to it", lzw, true, -9});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.SetBehaviour(c.behaviour);
+        QFile::remove(QDir(ComponentHome::path).filePath("error.log"));
+        auto b = MakeBooster();
+        QString text = "untouched";
+        int code = 0;
+        try {
+            if (c.inquiry) {
+                b->AddTransRefNumberForNotificationInquiry("ref-1");
+                text = b->InquireDeliveryNotifications();
+            } else {
+                b->Credits();
+            }
+            code = b->ErrorCode();
+        } catch (const vb::VbError& e) {
+            code = -e.Number();
+            EXPECT_TRUE(e.Description().contains("more than the reply limit")) << e.Description().toStdString();
+        }
+        EXPECT_EQ(code, c.code);
+        // The thread's notification text stays as an earlier inquiry left it.
+        EXPECT_FALSE(text.contains(QString::fromLatin1(megabyte.left(1000)))) << text.size();
+        if (c.code == 7) {
+            EXPECT_EQ(ErrorLogLines(), 1);
+        }
+    }
+    // What a request can use still arrives whole: the reply of an inquiry of 150 references is in
+    // RepliesInPiecesAndInEveryCompressedForm, that of a balance query here.
+    sim.SetBehaviour(Behaviour{});
+    EXPECT_EQ(MakeBooster()->Credits(), 100);
+}
+
 TEST_F(EndToEnd, ShortChallengeFailsTheCall) {
     Behaviour behaviour;
     behaviour.challengeLength = 100;

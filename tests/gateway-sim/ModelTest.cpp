@@ -7,11 +7,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 #include "../files/SmallFileSystem.h"
 #include "GatewayModel.h"
+#include "RequestLimits.h"
+#include "SimTestInputs.h"
 #include "StateFile.h"
 
 using namespace gatewaysim;
@@ -181,6 +186,71 @@ TEST_F(ModelTest, InquiryReportsDeliveryInNineTabFields) {
     RequestBuilder custom("08");
     custom.Add("22", "a").Add("24", "6").Add("25", ";");
     EXPECT_EQ(Handle(custom), "Feedback OK=a;0;15122026100000;15122026100001;000;;;1;1");
+}
+
+// An inquiry finds each reference's messages of the asking account, in the order they came, also
+// after the stored messages were cleared or read from a state file.
+TEST_F(ModelTest, AnInquiryFindsEachReferencesMessagesOfItsAccountInOrder) {
+    model.AddAccount({"other", "pw", 10, false, false, false});
+    ASSERT_EQ(Handle(RequestBuilder("02").Recipient("+491", "r").Recipient("+492", "x")), "Feedback OK");
+    ASSERT_EQ(model.HandleRequest("other", RequestBuilder("02").Recipient("+493", "r").items, nullptr), "Feedback OK");
+    ASSERT_EQ(Handle(RequestBuilder("04").Recipient("+494", "r").Add("12", "\x01")), "Feedback OK");  // 3 credits
+    EXPECT_EQ(InquiryLines({"x", "r", "none"}),
+              (QList<QByteArray>{"x\t1\t15122026100000\t\t\t\t\t1\t1\r", "r\t1\t15122026100000\t\t\t\t\t1\t1\r",
+                                 "r\t1\t15122026100000\t\t\t\t\t1\t3"}));
+    model.ClearMessages();
+    EXPECT_EQ(InquiryLines({"r", "x"}), QList<QByteArray>());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(simtest::WriteStateOfMessages(dir.filePath("state.json"), 1000, 5));
+    GatewayModel stored;
+    stored.KeepStateIn(dir.filePath("state.json"));
+    RequestBuilder inquiry("08");
+    inquiry.Add("22", simtest::StoredReference(999)).Add("22", simtest::StoredReference(0)).Add("24", "6");
+    const QList<QByteArray> lines = stored.HandleRequest("demo", inquiry.items, nullptr).mid(12).split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(simtest::StoredReference(999) + "\t0\t")) << lines[0].constData();
+    EXPECT_TRUE(lines[1].startsWith(simtest::StoredReference(0) + "\t0\t")) << lines[1].constData();
+}
+
+// A request holds at most as many recipients, or references to ask about, as a client puts into
+// one (what the request bound is made for); one with more is refused with the transmission error
+// and changes nothing. The items are counted while the text is read, so a text of tiny items
+// within the bound never becomes millions of them.
+TEST_F(ModelTest, ARequestHoldsAtMostWhatAClientPutsIntoOne) {
+    model.SetBalance("user", 1e6);
+    for (const qsizetype count : {kMaxRecipients, kMaxRecipients + 1}) {
+        SCOPED_TRACE(count);
+        const bool within = count == kMaxRecipients;
+        RequestBuilder send("02");
+        RequestBuilder inquiry("08");
+        send.Add("11", "Hi");
+        inquiry.Add("24", "6");
+        for (qsizetype i = 0; i < count; ++i) {
+            send.Recipient("+4917" + QByteArray::number(1000000 + i), "ref" + QByteArray::number(count + i));
+            inquiry.Add("22", "none" + QByteArray::number(i));
+        }
+        const std::size_t stored = model.MessageCount();
+        QByteArray note;
+        EXPECT_EQ(Handle(send, &note), within ? "Feedback OK" : "Transmission Error Try again");
+        EXPECT_EQ(model.MessageCount(), stored + (within ? kMaxRecipients : 0));
+        if (!within) {
+            EXPECT_EQ(note, "more than 32767 recipients");
+        }
+        EXPECT_EQ(Handle(inquiry, &note), within ? "Feedback OK=" : "Transmission Error Try again");
+        if (!within) {
+            EXPECT_EQ(note, "more than 32767 inquiry references");
+        }
+    }
+    EXPECT_EQ(model.Balance("user"), 1e6 - kMaxRecipients);
+
+    QByteArray items;
+    const QByteArray item = SerializeRequestItems({{"11", ""}});
+    for (qsizetype i = 0; i < kMaxRequestItems; ++i) items += item;
+    EXPECT_TRUE(ParseRequestItems(items));
+    QByteArray note;
+    EXPECT_FALSE(ParseRequestItems(items + item, &note));
+    EXPECT_EQ(note, "request of more than " + QByteArray::number(kMaxRequestItems) + " items");
 }
 
 TEST_F(ModelTest, DeferredMessagesArePendingAndCanBeDeactivated) {
@@ -374,11 +444,19 @@ void ExpectSameState(const ModelState& read, const ModelState& held) {
         EXPECT_EQ(read.accounts[i].userKey, held.accounts[i].userKey);
         EXPECT_EQ(read.accounts[i].balance, held.accounts[i].balance);
     }
-    ASSERT_EQ(read.numbers.size(), held.numbers.size());
-    for (std::size_t i = 0; i < held.numbers.size(); ++i) {
-        EXPECT_EQ(read.numbers[i].number, held.numbers[i].number);
-        EXPECT_EQ(read.numbers[i].state, held.numbers[i].state);
-        EXPECT_EQ(read.numbers[i].unlockCode, held.numbers[i].unlockCode);
+    // Numbers in any order (the change file keeps them in the order they changed).
+    auto sorted = [](std::vector<NumberAuthorization> numbers) {
+        std::sort(numbers.begin(), numbers.end(), [](const NumberAuthorization& a, const NumberAuthorization& b) {
+            return std::tie(a.userKey, a.number, a.notification) < std::tie(b.userKey, b.number, b.notification);
+        });
+        return numbers;
+    };
+    const std::vector<NumberAuthorization> readNumbers = sorted(read.numbers), heldNumbers = sorted(held.numbers);
+    ASSERT_EQ(readNumbers.size(), heldNumbers.size());
+    for (std::size_t i = 0; i < heldNumbers.size(); ++i) {
+        EXPECT_EQ(readNumbers[i].number, heldNumbers[i].number);
+        EXPECT_EQ(readNumbers[i].state, heldNumbers[i].state);
+        EXPECT_EQ(readNumbers[i].unlockCode, heldNumbers[i].unlockCode);
     }
     ASSERT_EQ(read.messages.size(), held.messages.size());
     for (std::size_t i = 0; i < held.messages.size(); ++i) {
@@ -607,10 +685,13 @@ TEST(StateFile, WrittenWholeItStartsItsChangesAgainKeepingThoseMadeMeanwhile) {
     EXPECT_EQ(Content(changes), QByteArray());
 }
 
-// On a nearly full disk a change that cannot be written leaves the state as it was last written,
-// whole, says so, and goes when there is room again; the same for the state file written whole.
-// No temporary file is left.
-TEST(StateFile, OnAFullDiskTheStateStaysWholeAndTheChangesWaitForRoom) {
+// On a nearly full disk the gateway keeps nothing it cannot write: a request that would change
+// the state (a send, a deactivation by reference or by number, an unlock code, an unlock) is
+// refused with the transmission error and changes nothing, a request that only reads is answered
+// as ever, and once there is room again every request goes on. At every moment the state files
+// hold exactly what was answered with success (nothing waits in memory for a kill to lose). The
+// state file written whole keeps the earlier one and leaves no temporary file.
+TEST(StateFile, OnAFullDiskWhatCannotBeKeptIsRefusedAndReadingGoesOn) {
     testfs::RunAlone(QStringLiteral("StateFile.DISABLED_OnAFullDiskInside"));
 }
 
@@ -626,24 +707,73 @@ TEST(StateFile, DISABLED_OnAFullDiskInside) {
     ASSERT_FALSE(folder.isEmpty());
     const QString path = folder + "/state.json";
     GatewayModel model;
-    model.AddAccount({"demo", "demo", 1e6, false, false, false});
+    model.AddAccount({"demo", "demo", 1e6, false, false, true});
     model.KeepStateIn(path);
-    for (int batch = 0; batch < 10; ++batch) model.HandleRequest("demo", SendItems("a", batch * 10, 10), nullptr);
+    auto handle = [&](const std::vector<RequestItem>& items) { return model.HandleRequest("demo", items, nullptr); };
+    auto deactivate = [](int format, const QByteArray& key) {
+        return RequestBuilder("08").Add("22", key).Add("24", QByteArray::number(format)).items;
+    };
+    auto authorize = [](const QByteArray& method, const QByteArray& number, const QByteArray& code = {}) {
+        RequestBuilder request(method);
+        request.items[4].value = number;
+        if (!code.isEmpty()) request.Add("47", code);
+        return request.items;
+    };
+    // Deferred messages to deactivate, and numbers waiting for their unlock.
+    const QByteArray later = "01012099120000";
+    for (int batch = 0; batch < 10; ++batch) ASSERT_EQ(handle(SendItems("a", batch * 10, 10, later)), "Feedback OK");
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(handle(authorize("18", "+4917" + QByteArray::number(i))), "Feedback OK");
     ASSERT_TRUE(model.FlushState());
-    const ModelState kept = model.State();
+    ExpectSameState(ReadStateFile(path), model.State());
 
-    testfs::FillLeaving(folder, 4096);
+    testfs::FillLeaving(folder, 0);
     const QtMessageHandler earlier = qInstallMessageHandler(CollectWarning);
-    for (int batch = 10; batch < 60; ++batch) model.HandleRequest("demo", SendItems("a", batch * 10, 10), nullptr);
-    EXPECT_FALSE(model.FlushState());
-    const ModelState read = ReadStateFile(path);
-    EXPECT_GE(read.messages.size(), kept.messages.size());
-    EXPECT_LT(read.messages.size(), 600u);
-    for (std::size_t i = 0; i < read.messages.size(); ++i)
-        ASSERT_EQ(read.messages[i].reference, "a" + QByteArray::number(static_cast<int>(i)));
-    EXPECT_EQ(read.accounts.at(0).balance, 1e6 - static_cast<double>(read.messages.size()));
+    struct Change {
+        const char* what;
+        std::function<std::vector<RequestItem>(int)> request;  // the i-th request of its kind (i < 50)
+        QByteArray reply;
+    };
+    const Change changes[] = {
+        {"a send", [&](int i) { return SendItems("b" + QByteArray::number(i) + "_", 0, 20); }, "Feedback OK"},
+        {"a deactivation by reference", [&](int i) { return deactivate(102, "a" + QByteArray::number(i)); },
+         "Feedback OK=1"},
+        {"a deactivation by number", [&](int i) { return deactivate(101, "+49170" + QByteArray::number(1000050 + i)); },
+         "Feedback OK=1"},
+        {"an unlock code", [&](int i) { return authorize("18", "+4918" + QByteArray::number(i)); }, "Feedback OK"},
+        {"an unlock",
+         [&](int i) {
+             const QByteArray number = "+4917" + QByteArray::number(i);
+             return authorize("19", number, model.UnlockCode("demo", number, false));
+         },
+         "Feedback OK"},
+    };
+    // Each kind goes on while the last page of the change file has room, and is refused after.
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        bool refused = false;
+        for (int i = 0; i < 49 && !refused; ++i) {
+            QByteArray note;
+            const ModelState before = model.State();
+            const QByteArray reply = model.HandleRequest("demo", change.request(i), &note);
+            refused = reply == "Transmission Error Try again";
+            if (refused) {
+                EXPECT_EQ(note, "refused: the change file cannot be written");
+                ExpectSameState(model.State(), before);
+            } else {
+                ASSERT_EQ(reply, change.reply) << note.constData();
+            }
+            ExpectSameState(ReadStateFile(path), model.State());
+        }
+        EXPECT_TRUE(refused);
+    }
+    // What only reads is answered.
+    const double balance = model.Balance("demo");
+    EXPECT_EQ(handle(RequestBuilder("01").items), "Feedback OK Credits=" + QByteArray::number(balance, 'f', 0));
+    EXPECT_EQ(handle(RequestBuilder("08").Add("22", "a99").Add("24", "6").items),
+              "Feedback OK=a99\t-1\t\t\t\t\t\t1\t1");
+    EXPECT_EQ(handle(authorize("20", "+491799")), "OriginatorAuthorizationPending");
     EXPECT_FALSE(model.CompactState());
-    ExpectSameState(ReadStateFile(path), read);
+    ExpectSameState(ReadStateFile(path), model.State());
     EXPECT_EQ(testfs::Entries(folder), (QStringList{"state.json", "state.json.changes"}));
     qInstallMessageHandler(earlier);
     const QString said = warnings.join('\n');
@@ -651,10 +781,13 @@ TEST(StateFile, DISABLED_OnAFullDiskInside) {
         << said.toStdString();
     EXPECT_TRUE(said.contains("Cannot write '" + path + "'")) << said.toStdString();
 
+    // With room again every kind goes on.
     ASSERT_TRUE(QFile::remove(folder + "/.filler"));
-    EXPECT_TRUE(model.FlushState());
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        EXPECT_EQ(model.HandleRequest("demo", change.request(49), nullptr), change.reply);
+    }
     ExpectSameState(ReadStateFile(path), model.State());
-    EXPECT_EQ(model.MessageCount(), 600u);
     EXPECT_TRUE(model.CompactState());
     ExpectSameState(ReadStateFile(path), model.State());
     EXPECT_EQ(testfs::Entries(folder), (QStringList{"state.json", "state.json.changes"}));

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,8 @@
 
 #include "../files/NotRegularFiles.h"
 #include "AccountsFile.h"
+#include "FrameCodec.h"
+#include "LoginCheck.h"
 #include "RequestItems.h"
 #include "SimTestInputs.h"
 #include "StateFile.h"
@@ -78,17 +81,23 @@ TEST(AccountsFile, ReadsAccountsWithFlags) {
 
 TEST(AccountsAndStateFiles, APipeDeviceFolderOrOverLargeFileIsRefusedWithoutWaiting) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("file");
+    const QString file = dir.filePath("file");
+    const QString state = dir.filePath("state.json");  // a state file whose change file is the entry
+    ASSERT_TRUE(simtest::WriteStateOfMessages(state, 1, 5));
     struct Reader {
         const char* name;
         qint64 bound;
+        QString path;
         std::function<void()> read;
     };
     const Reader readers[] = {
-        {"accounts file", gatewaysim::kAccountsFileReadLimit, [&] { gatewaysim::ReadAccountsFile(path); }},
-        {"state file", gatewaysim::kStateFileReadLimit, [&] { gatewaysim::ReadStateFile(path); }},
+        {"accounts file", gatewaysim::kAccountsFileReadLimit, file, [&] { gatewaysim::ReadAccountsFile(file); }},
+        {"state file", gatewaysim::kStateFileReadLimit, file, [&] { gatewaysim::ReadStateFile(file); }},
+        {"change file", gatewaysim::kStateFileReadLimit, gatewaysim::ChangesFileOf(state),
+         [&] { gatewaysim::ReadStateFile(state); }},
     };
     for (const Reader& reader : readers) {
+        const QString& path = reader.path;
         for (const testfiles::Case& c : testfiles::Cases()) {
             SCOPED_TRACE(std::string(reader.name) + ", " + c.name);
             testfiles::Make(c.kind, path, reader.bound + 1);
@@ -314,8 +323,11 @@ TEST(Program, AKilledSimulatorLeavesAWholeStateFile) {
 }
 
 // A second simulator for a folder that one serves ends at once: the hosts files keep naming the
-// first one, which goes on answering, and the state file it keeps stays its own.
-TEST(Program, ASecondSimulatorOnTheFolderLeavesItToTheFirst) {
+// first one, which goes on answering, and the state file it keeps stays its own. Told to wait for
+// the folder, a second one changes nothing while the first serves (and ends normally on a signal
+// meanwhile); when the first ends it takes the folder over: the hosts files name it, and it
+// answers with the state the first one left.
+TEST(Program, ASecondSimulatorOnTheFolderLeavesItToTheFirstOrWaitsForIt) {
     QTemporaryDir dir;
     const QString state = dir.filePath("gateway-sim-state.json");
     const QStringList args{"--hosts-dir", dir.path(), "--state", state};
@@ -345,9 +357,39 @@ TEST(Program, ASecondSimulatorOnTheFolderLeavesItToTheFirst) {
     EXPECT_EQ(simtest::TestClient().Transact(port, "demo", "demo", CreditsRequest()).finalReply,
               "Feedback OK Credits=1000");
 
+    // Told to wait: nothing changes until the first one ends, and a signal ends the wait.
+    EXPECT_EQ(simtest::TestClient().Transact(port, "demo", "demo", SendTo(0, 1)).finalReply, "Feedback OK");
+    const QStringList waiting = args + QStringList{"--wait-for-folder"};
+    QProcess stopped;
+    stopped.start(QStringLiteral(GATEWAY_SIM_PROGRAM), waiting);
+    QByteArray said;
+    ASSERT_TRUE(WaitForOutput(stopped, said, "waiting for it to end")) << said.constData();
+    stopped.terminate();
+    ASSERT_TRUE(stopped.waitForFinished(60000));
+    EXPECT_EQ(stopped.exitCode(), 0);
+    QProcess next;
+    next.start(QStringLiteral(GATEWAY_SIM_PROGRAM), waiting);
+    QByteArray nextOutput;
+    ASSERT_TRUE(WaitForOutput(next, nextOutput, "waiting for it to end")) << nextOutput.constData();
+    EXPECT_EQ(ReadAll(dir.filePath("smshosts01.txt")), hosts);
+    EXPECT_EQ(simtest::TestClient().Transact(port, "demo", "demo", CreditsRequest()).finalReply,
+              "Feedback OK Credits=999");
+
     first.terminate();
     EXPECT_TRUE(first.waitForFinished(5000));
     EXPECT_EQ(first.exitCode(), 0);
+    ASSERT_TRUE(WaitForOutput(next, nextOutput, "Ctrl+C")) << nextOutput.constData();
+    const quint16 nextPort = FirstPort(nextOutput.mid(nextOutput.indexOf("listening on")));
+    EXPECT_EQ(ReadAll(dir.filePath("smshosts01.txt")), "127.0.0.1:" + QByteArray::number(nextPort) + "\r\n");
+    EXPECT_EQ(simtest::TestClient().Transact(nextPort, "demo", "demo", CreditsRequest()).finalReply,
+              "Feedback OK Credits=999");
+    const auto inquiry =
+        simtest::TestClient().Transact(nextPort, "demo", "demo", Request("08", {{"22", "ref0"}, {"24", "6"}}));
+    ASSERT_TRUE(inquiry.finalReply);
+    EXPECT_TRUE(inquiry.finalReply->startsWith("Feedback OK=ref0\t")) << inquiry.finalReply->constData();
+    next.terminate();
+    EXPECT_TRUE(next.waitForFinished(60000));
+    EXPECT_EQ(next.exitCode(), 0);
 }
 
 // A simulator killed (SIGKILL) at a random moment during a Send loses at most the changes of its
@@ -436,44 +478,149 @@ TEST(Program, AKilledSimulatorLosesAtMostItsLastSecond) {
     }
 }
 
-// With few descriptors (ulimit -n 32) the program takes the connections it can, refuses each one
-// beyond them at once (the client sees it closed; it is not left waiting in the queue, which
-// would wake the program for nothing every turn), and takes new ones again once descriptors are
-// free.
-TEST(Program, WithFewDescriptorsItRefusesWhatItCannotTakeAndAcceptsAgain) {
+namespace {
+
+// The resident memory of a process in bytes, -1 when it cannot be read.
+qint64 ResidentBytes(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Logs in on a connection of its own; false when the login is not accepted.
+bool LogIn(simtest::TestClient& client, quint16 port, const QByteArray& userKey, const QByteArray& password) {
+    if (!client.Connect(port)) return false;
+    client.WriteFrame("USERKEY ", userKey);
+    const auto challenge = client.ReadFrame();
+    if (!challenge) return false;
+    client.WriteFrame("RANDOM  ",
+                      gatewaysim::ExpectedLoginResponse(gatewaysim::DecodeFrame(*challenge).payload, password));
+    const auto login = client.ReadFrame();
+    return login && gatewaysim::DecodeFrame(*login).payload == "Feedback OK";
+}
+
+}  // namespace
+
+// A flood of connections to the descriptor limit (ulimit -n 64) keeps no honest client out: the
+// connections that wait most idly make room for new ones, those that have sent nothing first, then
+// those that stopped in a frame before their login, then those logged in that went quiet. Each
+// honest transaction, between bursts of the flood and beside far more flooding connections than
+// the program may hold, is answered.
+TEST(Program, AFloodOfConnectionsKeepsNoHonestClientOut) {
+    QTemporaryDir dir;
+    // The log goes to a file: a line for each connection closed to make room would fill a pipe
+    // that nobody reads meanwhile.
+    const QString log = dir.filePath("log.txt");
+    QProcess process;
+    process.setStandardOutputFile(log);
+    process.start(QStringLiteral("sh"),
+                  {"-c", "ulimit -n 64 && exec \"$0\" \"$@\"", QStringLiteral(GATEWAY_SIM_PROGRAM), "--hosts-dir",
+                   dir.path(), "--user", "tester", "--password", "pw"});
+    auto logHolds = [&](const QByteArray& text) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!ReadAll(log).contains(text) && timer.elapsed() < 60000) process.waitForFinished(10);
+        return ReadAll(log).contains(text);
+    };
+    ASSERT_TRUE(logHolds("Ctrl+C")) << ReadAll(log).constData();
+    const quint16 port = FirstPort(ReadAll(log));
+
+    struct Flood {
+        const char* what;
+        std::function<bool(simtest::TestClient&)> open;  // opens one flooding connection
+    };
+    const Flood floods[] = {
+        {"silent", [&](simtest::TestClient& c) { return c.Connect(port); }},
+        {"half a user key frame",
+         [&](simtest::TestClient& c) {
+             if (!c.Connect(port)) return false;
+             c.Write(gatewaysim::EncodeFrame("USERKEY ", "tester").left(6));
+             return true;
+         }},
+        {"logged in and quiet", [&](simtest::TestClient& c) { return LogIn(c, port, "tester", "pw"); }},
+    };
+    for (const Flood& flood : floods) {
+        SCOPED_TRACE(flood.what);
+        std::deque<simtest::TestClient> flooding;
+        auto burst = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                if (!flood.open(flooding.emplace_back())) flooding.pop_back();  // made room for, or not taken
+            }
+        };
+        burst(100);
+        for (int honest = 0; honest < 10; ++honest) {
+            EXPECT_EQ(simtest::TestClient().Transact(port, "tester", "pw", CreditsRequest()).finalReply,
+                      "Feedback OK Credits=100")
+                << "honest client " << honest;
+            burst(20);
+        }
+    }
+    EXPECT_TRUE(logHolds("closed to make room for a new connection"));
+    process.terminate();
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The program lets go of a request once it has answered it, whatever other connections do
+// meanwhile: a client sends large requests (about 29 MB each, well within the request bound)
+// and keeps its connection open after each reply while a second client connects, transacts
+// and closes; after eight such rounds the program holds less than one request more than it did
+// before the first.
+TEST(Program, LetsGoOfEachAnsweredRequestWhateverOtherConnectionsDo) {
     QTemporaryDir dir;
     QProcess process;
-    process.start(QStringLiteral("sh"),
-                  {"-c", "ulimit -n 32 && exec \"$0\" \"$@\"", QStringLiteral(GATEWAY_SIM_PROGRAM), "--hosts-dir",
-                   dir.path(), "--user", "tester", "--password", "pw"});
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps what is freed for a while (to catch a late use) and gives memory back
+    // to the system only now and then: here it is to do neither, so that the program's resident
+    // memory shows what it holds.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (options.isEmpty() ? QString() : options + QLatin1Char(':')) +
+                           QStringLiteral("quarantine_size_mb=0:allocator_release_to_os_interval_ms=0"));
+    process.setProcessEnvironment(environment);
+#endif
+    process.start(QStringLiteral(GATEWAY_SIM_PROGRAM), {"--hosts-dir", dir.path()});
     QByteArray output;
     ASSERT_TRUE(WaitForOutput(process, output, "Ctrl+C")) << output.constData();
     const quint16 port = FirstPort(output);
 
-    std::vector<std::unique_ptr<simtest::TestClient>> held;
-    int refused = 0;
-    for (int i = 0; i < 40; ++i) {
-        auto client = std::make_unique<simtest::TestClient>();
-        ASSERT_TRUE(client->Connect(port));
-        client->WriteFrame("USERKEY ", "tester");
-        if (client->ReadFrame(10000)) {
-            held.push_back(std::move(client));  // taken: it got its challenge
-            continue;
-        }
-        EXPECT_TRUE(client->PeerClosed()) << "connection " << i << " was neither taken nor refused";
-        ++refused;
+    // 20,000 recipients of a text of 1,377 characters each: more than the demo account's credits,
+    // so that it is refused and the model stores nothing.
+    std::vector<gatewaysim::RequestItem> items;
+    for (int i = 0; i < 20000; ++i) {
+        items.push_back({"08", "+49170" + QByteArray::number(1000000 + i)});
+        items.push_back({"09", "01012026000000_" + QByteArray::number(i)});
+        items.push_back({"50", QByteArray(1377, 'a' + i % 26)});
     }
-    EXPECT_GT(refused, 0);
-    EXPECT_FALSE(held.empty());
+    const QByteArray request = Request("02", items);
+    const QByteArray frame = gatewaysim::EncodeFrame("SMSDATA ", request);
 
-    held.clear();
-    // Once the program has seen them closed it takes a transaction again (each try before that is
-    // refused at once).
-    std::optional<QByteArray> reply;
-    for (int tries = 0; tries < 1000 && !reply; ++tries)
-        reply = simtest::TestClient().Transact(port, "tester", "pw", CreditsRequest()).finalReply;
-    EXPECT_EQ(reply, "Feedback OK Credits=100");
+    int transactions = 0;
+    auto round = [&] {
+        simtest::TestClient large, other;
+        ASSERT_TRUE(LogIn(large, port, "demo", "demo"));
+        large.Write(frame);
+        const auto reply = large.ReadFrame();
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(gatewaysim::DecodeFrame(*reply).payload, "Not enough Credits available");
+        // Answered, and still open while another connection ends.
+        EXPECT_EQ(other.Transact(port, "demo", "demo", CreditsRequest()).finalReply, "Feedback OK Credits=1000");
+        ASSERT_TRUE(WaitForOutput(process, output, "#" + QByteArray::number(transactions + 2) + " port"));
+        large.Close();
+        ASSERT_TRUE(WaitForOutput(process, output, "#" + QByteArray::number(transactions + 1) + " port"));
+        transactions += 2;
+    };
+    const qint64 before = ResidentBytes(process.processId());
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 8; ++i) round();
+    const qint64 after = ResidentBytes(process.processId());
+    EXPECT_LT(after - before, request.size()) << "before " << before << " after " << after;
+    EXPECT_TRUE(output.contains("recipients 20000 reply 'Not enough Credits available'")) << output.constData();
+
     process.terminate();
     EXPECT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0);
 }

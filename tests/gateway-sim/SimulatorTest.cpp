@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -49,6 +51,55 @@ bool ResetPeakResident() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
+
+// Stops the simulator when it goes out of scope, however the test ends: a test whose observer or
+// behaviour refers to its own locals declares one after them, so no connection ending on the
+// simulator's thread reaches those locals once they are gone.
+class StopsAtEnd {
+public:
+    explicit StopsAtEnd(GatewaySimulator& sim, std::function<void()> first = {})
+        : sim_(sim), first_(std::move(first)) {}
+    StopsAtEnd(const StopsAtEnd&) = delete;
+    StopsAtEnd& operator=(const StopsAtEnd&) = delete;
+    ~StopsAtEnd() {
+        if (first_) first_();
+        sim_.Stop();
+    }
+
+private:
+    GatewaySimulator& sim_;
+    std::function<void()> first_;
+};
+
+// Counts the transactions that have ended, as the simulator's observer, until it goes out of
+// scope, where it stops the simulator (the observer refers to it).
+class EndedTransactions {
+public:
+    explicit EndedTransactions(GatewaySimulator& sim) : stops_(sim) {
+        sim.SetObserver([this](const TransactionRecord&) {
+            {
+                std::lock_guard lock(mutex_);
+                ++ended_;
+            }
+            changed_.notify_all();
+        });
+    }
+    std::size_t Count() {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+    // Waits up to a minute for at least count transactions to have ended.
+    bool WaitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return ended_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t ended_ = 0;
+    StopsAtEnd stops_;  // last, so it is the first to go
+};
 
 class SimulatorTest : public ::testing::Test {
 protected:
@@ -323,6 +374,57 @@ TEST_F(SimulatorTest, ObserverSeesEachFinishedTransaction) {
     EXPECT_TRUE(sim.Records().empty());
 }
 
+// The tests' slow gateway: a connection that the client has closed ends only the close delay
+// later (its record closed, the observer told), while other connections are served meanwhile.
+// (Only this test's own account counts: another program may connect to a loopback port too.)
+TEST_F(SimulatorTest, AClosedConnectionEndsOnlyAfterTheCloseDelay) {
+    sim.Model().AddAccount({"slow", "pw", 10, false, false, false});
+    std::mutex mutex;
+    std::vector<int> ended;
+    sim.SetObserver([&](const TransactionRecord& r) {
+        std::lock_guard lock(mutex);
+        if (r.userKey == "slow") ended.push_back(r.id);
+    });
+    struct ObserverOff {
+        GatewaySimulator& sim;
+        ~ObserverOff() { sim.SetObserver({}); }
+    } observerOff{sim};
+    const auto endedNow = [&] {
+        std::lock_guard lock(mutex);
+        return ended;
+    };
+    const auto mine = [&] {
+        std::vector<TransactionRecord> records;
+        for (const TransactionRecord& r : sim.Records()) {
+            if (r.userKey == "slow") records.push_back(r);
+        }
+        return records;
+    };
+    Behaviour slow;
+    slow.closeDelayMs = 60000;  // longer than the test
+    sim.SetBehaviour(slow);
+    EXPECT_EQ(client.Transact(port, "slow", "pw", CreditsRequest()).finalReply, "Feedback OK Credits=10");
+    client.Close();
+    EXPECT_EQ(TestClient().Transact(port, "slow", "pw", CreditsRequest()).finalReply, "Feedback OK Credits=10");
+    ASSERT_EQ(mine().size(), 2u);
+    for (const TransactionRecord& r : mine()) EXPECT_TRUE(r.answered && !r.closed) << r.id;
+    EXPECT_TRUE(endedNow().empty());
+
+    // With a short delay the end comes by itself.
+    slow.closeDelayMs = 50;
+    sim.SetBehaviour(slow);
+    EXPECT_TRUE(TestClient().Transact(port, "slow", "pw", CreditsRequest()).finalReply);
+    QElapsedTimer waited;
+    waited.start();
+    while (endedNow().empty() && waited.elapsed() < 60000) QThread::msleep(5);
+    ASSERT_EQ(mine().size(), 3u);
+    EXPECT_EQ(endedNow(), std::vector<int>{mine().back().id});
+    EXPECT_TRUE(mine().back().closed);
+
+    sim.Stop();  // the two slow ones end with the simulator
+    EXPECT_EQ(endedNow().size(), 3u);
+}
+
 // A logged-in client's request that expands beyond the longest request a client builds is
 // refused with the transmission error as soon as its decoding reaches that bound, so nothing
 // near what it would expand to is ever held; an LZW request is not decoded at all. And while the
@@ -403,4 +505,135 @@ TEST_F(SimulatorTest, AConnectionThatSendsNothingIsClosedAfterTheIdleLimit) {
     ASSERT_TRUE(sim.WaitForRecords(2));
     for (const TransactionRecord& r : sim.Records())
         EXPECT_EQ(r.note, "closed: the client sent nothing within the idle limit");
+}
+
+// A record cleared while its connection is open goes once that connection ends, whatever other
+// connections do meanwhile; without transaction data kept (the program's choice) a record holds
+// none of the frames' bytes and goes with its connection, cleared or not.
+TEST_F(SimulatorTest, ARecordGoesWhenItsConnectionEndsOnceNobodyMayAskForIt) {
+    EndedTransactions ended(sim);
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "data kept" : "no data kept");
+        sim.KeepTransactionData(keep);
+        const std::size_t before = ended.Count();
+        TestClient open;
+        ASSERT_TRUE(open.Connect(port));
+        open.WriteFrame("USERKEY ", "user");
+        open.WriteFrame("RANDOM  ", ExpectedLoginResponse(DecodeFrame(*open.ReadFrame()).payload, "secret"));
+        ASSERT_EQ(DecodeFrame(*open.ReadFrame()).payload, "Feedback OK");
+        open.WriteFrame("SMSDATA ", CreditsRequest());
+        ASSERT_EQ(DecodeFrame(*open.ReadFrame()).payload, "Feedback OK Credits=25");
+        const TransactionRecord answered = sim.Records().back();
+        EXPECT_EQ(answered.reply, "Feedback OK Credits=25");
+        EXPECT_EQ(answered.recipients, 1);
+        ASSERT_EQ(answered.received.size(), 3u);
+        EXPECT_EQ(answered.received[2].payload.isEmpty(), !keep);
+        EXPECT_EQ(answered.items.empty(), !keep);
+
+        EXPECT_EQ(TestClient().Transact(port, "user", "secret", CreditsRequest()).finalReply, "Feedback OK Credits=25");
+        ASSERT_TRUE(ended.WaitFor(before + 1));
+        if (keep) sim.ClearRecords();  // the other connection has ended; this one is open
+        EXPECT_EQ(sim.HeldRecords(), 1u);
+        open.Close();
+        ASSERT_TRUE(ended.WaitFor(before + 2));
+        EXPECT_EQ(sim.HeldRecords(), 0u);
+    }
+}
+
+// At its connection limit the simulator makes room for a new connection by closing the one that
+// has waited longest (here one that has sent nothing since it connected); while every connection
+// is at work a new one is closed at once (not left waiting in the queue, which would wake the
+// simulator for nothing every turn), and new ones are taken again as soon as one may go.
+TEST_F(SimulatorTest, AtItsConnectionLimitTheLongestWaitingMakesRoomAndNoneAtWork) {
+    sim.SetConnectionLimit(4);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int atWork = 0;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Behaviour hold;
+    hold.beforeRequest = [&] {
+        {
+            std::lock_guard lock(mutex);
+            ++atWork;
+        }
+        changed.notify_all();
+        released.wait();
+    };
+    sim.SetBehaviour(hold);
+    bool releasedYet = false;
+    const StopsAtEnd stops(sim, [&] {
+        if (!releasedYet) release.set_value();
+    });
+    TestClient silent;
+    ASSERT_TRUE(silent.Connect(port));
+    std::vector<std::unique_ptr<TestClient>> working;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        auto client = std::make_unique<TestClient>();
+        ASSERT_TRUE(client->Connect(port));
+        client->WriteFrame("USERKEY ", "user");
+        const auto challenge = client->ReadFrame();
+        ASSERT_TRUE(challenge);
+        client->WriteFrame("RANDOM  ", ExpectedLoginResponse(DecodeFrame(*challenge).payload, "secret"));
+        const auto login = client->ReadFrame();
+        ASSERT_TRUE(login);
+        ASSERT_EQ(DecodeFrame(*login).payload, "Feedback OK");
+        client->WriteFrame("SMSDATA ", CreditsRequest());
+        working.push_back(std::move(client));
+        if (i == 3) {
+            EXPECT_TRUE(silent.WaitClosed());  // the fifth connection: the silent one made room
+        }
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return atWork == 4; }));
+    }
+    TestClient refused;
+    ASSERT_TRUE(refused.Connect(port));
+    refused.WriteFrame("USERKEY ", "user");
+    EXPECT_FALSE(refused.ReadFrame());
+    EXPECT_TRUE(refused.PeerClosed());
+
+    release.set_value();
+    releasedYet = true;
+    for (auto& client : working) {
+        const auto reply = client->ReadFrame();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(DecodeFrame(*reply).payload, "Feedback OK Credits=25");
+    }
+    // Answered, their connections may make room although their clients have not closed them.
+    EXPECT_EQ(TestClient().Transact(port, "user", "secret", CreditsRequest()).finalReply, "Feedback OK Credits=25");
+    bool noted = false;
+    for (const TransactionRecord& r : sim.Records())
+        noted = noted || r.note == "closed to make room for a new connection";
+    EXPECT_TRUE(noted);
+}
+
+// Before its login a connection counts as waiting since it connected, however it trickles the
+// bytes of its login: it makes room before a client that logged in after it connected, even one
+// quiet since.
+TEST_F(SimulatorTest, ATrickledLoginGainsNoTimeWhenRoomIsMade) {
+    sim.SetConnectionLimit(3);
+    EndedTransactions ended(sim);
+    const QByteArray userKey = EncodeFrame("USERKEY ", "user");
+    TestClient trickling, quiet;
+    ASSERT_TRUE(trickling.Connect(port));
+    trickling.Write(userKey.left(1));
+    ASSERT_TRUE(quiet.Connect(port));
+    quiet.WriteFrame("USERKEY ", "user");
+    quiet.WriteFrame("RANDOM  ", ExpectedLoginResponse(DecodeFrame(*quiet.ReadFrame()).payload, "secret"));
+    ASSERT_EQ(DecodeFrame(*quiet.ReadFrame()).payload, "Feedback OK");
+    trickling.Write(userKey.mid(1, 1));  // after the quiet client's last frame
+    // A whole transaction beside them: the simulator has read the trickled byte once it is answered.
+    EXPECT_EQ(TestClient().Transact(port, "user", "secret", CreditsRequest()).finalReply, "Feedback OK Credits=25");
+    ASSERT_TRUE(ended.WaitFor(1));
+    TestClient third;
+    ASSERT_TRUE(third.Connect(port));
+    EXPECT_EQ(TestClient().Transact(port, "user", "secret", CreditsRequest()).finalReply, "Feedback OK Credits=25");
+    EXPECT_TRUE(trickling.WaitClosed());
+    quiet.WriteFrame("SMSDATA ", CreditsRequest());
+    const auto reply = quiet.ReadFrame();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(DecodeFrame(*reply).payload, "Feedback OK Credits=25");
 }

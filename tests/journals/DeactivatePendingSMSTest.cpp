@@ -166,6 +166,7 @@ TEST_F(Deactivation, BatchesOfFiftyNumbersWithProgressAndNothingToDeactivate) {
 }
 
 TEST_F(Deactivation, ARefusedSecondBatchShowsTheErrorAndNoTotal) {
+    NoticeConnectionEndsLate();
     AddRows(101);
     std::vector<qlonglong> ids;
     for (int i = 1; i <= 101; ++i) ids.push_back(i);
@@ -173,15 +174,12 @@ TEST_F(Deactivation, ARefusedSecondBatchShowsTheErrorAndNoTotal) {
     auto log = OpenSendLog();
     Select(*log->grdSendLog, 1, 101);
     frmDeactivatePendingSMS dialog(state, *log);
-    sim.SetObserver([this](const gatewaysim::TransactionRecord&) {
-        sim.Model().AddAccount({"user", "secret", 1000, true, false, false});
-    });
+    BarTheAccountDuringTheNextRequest();
     prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
     prompts.ExpectMessageBox(
         {.buttons = ui::MsgBoxButtons::OKOnly, .icon = ui::MsgBoxIcon::None, .caption = state.ApplicationTitle});
     dialog.cmdOk->click();
     prompts.VerifyAllShown();
-    sim.SetObserver({});
     EXPECT_EQ(Inquiries().size(), 1u);
     EXPECT_EQ(PendingAtGateway(), 1);  // the first hundred stay deactivated
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

@@ -36,6 +36,24 @@ protected:
         b.SetMessageData("Hello");
     }
 
+    // From here on the gateway notices the end of a connection only long after the client has
+    // gone on (not before the test ends): nothing the test checks may hang on that moment.
+    void NoticeConnectionEndsLate() {
+        gatewaysim::Behaviour behaviour = sim.GetBehaviour();
+        behaviour.closeDelayMs = 60000;
+        sim.SetBehaviour(behaviour);
+    }
+
+    // The account is barred while the gateway works on the next request: that transaction is still
+    // answered, every later login is refused. Tied to the request itself, not to the end of a
+    // connection, which the gateway may notice long after the client has gone on (a login of the
+    // next transaction may come first, or an earlier transaction's end may come after this call).
+    void BarTheAccountDuringTheNextRequest() {
+        gatewaysim::Behaviour behaviour = sim.GetBehaviour();
+        behaviour.beforeRequest = [this] { sim.Model().AddAccount({"user", "secret", 1000, true, false, false}); };
+        sim.SetBehaviour(behaviour);
+    }
+
     // The requests of one method ("08": inquiries) the gateway saw since the last ClearRecords.
     std::vector<gatewaysim::ParsedRequest> Requests(const char* method) {
         std::vector<gatewaysim::ParsedRequest> found;

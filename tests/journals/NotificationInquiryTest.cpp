@@ -137,19 +137,17 @@ TEST_F(NotificationInquiry, BatchesOfAHundredEachOnAFreshObjectWithProgress) {
 }
 
 TEST_F(NotificationInquiry, ARefusedBatchStopsTheRunAndKeepsWhatWasStored) {
+    NoticeConnectionEndsLate();
     AddRows(150);
     SubmitRows(1, 150);
     auto log = OpenSendLog();
     Select(*log->grdSendLog, 1, 150);
-    // After the first transaction the account is barred: the second login is refused.
-    sim.SetObserver([this](const gatewaysim::TransactionRecord&) {
-        sim.Model().AddAccount({"user", "secret", 1000, true, false, false});
-    });
+    // The account is barred during the first inquiry: the second login is refused.
+    BarTheAccountDuringTheNextRequest();
     const QString before = Main().windowTitle();
     prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKOnly, .caption = state.ApplicationTitle});
     log->InquireDeliveryNotification(false);
     prompts.VerifyAllShown();
-    sim.SetObserver({});
     EXPECT_EQ(Requests("08").size(), 1u);
     EXPECT_TRUE(Requests("01").empty());  // no balance after a failure
     EXPECT_EQ(Main().windowTitle(), before);

@@ -72,6 +72,8 @@ public:
     int delayMs = 0;                  // answer late
     bool silent = false;              // never answer
     bool hangUp = false;              // close the connection without an answer
+    bool endlessHeaders = false;      // header lines without end, one every few milliseconds
+    qint64 headerBytesSent = 0;       // bytes of such header lines written so far
     std::function<void()> onRequest;  // called as each request arrives
 
 private:
@@ -88,6 +90,17 @@ private:
             return;
         }
         if (silent) return;
+        if (endlessHeaders) {
+            socket->write("HTTP/1.1 200 OK\r\n");
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [this, socket] {
+                const QByteArray line = "X-Filler: " + QByteArray(1000, 'f') + "\r\n";
+                socket->write(line);
+                headerBytesSent += line.size();
+            });
+            timer->start(2);
+            return;
+        }
         if (const auto it = endless.find(path); it != endless.end()) {
             Stream(socket, it->second);
             return;
@@ -456,6 +469,20 @@ TEST_F(RandomLogos, NoServerOrNoReplyEndsQuietly) {
     window->cmdRandomLogoRefresh->click();
     EXPECT_LT(clock.elapsed(), client::UrlTransfer::kDefaultTimeOutMs);
     EXPECT_EQ(server.requests.count(kList), server.requests.size());
+    EXPECT_FALSE(window->RandomLogoDownloadRunning());
+    EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(0)), old);
+
+    // Headers without end: they end with the headers' own time, long before the request's.
+    server.silent = false;
+    server.endlessHeaders = true;
+    window->Inet1->SetTimeOut(client::UrlTransfer::kDefaultTimeOutMs);
+    window->Inet1->SetHeaderTimeOut(300);
+    QElapsedTimer headersClock;
+    headersClock.start();
+    window->cmdRandomLogoRefresh->click();
+    // (Far below the request's time, which a coarse timer may end up to a twentieth early.)
+    EXPECT_LT(headersClock.elapsed(), client::UrlTransfer::kDefaultTimeOutMs / 3);
+    EXPECT_GT(server.headerBytesSent, 0);
     EXPECT_FALSE(window->RandomLogoDownloadRunning());
     EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(0)), old);
 }

@@ -21,6 +21,7 @@
 
 #include "DatabaseInstaller.h"
 #include "GatewayModel.h"
+#include "GatewaySimulator.h"
 #include "PowerCutLog.h"
 #include "ProgramFolderSetup.h"
 #include "StateFile.h"
@@ -365,6 +366,24 @@ TEST(PowerCut, TheFirstStartsFolderAndDatabaseAreThereOnceMade) {
 }
 
 // --- The simulator's state ------------------------------------------------------------------
+
+TEST(PowerCut, DISABLED_SimulatorHostsFile) {
+    gatewaysim::GatewaySimulator::WriteHostsFile(Folder() + "/smshosts01.txt", {20001, 20002});
+    Mark("written");
+}
+
+// The hosts file a simulator writes for the clients: the earlier hosts or the new ones, whole.
+TEST(PowerCut, TheSimulatorsHostsFileIsTheOldOrTheNewOneWhole) {
+    const QByteArray old = "127.0.0.1:20000\r\n", now = "127.0.0.1:20001\r\n127.0.0.1:20002\r\n";
+    PowerCuts cuts([&](const QString& folder) { Put(folder + "/smshosts01.txt", old); },
+                   QStringLiteral("PowerCut.DISABLED_SimulatorHostsFile"));
+    cuts.CheckEvery([&](const QString& image, const std::vector<std::string>& marks) -> std::string {
+        const QByteArray hosts = Content(image + "/smshosts01.txt");
+        if (hosts != old && hosts != now) return "smshosts01.txt holds " + hosts.left(40).toStdString();
+        if (Marked(marks, "written") && hosts != now) return "smshosts01.txt is the old one after it was written";
+        return {};
+    });
+}
 
 TEST(PowerCut, DISABLED_SimulatorState) {
     const QString path = Folder() + "/state.json";

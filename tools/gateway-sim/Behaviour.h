@@ -2,6 +2,8 @@
 // How the simulated gateway answers: reply compression, replies in pieces, and the faults it can
 // be told to make.
 #include <QByteArray>
+#include <QtGlobal>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -12,6 +14,13 @@ namespace gatewaysim {
 enum class Step { Challenge = 0, LoginReply = 1, FinalReply = 2 };
 
 enum class ReplyCompression { None, Lzss3, Lzw, LzwAroundLzss3 };
+
+// For tests: GATEWAY_SIM_CLOSE_DELAY_MS in the environment (0 to 10000) makes every simulator of
+// the process slow to notice a client's close (see Behaviour::closeDelayMs), so that a whole test
+// run can be made against a slow gateway. Unset, 0.
+inline int DefaultCloseDelayMs() {
+    return std::clamp(qEnvironmentVariableIntValue("GATEWAY_SIM_CLOSE_DELAY_MS"), 0, 10000);
+}
 
 struct Behaviour {
     ReplyCompression compression = ReplyCompression::None;
@@ -27,6 +36,11 @@ struct Behaviour {
     std::optional<Step> noAnswerAt;
     // Close the connection instead of sending this step's frame.
     std::optional<Step> closeAt;
+    // A slow gateway, for tests: a connection that the client has closed is ended this long after
+    // (one that breaks, at once), and only then is its record marked closed and the observer
+    // told; the other connections are served meanwhile. A test that needs the end of a
+    // transaction waits for that record, not for the client's return.
+    int closeDelayMs = DefaultCloseDelayMs();
     // Close every connection as soon as it is accepted.
     bool closeOnAccept = false;
     // Send this step's frame with a wrong checksum byte.

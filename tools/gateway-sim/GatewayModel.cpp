@@ -9,8 +9,10 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QTimeZone>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "StateFile.h"
@@ -116,6 +118,7 @@ GatewayModel::~GatewayModel() {
 }
 
 void GatewayModel::AddAccount(const Account& account) {
+    std::lock_guard commit(commitMutex_);
     std::lock_guard lock(mutex_);
     accounts_[account.userKey] = account;
     StateChange change;
@@ -138,6 +141,7 @@ std::vector<Account> GatewayModel::Accounts() const {
 }
 
 void GatewayModel::SetBalance(const QByteArray& userKey, double balance) {
+    std::lock_guard commit(commitMutex_);
     std::lock_guard lock(mutex_);
     auto it = accounts_.find(userKey);
     if (it == accounts_.end()) return;
@@ -155,6 +159,7 @@ double GatewayModel::Balance(const QByteArray& userKey) const {
 
 void GatewayModel::SetAuthState(const QByteArray& userKey, const QByteArray& number, bool notification,
                                 AuthState state) {
+    std::lock_guard commit(commitMutex_);
     std::lock_guard lock(mutex_);
     NumberState& n = numbers_[{userKey, number, notification}];
     n.state = state;
@@ -186,8 +191,10 @@ std::vector<StoredMessage> GatewayModel::Messages() const {
 }
 
 void GatewayModel::ClearMessages() {
+    std::lock_guard commit(commitMutex_);
     std::lock_guard lock(mutex_);
     messages_.clear();
+    IndexAllLocked();
     StateChange change;
     change.clearedMessages = true;
     RecordLocked(std::move(change));
@@ -216,7 +223,8 @@ void GatewayModel::KeepStateIn(const QString& path) {
     const QString changesPath = ChangesFileOf(path);
     std::optional<StoredState> stored;
     if (QFileInfo::exists(path)) stored = ReadState(path);
-    std::lock_guard writing(writeMutex_);  // in the writer's order: writeMutex_, then mutex_
+    std::lock_guard commit(commitMutex_);  // in the writer's order: commitMutex_, writeMutex_, mutex_
+    std::lock_guard writing(writeMutex_);
     std::lock_guard lock(mutex_);
     if (stored) {
         accounts_.clear();
@@ -225,6 +233,7 @@ void GatewayModel::KeepStateIn(const QString& path) {
         for (const NumberAuthorization& n : stored->state.numbers)
             numbers_[{n.userKey, n.number, n.notification}] = {n.state, n.unlockCode};
         messages_ = std::move(stored->state.messages);
+        IndexAllLocked();
         changes_ = stored->sequence;
     }
     if (!stored) {
@@ -256,12 +265,26 @@ void GatewayModel::KeepStateIn(const QString& path) {
     if (compactSoon_) changed_.notify_all();
 }
 
-void GatewayModel::RecordLocked(StateChange&& change) {
-    if (stateFile_.isEmpty()) return;
+unsigned long long GatewayModel::RecordLocked(StateChange&& change) {
+    if (stateFile_.isEmpty()) return 0;
     change.seq = ++changes_;
     change.time = QDateTime::currentDateTimeUtc();
     pending_.push_back(std::move(change));
     changed_.notify_all();
+    return changes_;
+}
+
+bool GatewayModel::WriteChangeNow(unsigned long long seq) {
+    // Every change made before it is in unwritten_ or written after this turn (the writer's own
+    // turn may have taken them first); the caller's change was the last one made.
+    WriteTurn();
+    std::lock_guard writing(writeMutex_);
+    auto it = std::find_if(unwritten_.begin(), unwritten_.end(), [seq](const Line& line) { return line.seq == seq; });
+    if (it == unwritten_.end()) return true;
+    unwritten_.erase(it);
+    std::lock_guard lock(mutex_);
+    if (changes_ == seq) --changes_;  // the next change takes its number: the file has no gap
+    return false;
 }
 
 void GatewayModel::StateWriterLoop() {
@@ -486,6 +509,7 @@ bool GatewayModel::Compact() {
     QString path;
     std::function<void()> hook;
     {
+        std::lock_guard commit(commitMutex_);  // no request's change between its writing and its applying
         std::lock_guard lock(mutex_);
         state = StateLocked();
         sequence = changes_;
@@ -563,53 +587,56 @@ QByteArray GatewayModel::HandleRequest(const QByteArray& userKey, const std::vec
                                        QByteArray* note) {
     const std::optional<ParsedRequest> request = InterpretRequestItems(items, note);
     if (!request) return kTransmissionError;
-    std::lock_guard lock(mutex_);
-    auto it = accounts_.find(userKey);
-    if (it == accounts_.end()) {
-        if (note) *note = "unknown account";
-        return "Autorisation failed";
-    }
-    Account& account = it->second;
     const QByteArray& method = request->method;
-    if (method == "01") return "Feedback OK Credits=" + FormatNumber(account.balance);
-    QByteArray reply;
-    if (method == "08") {
-        StateChange change;
-        reply = HandleInquiry(account, *request, &change.deactivated);
-        if (!change.deactivated.empty()) RecordLocked(std::move(change));
-        return reply;
+    const bool deactivation =
+        method == "08" && (request->notificationFormat == 101 || request->notificationFormat == 102);
+    const bool authorization = method == "18" || method == "19" || method == "20";
+    const bool changes = deactivation || authorization || IsSendMethod(method);
+    auto unknownAccount = [&] {
+        if (note) *note = "unknown account";
+        return QByteArray("Autorisation failed");
+    };
+    if (!changes) {
+        std::lock_guard lock(mutex_);
+        auto it = accounts_.find(userKey);
+        if (it == accounts_.end()) return unknownAccount();
+        if (method == "01") return "Feedback OK Credits=" + FormatNumber(it->second.balance);
+        if (method == "08") return AnswerInquiry(it->second, *request);
+        if (note) *note = "unknown method " + method;
+        return kTransmissionError;
     }
-    if (method == "18" || method == "19" || method == "20") {
-        reply = HandleAuthorization(account, *request, note);
-        StateChange change;
-        change.accounts.push_back(account);
-        const bool notification = request->xSer == "NotificationRecipient";
-        auto number = numbers_.find({account.userKey, request->originator, notification});
-        if (number != numbers_.end())
-            change.numbers.push_back(
-                {account.userKey, request->originator, notification, number->second.state, number->second.unlockCode});
-        RecordLocked(std::move(change));
-        return reply;
+
+    // One change at a time, from its making until it is applied: what is planned stays true.
+    std::lock_guard commit(commitMutex_);
+    Outcome outcome;
+    unsigned long long seq = 0;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = accounts_.find(userKey);
+        if (it == accounts_.end()) return unknownAccount();
+        if (deactivation)
+            outcome = PlanDeactivation(it->second, *request);
+        else if (authorization)
+            outcome = PlanAuthorization(it->second, *request, note);
+        else
+            outcome = PlanSend(it->second, *request, note);
+        if (!outcome.change) return outcome.reply;  // nothing changes
+        seq = RecordLocked(std::move(*outcome.change));
     }
-    if (IsSendMethod(method)) {
-        const std::size_t before = messages_.size();
-        reply = HandleSend(account, *request, note);
-        if (reply == kOk) {
-            StateChange change;
-            change.accounts.push_back(account);
-            change.messages.assign(messages_.begin() + static_cast<std::ptrdiff_t>(before), messages_.end());
-            RecordLocked(std::move(change));
-        }
-        return reply;
+    if (seq != 0 && !WriteChangeNow(seq)) {
+        // The gateway cannot keep it: nothing is charged or stored, and the client may try again.
+        if (note) *note = "refused: the change file cannot be written";
+        return kTransmissionError;
     }
-    if (note) *note = "unknown method " + method;
-    return kTransmissionError;
+    std::lock_guard lock(mutex_);
+    outcome.apply();
+    return outcome.reply;
 }
 
-QByteArray GatewayModel::HandleSend(Account& account, const ParsedRequest& request, QByteArray* note) {
+GatewayModel::Outcome GatewayModel::PlanSend(const Account& account, const ParsedRequest& request, QByteArray* note) {
     auto refuse = [&](const QByteArray& text, const QByteArray& why) {
         if (note) *note = why;
-        return text;
+        return Outcome{text, std::nullopt, {}};
     };
     if (account.restricted) return refuse("Not Authorized", "account may not send");
     if (request.recipients.empty()) return refuse(kTransmissionError, "no recipient");
@@ -647,7 +674,10 @@ QByteArray GatewayModel::HandleSend(Account& account, const ParsedRequest& reque
     const double cost = each * static_cast<double>(request.recipients.size());
     if (account.balance < cost) return refuse("Not enough Credits available", "balance below the cost");
 
-    account.balance -= cost;
+    StateChange change;
+    Account after = account;
+    after.balance -= cost;
+    change.accounts.push_back(after);
     for (std::size_t i = 0; i < request.recipients.size(); ++i) {
         const ParsedRecipient& recipient = request.recipients[i];
         StoredMessage message;
@@ -663,9 +693,17 @@ QByteArray GatewayModel::HandleSend(Account& account, const ParsedRequest& reque
         message.urlBuffered = request.urlBuffered;
         message.urlDelivered = request.urlDelivered;
         message.urlNotDelivered = request.urlNotDelivered;
-        messages_.push_back(std::move(message));
+        change.messages.push_back(std::move(message));
     }
-    return kOk;
+    // The messages go into the model as the change holds them (their bytes shared, not copied).
+    auto stored = std::make_shared<std::vector<StoredMessage>>(change.messages);
+    return {kOk, std::move(change), [this, after, stored] {
+                accounts_[after.userKey] = after;
+                for (StoredMessage& message : *stored) {
+                    messages_.push_back(std::move(message));
+                    IndexMessageLocked(messages_.size() - 1);
+                }
+            }};
 }
 
 QByteArray GatewayModel::InquiryLine(const StoredMessage& message, const QDateTime& now,
@@ -706,74 +744,116 @@ QByteArray GatewayModel::InquiryLine(const StoredMessage& message, const QDateTi
     return fields.join(separator);
 }
 
-QByteArray GatewayModel::HandleInquiry(const Account& account, const ParsedRequest& request,
-                                       std::vector<std::pair<qsizetype, QDateTime>>* deactivated) {
+std::vector<std::size_t> GatewayModel::MessagesOfReference(const QByteArray& reference) const {
+    std::vector<std::size_t> found;
+    const auto [first, last] = byReference_.equal_range(reference);
+    for (auto it = first; it != last; ++it) found.push_back(it->second);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void GatewayModel::IndexMessageLocked(std::size_t index) {
+    const StoredMessage& message = messages_[index];
+    byReference_.emplace(message.reference, index);
+    if (message.deferred.isValid()) deferredByNumber_.emplace(ComparableNumber(message.recipient), index);
+}
+
+void GatewayModel::IndexAllLocked() {
+    byReference_.clear();
+    deferredByNumber_.clear();
+    byReference_.reserve(messages_.size());
+    for (std::size_t i = 0; i < messages_.size(); ++i) IndexMessageLocked(i);
+}
+
+GatewayModel::Outcome GatewayModel::PlanDeactivation(const Account& account, const ParsedRequest& request) {
+    // By recipient number (101) or by transaction reference (102). Numbers match as numbers,
+    // however either side wrote them. Only a message whose deferred time lies ahead is pending.
     const QDateTime now = clock_();
     auto pending = [&](const StoredMessage& m) { return !m.deactivated && m.deferred.isValid() && now < m.deferred; };
-    const int format = request.notificationFormat;
-    if (format == 101 || format == 102) {
-        // Deactivation: by recipient number (101) or by transaction reference (102). Numbers
-        // match as numbers, however either side wrote them.
-        std::vector<QByteArray> keys = request.inquiryReferences;
-        if (format == 101) {
-            for (QByteArray& number : keys) number = ComparableNumber(number);
-            keys.erase(std::remove(keys.begin(), keys.end(), QByteArray()), keys.end());
+    std::vector<std::size_t> found;
+    for (const QByteArray& key : request.inquiryReferences) {
+        if (request.notificationFormat == 101) {
+            const QByteArray number = ComparableNumber(key);
+            if (number.isEmpty()) continue;
+            const auto [first, last] = deferredByNumber_.equal_range(number);
+            for (auto it = first; it != last; ++it) found.push_back(it->second);
+        } else {
+            const std::vector<std::size_t> of = MessagesOfReference(key);
+            found.insert(found.end(), of.begin(), of.end());
         }
-        int count = 0;
-        for (std::size_t i = 0; i < messages_.size(); ++i) {
-            StoredMessage& message = messages_[i];
-            if (message.userKey != account.userKey || !pending(message)) continue;
-            const QByteArray key = format == 101 ? ComparableNumber(message.recipient) : message.reference;
-            if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
-            message.deactivated = true;
-            message.deactivatedAt = now;
-            if (deactivated) deactivated->push_back({static_cast<qsizetype>(i), now});
-            ++count;
-        }
-        return kOk + "=" + QByteArray::number(count);
     }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    StateChange change;
+    for (std::size_t i : found) {
+        const StoredMessage& message = messages_[i];
+        if (message.userKey == account.userKey && pending(message))
+            change.deactivated.push_back({static_cast<qsizetype>(i), now});
+    }
+    const QByteArray reply = kOk + "=" + QByteArray::number(static_cast<qsizetype>(change.deactivated.size()));
+    if (change.deactivated.empty()) return {reply, std::nullopt, {}};
+    auto deactivated = change.deactivated;
+    return {reply, std::move(change), [this, deactivated] {
+                for (const auto& [i, at] : deactivated) {
+                    messages_[static_cast<std::size_t>(i)].deactivated = true;
+                    messages_[static_cast<std::size_t>(i)].deactivatedAt = at;
+                }
+            }};
+}
+
+QByteArray GatewayModel::AnswerInquiry(const Account& account, const ParsedRequest& request) const {
+    const QDateTime now = clock_();
     const QByteArray separator = request.separator.isEmpty() ? QByteArray("\t") : request.separator;
     QList<QByteArray> lines;
     for (const QByteArray& reference : request.inquiryReferences) {
-        for (const StoredMessage& message : messages_) {
-            if (message.userKey == account.userKey && message.reference == reference)
-                lines.push_back(InquiryLine(message, now, separator));
+        for (std::size_t i : MessagesOfReference(reference)) {
+            if (messages_[i].userKey == account.userKey) lines.push_back(InquiryLine(messages_[i], now, separator));
         }
     }
     return kOk + "=" + lines.join("\r\n");
 }
 
-QByteArray GatewayModel::HandleAuthorization(Account& account, const ParsedRequest& request, QByteArray* note) {
-    if (!account.originatorRestrictions) return "NoOriginatorRestrictions";
+GatewayModel::Outcome GatewayModel::PlanAuthorization(const Account& account, const ParsedRequest& request,
+                                                      QByteArray* note) {
+    auto answer = [](const QByteArray& reply) { return Outcome{reply, std::nullopt, {}}; };
+    if (!account.originatorRestrictions) return answer("NoOriginatorRestrictions");
     const bool notification = request.xSer == "NotificationRecipient";
-    NumberState& number = numbers_[{account.userKey, request.originator, notification}];
+    const NumberKey key{account.userKey, request.originator, notification};
+    const auto known = numbers_.find(key);
+    const NumberState number = known == numbers_.end() ? NumberState() : known->second;
     if (request.method == "20") {
         switch (number.state) {
             case AuthState::Locked:
-                return "OriginatorNotAuthorized";
+                return answer("OriginatorNotAuthorized");
             case AuthState::Pending:
-                return "OriginatorAuthorizationPending";
+                return answer("OriginatorAuthorizationPending");
             case AuthState::Authorized:
-                return kOk;
+                return answer(kOk);
         }
     }
-    if (number.state == AuthState::Authorized) return "OriginatorAlreadyAuthorized";
+    if (number.state == AuthState::Authorized) return answer("OriginatorAlreadyAuthorized");
+    Account after = account;
+    NumberState changed = number;
     if (request.method == "18") {
-        if (account.balance < kUnlockCodeCost) return "Not enough Credits available";
-        account.balance -= kUnlockCodeCost;
-        number.unlockCode = QByteArray::number(QRandomGenerator::global()->bounded(100000, 1000000));
-        number.state = AuthState::Pending;
+        if (account.balance < kUnlockCodeCost) return answer("Not enough Credits available");
+        after.balance -= kUnlockCodeCost;
+        changed.unlockCode = QByteArray::number(QRandomGenerator::global()->bounded(100000, 1000000));
+        changed.state = AuthState::Pending;
         // The gateway would send the code by SMS to the number; here the log names it.
-        if (note) *note = "unlock code " + number.unlockCode + " for " + request.originator;
-        return kOk;
+        if (note) *note = "unlock code " + changed.unlockCode + " for " + request.originator;
+    } else if (number.state == AuthState::Pending && !request.unlockCode.isEmpty() &&
+               request.unlockCode == number.unlockCode) {
+        changed.state = AuthState::Authorized;  // "19": unlocked with the code sent before
+    } else {
+        return answer("OriginatorNotAuthorized");
     }
-    // "19": unlock with the code sent before.
-    if (number.state == AuthState::Pending && !request.unlockCode.isEmpty() &&
-        request.unlockCode == number.unlockCode) {
-        number.state = AuthState::Authorized;
-        return kOk;
-    }
-    return "OriginatorNotAuthorized";
+    StateChange change;
+    change.accounts.push_back(after);
+    change.numbers.push_back({key.userKey, key.number, key.notification, changed.state, changed.unlockCode});
+    return {kOk, std::move(change), [this, after, key, changed] {
+                accounts_[after.userKey] = after;
+                numbers_[key] = changed;
+            }};
 }
 
 }  // namespace gatewaysim

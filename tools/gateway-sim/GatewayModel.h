@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "ParsedRequest.h"
@@ -127,12 +128,14 @@ public:
     // Keeps the state in a file: reads it when it exists (its accounts, authorizations and
     // messages, with the changes of its change file, replace the model's) and otherwise writes
     // the model's state to it at once. After that every change goes to the change file beside it
-    // (StateFile.h) by a thread of the model's own, as soon as it is made (the changes made while
-    // it writes go together, so that a long Send is not held up by the file), made durable at
-    // most once a second; a process killed loses at most the changes of its last moment. When the
-    // change file has grown to the size of the state file, the whole state is written to the state
-    // file in the background (whole or not at all) and the change file starts again. A write that
-    // fails (a full disk) leaves both files as they were, is reported (qWarning) and tried again.
+    // (StateFile.h): a request's change is written there before the request is answered (see
+    // HandleRequest), the others by a thread of the model's own as soon as they are made, and
+    // what the file holds is made durable at most once a second on a thread of its own, so that
+    // a long Send is not held up by the disk; a process killed loses nothing it answered, and a
+    // machine that stops loses at most the changes of its last second. When the change file has
+    // grown to the size of the state file, the whole state is written to the state file in the
+    // background (whole or not at all) and the change file starts again. A write that fails (a
+    // full disk) leaves both files as they were, is reported (qWarning) and tried again.
     // Throws std::runtime_error when the files cannot be read, are not a state and its changes,
     // or cannot be written.
     void KeepStateIn(const QString& path);
@@ -152,7 +155,10 @@ public:
     QDateTime Now() const;
 
     // The final reply to a request of an account that has logged in; note receives why a request
-    // was refused, in plain words.
+    // was refused, in plain words. With a state file, a request that changes the state (a send,
+    // a deactivation, an unlock step) is answered with success only once its change is written to
+    // the change file; one that cannot be written (a full disk) changes nothing and is refused
+    // with the transmission error, while requests that only read are answered as ever.
     QByteArray HandleRequest(const QByteArray& userKey, const std::vector<RequestItem>& items, QByteArray* note);
 
     // Timestamps in the gateway's form: day, month, year, hour, minute, second (UTC, 14 digits).
@@ -174,17 +180,32 @@ private:
         QByteArray unlockCode;
     };
 
-    QByteArray HandleSend(Account& account, const ParsedRequest& request, QByteArray* note);
-    // Deactivations go to deactivated (the index of each message, and when).
-    QByteArray HandleInquiry(const Account& account, const ParsedRequest& request,
-                             std::vector<std::pair<qsizetype, QDateTime>>* deactivated);
+    // What a request that changes the state would change, made under mutex_ without changing
+    // anything yet: the reply, and the change to keep and then apply when the reply is a success.
+    struct Outcome {
+        QByteArray reply;
+        std::optional<StateChange> change;
+        std::function<void()> apply;  // under mutex_, after the change is kept
+    };
+    Outcome PlanSend(const Account& account, const ParsedRequest& request, QByteArray* note);
+    Outcome PlanDeactivation(const Account& account, const ParsedRequest& request);
     // The unlock code's SMS is charged to the account; note names the code for the log.
-    QByteArray HandleAuthorization(Account& account, const ParsedRequest& request, QByteArray* note);
+    Outcome PlanAuthorization(const Account& account, const ParsedRequest& request, QByteArray* note);
+    QByteArray AnswerInquiry(const Account& account, const ParsedRequest& request) const;
+    // The stored messages of a reference, in the order they came.
+    std::vector<std::size_t> MessagesOfReference(const QByteArray& reference) const;
+    void IndexMessageLocked(std::size_t index);
+    void IndexAllLocked();
     QByteArray InquiryLine(const StoredMessage& message, const QDateTime& now, const QByteArray& separator) const;
     const DeliveryRule& RuleFor(const QByteArray& recipient) const;
     ModelState StateLocked() const;
-    // Hands a change to the state file's writer (when a state file is kept).
-    void RecordLocked(StateChange&& change);
+    // Hands a change to the state file's writer (when a state file is kept); returns its number
+    // (0 without a state file).
+    unsigned long long RecordLocked(StateChange&& change);
+    // Writes the changes made so far, the last one (number seq, made by the caller, who holds
+    // commitMutex_) with them; true when it is written. A change that cannot be written is taken
+    // back: the change file never gets it.
+    bool WriteChangeNow(unsigned long long seq);
 
     // The writer of the change file (on its own thread, or on a caller's for FlushState): one turn
     // writes the changes made since the last one, starts the change file again after a
@@ -202,10 +223,19 @@ private:
     bool Compact();
     void ReportWriteFailure(const QString& what, int error);
 
+    // Held by every change of the lasting state from its making until it is applied (a request's
+    // change is applied only once it is written), and by the writing of the whole state while it
+    // takes the state: no change is half made meanwhile. Taken before writeMutex_ and mutex_.
+    std::mutex commitMutex_;
     mutable std::mutex mutex_;
     std::map<QByteArray, Account> accounts_;
     std::map<NumberKey, NumberState> numbers_;
     std::vector<StoredMessage> messages_;
+    // The stored messages by reference, and the deferred ones by number in the form numbers are
+    // compared in (only they can be pending): an inquiry or a deactivation finds its messages
+    // without going through all of them.
+    std::unordered_multimap<QByteArray, std::size_t> byReference_;
+    std::unordered_multimap<QByteArray, std::size_t> deferredByNumber_;
     std::vector<DeliveryRule> rules_;
     DeliveryRule defaultRule_;
     std::function<QDateTime()> clock_;

@@ -13,6 +13,7 @@
 #include "PollLoop.h"
 #include "SimConnection.h"
 #include "SimShared.h"
+#include "os/WholeFile.h"
 
 namespace gatewaysim {
 namespace {
@@ -37,6 +38,7 @@ std::vector<quint16> GatewaySimulator::Start(int count, quint16 firstPort) {
         loop_ = std::make_unique<PollLoop>(
             [shared](ConnectionIo& io, quint16 port) { return std::make_unique<SimConnection>(io, port, *shared); });
         if (idleLimit_) loop_->SetIdleLimit(*idleLimit_);
+        if (connectionLimit_) loop_->SetConnectionLimit(*connectionLimit_);
     }
     std::vector<quint16> opened;
     for (int i = 0; i < count; ++i) {
@@ -100,17 +102,24 @@ quint16 GatewaySimulator::FindClosedPort() {
 }
 
 void GatewaySimulator::WriteHostsFile(const QString& path, const std::vector<quint16>& ports) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    for (quint16 port : ports) file.write("127.0.0.1:" + QByteArray::number(port) + "\r\n");
-    if (!file.flush()) throw std::runtime_error("cannot write " + path.toStdString());
+    // Whole or not at all, also after a power cut: a client that reads the file while it is
+    // replaced, or after the machine went down, finds the earlier hosts or the new ones.
+    QByteArray lines;
+    for (quint16 port : ports) lines += "127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    const os::WholeFileWriter::Result written = os::WriteFileWhole(path, lines);
+    if (!written.Ok()) throw std::runtime_error(os::WholeFileFailureDescription(path, written).toStdString());
 }
 
 void GatewaySimulator::SetIdleLimit(std::chrono::milliseconds limit) {
     std::lock_guard lock(mutex_);
     idleLimit_ = limit;
     if (loop_) loop_->SetIdleLimit(limit);
+}
+
+void GatewaySimulator::SetConnectionLimit(std::size_t limit) {
+    std::lock_guard lock(mutex_);
+    connectionLimit_ = limit;
+    if (loop_) loop_->SetConnectionLimit(limit);
 }
 
 GatewayModel& GatewaySimulator::Model() {
@@ -125,6 +134,10 @@ Behaviour GatewaySimulator::GetBehaviour() const {
     return shared_->GetBehaviour();
 }
 
+void GatewaySimulator::KeepTransactionData(bool keep) {
+    shared_->KeepTransactionData(keep);
+}
+
 std::vector<TransactionRecord> GatewaySimulator::Records() const {
     return shared_->Records();
 }
@@ -137,6 +150,10 @@ TransactionRecord GatewaySimulator::LastRecord() const {
 
 void GatewaySimulator::ClearRecords() {
     shared_->ClearRecords();
+}
+
+std::size_t GatewaySimulator::HeldRecords() const {
+    return shared_->HeldRecords();
 }
 
 bool GatewaySimulator::WaitForRecords(std::size_t count, int timeoutMs) const {

@@ -45,18 +45,34 @@ public:
 
     // How long a connection may send nothing before it is closed (kIdleLimitMs unless set).
     void SetIdleLimit(std::chrono::milliseconds limit);
+    // The most connections held at once (unless set: what the process's descriptor limit leaves
+    // beside a reserve); a new one beyond takes the place of the one that has waited longest.
+    void SetConnectionLimit(std::size_t limit);
 
     GatewayModel& Model();
     // A connection keeps the behaviour in force when it was accepted.
     void SetBehaviour(const Behaviour& behaviour);
     Behaviour GetBehaviour() const;
 
+    // With false (the program's choice) a record keeps no frame bytes, request text or items,
+    // and only the start of the final reply: a transaction's data goes as soon as it is
+    // answered, and its record when its connection has ended (after the observer has seen it).
+    // Applies to the connections accepted from then on; the default is true, for tests.
+    void KeepTransactionData(bool keep);
+
+    // The records since the last ClearRecords, in the order their connections came.
     std::vector<TransactionRecord> Records() const;
     // The latest record; throws std::out_of_range when there is none.
     TransactionRecord LastRecord() const;
+    // Lets go of the records: those of connections still open are hidden at once and go when
+    // their connections end.
     void ClearRecords();
-    // Waits until count records (counted since the last ClearRecords) are done.
-    bool WaitForRecords(std::size_t count, int timeoutMs = 5000) const;
+    // The records the simulator holds, those that ClearRecords hid with them: what it keeps of
+    // earlier transactions.
+    std::size_t HeldRecords() const;
+    // Waits until count records (counted since the last ClearRecords) are done. The default bound,
+    // a minute, only ends a test whose simulator hangs, never one whose simulator is slow.
+    bool WaitForRecords(std::size_t count, int timeoutMs = 60000) const;
     // Called on the simulator's thread when a connection has ended.
     void SetObserver(std::function<void(const TransactionRecord&)> observer);
 
@@ -66,6 +82,7 @@ private:
     std::unique_ptr<PollLoop> loop_;  // the socket thread
     std::vector<quint16> ports_;
     std::optional<std::chrono::milliseconds> idleLimit_;
+    std::optional<std::size_t> connectionLimit_;
 };
 
 }  // namespace gatewaysim

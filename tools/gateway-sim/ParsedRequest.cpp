@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "RequestLimits.h"
 #include "telvio112/GatewayConstants.h"
 
 namespace gatewaysim {
@@ -53,17 +54,21 @@ std::optional<ParsedRequest> InterpretRequestItems(const std::vector<RequestItem
             haveMethod = true;
         } else if (c == "07")
             request.originator = v;
-        else if (c == "08")
+        else if (c == "08") {
+            if (static_cast<qsizetype>(request.recipients.size()) == kMaxRecipients)
+                return refuse("more than " + QByteArray::number(kMaxRecipients) + " recipients");
             request.recipients.push_back({v, {}, {}, {}});
-        else if (c == "09")
+        } else if (c == "09")
             request.recipients.back().reference = v;
         else if (c == "50")
             request.recipients.back().messageData = v;
         else if (c == "51")
             request.recipients.back().deferredTime = v;
-        else if (c == "22")
+        else if (c == "22") {
+            if (static_cast<qsizetype>(request.inquiryReferences.size()) == kMaxInquiryReferences)
+                return refuse("more than " + QByteArray::number(kMaxInquiryReferences) + " inquiry references");
             request.inquiryReferences.push_back(v);
-        else if (c == "11")
+        } else if (c == "11")
             request.messageData = v;
         else if (c == "12")
             request.binaryData = v;

@@ -40,7 +40,8 @@ struct ParsedRequest {
 
 // Reads the items of a request. Returns nothing (and a reason in note) for an item the gateway
 // does not know, a recipient item (09, 50, 51) before any 08 item, a number that does not read,
-// a wrong client ID or protocol version, or a missing method code.
+// a wrong client ID or protocol version, a missing method code, or more recipients (08) or
+// inquiry references (22) than a client sends in one request (RequestLimits.h).
 std::optional<ParsedRequest> InterpretRequestItems(const std::vector<RequestItem>& items, QByteArray* note);
 
 }  // namespace gatewaysim

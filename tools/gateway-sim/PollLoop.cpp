@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ constexpr std::chrono::milliseconds kAcceptPause{100};
 // Workers are started as requests wait for one, up to this many; they stay for later requests.
 constexpr std::size_t kMaxWorkers = 32;
 
+// The descriptors the loop leaves to the rest of the process (its standard streams, pipes, the
+// state file and its change file, a file written whole, the threads' own) beside the listeners:
+// an eighth of the limit, at least 16.
+long long ReservedDescriptors(long long limit) {
+    return std::max<long long>(16, limit / 8);
+}
+
 void SetNonBlocking(int fd) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
@@ -44,6 +52,8 @@ struct PollLoop::Connection : ConnectionIo {
     int fd = -1;
     QByteArray outgoing;  // bytes the kernel has not taken yet
     bool dead = false;
+    bool peerClosed = false;      // the peer has closed; the connection ends after the handler's delay
+    Clock::time_point accepted;
     Clock::time_point lastHeard;  // when the peer last sent something (or connected)
     std::unique_ptr<ConnectionHandler> handler;
 
@@ -75,6 +85,10 @@ struct PollLoop::Connection : ConnectionIo {
 PollLoop::PollLoop(HandlerFactory factory) : factory_(std::move(factory)), idleLimitMs_(kIdleLimitMs) {
     if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create the wake-up pipe");
     spareFd_ = OpenSpare();
+    rlimit limit{};
+    descriptorLimit_ = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                           ? static_cast<long long>(limit.rlim_cur)
+                           : 1LL << 20;
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -147,7 +161,9 @@ int PollLoop::NextTimeoutMs() const {
     auto due = now + std::chrono::milliseconds(1000);
     for (const Timer& t : timers_) due = std::min(due, t.due);
     const auto idle = std::chrono::milliseconds(idleLimitMs_.load());
-    for (const auto& [id, c] : connections_) due = std::min(due, c->lastHeard + idle);
+    for (const auto& [id, c] : connections_) {
+        if (!c->peerClosed) due = std::min(due, c->lastHeard + idle);
+    }
     if (acceptAgain_ > now) due = std::min(due, acceptAgain_);
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
     // Rounded up, so that the loop does not wake just before a deadline and turn idly until it.
@@ -176,7 +192,7 @@ void PollLoop::CloseIdle() {
     const auto now = Clock::now();
     const auto idle = std::chrono::milliseconds(idleLimitMs_.load());
     for (auto& [id, c] : connections_) {
-        if (c->dead || now - c->lastHeard < idle) continue;
+        if (c->dead || c->peerClosed || now - c->lastHeard < idle) continue;
         if (c->handler) c->handler->OnIdle();
         c->dead = true;
     }
@@ -202,6 +218,7 @@ void PollLoop::Run() {
             ids.push_back(0);
         }
         for (auto& [id, c] : connections_) {
+            if (c->peerClosed) continue;  // it would report its end every turn
             fds.push_back({c->fd, static_cast<short>(POLLIN | (c->outgoing.isEmpty() ? 0 : POLLOUT)), 0});
             ids.push_back(id);
         }
@@ -233,16 +250,52 @@ void PollLoop::Run() {
     }
 }
 
+void PollLoop::SetConnectionLimit(std::size_t limit) {
+    connectionLimit_ = std::max<std::size_t>(1, limit);
+}
+
+std::size_t PollLoop::ConnectionLimit() const {
+    const long long left =
+        descriptorLimit_ - ReservedDescriptors(descriptorLimit_) - static_cast<long long>(listeners_.size());
+    return std::min(connectionLimit_.load(), static_cast<std::size_t>(std::max<long long>(1, left)));
+}
+
+bool PollLoop::EvictOne() {
+    Connection* chosen = nullptr;
+    Clock::time_point chosenSince;
+    for (auto& [id, c] : connections_) {
+        if (c->dead) {
+            Drop(id);  // it ends this turn anyway
+            return true;
+        }
+        if (!c->outgoing.isEmpty() || !c->handler || !c->handler->MayMakeRoom()) continue;
+        const Clock::time_point since = c->handler->CountsWhatItSends() ? c->lastHeard : c->accepted;
+        if (!chosen || since < chosenSince) {
+            chosen = c.get();
+            chosenSince = since;
+        }
+    }
+    if (!chosen) return false;
+    chosen->handler->OnEvicted();
+    Drop(chosen->id);  // its descriptor is free at once
+    return true;
+}
+
 void PollLoop::Accept(int listenFd, quint16 port) {
     for (int accepted = 0; accepted < kAcceptsPerTurn; ++accepted) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                if (RefuseOne(listenFd)) continue;
-                acceptAgain_ = Clock::now() + kAcceptPause;
+                if (EvictOne() || RefuseOne(listenFd)) continue;
             }
             return;  // none waiting (or an error of the listener that the next turn sees again)
+        }
+        // A new connection beyond the limit takes the place of the one that has waited longest;
+        // while every connection is at work, the client sees its connection end at once.
+        if (connections_.size() >= ConnectionLimit() && !EvictOne()) {
+            ::close(fd);
+            continue;
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -250,7 +303,7 @@ void PollLoop::Accept(int listenFd, quint16 port) {
         c->loop = this;
         c->id = nextId_++;
         c->fd = fd;
-        c->lastHeard = Clock::now();
+        c->accepted = c->lastHeard = Clock::now();
         Connection& ref = *c;
         connections_[c->id] = std::move(c);
         ref.handler = factory_(ref, port);
@@ -259,11 +312,17 @@ void PollLoop::Accept(int listenFd, quint16 port) {
 
 bool PollLoop::RefuseOne(int listenFd) {
     if (spareFd_ < 0) spareFd_ = OpenSpare();
-    if (spareFd_ < 0) return false;
-    ::close(spareFd_);
-    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) ::close(fd);  // the client sees its connection end at once
-    spareFd_ = OpenSpare();
+    int fd = -1;
+    int error = EMFILE;
+    if (spareFd_ >= 0) {
+        ::close(spareFd_);
+        fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        error = errno;
+        if (fd >= 0) ::close(fd);  // the client sees its connection end at once
+        spareFd_ = OpenSpare();
+    }
+    // Not even that: the loop waits a moment before it accepts again.
+    if (fd < 0 && error != EAGAIN && error != EWOULDBLOCK) acceptAgain_ = Clock::now() + kAcceptPause;
     return fd >= 0;
 }
 
@@ -279,6 +338,14 @@ void PollLoop::ReadFrom(Connection& c) {
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+            const int delay = c.handler->PeerCloseDelayMs();
+            if (delay > 0) {
+                c.peerClosed = true;
+                c.After(delay, [&c] { c.dead = true; });
+                return;
+            }
+        }
         c.dead = true;  // closed by the peer, or broken
         return;
     }

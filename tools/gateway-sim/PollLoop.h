@@ -5,14 +5,20 @@
 // No connection holds up the others: each turn reads a bounded amount from each connection and
 // accepts a bounded number of new ones, and the work of a request (decoding, the model) runs on
 // worker threads of the loop, its outcome coming back to the loop's thread. A connection that
-// sends nothing for the idle limit is closed. When the process runs out of descriptors, a new
-// connection is accepted on a descriptor kept spare for it and closed at once (so that it does
-// not wait in the listen queue, waking every turn), and the loop takes new connections again as
-// soon as descriptors are free.
+// sends nothing for the idle limit is closed.
+//
+// A flood of connections does not keep others out: the loop holds at most as many connections as
+// the process's descriptor limit leaves beside a reserve for its own files, and a new connection
+// beyond that takes the place of the one that has waited longest (see
+// ConnectionHandler::MayMakeRoom; not one with bytes still to send). Only when none may go is a
+// new one accepted on a descriptor kept spare for it and closed at once (so that it does not wait
+// in the listen queue, waking every turn); the loop takes new connections again as soon as
+// descriptors are free.
 #include <QByteArray>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -47,6 +53,16 @@ public:
     virtual void OnClosed() = 0;
     // The peer sent nothing for the idle limit; the connection ends after this.
     virtual void OnIdle() {}
+    // How long the loop waits, once the peer has closed the connection, before it ends it (and
+    // calls OnClosed); meanwhile the connection is neither read nor closed for being idle.
+    virtual int PeerCloseDelayMs() const { return 0; }
+    // Whether the connection may be closed to make room for a new one (not while it is at work).
+    virtual bool MayMakeRoom() const { return false; }
+    // From when the connection counts as waiting: what it last sent, or, while this is false,
+    // only its accept (a client that trickles the bytes of its login gains no time by them).
+    virtual bool CountsWhatItSends() const { return true; }
+    // The connection is closed to make room for a new one; it ends after this.
+    virtual void OnEvicted() {}
 };
 
 class PollLoop {
@@ -61,6 +77,8 @@ public:
     void Stop();
     // How long a connection may send nothing before it is closed.
     void SetIdleLimit(std::chrono::milliseconds limit);
+    // Holds at most this many connections (fewer when the descriptor limit leaves fewer).
+    void SetConnectionLimit(std::size_t limit);
 
 private:
     struct Connection;
@@ -77,9 +95,13 @@ private:
     void Run();
     void Wake();
     void Accept(int listenFd, quint16 port);
-    // Accepts one waiting connection on the spare descriptor and closes it; false when even that
-    // cannot be done (the loop then waits a moment before it accepts again).
+    // Accepts one waiting connection on the spare descriptor and closes it; false when none waits,
+    // or when not even that can be done (the loop then waits a moment before it accepts again).
     bool RefuseOne(int listenFd);
+    // Closes the connection that has waited longest of those that may go; false when none may.
+    bool EvictOne();
+    // How many connections the loop holds at most.
+    std::size_t ConnectionLimit() const;
     void ReadFrom(Connection& c);
     void FlushTo(Connection& c);
     void Drop(int id);
@@ -94,8 +116,10 @@ private:
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     int wakePipe_[2] = {-1, -1};
-    int spareFd_ = -1;  // a descriptor given up to accept a connection when none is left
+    int spareFd_ = -1;               // a descriptor given up to accept a connection when none is left
+    long long descriptorLimit_ = 0;  // the process's (soft) limit when the loop started
     std::atomic<long long> idleLimitMs_;
+    std::atomic<std::size_t> connectionLimit_{SIZE_MAX};
 
     std::mutex mutex_;  // guards newListeners_
     std::vector<std::pair<int, quint16>> newListeners_;

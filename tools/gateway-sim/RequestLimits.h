@@ -26,6 +26,13 @@ inline constexpr qsizetype kMaxOtherItemBytes = 64 * 1024;
 inline constexpr qsizetype kMaxRequestLength =
     kMaxRecipients * kMaxRecipientBytes + kMaxPayloadBytes + kMaxOtherItemBytes;  // 67,472,353 bytes
 
+// The items a request may hold: four for each recipient, and the others (each item of the protocol
+// once, the delivered address twice) far within 256. An inquiry or deactivation asks about at
+// most as many messages as a send has recipients. ParseRequestItems stops past this many items,
+// so that a request of tiny items does not become millions of them within the bound above.
+inline constexpr qsizetype kMaxInquiryReferences = kMaxRecipients;
+inline constexpr qsizetype kMaxRequestItems = 4 * kMaxRecipients + 256;
+
 // The longest request frame: the 4-byte length header, the 8-byte tag, the 18-character marker,
 // the compressed request and the checksum byte. LZSS3 makes no text much longer: a literal costs
 // its byte and one flag bit, and a match less per byte than that, so a block is at most 9/8 of its

@@ -1,5 +1,7 @@
 #include "SimConnection.h"
 
+#include <malloc.h>
+
 #include <QDateTime>
 
 #include "FrameCodec.h"
@@ -43,12 +45,15 @@ struct RequestOutcome {
     QByteArray closeWhy;  // not empty: close without a reply
 };
 
+// Without keep the record takes none of the request's bytes: they go with this function, once the
+// request is answered.
 RequestOutcome ReadAndAnswer(SimShared& shared, int record, const QByteArray& frameBytes,
-                             const std::vector<int>& chunks, const QByteArray& userKey, const Behaviour& behaviour) {
+                             const std::vector<int>& chunks, const QByteArray& userKey, const Behaviour& behaviour,
+                             bool keep) {
     if (behaviour.beforeRequest) behaviour.beforeRequest();
     const DecodedFrame frame = DecodeFrame(frameBytes);
     shared.Update(record, [&](TransactionRecord& r) {
-        r.received.push_back({frame.tag, frame.payload, frame.checksumOk, chunks});
+        r.received.push_back({frame.tag, keep ? frame.payload : QByteArray(), frame.checksumOk, chunks});
     });
     QByteArray note;
     QByteArray text = frame.payload;
@@ -74,13 +79,14 @@ RequestOutcome ReadAndAnswer(SimShared& shared, int record, const QByteArray& fr
     }
     std::optional<std::vector<RequestItem>> items;
     if (decodable) {
-        items = ParseRequestItems(text);
-        if (!items) note = "request items do not parse to the end";
+        items = ParseRequestItems(text, &note);
     }
     std::vector<RequestItem> parsed = items.value_or(std::vector<RequestItem>{});
     QByteArray method;
+    int recipients = 0;
     for (const RequestItem& item : parsed) {
         if (item.code == "04") method = item.value;
+        if (item.code == "08") ++recipients;
     }
 
     QByteArray reply;
@@ -97,11 +103,12 @@ RequestOutcome ReadAndAnswer(SimShared& shared, int record, const QByteArray& fr
     }
     shared.Update(record, [&](TransactionRecord& r) {
         r.requestCompressed = compressed;
-        r.requestText = decodable ? text : QByteArray();
+        if (keep && decodable) r.requestText = text;
         r.itemsParsed = items.has_value();
-        r.items = std::move(parsed);
+        if (keep) r.items = std::move(parsed);
         r.method = method;
-        r.reply = reply;
+        r.recipients = recipients;
+        r.reply = keep ? reply : reply.left(kReplyKeptWithoutData);
         r.note = note;
     });
     RequestOutcome outcome;
@@ -119,6 +126,7 @@ SimConnection::SimConnection(ConnectionIo& io, quint16 port, SimShared& shared)
     : io_(io),
       shared_(shared),
       behaviour_(shared.GetBehaviour()),
+      keepData_(shared.KeepsTransactionData()),
       record_(shared.OpenRecord(port)),
       startMs_(QDateTime::currentMSecsSinceEpoch()) {
     reader_.SetMaxFrameLength(static_cast<quint32>(kMaxLoginFrameLength));
@@ -140,7 +148,12 @@ void SimConnection::OnData(const QByteArray& chunk) {
     reader_.Append(chunk);
     while (auto frame = reader_.TakeFrame()) {
         OnFrame(*frame, reader_.LastFrameChunks());
-        if (finished_ || state_ == State::Working || state_ == State::Answered) return;
+        if (state_ == State::Working) {
+            // The request is taken: nothing more is gathered, and what the reader grew to goes.
+            reader_ = FrameReader();
+            return;
+        }
+        if (finished_ || state_ == State::Answered) return;
     }
     if (reader_.Malformed()) Close("malformed frame header");
 }
@@ -153,6 +166,22 @@ void SimConnection::OnIdle() {
     Close("closed: the client sent nothing within the idle limit");
 }
 
+int SimConnection::PeerCloseDelayMs() const {
+    return std::max(0, behaviour_.closeDelayMs);
+}
+
+bool SimConnection::MayMakeRoom() const {
+    return state_ != State::Working && !finished_;
+}
+
+bool SimConnection::CountsWhatItSends() const {
+    return state_ != State::WaitUserKey && state_ != State::WaitResponse;
+}
+
+void SimConnection::OnEvicted() {
+    Close("closed to make room for a new connection");
+}
+
 void SimConnection::OnFrame(const QByteArray& frame, const std::vector<int>& chunks) {
     if (state_ == State::WaitRequest) {
         OnRequest(frame, chunks);
@@ -160,7 +189,7 @@ void SimConnection::OnFrame(const QByteArray& frame, const std::vector<int>& chu
     }
     const DecodedFrame decoded = DecodeFrame(frame);
     shared_.Update(record_, [&](TransactionRecord& r) {
-        r.received.push_back({decoded.tag, decoded.payload, decoded.checksumOk, chunks});
+        r.received.push_back({decoded.tag, keepData_ ? decoded.payload : QByteArray(), decoded.checksumOk, chunks});
     });
     switch (state_) {
         case State::WaitUserKey:
@@ -226,8 +255,12 @@ void SimConnection::OnRequest(const QByteArray& frame, const std::vector<int>& c
     const int record = record_;
     const QByteArray userKey = userKey_;
     const Behaviour behaviour = behaviour_;
-    io_.Offload([shared, record, frame, chunks, userKey, behaviour, this]() -> std::function<void()> {
-        const RequestOutcome outcome = ReadAndAnswer(*shared, record, frame, chunks, userKey, behaviour);
+    const bool keep = keepData_;
+    io_.Offload([shared, record, frame, chunks, userKey, behaviour, keep, this]() -> std::function<void()> {
+        const RequestOutcome outcome = ReadAndAnswer(*shared, record, frame, chunks, userKey, behaviour, keep);
+        // A large request leaves its many small pieces (the items) free in this thread's heap:
+        // they go back to the system, so that what the process holds follows what it uses.
+        if (frame.size() > 1024 * 1024) malloc_trim(0);
         // Back on the loop's thread, while the connection lasts.
         return [this, outcome] {
             state_ = State::Answered;
@@ -255,7 +288,7 @@ void SimConnection::Send(Step step, const QByteArray& tag, const QByteArray& pay
         const bool corrupt = behaviour_.corruptChecksumAt == step;
         if (corrupt) frame.back() = static_cast<char>(frame.back() ^ 0x5A);
         const int pieces = step == Step::FinalReply ? std::clamp(behaviour_.replyPieces, 1, int(frame.size())) : 1;
-        SentFrame sent{tag, payload, {}, corrupt};
+        SentFrame sent{tag, keepData_ ? payload : QByteArray(), {}, corrupt};
         const qsizetype base = frame.size() / pieces;
         for (int i = 0; i < pieces; ++i) {
             sent.writes.push_back(static_cast<int>(i + 1 == pieces ? frame.size() - base * (pieces - 1) : base));
@@ -299,11 +332,7 @@ void SimConnection::Finish() {
     finished_ = true;
     state_ = State::Closed;
     const qint64 duration = QDateTime::currentMSecsSinceEpoch() - startMs_;
-    shared_.Update(record_, [&](TransactionRecord& r) {
-        r.closed = true;
-        r.durationMs = duration;
-    });
-    shared_.Notify(record_);
+    shared_.Close(record_, duration);
 }
 
 }  // namespace gatewaysim

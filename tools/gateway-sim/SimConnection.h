@@ -22,6 +22,12 @@ public:
     void OnData(const QByteArray& chunk) override;
     void OnClosed() override;
     void OnIdle() override;
+    int PeerCloseDelayMs() const override;
+    // Any connection but one whose request is at work may make room for a new one; before its
+    // login it counts as waiting since its accept.
+    bool MayMakeRoom() const override;
+    bool CountsWhatItSends() const override;
+    void OnEvicted() override;
 
 private:
     enum class State { WaitUserKey, WaitResponse, WaitRequest, Working, Answered, Closed };
@@ -39,6 +45,7 @@ private:
     ConnectionIo& io_;
     SimShared& shared_;
     Behaviour behaviour_;
+    bool keepData_;  // whether the record keeps the frames (the simulator's choice at accept)
     int record_;
     State state_ = State::WaitUserKey;
     FrameReader reader_;

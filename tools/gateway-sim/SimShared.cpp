@@ -14,55 +14,63 @@ void SimShared::SetBehaviour(const Behaviour& behaviour) {
     behaviour_ = behaviour;
 }
 
+void SimShared::KeepTransactionData(bool keep) {
+    std::lock_guard lock(mutex_);
+    keepData_ = keep;
+}
+
+bool SimShared::KeepsTransactionData() const {
+    std::lock_guard lock(mutex_);
+    return keepData_;
+}
+
 int SimShared::OpenRecord(quint16 port) {
     std::lock_guard lock(mutex_);
     TransactionRecord record;
     record.id = nextId_++;
     record.port = port;
     record.started = QDateTime::currentDateTimeUtc();
-    records_.push_back(std::move(record));
-    return static_cast<int>(records_.size() - 1);
+    const int number = nextNumber_++;
+    records_.emplace(number, std::move(record));
+    return number;
 }
 
 void SimShared::Update(int index, const std::function<void(TransactionRecord&)>& change) {
     {
         std::lock_guard lock(mutex_);
-        change(records_[static_cast<std::size_t>(index)]);
+        auto it = records_.find(index);
+        if (it == records_.end()) return;
+        change(it->second);
     }
     changed_.notify_all();
 }
 
-TransactionRecord SimShared::Record(int index) const {
-    std::lock_guard lock(mutex_);
-    return records_[static_cast<std::size_t>(index)];
-}
-
 std::vector<TransactionRecord> SimShared::Records() const {
     std::lock_guard lock(mutex_);
-    return {records_.begin() + static_cast<std::ptrdiff_t>(cleared_), records_.end()};
+    std::vector<TransactionRecord> out;
+    for (auto it = records_.lower_bound(clearedBelow_); it != records_.end(); ++it) out.push_back(it->second);
+    return out;
 }
 
 void SimShared::ClearRecords() {
     std::lock_guard lock(mutex_);
-    // Records stay in place (connections still update them by index); they are only hidden, and
-    // the finished ones let go of their frames and texts.
-    for (std::size_t i = cleared_; i < records_.size(); ++i) {
-        if (!records_[i].closed) continue;
-        TransactionRecord emptied;
-        emptied.id = records_[i].id;
-        emptied.port = records_[i].port;
-        emptied.closed = true;
-        records_[i] = std::move(emptied);
+    for (auto it = records_.begin(); it != records_.end();) {
+        it = it->second.closed ? records_.erase(it) : std::next(it);
     }
-    cleared_ = records_.size();
+    clearedBelow_ = nextNumber_;
+}
+
+std::size_t SimShared::HeldRecords() const {
+    std::lock_guard lock(mutex_);
+    return records_.size();
 }
 
 bool SimShared::WaitForDone(std::size_t count, int timeoutMs) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         std::size_t done = 0;
-        for (std::size_t i = cleared_; i < records_.size(); ++i) {
-            if (records_[i].Done()) ++done;
+        for (auto it = records_.lower_bound(clearedBelow_); it != records_.end(); ++it) {
+            if (it->second.Done()) ++done;
         }
         return done >= count;
     });
@@ -73,16 +81,21 @@ void SimShared::SetObserver(std::function<void(const TransactionRecord&)> observ
     observer_ = std::move(observer);
 }
 
-void SimShared::Notify(int index) const {
+void SimShared::Close(int index, qint64 durationMs) {
     std::function<void(const TransactionRecord&)> observer;
     TransactionRecord record;
     {
         std::lock_guard lock(mutex_);
-        if (!observer_) return;
+        auto it = records_.find(index);
+        if (it == records_.end()) return;
+        it->second.closed = true;
+        it->second.durationMs = durationMs;
         observer = observer_;
-        record = records_[static_cast<std::size_t>(index)];
+        if (observer) record = it->second;
+        if (index < clearedBelow_ || !keepData_) records_.erase(it);  // nobody asks for it any more
     }
-    observer(record);
+    changed_.notify_all();
+    if (observer) observer(record);
 }
 
 }  // namespace gatewaysim

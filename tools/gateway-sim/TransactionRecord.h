@@ -24,6 +24,10 @@ struct SentFrame {
 
 enum class LoginVerdict { None, Accepted, UnknownUser, WrongResponse, Barred, BadFrame, Chosen };
 
+// How much of the final reply a record keeps when it keeps no transaction data: enough for a
+// log line.
+inline constexpr qsizetype kReplyKeptWithoutData = 256;
+
 struct TransactionRecord {
     int id = 0;
     quint16 port = 0;
@@ -39,8 +43,9 @@ struct TransactionRecord {
     bool itemsParsed = false;
     std::vector<RequestItem> items;
     QByteArray method;
+    int recipients = 0;  // the request's recipient items
 
-    QByteArray reply;  // final reply text before compression
+    QByteArray reply;  // final reply text before compression (its start, where no data is kept)
     QByteArray note;   // why a request was refused, in plain words
 
     bool answered = false;  // the gateway has sent its last frame of this transaction

@@ -1,5 +1,6 @@
 // gateway-sim: runs the simulated gateway on loopback for trying the client by hand.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -11,11 +12,14 @@
 #include <QLocale>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "AccountsFile.h"
 #include "GatewaySimulator.h"
@@ -50,15 +54,11 @@ QByteArray Printable(const QByteArray& text, int max) {
 
 void LogTransaction(const gatewaysim::TransactionRecord& r) {
     static std::mutex mutex;
-    int recipients = 0;
-    for (const auto& item : r.items) {
-        if (item.code == "08") ++recipients;
-    }
     const QByteArray line = r.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() + " #" +
                             QByteArray::number(r.id) + " port " + QByteArray::number(r.port) + " user '" +
                             Printable(r.userKey, 50) + "' login " + gatewaysim::LoginVerdictName(r.loginVerdict) +
                             " method " + (r.method.isEmpty() ? QByteArray("-") : r.method) + " recipients " +
-                            QByteArray::number(recipients) + " reply '" +
+                            QByteArray::number(r.recipients) + " reply '" +
                             Printable(r.reply.isEmpty() ? r.loginReply : r.reply, 80) + "'" +
                             (r.note.isEmpty() ? QByteArray() : " note '" + Printable(r.note, 80) + "'") + " " +
                             QByteArray::number(r.durationMs) + " ms\n";
@@ -69,24 +69,42 @@ void LogTransaction(const gatewaysim::TransactionRecord& r) {
 
 // What the program ends with when another simulator serves the hosts folder.
 constexpr int kFolderServedElsewhere = 3;
+// How often a simulator that waits for the hosts folder looks whether it is free.
+constexpr int kFolderWaitMs = 100;
 
-// Takes the hosts folder's lock for as long as the program runs (flock on the folder itself;
-// it goes with the process however it ends): one simulator serves a folder, so that a second
-// one neither points the hosts files at itself nor writes a state file the first one keeps.
-// False when another process holds it; throws when the folder cannot be locked at all.
-bool ServeFolder(const QString& dir) {
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open the folder " + dir.toStdString());
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // the descriptor stays open until the end
-    const int error = errno;
-    ::close(fd);
-    if (error == EWOULDBLOCK) return false;
-    throw std::runtime_error("cannot lock the folder " + dir.toStdString());
-}
+// The hosts folder's lock, held for as long as the program runs (flock on the folder itself; it
+// goes with the process however it ends): one simulator serves a folder, so that a second one
+// neither points the hosts files at itself nor writes a state file the first one keeps.
+class FolderLock {
+public:
+    // Throws when the folder cannot be opened.
+    explicit FolderLock(const QString& dir) {
+        fd_ = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) throw std::runtime_error("cannot open the folder " + dir.toStdString());
+        dir_ = dir;
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // True once this process holds the lock, false while another one does; throws when the folder
+    // cannot be locked at all. The descriptor stays open until the process ends.
+    bool TryTake() {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EWOULDBLOCK) return false;
+        throw std::runtime_error("cannot lock the folder " + dir_.toStdString());
+    }
+
+private:
+    int fd_ = -1;
+    QString dir_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A request's buffers (up to tens of megabytes) are mapped of their own and go back to the
+    // system as soon as they are let go, on whichever thread: glibc would otherwise raise this
+    // threshold to the largest block freed and keep such blocks in its heaps for good.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("gateway-sim"));
 
@@ -113,13 +131,18 @@ int main(int argc, char** argv) {
                                             "it at the start; every change goes to FILE.changes beside it as it is "
                                             "made, and the whole state to the file now and then."),
                              QStringLiteral("FILE"));
-    parser.addOptions({hostsDir, accounts, user, password, listeners, port, state});
+    QCommandLineOption waitForFolder(
+        QStringLiteral("wait-for-folder"),
+        QStringLiteral("When another gateway simulator serves the hosts folder, wait until it ends and serve the "
+                       "folder then (without it: end at once with code 3)."));
+    parser.addOptions({hostsDir, accounts, user, password, listeners, port, state, waitForFolder});
     parser.process(app);
 
     QTextStream err(stderr);
-    // Ctrl+C and SIGTERM stop the program normally from its first listener on: the handlers are in
-    // place before anything serves or the banner says so. A signal that comes before the event loop
-    // runs waits in the pipe and ends the loop as soon as it starts.
+    // Ctrl+C and SIGTERM stop the program normally from its first listener on (and while it waits
+    // for the folder): the handlers are in place before anything serves or the banner says so. A
+    // signal that comes before the event loop runs waits in the pipe and ends the loop as soon as
+    // it starts.
     if (::pipe(signalPipe) != 0) {
         err << "gateway-sim: cannot create the signal pipe\n";
         return 1;
@@ -129,24 +152,13 @@ int main(int argc, char** argv) {
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
-    gatewaysim::GatewaySimulator sim;
+    // The arguments are checked before anything waits or serves.
+    std::vector<gatewaysim::Account> added;
+    int count = 0;
+    quint16 first = 0;
+    QString dir;
     try {
-        const QString dir = parser.isSet(hostsDir) ? parser.value(hostsDir) : os::ProgramFolder();
-        if (!QDir().mkpath(dir)) {
-            err << "gateway-sim: cannot create " << dir << "\n";
-            return 1;
-        }
-        if (!ServeFolder(dir)) {
-            err << "gateway-sim: another gateway simulator serves " << QDir(dir).absolutePath()
-                << "; its hosts files and state stay as they are\n";
-            return kFolderServedElsewhere;
-        }
-        // Accounts named on the command line replace the stored accounts of the same user key.
-        if (parser.isSet(state)) sim.Model().KeepStateIn(parser.value(state));
-        if (parser.isSet(accounts)) {
-            for (const auto& account : gatewaysim::ReadAccountsFile(parser.value(accounts)))
-                sim.Model().AddAccount(account);
-        }
+        if (parser.isSet(accounts)) added = gatewaysim::ReadAccountsFile(parser.value(accounts));
         if (parser.isSet(user) != parser.isSet(password)) {
             err << "gateway-sim: --user and --password go together\n";
             return 2;
@@ -159,23 +171,14 @@ int main(int argc, char** argv) {
                 err << "gateway-sim: user key and password must not be empty\n";
                 return 2;
             }
-            sim.Model().AddAccount(account);
+            added.push_back(account);
         }
-        if (sim.Model().Accounts().empty()) {
-            gatewaysim::Account demo;
-            demo.userKey = "demo";
-            demo.password = "demo";
-            demo.balance = 1000;
-            sim.Model().AddAccount(demo);
-        }
-
         bool ok = false;
-        const int count = parser.value(listeners).toInt(&ok);
+        count = parser.value(listeners).toInt(&ok);
         if (!ok || count < 1 || count > 100) {
             err << "gateway-sim: --listeners takes 1 to 100\n";
             return 2;
         }
-        quint16 first = 0;
         if (parser.isSet(port)) {
             const int p = parser.value(port).toInt(&ok);
             if (!ok || p < gatewaysim::GatewaySimulator::kFirstPort ||
@@ -185,36 +188,95 @@ int main(int argc, char** argv) {
             }
             first = static_cast<quint16>(p);
         }
-
-        sim.SetObserver([&sim](const gatewaysim::TransactionRecord& record) {
-            LogTransaction(record);
-            sim.ClearRecords();  // a long run keeps no transaction data
-        });
-        const std::vector<quint16> ports = sim.Start(count, first);
-
-        for (int i = 1; i <= 5; ++i) {
-            gatewaysim::GatewaySimulator::WriteHostsFile(
-                QDir(dir).filePath(QStringLiteral("smshosts%1.txt").arg(i, 2, 10, QLatin1Char('0'))), ports);
+        dir = parser.isSet(hostsDir) ? parser.value(hostsDir) : os::ProgramFolder();
+        if (!QDir().mkpath(dir)) {
+            err << "gateway-sim: cannot create " << dir << "\n";
+            return 1;
         }
+    } catch (const std::exception& e) {
+        err << "gateway-sim: " << e.what() << "\n";
+        return 1;
+    }
 
-        QTextStream out(stdout);
-        out << "gateway-sim listening on";
-        for (quint16 p : ports) out << " 127.0.0.1:" << p;
-        out << "\nhosts files smshosts01.txt to smshosts05.txt written to " << QDir(dir).absolutePath() << "\n";
-        out << "accounts:\n";
-        for (const auto& account : sim.Model().Accounts()) {
-            out << "  user " << QString::fromUtf8(account.userKey) << "  password "
-                << QString::fromUtf8(account.password) << "  balance "
-                << QString::number(account.balance, 'f', QLocale::FloatingPointShortest)
-                << (account.barred ? "  barred" : "") << (account.restricted ? "  restricted" : "")
-                << (account.originatorRestrictions ? "  originator-restrictions" : "") << "\n";
+    gatewaysim::GatewaySimulator sim;
+    // Serves the folder once this process holds its lock: the state, the accounts, the listeners,
+    // the hosts files and the banner. Returns the exit code when it cannot (0 when it serves).
+    auto serve = [&]() -> int {
+        try {
+            // Accounts named on the command line replace the stored accounts of the same user key.
+            if (parser.isSet(state)) sim.Model().KeepStateIn(parser.value(state));
+            for (const gatewaysim::Account& account : added) sim.Model().AddAccount(account);
+            if (sim.Model().Accounts().empty()) {
+                gatewaysim::Account demo;
+                demo.userKey = "demo";
+                demo.password = "demo";
+                demo.balance = 1000;
+                sim.Model().AddAccount(demo);
+            }
+
+            // A long run keeps no transaction data: each record goes once its line is logged.
+            sim.KeepTransactionData(false);
+            sim.SetObserver(LogTransaction);
+            const std::vector<quint16> ports = sim.Start(count, first);
+
+            for (int i = 1; i <= 5; ++i) {
+                gatewaysim::GatewaySimulator::WriteHostsFile(
+                    QDir(dir).filePath(QStringLiteral("smshosts%1.txt").arg(i, 2, 10, QLatin1Char('0'))), ports);
+            }
+
+            QTextStream out(stdout);
+            out << "gateway-sim listening on";
+            for (quint16 p : ports) out << " 127.0.0.1:" << p;
+            out << "\nhosts files smshosts01.txt to smshosts05.txt written to " << QDir(dir).absolutePath() << "\n";
+            out << "accounts:\n";
+            for (const auto& account : sim.Model().Accounts()) {
+                out << "  user " << QString::fromUtf8(account.userKey) << "  password "
+                    << QString::fromUtf8(account.password) << "  balance "
+                    << QString::number(account.balance, 'f', QLocale::FloatingPointShortest)
+                    << (account.barred ? "  barred" : "") << (account.restricted ? "  restricted" : "")
+                    << (account.originatorRestrictions ? "  originator-restrictions" : "") << "\n";
+            }
+            if (parser.isSet(state)) {
+                out << "state kept in " << QFileInfo(parser.value(state)).absoluteFilePath() << " ("
+                    << sim.Model().MessageCount() << " stored messages)\n";
+            }
+            out << "press Ctrl+C to stop\n";
+            out.flush();
+        } catch (const std::exception& e) {
+            err << "gateway-sim: " << e.what() << "\n";
+            return 1;
         }
-        if (parser.isSet(state)) {
-            out << "state kept in " << QFileInfo(parser.value(state)).absoluteFilePath() << " ("
-                << sim.Model().MessageCount() << " stored messages)\n";
+        return 0;
+    };
+
+    std::unique_ptr<FolderLock> lock;
+    try {
+        lock = std::make_unique<FolderLock>(dir);
+        if (lock->TryTake()) {
+            if (const int rc = serve(); rc != 0) return rc;
+        } else if (!parser.isSet(waitForFolder)) {
+            err << "gateway-sim: another gateway simulator serves " << QDir(dir).absolutePath()
+                << "; its hosts files and state stay as they are\n";
+            return kFolderServedElsewhere;
+        } else {
+            // The hosts files and the state stay the other one's until it ends; then this one
+            // takes the folder over.
+            QTextStream(stdout) << "another gateway simulator serves " << QDir(dir).absolutePath()
+                                << "; waiting for it to end" << Qt::endl;
+            auto* wait = new QTimer(&app);
+            QObject::connect(wait, &QTimer::timeout, &app, [&, wait] {
+                try {
+                    if (!lock->TryTake()) return;
+                } catch (const std::exception& e) {
+                    err << "gateway-sim: " << e.what() << "\n";
+                    app.exit(1);
+                    return;
+                }
+                wait->stop();
+                if (const int rc = serve(); rc != 0) app.exit(rc);
+            });
+            wait->start(kFolderWaitMs);
         }
-        out << "press Ctrl+C to stop\n";
-        out.flush();
     } catch (const std::exception& e) {
         err << "gateway-sim: " << e.what() << "\n";
         return 1;

@@ -166,27 +166,36 @@ void HttpServer::Answer(QTcpSocket* socket) {
     const auto found = responses_.constFind(path);
     Response response = found != responses_.constEnd() ? *found : Response{404, QByteArray("not found"), false};
     if (response.hang) return;
-    const QByteArray header =
+    if (response.endlessHeaders) {
+        socket->write("HTTP/1.1 200 OK\r\n");
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket,
+                         [socket]() { socket->write("X-Filler: " + QByteArray(1000, 'f') + "\r\n"); });
+        timer->start(2);
+        return;
+    }
+    const QByteArray head =
         "HTTP/1.1 " + QByteArray::number(response.status) + (response.status == 200 ? " OK" : " Error") +
         "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(response.body.size()) +
         "\r\nConnection: close\r\n\r\n";
-    if (response.dripMs > 0) {
-        socket->write(header);
-        auto* drip = new QTimer(socket);
-        QObject::connect(drip, &QTimer::timeout, socket,
-                         [socket, drip, body = response.body, sent = qsizetype(0)]() mutable {
-                             if (sent == body.size()) {
-                                 drip->stop();
-                                 socket->disconnectFromHost();
-                                 return;
-                             }
-                             socket->write(body.mid(sent++, 1));
-                         });
-        drip->start(response.dripMs);
+    if (response.trickleMs <= 0) {
+        socket->write(head + response.body);
+        socket->disconnectFromHost();
         return;
     }
-    socket->write(header + response.body);
-    socket->disconnectFromHost();
+    socket->write(head);
+    // A byte now and then: the transfer never stands still for long, and ends only much later.
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = response.body]() {
+        if (*sent >= body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+    });
+    timer->start(response.trickleMs);
 }
 
 }  // namespace boostertest

@@ -84,8 +84,9 @@ public:
     struct Response {
         int status = 200;
         QByteArray body;
-        bool hang = false;  // read the request and never answer
-        int dripMs = 0;     // above 0: the body goes out a byte at a time, one each dripMs
+        bool hang = false;            // read the request and never answer
+        int trickleMs = 0;            // > 0: the body goes out one byte every trickleMs milliseconds
+        bool endlessHeaders = false;  // header lines without end, one every few milliseconds
     };
     HttpServer();
     void Serve(const QString& path, Response response) { responses_[path] = std::move(response); }

@@ -139,10 +139,13 @@ void SessionScriptedGateway::Attach(SessionFakeTcp& tcp) {
             };
             if (frame.Tag == "USERKEY ") {
                 userKey = frame.Payload;
-                if (answerUserKey) queue(EncodeMessageFrame("RANDOM  ", challenge), challengeChunks);
+                if (answerUserKey)
+                    queue(challengeFrame ? *challengeFrame : EncodeMessageFrame("RANDOM  ", challenge),
+                          challengeChunks);
             } else if (frame.Tag == "RANDOM  ") {
                 loginResponse = frame.Payload;
-                queue(EncodeMessageFrame("FEEDBACK", loginReply), loginReplyChunks);
+                queue(loginReplyFrame ? *loginReplyFrame : EncodeMessageFrame("FEEDBACK", loginReply),
+                      loginReplyChunks);
             } else if (frame.Tag == "SMSDATA ") {
                 request = frame.Payload;
                 if (answerRequest) {

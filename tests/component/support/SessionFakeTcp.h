@@ -60,9 +60,11 @@ private:
 // The gateway's side of the protocol on top of the fake: collects the written frames by their
 // length header and answers each with its scripted reply, cut into the given chunk sizes.
 struct SessionScriptedGateway {
-    QByteArray challenge;  // payload of the challenge frame (default: 1024 bytes)
+    QByteArray challenge;                      // payload of the challenge frame (default: 1024 bytes)
+    std::optional<QByteArray> challengeFrame;  // sent instead of the frame of challenge
     std::vector<int> challengeChunks;
     QByteArray loginReply = "Feedback OK";
+    std::optional<QByteArray> loginReplyFrame;  // sent instead of the frame of loginReply
     std::vector<int> loginReplyChunks;
     QByteArray finalReply = "Feedback OK";
     std::optional<QByteArray> finalReplyFrame;  // sent instead of the frame of finalReply
