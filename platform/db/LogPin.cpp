@@ -103,6 +103,12 @@ bool LogPin::Committed(const QString& name, int frames, std::future<int>* durabl
         // No round runs while the handles are closed.
         std::lock_guard work(work_);
         if (!OpenHandles(name)) return false;
+        // The name must still lead to the connection's file once the handles are open: another
+        // file put at the name in between would get this log's pages.
+        if (!file_->IsNamedBy(name)) {
+            CloseHandles();
+            return false;
+        }
         std::lock_guard lock(mutex_);
         open_ = true;
     } else if (name != name_) {
