@@ -7,9 +7,11 @@
 //  - JournalDelete: 100,000 journal rows deleted as the send log's Delete deletes them (by key, 500
 //    to a transaction), through the layer, next to the same statements on plain SQLite in WAL mode
 //    without any checkpoint, in turns, the faster of three runs each (target: within 1.2x). The
-//    layer's log goes into the file once the program is idle, after the run; that is not part of
-//    the run. With SMSVANTOR_BENCH_SLOW_DISK set (scripts/bench runs it so with a slow disk
-//    preloaded, every sync taking 8 ms) only this one runs.
+//    layer takes each commit into the file off the committing thread, once the transaction after
+//    it has ended (here, where each follows the last at once, mostly after the run), and empties
+//    its log once the program is idle; that is not part of the run. With SMSVANTOR_BENCH_SLOW_DISK
+//    set (scripts/bench runs it so with a slow disk preloaded, every sync taking 8 ms) only this
+//    one runs.
 //  - OpenAndAppend: opening that recordset on a 1,000,000-row SendJournal and appending one row
 //    (target: under 20 ms; the reference is SQLite's own insert of one row on the same file).
 //  - FirstOpening: the first opening of a file of an earlier layout (1,000,000 journal rows,
@@ -190,7 +192,8 @@ QString FreshCopy(const QString& from, const QString& to) {
     return to;
 }
 
-// The send log's Delete through the layer; its idle checkpoint is let run afterwards, unmeasured.
+// The send log's Delete through the layer; what takes its commits into the file and its idle
+// checkpoint are let run afterwards, unmeasured.
 double DeleteThroughLayer(const QString& path) {
     db::Database cur = db::Database::Open(path);
     const double seconds = Seconds([&] {

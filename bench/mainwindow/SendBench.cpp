@@ -45,6 +45,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -251,7 +252,9 @@ RunResult RunSend(int recipients, const SendCase& c) {
         clock.start();
         const client::JobSnapshot job = client::TakeJobSnapshot(state, *window, window->SubmissionInputs(), kStepsize);
         result.confirmSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        if (job.phonebookNames.size() != recipients) return result;
+        const auto named = std::count_if(job.rows.begin(), job.rows.end(),
+                                         [](const client::JobRow& row) { return !row.phonebookName.isEmpty(); });
+        if (named != (recipients + 1) / 2) return result;
     }
 
     bool failed = false;

@@ -278,6 +278,7 @@ bool frmSMSVantor::SendMessagesInBatches(const JobSnapshot& job, int32_t jobId, 
             Recipient message;
             message.sRecipient = row.number;
             message.sRecipientName = row.name.left(kMaxNameLength);
+            message.sPhonebookName = row.phonebookName;
             message.sTransactionReferenceNumber = reference(i);
             if (deferred) message.sDeferredDeliveryTime = sendTime;
             if (textSMS) message.sMessageData = personalised.For(row);

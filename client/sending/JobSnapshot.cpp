@@ -125,13 +125,19 @@ JobSnapshot TakeJobSnapshot(const ClientState& state, JobWindowView& window, con
 
     // The journal's names of unnamed rows, as the phone book has them now: an entry made or
     // renamed while the job runs does not change the rows of the job. All numbers are looked up
-    // together (a job may have a hundred thousand of them).
+    // together (a job may have a hundred thousand of them), and each row keeps its name, so that
+    // the batches search no table of them.
     if (job.saveInJournal) {
         QStringList unnamed;
         for (const JobRow& row : job.rows) {
             if (row.name.isEmpty()) unnamed << row.number;
         }
-        if (!unnamed.isEmpty()) job.phonebookNames = window.GetPhonebookNamesByNumbers(unnamed);
+        if (!unnamed.isEmpty()) {
+            const QHash<QString, QString> names = window.GetPhonebookNamesByNumbers(unnamed);
+            for (JobRow& row : job.rows) {
+                if (row.name.isEmpty()) row.phonebookName = names.value(row.number);
+            }
+        }
     }
     return job;
 }

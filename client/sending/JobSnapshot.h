@@ -27,6 +27,9 @@ struct JobRow {
     QString name;
     QString number;
     std::array<QString, 3> variables;  // Variable1 to Variable3
+    // For a row without a name of a journalled job: the name the phone book held at the
+    // confirmation for its number (the journal's name of the row); empty when it held none.
+    QString phonebookName;
     // The text of grid column col: 0 name, 1 number, 2 to 4 the variables; the empty text for
     // any other column.
     QString Cell(int col) const;
@@ -88,11 +91,6 @@ struct JobSnapshot {
     // Job remarks 1 to 6 (index 0 unused) and the memo.
     std::array<QString, 7> remarks{};
     QString remarksMemo;
-
-    // For a journalled job: the name the phone book held at the confirmation for the number of
-    // each row without a name (the journal's name of that row); empty when it held none.
-    QHash<QString, QString> phonebookNames;
-    QString PhonebookName(const QString& number) const { return phonebookNames.value(number); }
 
     // Rows of the job (the grid's rows below its title row).
     int32_t RowCount() const { return static_cast<int32_t>(rows.size()); }

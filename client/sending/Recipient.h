@@ -10,6 +10,7 @@ struct Recipient {
     QString sTransactionReferenceNumber;  // gateway timestamp, "_" and the message's number in the job
     QString sMessageData;                 // personal text of a text SMS; empty otherwise
     QString sDeferredDeliveryTime;        // local delivery time as a date text; empty when sent at once
+    QString sPhonebookName;               // without a name: the phone book's at the confirmation (JobRow)
 };
 
 }  // namespace client

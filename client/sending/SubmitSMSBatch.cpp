@@ -258,8 +258,7 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& /*window*/, const JobSnap
                     for (const Recipient& r : recipients) {
                         const QString text = option == 0 && perRecipientText ? r.sMessageData : journalText;
                         // An unnamed recipient gets the name the phone book held at the confirmation.
-                        const QString name =
-                            r.sRecipientName.isEmpty() ? job.PhonebookName(r.sRecipient) : r.sRecipientName;
+                        const QString name = r.sRecipientName.isEmpty() ? r.sPhonebookName : r.sRecipientName;
                         AddSendJournalRow(state, r.sRecipient, name, r.sTransactionReferenceNumber, text,
                                           r.sDeferredDeliveryTime, jobId);
                     }

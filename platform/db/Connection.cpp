@@ -22,6 +22,7 @@
 #include "db/IndexesSetAside.h"
 #include "db/JetFunctions.h"
 #include "db/KeySet.h"
+#include "db/LogPin.h"
 #include "db/OrphanedLog.h"
 #include "db/Statement.h"
 #include "db/StatementYield.h"
@@ -90,6 +91,7 @@ sqlite3* OpenHandle(const QByteArray& name, int flags, const QString& path) {
         sqlite3_close_v2(handle);
         Throw(err::CannotOpenFile, "The database engine cannot open the file '" + path + "'. " + message);
     }
+    Connection::RunSafely(handle);
     return handle;
 }
 
@@ -110,6 +112,7 @@ void PrepareHandle(sqlite3* handle, const QString& path) {
         if ((sqlite3_errcode(handle) & 0xff) == SQLITE_BUSY) ThrowInUse(path);
         throw;
     }
+    Connection::PageCacheOfItsOwn(handle);
 }
 
 // The checks before a file is opened at all: it exists, is a file and is not empty (an empty
@@ -304,7 +307,19 @@ void Connection::Configure(int synchronous) {
         idle_->setSingleShot(true);
         QObject::connect(idle_.get(), &QTimer::timeout, [this] { CheckpointWhenIdle(); });
     }
-    idleLater_ = idle_ != nullptr;
+}
+
+void Connection::RunSafely(sqlite3* handle) {
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
+void Connection::PageCacheOfItsOwn(sqlite3* handle) {
+    // SQLite takes a file's first page cache size from its header (default_cache_size), and keeps
+    // one set here through later readings of the schema.
+    const QByteArray pragma = "PRAGMA cache_size = -" + QByteArray::number(kPageCacheKiB);
+    const int rc = sqlite3_exec(handle, pragma.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) ThrowSqlite(handle, rc, QString::fromLatin1(pragma));
 }
 
 Connection::Connection(sqlite3* handle, QString path, std::shared_ptr<DatabaseFile> file)
@@ -338,6 +353,7 @@ Connection::~Connection() {
     // The file whole before the handle goes, also while another program has it open (SQLite's own
     // close checkpoints only when no other program does); a reader's rows stay in the log there.
     if (handle_ && state_ == FileState::Named) CheckpointAll();
+    ClosePin();
     if (handle_) sqlite3_close_v2(handle_);
     std::lock_guard lock(registryMutex);
     Handles().erase(handle_);
@@ -434,9 +450,31 @@ bool Connection::WasNamed(const QString& path) const {
 
 int Connection::CheckpointAll() {
     if (!handle_ || sqlite3_get_autocommit(handle_) == 0) return SQLITE_OK;  // after the transaction's commit
+    // The log is emptied only once the pages that went into the file unsynced are on the disk.
+    if (pin_ && !pin_->LetGo()) return SQLITE_IOERR_FSYNC;
     // Without waiting: a reader of another program keeps what it reads in the log, and a later
     // checkpoint (the idle program's) takes it.
     return Checkpoint("main", SQLITE_CHECKPOINT_TRUNCATE);
+}
+
+void Connection::TransactionBegins() {
+    if (pin_) pin_->TransactionBegins();
+}
+
+void Connection::TransactionEnded() {
+    if (pin_) pin_->TransactionEnded();
+}
+
+bool Connection::PinBusy() const {
+    return pin_ && pin_->Busy();
+}
+
+void Connection::ClosePin() {
+    if (!pin_) return;
+    // A log whose frames are in the file but not on the disk stays until they are: SQLite's close
+    // would empty it without a sync of the file when it has nothing left to copy.
+    if (!pin_->Close() && handle_) sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    pin_.reset();
 }
 
 bool Connection::Quiet() const {
@@ -454,15 +492,10 @@ bool Connection::ArmIdleCheckpoint(int delayMs) {
     return true;
 }
 
-bool Connection::CheckpointDue() const {
-    return !idleLater_ ||
-           std::chrono::steady_clock::now() - behindSince_ >= std::chrono::milliseconds(kRunCheckpointMs);
-}
-
 void Connection::CheckpointWhenIdle() {
     if (!handle_ || closing_) return;
-    if (!Quiet()) {
-        ArmIdleCheckpoint(kIdleCheckpointMs);  // something runs on the handle: after it
+    if (!Quiet() || (pin_ && pin_->Busy())) {
+        ArmIdleCheckpoint(kIdleCheckpointMs);  // something runs on the handle or its pin: after it
         return;
     }
     // Rows the file lacks are at stake: a name that changed is acted on first (their log goes with
@@ -576,17 +609,24 @@ bool Connection::FollowWithLog() {
 }
 
 void Connection::TakeRowsAlong() {
-    if (fileWhole_ || movedIncomplete_ || state_ != FileState::Moved) return;
+    if (movedIncomplete_ || state_ != FileState::Moved) return;
     switch (file_->LogBeside(path_)) {
         case DatabaseFile::LogPlace::None:
             // Nobody has used the file by its new name yet (a program that had would have left its
             // log there: the connection's lock on the file keeps its close from removing it). The
-            // rows go into the file when nothing runs on the handle, else their log goes with it.
+            // rows go into the file (and the log beside the old name is emptied) when nothing runs
+            // on the handle, else their log goes with it.
             if (!Quiet() || CheckpointAll() != SQLITE_OK) FollowWithLog();
             return;
         case DatabaseFile::LogPlace::Ours:
             return;
         case DatabaseFile::LogPlace::Other:
+            // The file holds every row: only the log beside the old name is left, emptied when
+            // nothing runs on the handle (it copies nothing into the file).
+            if (fileWhole_) {
+                if (Quiet()) CheckpointAll();
+                return;
+            }
             // Another program used the file there without the rows this log keeps (a reader held
             // them back from the file): they can no longer join it. The handle still reads the file
             // as it was with them (also while a statement is between its rows); a copy of that
@@ -615,7 +655,9 @@ bool Connection::Reopen() {
     const int synchronous = SynchronousLevel(handle_);
     for (Statement* st = statements_; st; st = st->next_) st->Release();
     // One handle on the file at a time: a second one in this process would share the first one's
-    // index of the log but write a log of its own.
+    // index of the log but write a log of its own. The pin's go first (the new handle gets a pin of
+    // its own at the new name).
+    ClosePin();
     if (sqlite3_close(handle_) != SQLITE_OK) return false;
     {
         std::lock_guard lock(registryMutex);
@@ -647,6 +689,7 @@ bool Connection::Reopen() {
 void Connection::LetHandleGo() {
     if (!Quiet()) return;
     for (Statement* st = statements_; st; st = st->next_) st->Release();
+    ClosePin();
     if (sqlite3_close(handle_) != SQLITE_OK) return;
     std::lock_guard lock(registryMutex);
     Handles().erase(handle_);
@@ -668,7 +711,7 @@ void Connection::SaveWhatRemains() {
     savedCopy_ = file_->SaveCopy(handle_, &saveProblem_);
     // Saved: the log is emptied, so that a database made at the old name later takes nothing of
     // it. A log beside a name that leads to another file now is left alone: it may be that file's.
-    if (!savedCopy_.isEmpty() && !fileWhole_ && file_->LogBeside(file_->LogName()) == DatabaseFile::LogPlace::Ours &&
+    if (!savedCopy_.isEmpty() && file_->LogBeside(file_->LogName()) == DatabaseFile::LogPlace::Ours &&
         !QFileInfo::exists(file_->LogName()))
         CheckpointAll();
 }
@@ -708,7 +751,11 @@ int Connection::WalHook(void* self, sqlite3* handle, const char* database, int f
     // next look (the next write's, the idle program's, the close's): the copy of a file that lost
     // its name takes these rows too, as the program reports them stored.
     auto* connection = static_cast<Connection*>(self);
-    if (connection->fileWhole_.exchange(false)) connection->behindSince_ = std::chrono::steady_clock::now();
+    if (connection->pin_) {
+        connection->pin_->Behind();
+    } else {
+        connection->fileWhole_ = false;
+    }
     if (const std::function<void()>& hook = BetweenCommitLooks()) hook();
     const FileState state = connection->Look();
     const bool logUsedThere = state == FileState::Named || (state == FileState::Moved && connection->FollowWithLog());
@@ -719,16 +766,20 @@ int Connection::WalHook(void* self, sqlite3* handle, const char* database, int f
     }
     connection->idleDelayMs_ = kIdleCheckpointMs;
     const bool later = connection->ArmIdleCheckpoint(kIdleCheckpointMs);
-    // Into the file where every program uses this log: at once without an event loop, or when a
-    // run of commits has left the file behind long enough or its log has grown long; else once the
-    // program is idle. A commit synced in the background is checkpointed after its sync
-    // (CheckpointAfterSync).
-    if (!logUsedThere || connection->checkpointInBackground) return SQLITE_OK;
+    if (!logUsedThere) return SQLITE_OK;
     if (!later) {
-        connection->Checkpoint(database, SQLITE_CHECKPOINT_TRUNCATE);
-    } else if (frames >= kLogBoundFrames || connection->CheckpointDue()) {
-        connection->Checkpoint(database, SQLITE_CHECKPOINT_PASSIVE);
+        // No event loop: into the file and the log emptied at once (a commit synced in the
+        // background after its sync: CheckpointAfterSync).
+        if (!connection->checkpointInBackground) connection->CheckpointAll();
+        return SQLITE_OK;
     }
+    // The pin takes the commit into the file right away, off this thread. A file that moved and took
+    // this log along is opened by its new name at the next look, and its rows go into it then.
+    if (state != FileState::Named) return SQLITE_OK;
+    if (!connection->pin_) connection->pin_ = std::make_shared<LogPin>(connection->file_, connection->fileWhole_);
+    std::future<int>* durable = connection->checkpointInBackground ? &connection->durableRound : nullptr;
+    if (!connection->pin_->Committed(connection->handlePath_, frames, durable) && !connection->checkpointInBackground)
+        connection->Checkpoint(database, SQLITE_CHECKPOINT_PASSIVE);  // no pin to be had: with SQLite's syncs
     return SQLITE_OK;
 }
 
@@ -751,10 +802,9 @@ void Connection::CheckpointAfterSync(sqlite3* handle) {
     sqlite3_mutex* mutex = sqlite3_db_mutex(handle);
     sqlite3_mutex_enter(mutex);
     // SQLite's checkpoint syncs the log, writes its pages into the file and syncs the file before the
-    // log may be written over. When due only (the idle program's checkpoint follows in any case), not
-    // into a file that has moved meanwhile (its next look decides), and not in the middle of another
-    // transaction.
-    if (!connection->fileWhole_ && connection->CheckpointDue() && sqlite3_get_autocommit(handle) != 0 &&
+    // log may be written over. Not into a file that has moved meanwhile (its next look decides), and
+    // not in the middle of another transaction.
+    if (!connection->fileWhole_ && sqlite3_get_autocommit(handle) != 0 &&
         connection->file_->IsNamedBy(connection->handlePath_))
         connection->Checkpoint("main", SQLITE_CHECKPOINT_PASSIVE);
     sqlite3_mutex_leave(mutex);
@@ -868,7 +918,8 @@ void Connection::AddMissingIndexes() {
                 // index aside or made it meanwhile.
                 for (const IndexToMake& now : IndexesToMake(handle_, file)) {
                     if (now.name.compare(index.name, Qt::CaseInsensitive) != 0) continue;
-                    Statement(handle_, now.sql).Run();
+                    // A mark that holds no statement making an index only goes.
+                    if (!now.sql.isEmpty()) Statement(handle_, now.sql).Run();
                     if (now.marked) IndexesSetAside::Forget(handle_, now.name);
                     break;
                 }

@@ -8,19 +8,21 @@
 // opened the file by (its -wal and -shm files; the -shm holds the locks that keep the programs on
 // the file apart), and another program opens the file by the name it has now, with the log beside
 // that name. The connection therefore keeps to these rules:
-// - Once the program is idle the file alone holds every committed row: the log is checkpointed into
-//   the file and emptied, so that a copy of the bare file (a file manager, a backup tool, a move to
-//   another drive) is whole and current. Commits are checkpointed once no commit has followed for a
-//   moment (kIdleCheckpointMs), from the event loop, so that a run of many commits (a delete, an
-//   import, a Send) waits for no sync of the file; while such a run goes on, the file is never more
-//   than about kRunCheckpointMs behind: the first commit after that long is checkpointed (a commit
-//   made durable in the background, a Send's batch, right after its log is synced, off the
-//   committing thread: Transaction.h), as is one whose log has grown past kLogBoundFrames. Where
-//   another program's reader keeps rows in the log, the checkpoint is tried again while the program
-//   is idle until the file is whole. Without an event loop (a tool, a test without an application
-//   object) each commit is checkpointed at once (a background one after its sync).
-//   A checkpoint after every commit of a run would cost more than its syncs: once the log is all in
-//   the file the next commit starts it over, and SQLite syncs the log's new header in that commit.
+// - Between the program's write transactions the file alone holds every committed row, so that a
+//   copy of the bare file (a file manager, a backup tool, a move to another drive) is whole and
+//   current. Right after each commit the connection's pin (LogPin.h) takes the commit into the
+//   file, off the committing thread and without a sync on its path: a commit made durable in the
+//   background (a Send's batch: Transaction.h) is in the file before its DurableCommit's Wait()
+//   returns; any other commit once its log is on the disk, a sync after it (a checkpoint that put
+//   the rows into the file before their log is synced could leave a file that a power cut damages,
+//   and a sync on the committing thread is what the pin keeps off it), or, where the program has
+//   begun its next transaction before that, once that one has ended (TransactionBegins(),
+//   TransactionEnded(): a run of transactions syncs no log for each commit). Once the program is idle
+//   (kIdleCheckpointMs after the last commit, from the event loop) the file is synced, the pin let go
+//   and the log emptied (a TRUNCATE checkpoint). Where another program's reader keeps rows in the
+//   log, the checkpoint is tried again while the program is idle until the file is whole. Without
+//   an event loop (a tool, a test without an application object) each commit is checkpointed and
+//   the log emptied at once, with SQLite's syncs (a background one after its sync).
 // - It never commits through a log that a program opening the file by its current name would not
 //   use. It looks whether its name still leads to its file before each write transaction
 //   (Database::BeginTrans), at each commit (a commit hook and the log hook), when another name is
@@ -50,8 +52,8 @@
 #include <QHash>
 #include <QString>
 #include <atomic>
-#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -61,6 +63,7 @@ struct sqlite3;
 namespace db {
 
 class DatabaseFile;
+class LogPin;
 class Statement;
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -106,16 +109,34 @@ public:
     // Background syncs of commits that have not ended (the handle must not be closed under them).
     std::atomic<int> backgroundSyncs{0};
     // A commit whose sync is taken off the committing thread (Durability::FullInBackground) leaves
-    // its checkpoint to that sync too: CommitTrans() with this set does not checkpoint, and the
-    // sync calls CheckpointAfterSync() once the log is on the disk.
+    // its checkpoint to that sync too: CommitTrans() with this set does not checkpoint. Where the
+    // pin takes the commit into the file, its log hook sets durableRound to the round's outcome
+    // (LogPin::Committed), which syncs the log; else the committing code syncs it and calls
+    // CheckpointAfterSync() once the log is on the disk.
     bool checkpointInBackground = false;
-    // The checkpoint after such a commit's sync, when one is due (see above; on any thread, the
-    // handle's mutex held throughout): the rows go into the file, which is synced before the log may
-    // be reused, as SQLite's checkpoint does. Nothing when the file no longer has the name the
-    // handle opened it by (the connection's next look deals with that).
+    std::future<int> durableRound;
+    // The checkpoint after such a commit's sync (on any thread, the handle's mutex held throughout):
+    // the rows go into the file, which is synced before the log may be reused, as SQLite's
+    // checkpoint does. Nothing when the file no longer has the name the handle opened it by (the
+    // connection's next look deals with that).
     static void CheckpointAfterSync(sqlite3* handle);
     // True when the file alone holds every row this connection committed (its log is checkpointed).
     bool FileWhole() const { return fileWhole_; }
+    // The outermost transaction of the program's (Database::BeginTrans) has begun, and has ended
+    // (committed or not): a commit's round of the pin may wait for its end (LogPin.h).
+    void TransactionBegins();
+    void TransactionEnded();
+    // For tests: a round of the pin that takes commits into the file is scheduled or runs.
+    bool PinBusy() const;
+    // What every handle of the layer runs with, whatever the file asks: a database the user opens is
+    // outside input. Its triggers never run (the program's schema has none: a trigger in a file
+    // would run with the program's own writes), its schema (views, triggers, column defaults and
+    // checks, indexes) calls none of the program's functions (trusted_schema off), and the page
+    // cache is the program's own size (kPageCacheKiB, whatever size the file's header asks for)
+    // once the handle has read the schema (PageCacheOfItsOwn).
+    static void RunSafely(sqlite3* handle);
+    static void PageCacheOfItsOwn(sqlite3* handle);
+    static constexpr int kPageCacheKiB = 2000;  // SQLite's default
     // For benchmarks that compare with plain SQLite: connections configured from now on leave
     // checkpoints to SQLite's own automatic ones (when the log reaches 1000 pages, as SQLite does by
     // default) instead of the rules above. Not for the program.
@@ -123,14 +144,9 @@ public:
     // For tests: called in the log hook of each commit before it looks at the file's name (the
     // moment between the commit hook's look and the log hook's). Empty: none.
     static void SetBetweenCommitLooksHook(std::function<void()> hook);
-    // A commit whose log holds more than this many frames is checkpointed at once, also in the
-    // middle of a run of commits.
-    static constexpr int kLogBoundFrames = 16384;
-    // How long after the last commit the program counts as idle and the log goes into the file; and
-    // the longest wait between two tries while another program's reader keeps rows in the log.
+    // How long after the last commit the program counts as idle and the log is emptied; and the
+    // longest wait between two tries while another program's reader keeps rows in the log.
     static constexpr int kIdleCheckpointMs = 100;
-    // How far behind its commits the file may fall while a run of commits goes on.
-    static constexpr int kRunCheckpointMs = 1000;
     static constexpr int kIdleRetryMaxMs = 1000;
     // The file this connection has open (see DatabaseFile.h).
     const std::shared_ptr<DatabaseFile>& File() const { return file_; }
@@ -166,9 +182,12 @@ private:
     // Takes a name that is known to lead to the file (the caller opened it by that name).
     void Adopt(const QString& canonical);
     void Rename(const QString& canonical);
-    // Checkpoints every committed row into the file and empties the log, waiting for nobody;
-    // SQLite's result code (SQLITE_BUSY when a reader kept some of it in the log).
+    // Checkpoints every committed row into the file and empties the log, waiting for nobody (the
+    // pin let go first); SQLite's result code (SQLITE_BUSY when a reader kept some of it in the log).
     int CheckpointAll();
+    // Closes the pin's handles, before the connection's own handle closes or is replaced; where the
+    // file's pages could not be synced, the handle keeps its log when it closes.
+    void ClosePin();
     // A checkpoint (SQLite's mode) of every committed row into the file, waiting for nobody; notes
     // whether the file is whole. SQLITE_OK when it is, else SQLite's result code.
     int Checkpoint(const char* database, int mode);
@@ -177,9 +196,6 @@ private:
     // whole. ArmIdleCheckpoint schedules it (false: no event loop to run it).
     void CheckpointWhenIdle();
     bool ArmIdleCheckpoint(int delayMs);
-    // A run of commits has left the file behind long enough (kRunCheckpointMs), or there is no
-    // idle checkpoint to wait for.
-    bool CheckpointDue() const;
     // True when nothing runs on the handle: no transaction, no statement in the middle of its rows,
     // no background sync, no index work.
     bool Quiet() const;
@@ -224,11 +240,10 @@ private:
     bool saveTried_ = false;
     bool movedIncomplete_ = false;       // the file moved, and another program used it there before it had every row
     std::atomic<bool> fileWhole_{true};  // the file alone holds every committed row (the log is checkpointed)
-    std::chrono::steady_clock::time_point behindSince_;  // the first commit the file lacks (when not whole)
-    bool sqliteCheckpoints_ = false;                     // UseSqliteAutomaticCheckpoints when configured
-    std::unique_ptr<QTimer> idle_;  // runs CheckpointWhenIdle from the event loop; none without one
-    bool idleLater_ = false;        // idle_ is there (read by a background sync's checkpoint)
+    bool sqliteCheckpoints_ = false;     // UseSqliteAutomaticCheckpoints when configured
+    std::unique_ptr<QTimer> idle_;       // runs CheckpointWhenIdle from the event loop; none without one
     int idleDelayMs_ = kIdleCheckpointMs;
+    std::shared_ptr<LogPin> pin_;  // made at the first commit it takes into the file (LogPin.h)
     bool closing_ = false;
     // Opened only to be read (OpenReadOnly): it takes no write, so what becomes of its name is
     // not followed (nothing is reopened, saved or told: SQLite reads on through its descriptor).

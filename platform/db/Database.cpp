@@ -136,7 +136,7 @@ void Database::BeginTrans() {
     if (c.transactionDepth == 0) c.CheckFileName(true);
     const QString sql = c.transactionDepth == 0 ? QString("BEGIN") : QString("SAVEPOINT sp%1").arg(c.transactionDepth);
     Statement(c.Handle(), sql).Run();
-    ++c.transactionDepth;
+    if (++c.transactionDepth == 1) c.TransactionBegins();
 }
 
 void Database::CommitTrans() {
@@ -145,7 +145,7 @@ void Database::CommitTrans() {
     const int inner = c.transactionDepth - 1;
     const QString sql = inner == 0 ? QString("COMMIT") : QString("RELEASE sp%1").arg(inner);
     Statement(c.Handle(), sql).Run();
-    --c.transactionDepth;
+    if (--c.transactionDepth == 0) c.TransactionEnded();
 }
 
 void Database::Rollback() {
@@ -159,7 +159,7 @@ void Database::Rollback() {
         Statement(c.Handle(), QString("ROLLBACK TO sp%1").arg(inner)).Run();
         Statement(c.Handle(), QString("RELEASE sp%1").arg(inner)).Run();
     }
-    --c.transactionDepth;
+    if (--c.transactionDepth == 0) c.TransactionEnded();
 }
 
 int Database::TransactionDepth() const {

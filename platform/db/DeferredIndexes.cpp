@@ -39,7 +39,8 @@ DeferredIndexes::DeferredIndexes(const Database& database, const QString& table)
             const bool exists = std::any_of(indexes.begin(), indexes.end(), [&](const Index& index) {
                 return index.name.compare(mark.index, Qt::CaseInsensitive) == 0;
             });
-            if (exists) {
+            // A mark that holds no statement making an index goes, as one of an index that exists.
+            if (exists || IndexesSetAside::StatementIfNotExists(mark.sql).isEmpty()) {
                 IndexesSetAside::Forget(handle, mark.index);
             } else {
                 IndexesSetAside::Record(handle, mark.index, table, mark.sql);

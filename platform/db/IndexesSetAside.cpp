@@ -138,11 +138,19 @@ void IndexesSetAside::Release(const FileKey& file, const QString& index) {
 }
 
 QString IndexesSetAside::StatementIfNotExists(const QString& createIndexSql) {
-    static const QRegularExpression create(
-        QStringLiteral("^\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\s+(?!IF\\s+NOT\\s+EXISTS\\b)"),
-        QRegularExpression::CaseInsensitiveOption);
+    // A mark is read from the file, which may come from anywhere: what it holds runs only when it
+    // is a statement that makes an index (the layer's statements are one statement each).
+    static const QRegularExpression create(QStringLiteral("^\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\s+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ifNotExists(QStringLiteral("IF\\s+NOT\\s+EXISTS\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = create.match(createIndexSql);
+    if (!m.hasMatch()) return {};
     QString sql = createIndexSql;
-    if (const QRegularExpressionMatch m = create.match(sql); m.hasMatch())
+    if (!ifNotExists
+             .match(sql, m.capturedEnd(), QRegularExpression::NormalMatch,
+                    QRegularExpression::AnchorAtOffsetMatchOption)
+             .hasMatch())
         sql.insert(m.capturedEnd(), QStringLiteral("IF NOT EXISTS "));
     return sql;
 }

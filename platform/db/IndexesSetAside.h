@@ -54,7 +54,9 @@ public:
 
     // This process as the owner column names it.
     static const QString& ThisProcess();
-    // The statement that makes the index, made to leave an index that exists as it is.
+    // The statement that makes the index, made to leave an index that exists as it is; empty when
+    // createIndexSql is not a statement that makes an index (a mark of a file made elsewhere may
+    // hold any SQL: it is never run).
     static QString StatementIfNotExists(const QString& createIndexSql);
 
     // A write transaction for index work: BEGIN IMMEDIATE, so that what is read in it cannot

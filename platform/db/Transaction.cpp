@@ -2,15 +2,13 @@
 
 #include <sqlite3.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/SyncWorker.h"
 
 namespace db {
 
@@ -73,85 +71,14 @@ int SyncLog(sqlite3* handle) {
     return rc;
 }
 
-// What a background commit's worker does: it syncs the log (the rows are durable: durable tells
-// that outcome at once), then checkpoints the rows into the file (done tells that it has ended).
-struct SyncWork {
-    std::future<int> durable;
-    std::future<void> done;
-};
-
+// What a background commit's worker does when the connection's pin does not take the commit: it
+// syncs the log (the rows are durable: durable tells that outcome at once), then checkpoints the
+// rows into the file.
 void SyncThenCheckpoint(sqlite3* handle, std::promise<int>& durable) {
     const int rc = SyncLog(handle);
     durable.set_value(rc);
     if (rc == SQLITE_OK) Connection::CheckpointAfterSync(handle);
 }
-
-// The thread that syncs the logs of background commits. Making a thread for each commit costs
-// more than the sync itself on some machines (a virtual machine's page faults for a new stack),
-// once per batch of a Send; one thread serves them in turn. While it is busy with an earlier sync
-// (a slow or hung disk) a further one gets a thread of its own, so that no sync waits behind
-// another database's. The worker lives as long as the process: at exit it may still be waiting
-// in a sync that never returns, so it is never joined.
-class SyncWorker {
-public:
-    static SyncWorker& Instance() {
-        static SyncWorker* worker = new SyncWorker;  // never destroyed, see above
-        return *worker;
-    }
-
-    SyncWork Submit(sqlite3* handle) {
-        Task task{handle, {}, {}};
-        SyncWork work{task.durable.get_future(), task.done.get_future()};
-        {
-            std::lock_guard lock(mutex_);
-            if (!busy_ && !pending_) {
-                if (!started_) {
-                    std::thread(&SyncWorker::Run, this).detach();  // std::system_error when none
-                    started_ = true;
-                }
-                pending_.emplace(std::move(task));
-                wake_.notify_one();
-                return work;
-            }
-        }
-        std::thread([task = std::move(task)]() mutable {
-            SyncThenCheckpoint(task.handle, task.durable);
-            task.done.set_value();
-        }).detach();  // std::system_error when none
-        return work;
-    }
-
-private:
-    struct Task {
-        sqlite3* handle;
-        std::promise<int> durable;
-        std::promise<void> done;
-    };
-
-    SyncWorker() = default;
-
-    void Run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return pending_.has_value(); });
-            Task task = std::move(*pending_);
-            pending_.reset();
-            busy_ = true;
-            lock.unlock();
-            SyncThenCheckpoint(task.handle, task.durable);
-            lock.lock();
-            busy_ = false;
-            // The end is told last: the waiter may take the next commit to the worker at once.
-            task.done.set_value();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<Task> pending_;
-    bool busy_ = false;
-    bool started_ = false;
-};
 
 }  // namespace
 
@@ -263,13 +190,16 @@ DurableCommit Transaction::CommitInBackground() {
     }
     if (!active_) Throw(err::EngineError, "The transaction has already ended.");
     sqlite3* handle = database_.Handle();
+    // The checkpoint that makes the file whole follows the sync (see Connection.h): the pin's round
+    // makes both, or they are made here.
+    Connection* connection = Connection::Of(handle);
     {
-        // The checkpoint that makes the file whole follows the sync (see Connection.h).
-        Connection* connection = Connection::Of(handle);
         struct Deferred {
             Connection* connection;
             explicit Deferred(Connection* c) : connection(c) {
-                if (connection) connection->checkpointInBackground = true;
+                if (!connection) return;
+                connection->checkpointInBackground = true;
+                connection->durableRound = {};
             }
             ~Deferred() {
                 if (connection) connection->checkpointInBackground = false;
@@ -278,14 +208,22 @@ DurableCommit Transaction::CommitInBackground() {
         database_.CommitTrans();
     }
     active_ = false;
+    if (connection && connection->durableRound.valid())
+        return DurableCommit(database_, std::move(connection->durableRound), {});
+    auto durable = std::make_shared<std::promise<int>>();
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<int> synced = durable->get_future();
+    std::future<void> ended = done->get_future();
     try {
-        SyncWork work = SyncWorker::Instance().Submit(handle);
-        return DurableCommit(database_, std::move(work.durable), std::move(work.done));
+        SyncWorker::Run([handle, durable] { SyncThenCheckpoint(handle, *durable); },
+                        // The end is told once the worker is free: the waiter may take the next
+                        // commit to it at once.
+                        [done] { done->set_value(); });
+        return DurableCommit(database_, std::move(synced), std::move(ended));
     } catch (const std::system_error&) {
         // No thread to be had: the sync runs here.
-        std::promise<int> durable;
-        SyncThenCheckpoint(handle, durable);
-        return DurableCommit(database_, durable.get_future(), {});
+        SyncThenCheckpoint(handle, *durable);
+        return DurableCommit(database_, std::move(synced), {});
     }
 }
 

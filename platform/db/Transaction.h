@@ -17,12 +17,15 @@
 //   the rows are on the disk.
 // - Durability::FullInBackground: the same guarantee, with the wait for the disk taken off the
 //   calling thread. CommitInBackground() commits as NORMAL does and has a worker thread sync the
-//   write-ahead log, which is exactly what FULL adds to a commit in WAL mode, and then, when one is
-//   due (Connection.h), checkpoint the rows into the file (with the syncs of SQLite's checkpoint).
+//   write-ahead log, which is exactly what FULL adds to a commit in WAL mode, and then take the
+//   rows into the file: the connection's pin does both (LogPin.h; the file's own sync follows
+//   later, off the path), or, where it does not take the commit (no event loop, a file that moved),
+//   the worker syncs the log and runs SQLite's checkpoint with its syncs (Connection.h).
 //   The caller goes on with work that does not need the rows on the disk and calls Wait() on the
 //   returned DurableCommit before anything that does (before the request that the rows record is
-//   sent); Wait() waits for the log's sync alone. The DurableCommit's end (its destructor) waits
-//   for the checkpoint too.
+//   sent). Where the pin takes the commit, Wait() returns once the rows are on the disk and in the
+//   file; else it waits for the log's sync alone, and the DurableCommit's end (its destructor)
+//   waits for the checkpoint too.
 //
 //       db::Transaction tx(cur, db::Durability::FullInBackground);
 //       ... rows ...

@@ -389,6 +389,63 @@ std::vector<Case> AllCases() {
 
 INSTANTIATE_TEST_SUITE_P(Table, DatabaseMove, ::testing::ValuesIn(AllCases()), CaseName());
 
+// The header of the file's log: its salts change when the log is started over.
+QByteArray LogHeader(const QString& path) {
+    QFile log(path + QStringLiteral("-wal"));
+    return log.open(QIODevice::ReadOnly) ? log.read(32) : QByteArray();
+}
+
+// Between the program's write transactions the file alone holds every committed row: a copy of
+// the bare file taken after each commit of a run (the program busy, its idle checkpoint not run)
+// holds them, for commits made durable in the background as a Send's batches are (at once) and
+// for the others (once their log is on the disk, a moment later). Meanwhile another program's
+// writer and checkpoint by the same name cannot start the log over (the rows that went into the
+// file without a sync of it stay in the log), and after a kill -9 the file and its log, or the bare
+// file alone, hold every row.
+TEST(DatabaseBareCopy, AfterEachCommitOfARunTheFileAloneHoldsEveryRow) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/SMSVantor.db"), copy = dir.path() + QStringLiteral("/Copy.db");
+    dbtest::CreateSchemaDatabase(path);
+    MovePeer program(path);
+    ASSERT_EQ(program.Ask(QStringLiteral("write 10")), QStringLiteral("stored 10"));
+    ASSERT_EQ(program.Ask(QStringLiteral("settle")), QStringLiteral("settled"));
+    long long stored = 10, theirs = 0;
+    const QString kinds = QStringLiteral("ddddnnnnd");
+    QByteArray header;
+    program.Tell(QStringLiteral("steps ") + kinds);
+    for (int batch = 1; batch <= kinds.size(); ++batch) {
+        SCOPED_TRACE(batch);
+        ASSERT_EQ(program.Answer(), QStringLiteral("stored %1").arg(stored += 40));
+        CopyBare(path, copy);
+        ASSERT_EQ(CountRows(copy), stored + theirs);
+        ASSERT_EQ(Peer(QStringLiteral("check"), copy), QStringLiteral("ok"));
+        if (batch == kinds.size() - 1) {
+            // Another program by the same name: its commit goes after the program's in the log,
+            // and its checkpoint cannot start the log over, nor take that commit into the file
+            // before the program's next commit moves the pin past it.
+            header = LogHeader(path);
+            ASSERT_EQ(header.size(), 32);
+            EXPECT_EQ(Peer(QStringLiteral("write"), path, QStringLiteral("theirs")).toLongLong(), stored + ++theirs);
+            const QStringList checkpoint = Peer(QStringLiteral("checkpoint"), path).split(QLatin1Char(' '));
+            ASSERT_EQ(checkpoint.size(), 3);
+            EXPECT_EQ(checkpoint[0], QStringLiteral("1")) << "busy: the log was not started over";
+            EXPECT_LT(checkpoint[2].toInt(), checkpoint[1].toInt());
+            EXPECT_EQ(LogHeader(path), header);
+            CopyBare(path, copy);
+            EXPECT_EQ(CountRows(copy), stored);
+        }
+        if (batch < kinds.size()) program.Tell(QStringLiteral("next"));
+    }
+    EXPECT_EQ(LogHeader(path), header) << "the log was started over";
+    // The program ends as a crash ends it, with the last rows in the file unsynced.
+    program.Kill();
+    CopyBare(path, copy);
+    EXPECT_EQ(CountRows(copy), stored + theirs);
+    EXPECT_EQ(Peer(QStringLiteral("check"), copy), QStringLiteral("ok"));
+    EXPECT_EQ(CountRows(path), stored + theirs);
+    EXPECT_EQ(Peer(QStringLiteral("check"), path), QStringLiteral("ok"));
+}
+
 // A move noticed inside a transaction: the log goes with the file, so that a program opening the
 // file by its new name right after the commit reads the rows; where that program has made a log of
 // its own there already, the commit is refused and the next write goes on at the new name.

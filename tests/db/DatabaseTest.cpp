@@ -2,12 +2,14 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -17,6 +19,7 @@
 #include "DbFixtures.h"
 #include "FilePermissions.h"
 #include "SyncWatch.h"
+#include "db/Connection.h"
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
@@ -92,6 +95,53 @@ TEST(DatabaseOpen, BadFilesFailClearlyAndCreateNothing) {
     EXPECT_EQ(oldDb.Scalar("select count(*) from Phonebook").toInt(), 0);
 }
 
+// A file the user opens as the program's own may come from anywhere: whatever its schema or header
+// asks, the program's writes run none of its triggers, its schema calls none of the program's
+// functions, and the page cache keeps the program's size (also once another program has changed
+// the schema and it is read again).
+TEST(DatabaseOpen, AFileOfAnyOriginRunsNoTriggerCallsNoFunctionOfTheProgramsAndKeepsItsPageCache) {
+    const struct {
+        const char* name;
+        const char* sql;  // made by another program
+        std::function<void(const QString& path)> check;
+    } cases[] = {
+        {"a trigger that deletes the rows the program stores",
+         "CREATE TRIGGER Gone AFTER INSERT ON Templates BEGIN DELETE FROM Templates; END",
+         [](const QString& path) {
+             db::Database cur = db::Database::Open(path);
+             db::Transaction tx(cur);
+             for (int i = 0; i < 3; ++i) cur.Execute("insert into Templates (Message) values (?)", {"kept"});
+             tx.Commit();
+             EXPECT_EQ(cur.Scalar("select count(*) from Templates").toInt(), 3);
+         }},
+        {"a header that asks for a page cache of every page", "PRAGMA default_cache_size = 100000000",
+         [](const QString& path) {
+             db::Database cur = db::Database::Open(path);
+             EXPECT_EQ(cur.Scalar("pragma cache_size").toInt(), -2000);
+             RawExec(path, "CREATE TABLE Later (a)");
+             EXPECT_EQ(cur.Scalar("select count(*) from Later").toInt(), 0);
+             EXPECT_EQ(cur.Scalar("pragma cache_size").toInt(), -2000);
+         }},
+        {"a column that the program's own like() computes",
+         "ALTER TABLE Templates ADD COLUMN Marked AS (Message LIKE 'x%'); INSERT INTO Templates (Message) VALUES "
+         "('xy')",
+         [](const QString& path) {
+             try {
+                 db::Database::Open(path).Scalar("select Marked from Templates");
+                 ADD_FAILURE() << "the schema called like()";
+             } catch (const db::DbError& e) {
+                 EXPECT_TRUE(e.Description().contains("unsafe use of LIKE()")) << e.Description().toStdString();
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbtest::TempDatabase tmp;
+        RawExec(tmp.Path(), c.sql);
+        c.check(tmp.Path());
+    }
+}
+
 TEST(DatabaseOpen, ReadOnlyFileIsRefused) {
     if (!testperm::FilePermissionsApply()) GTEST_SKIP() << "file permissions do not hold for this process";
     dbtest::TempDatabase tmp;
@@ -140,7 +190,8 @@ TEST(DatabaseOpen, SqlErrorsAndParameters) {
 TEST(DatabaseOpen, ErrorDescriptionsKeepTheStatementApart) {
     dbtest::TempDatabase tmp;
     db::Database cur = tmp.Open();
-    cur.Execute("create trigger Full before insert on Templates begin select raise(abort, 'disk is full'); end");
+    // An error the engine finds while it runs the statement (the layer's handles run no triggers).
+    cur.Execute("create table Checked (Message text check (length(Message) < 3))");
     const struct {
         const char* sql;
         QVariantList params;
@@ -150,7 +201,7 @@ TEST(DatabaseOpen, ErrorDescriptionsKeepTheStatementApart) {
         {"select * from NoSuchTable", {}, "no such table: NoSuchTable"},
         {"select * from Jobs where lID = ?", {}, "Expected 1, given 0"},
         {"select 1; drop table Jobs", {}, "after end of SQL statement"},
-        {"insert into Templates (Message) values (?)", {"SECRETVALUE"}, "disk is full"},
+        {"insert into Checked (Message) values (?)", {"SECRETVALUE"}, "CHECK constraint failed"},
     };
     for (const auto& c : cases) {
         try {
@@ -414,6 +465,50 @@ TEST(Transactions, BackgroundSyncsShareOneThreadAndNoneWaitsBehindAnotherDatabas
 
 // A test's action refers to its locals: replacing it waits until a sync that runs it on another
 // thread has returned, so that a test ending early never leaves it running on what is gone.
+// With an event loop to come (the program's rules, Connection.h) each commit goes into the file off
+// the committing thread; one that the next transaction overtakes goes in when that transaction
+// ends, also without a commit, and without the event loop's idle checkpoint: between the
+// program's transactions the file alone holds every committed row.
+TEST(Transactions, ACommitOvertakenByTheNextTransactionGoesIntoTheFileWhenThatEndsWithoutACommit) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
+    watch.Reset();
+    const std::thread::id self = std::this_thread::get_id();
+    // The first sync of the log off this thread holds until the test lets it go (or a while).
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    const dbtest::SyncWatch::ResetOnExit resetWatch(watch);  // before the action's locals go
+    watch.SetAction([&](bool log, int) {
+        if (log && std::this_thread::get_id() != self && !held.exchange(true))
+            released.wait_for(std::chrono::seconds(30));
+        return SQLITE_OK;
+    });
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int waits = 0; !done() && waits < 10000; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    const std::shared_ptr<db::Connection>& connection = cur.SharedConnection();
+    cur.Execute("insert into Templates (Message) values ('a')");
+    ASSERT_TRUE(waitFor([&] { return held.load(); }));
+    cur.Execute("insert into Templates (Message) values ('b')");
+    cur.BeginTrans();
+    release.set_value();
+    // The round of 'a' has ended; that of 'b' is left to the transaction's end.
+    ASSERT_TRUE(waitFor([&] { return !connection->PinBusy(); }));
+    ASSERT_FALSE(connection->FileWhole());
+    cur.Execute("insert into Templates (Message) values ('c')");
+    cur.Rollback();
+    EXPECT_TRUE(waitFor([&] { return connection->FileWhole(); }));
+    EXPECT_EQ(BareCopyCount(tmp.Path()), 2);
+}
+
 TEST(Transactions, TheSyncWatchWaitsForAnActionRunningElsewhereBeforeItIsReplaced) {
     dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
     watch.Reset();

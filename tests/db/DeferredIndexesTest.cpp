@@ -319,3 +319,39 @@ TEST(DeferredIndexes, AnOpeningWaitsForTheWriteLockOnlyAMomentAndMakesTheIndexes
     EXPECT_EQ(IndexSql(cur, "SendJournal").size(), 4);
     EXPECT_EQ(IndexSql(cur, "Jobs").size(), 8);
 }
+
+TEST(DeferredIndexes, AMarkOfAFileMadeElsewhereRunsNothingButAStatementThatMakesAnIndex) {
+    // A file the user opens may hold any SQL in a mark that nobody holds: it is never run, and the
+    // mark goes, at the opening and when an import finds it.
+    for (const bool opening : {true, false}) {
+        SCOPED_TRACE(opening ? "the opening" : "the next import, when the opening found the file busy");
+        dbtest::TempDatabase tmp;
+        const QStringList before = FillPhonebook(tmp.Open());
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(tmp.Path()).constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "CREATE TABLE IndexesSetAside (sIndex TEXT COLLATE NOCASE PRIMARY KEY, sTable TEXT "
+                               "COLLATE NOCASE, sSql TEXT, sOwner TEXT, sSince TEXT); INSERT INTO IndexesSetAside "
+                               "VALUES ('Phonebook_Gone', 'Phonebook', 'DELETE FROM Phonebook', '', '')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+        std::optional<dbtest::IndexPeer> other;
+        if (!opening) {
+            other.emplace(tmp.Path());
+            ASSERT_EQ(other->Ask("lock"), "locked");
+        }
+        db::Database cur = tmp.Open();
+        if (!opening) {
+            ASSERT_EQ(other->Ask("unlock"), "unlocked");
+            db::DeferredIndexes indexes(cur, "Phonebook");
+            EXPECT_EQ(indexes.Pending(), 3);
+            EXPECT_EQ(Marks(cur),
+                      QStringList({"Phonebook_Extra self", "Phonebook_sName self", "Phonebook_sNumber self"}));
+            indexes.Restore();
+        }
+        EXPECT_EQ(cur.Scalar("select count(*) from Phonebook").toInt(), 600);
+        EXPECT_EQ(IndexSql(cur, "Phonebook"), before);
+        EXPECT_TRUE(Marks(cur).isEmpty());
+    }
+}

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include "AfterEachCommit.h"
+#include "DbFixtures.h"
 #include "IndexPeer.h"
 #include "MainWindowTestSupport.h"
 #include "foundation/LanguageTexts.h"
@@ -547,6 +548,7 @@ TEST_F(TextImportWindow, AFailedPhonebookStoreKeepsTheRowsBeforeIt) {
     Map(0, 1);
     SelectRows(0, 3);
     // The third row fails: a trigger refuses it.
+    dbtest::RunTriggers(state.CurrentDatabase);
     state.CurrentDatabase.Execute(
         "CREATE TRIGGER refuse BEFORE INSERT ON Phonebook WHEN NEW.sName = 'Name3' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END");

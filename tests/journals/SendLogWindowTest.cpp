@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "DbFixtures.h"
 #include "SendLogFixture.h"
 #include "foundation/LanguageTexts.h"
 #include "journals/frmDeactivatePendingSMS.h"
@@ -122,9 +123,11 @@ TEST_F(SendLogWindow, DeleteAsksAndRemovesTheSelectedRowsOnly) {
 
 TEST_F(SendLogWindow, ADeleteOrMarkThatFailsIsReportedAndKeepsTheRowsDoneBefore) {
     AddRows(6);
+    // The database refuses the fourth row and the phone book entry "B" (the connection, which the
+    // window shares, kept open so that its handle runs the triggers).
+    db::Database d = Db();
+    dbtest::RunTriggers(d);
     {
-        // The database refuses the fourth row and the phone book entry "B".
-        db::Database d = Db();
         d.Execute(
             "CREATE TRIGGER refuse_delete BEFORE DELETE ON SendJournal WHEN old.lID = 4 "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END");

@@ -324,7 +324,8 @@ TEST_F(SendCommand, AFailedBatchEndsTheJobAtOnce) {
 
 TEST_F(SendCommand, EachBatchLeavesOnlyWhenItsJournalRowsAreOnTheDisk) {
     // The syncs of the journal's log made off the window's thread (those that make a batch's rows
-    // durable) are slowed down, and the second one fails.
+    // durable, and those after the job's other commits) are slowed down, and the first one after
+    // the first batch has left (the second batch's) fails.
     dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();  // before the database is opened
     watch.Reset();
     folder.PutSetting("Stepsize", "2");
@@ -338,7 +339,7 @@ TEST_F(SendCommand, EachBatchLeavesOnlyWhenItsJournalRowsAreOnTheDisk) {
         sim.ClearRecords();
         watch.Reset();
         std::vector<size_t> requestsAtSync;  // batches the gateway had received when each sync ended
-        int syncs = 0;
+        bool failed = false;
         const dbtest::SyncWatch::ResetOnExit resetWatch(watch);  // before the action's locals go
         watch.SetAction([&](bool log, int) {
             if (!log || std::this_thread::get_id() == windowThread || dbtest::SyncWatch::InCheckpoint())
@@ -346,8 +347,11 @@ TEST_F(SendCommand, EachBatchLeavesOnlyWhenItsJournalRowsAreOnTheDisk) {
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             size_t requests = 0;
             for (const auto& record : sim.Records()) requests += record.method == "02" ? 1 : 0;
-            requestsAtSync.push_back(requests);
-            return c.secondFails && ++syncs == 2 ? SQLITE_IOERR_FSYNC : SQLITE_OK;
+            // A sync that comes after another with the same batches out adds nothing to the order.
+            if (requestsAtSync.empty() || requestsAtSync.back() != requests) requestsAtSync.push_back(requests);
+            if (!c.secondFails || failed || requests != 1) return SQLITE_OK;
+            failed = true;
+            return SQLITE_IOERR_FSYNC;
         });
         Load();
         AddRecipients(5);  // batches of 2, 2 and 1

@@ -680,6 +680,7 @@ TEST_F(FrmSettingsTest, AFailureInTheMiddleOfTheSaveWritesNoKeyAndShowsTheEngine
     frmSettings& d = Open();
     d.txtUserkey->setText(QStringLiteral("NEWKEY"));
     // The 32nd key of the save fails.
+    dbtest::RunTriggers(database);
     database.Execute(
         QStringLiteral("create trigger FailFontName before insert on Settings "
                        "when new.SettingType = 'FontName' begin select raise(abort, 'disk is full'); end"));

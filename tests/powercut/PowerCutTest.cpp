@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +25,10 @@
 #include "PowerCutLog.h"
 #include "ProgramFolderSetup.h"
 #include "StateFile.h"
+#include "db/Connection.h"
+#include "db/Database.h"
 #include "db/DatabaseFile.h"
+#include "db/Transaction.h"
 #include "os/DataProtection.h"
 #include "os/WholeFile.h"
 
@@ -205,8 +209,8 @@ TEST(PowerCut, DISABLED_SavedCopy) {
     sqlite3_close(handle);
 }
 
-// The number of rows of a database file; -1 when it does not open whole.
-int RowsOf(const QString& path) {
+// The number of rows of a table of a database file; -1 when it does not open whole.
+int RowsOf(const QString& path, const char* table = "t") {
     sqlite3* handle = nullptr;
     int rows = -1;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
@@ -216,7 +220,8 @@ int RowsOf(const QString& path) {
             std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok") {
             sqlite3_finalize(st);
             st = nullptr;
-            if (sqlite3_prepare_v2(handle, "select count(*) from t", -1, &st, nullptr) == SQLITE_OK &&
+            if (sqlite3_prepare_v2(handle, (std::string("select count(*) from ") + table).c_str(), -1, &st, nullptr) ==
+                    SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW)
                 rows = sqlite3_column_int(st, 0);
         }
@@ -255,6 +260,53 @@ TEST(PowerCut, ASavedCopyIsThereWholeOnceItIsNamed) {
             if (mark.rfind("copy ", 0) == 0 && !QFile::exists(image + '/' + QString::fromStdString(mark.substr(5))))
                 return mark.substr(5) + ", named, is gone";
         }
+        return {};
+    });
+}
+
+// --- The program's commits into its database -----------------------------------------------
+
+constexpr int kBatchRows = 40;
+constexpr int kBatches = 4;
+
+// Batches of a Send (durable in the background, waited for) and other commits in turn, with an
+// event loop as the program has (the commits go into the file right after each, unsynced, and the
+// file is synced later), each followed until the file alone holds it; then the database is closed
+// (the file synced and the log emptied).
+TEST(PowerCut, DISABLED_ProgramCommits) {
+    int argc = 1;
+    char name[] = "writer";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    db::Database database = db::Database::Open(Folder() + "/SMSVantor.db");
+    int rows = 0;
+    for (int batch = 1; batch <= kBatches; ++batch) {
+        const bool durable = batch % 2 == 1;
+        db::Transaction tx(database, durable ? db::Durability::FullInBackground : db::Durability::Normal);
+        for (int i = 0; i < kBatchRows; ++i)
+            database.Execute(QStringLiteral("insert into Templates (Message) values (?)"),
+                             {QString::fromLatin1(Pattern(300, static_cast<char>('a' + batch)))});
+        tx.CommitInBackground().Wait();
+        rows += kBatchRows;
+        if (durable) Mark("durable " + std::to_string(rows));
+        for (int waits = 0; !database.SharedConnection()->FileWhole() && waits < 60000; ++waits) QThread::msleep(1);
+        ASSERT_TRUE(database.SharedConnection()->FileWhole());
+    }
+    database.Close();
+}
+
+// The database and its log after a cut anywhere in those commits, the pin's unsynced writes into
+// the file among them: whole, every batch in it whole or not at all, every durable batch in it.
+TEST(PowerCut, TheProgramsDatabaseOpensWholeWithEveryDurableCommit) {
+    PowerCuts cuts([](const QString& folder) { install::CreateDatabaseFile(folder + "/SMSVantor.db"); },
+                   QStringLiteral("PowerCut.DISABLED_ProgramCommits"));
+    cuts.CheckEvery([](const QString& image, const std::vector<std::string>& marks) -> std::string {
+        int durable = 0;
+        for (const std::string& mark : marks) durable = std::stoi(mark.substr(8));
+        const int rows = RowsOf(image + "/SMSVantor.db", "Templates");
+        if (rows < 0) return "the database does not open whole";
+        if (rows % kBatchRows != 0) return std::to_string(rows) + " rows: a batch in part";
+        if (rows < durable) return std::to_string(rows) + " rows, " + std::to_string(durable) + " were durable";
         return {};
     });
 }

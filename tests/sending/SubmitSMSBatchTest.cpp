@@ -93,7 +93,7 @@ protected:
         std::vector<Recipient> list;
         for (int i = 1; i <= count; ++i) {
             list.push_back({QString("004917011%1").arg(i), QString("Name %1").arg(i),
-                            QString("15032026130509_%1").arg(i), QString("Text %1").arg(i), deferred});
+                            QString("15032026130509_%1").arg(i), QString("Text %1").arg(i), deferred, QString()});
         }
         return list;
     }
@@ -207,12 +207,13 @@ TEST_F(Submit, AnUnnamedRecipientKeepsThePhonebookNameOfTheConfirmation) {
     const JobSnapshot job = Job();
     EXPECT_EQ(window.lookedUp, (QStringList{"0049170111", "0049170222"}));  // only the unnamed rows
     EXPECT_EQ(window.batchLookups, 1);                                      // all in one
-    // The phone book changes while the job runs.
+    // The phone book changes while the job runs; the job's rows keep what it held (the Send
+    // command hands each row's name on with its message).
     window.phonebook = {{"0049170111", "Anne"}, {"0049170222", "Bert"}};
     std::vector<Recipient> batch;
     for (int r = 1; r <= 3; ++r)
-        batch.push_back(
-            {job.Row(r).number, job.Row(r).name, QString("15032026130509_%1").arg(r), QString(), QString()});
+        batch.push_back({job.Row(r).number, job.Row(r).name, QString("15032026130509_%1").arg(r), QString(), QString(),
+                         job.Row(r).phonebookName});
     ASSERT_TRUE(SubmitSMSBatch(state, window, job, batch, false, false, 1));
     EXPECT_EQ(Rows("sRecipient = '0049170111' and sName = 'Anna'"), 1);
     EXPECT_EQ(Rows("sRecipient = '0049170222' and coalesce(sName, '') = ''"), 1);

@@ -9,6 +9,8 @@
 //   db_peer check <database>           prints what "pragma integrity_check" gives, one line
 //   db_peer hold <database>            reads in a transaction it keeps (prints the row count) until
 //                                      a line comes on its standard input
+//   db_peer checkpoint <database>      a TRUNCATE checkpoint that waits for nobody; prints SQLite's
+//                                      three figures: "<busy> <frames in the log> <frames in the file>"
 // Exit status 0 on success; 1 and SQLite's message on stderr otherwise.
 #include <sqlite3.h>
 
@@ -35,6 +37,15 @@ int main(int argc, char** argv) {
         return Fail(handle, "open");
     sqlite3_busy_timeout(handle, 10000);
     sqlite3_stmt* st = nullptr;
+    if (std::strcmp(argv[1], "checkpoint") == 0) {
+        sqlite3_busy_timeout(handle, 0);
+        if (sqlite3_prepare_v2(handle, "pragma wal_checkpoint(truncate)", -1, &st, nullptr) != SQLITE_OK ||
+            sqlite3_step(st) != SQLITE_ROW)
+            return Fail(handle, "checkpoint");
+        std::printf("%d %d %d\n", sqlite3_column_int(st, 0), sqlite3_column_int(st, 1), sqlite3_column_int(st, 2));
+        sqlite3_finalize(st);
+        return sqlite3_close(handle) == SQLITE_OK ? 0 : Fail(handle, "close");
+    }
     if (std::strcmp(argv[1], "check") == 0) {
         if (sqlite3_prepare_v2(handle, "pragma integrity_check", -1, &st, nullptr) != SQLITE_OK)
             return Fail(handle, "prepare");

@@ -10,6 +10,11 @@
 //   fill <n>       commits n rows of a kilobyte each in one transaction: "stored <rows stored so far>"
 //   send           commits rows one at a time as a Send commits a batch (durable in the background,
 //                  waited for) until a commit fails: "failed <rows stored so far> <description>"
+//   steps <kinds>  commits a batch of 40 rows of 300 bytes in a transaction of its own for each
+//                  letter: d durable in the background and waited for (as a Send commits a batch),
+//                  n as any other commit; without letting the event loop run: after each it answers
+//                  "stored <rows stored so far>" (after an n once the file alone holds the rows) and
+//                  takes the next line before it goes on
 //   settle         lets the event loop run until the file alone holds every row (the layer's idle
 //                  checkpoint has run): "settled"
 //   idle <ms>      lets the event loop run that long (the idle checkpoint tries meanwhile): "idled"
@@ -39,6 +44,7 @@
 #include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
@@ -193,6 +199,29 @@ int main(int argc, char** argv) {
                     answer(QStringLiteral("failed %1 %2").arg(stored).arg(QString::fromLocal8Bit(e.what())));
                     break;
                 }
+            }
+        } else if (command.startsWith(QLatin1String("steps "))) {
+            db::Database& target = other ? *other : database;
+            for (const QChar kind : argument) {
+                const bool durable = kind == QLatin1Char('d');
+                try {
+                    db::Transaction tx(target, durable ? db::Durability::FullInBackground : db::Durability::Normal);
+                    for (int i = 0; i < 40; ++i)
+                        target.Execute(QStringLiteral("insert into Templates (Message) values (?)"),
+                                       {QStringLiteral("batch row %1 ").arg(stored + i + 1) + QString(300, 'b')});
+                    tx.CommitInBackground().Wait();
+                    stored += 40;
+                } catch (const std::exception& e) {
+                    answer(QStringLiteral("failed %1 %2").arg(stored).arg(QString::fromLocal8Bit(e.what())));
+                    break;
+                }
+                // The rows go into the file off this thread a moment after such a commit (the bound
+                // only ends a test of a layer that never does it).
+                for (int waits = 0; !durable && !target.SharedConnection()->FileWhole() && waits < 60000; ++waits)
+                    QThread::msleep(1);
+                answer(QStringLiteral("stored %1").arg(stored));
+                std::string next;
+                input.Next(&next);
             }
         } else if (command == QLatin1String("settle")) {
             while (database.IsOpen() && database.SharedConnection()->Handle() &&
