@@ -1,14 +1,10 @@
 #include "PayloadSources.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
+#include "http/BoundedGet.h"
 #include "os/FileSystem.h"
 #include "vb/Strings.h"
 #include "vb/VbError.h"
@@ -18,34 +14,6 @@ namespace {
 
 [[noreturn]] void DownloadFailed(const QString& reason) {
     throw vb::VbError(kDownloadFailedError, QStringLiteral("Download of the binary file failed: ") + reason);
-}
-
-// The reason of a failed reply, without the address (it may carry user information).
-QString FailureReason(QNetworkReply& reply) {
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() >= 400) {
-        return QStringLiteral("HTTP status %1").arg(status.toInt());
-    }
-    switch (reply.error()) {
-        case QNetworkReply::OperationCanceledError:
-        case QNetworkReply::TimeoutError:
-            return QStringLiteral("time-out");
-        case QNetworkReply::ConnectionRefusedError:
-            return QStringLiteral("connection refused");
-        case QNetworkReply::HostNotFoundError:
-            return QStringLiteral("host not found");
-        case QNetworkReply::RemoteHostClosedError:
-            return QStringLiteral("connection closed by the server");
-        case QNetworkReply::ProtocolUnknownError:
-            return QStringLiteral("unknown protocol");
-        case QNetworkReply::SslHandshakeFailedError:
-            return QStringLiteral("secure connection failed");
-        case QNetworkReply::TooManyRedirectsError:
-        case QNetworkReply::InsecureRedirectError:
-            return QStringLiteral("refused redirection");
-        default:
-            return QStringLiteral("network error %1").arg(static_cast<int>(reply.error()));
-    }
 }
 
 }  // namespace
@@ -58,60 +26,32 @@ QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs, int headerTim
     const QUrl address(url);
     if (!address.isValid()) DownloadFailed(QStringLiteral("malformed address"));
 
-    QNetworkAccessManager manager;
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    // Qt's network thread reads no further ahead of what is taken here than the bound.
-    reply->setReadBufferSize(kPayloadReadLimit);
-
-    QByteArray body;
-    bool limitReached = false;
-    auto take = [&]() {
-        while (!limitReached && reply->bytesAvailable() > 0) {
-            body += reply->read(kPayloadReadLimit - body.size());
-            if (body.size() >= kPayloadReadLimit) limitReached = true;
-        }
-    };
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&]() {
-        take();
-        if (limitReached) loop.quit();
-    });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // The whole download is bounded, not only the quiet between its bytes; the headers have a
-    // shorter time of their own (from the request and from each redirection), since Qt keeps all
-    // of them until they end.
-    bool timedOut = false;
-    const auto expire = [&]() {
-        timedOut = true;
-        loop.quit();
-    };
-    QTimer deadline;
-    QTimer headerDeadline;
-    for (QTimer* timer : {&deadline, &headerDeadline}) {
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, &loop, expire);
+    // The first bytes past the longest payload that matters are read (validation refuses them),
+    // no more; the whole download is bounded, not only the quiet between its bytes, and the
+    // headers by their bytes and a shorter time of their own (from the request and from each
+    // redirection).
+    http::GetBounds bounds;
+    bounds.bodyBytes = kPayloadReadLimit;
+    bounds.refuseDeclaredLength = false;
+    bounds.timeOutMs = std::max(timeOutMs, 0);
+    bounds.headerTimeOutMs = std::clamp(headerTimeOutMs, 0, bounds.timeOutMs);
+    http::BoundedGet get;
+    const http::GetResult result = get.Run(address, bounds);
+    switch (result.outcome) {
+        case http::GetOutcome::TooLong:
+            return result.body;
+        case http::GetOutcome::Done:
+            if (result.status >= 400) DownloadFailed(QStringLiteral("HTTP status %1").arg(result.status));
+            return result.body;
+        case http::GetOutcome::TimedOut:
+        case http::GetOutcome::Cancelled:
+            DownloadFailed(QStringLiteral("time-out"));
+        case http::GetOutcome::HeadersTooLong:
+        case http::GetOutcome::CannotConnect:
+        case http::GetOutcome::Failed:
+            break;
     }
-    const int wholeMs = std::max(timeOutMs, 0);
-    const int headersMs = std::clamp(headerTimeOutMs, 0, wholeMs);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&]() { headerDeadline.stop(); });
-    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop, [&]() { headerDeadline.start(headersMs); });
-    deadline.start(wholeMs);
-    headerDeadline.start(headersMs);
-    if (!reply->isFinished()) loop.exec();
-
-    if (limitReached) {
-        reply->abort();
-        return body;
-    }
-    if (timedOut && !reply->isFinished()) {
-        reply->abort();
-        DownloadFailed(QStringLiteral("time-out"));
-    }
-    if (reply->error() != QNetworkReply::NoError) DownloadFailed(FailureReason(*reply));
-    take();
-    return body;
+    DownloadFailed(result.reason);
 }
 
 QByteArray ReadBinaryFile(const QString& path) {

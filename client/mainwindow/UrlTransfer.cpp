@@ -1,29 +1,25 @@
 #include "mainwindow/UrlTransfer.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
+#include "http/BoundedGet.h"
 #include "vb/Cp1252.h"
 #include "vb/VbError.h"
 
 namespace client {
 
-UrlTransfer::UrlTransfer() : manager_(std::make_unique<QNetworkAccessManager>()) {}
+UrlTransfer::UrlTransfer() : get_(std::make_unique<http::BoundedGet>()) {}
 
 UrlTransfer::~UrlTransfer() {
     Cancel();
 }
 
 void UrlTransfer::Cancel() {
-    if (reply_.isNull()) return;
+    if (!running_) return;
     cancelled_ = true;
-    reply_->abort();
+    get_->Cancel();
 }
 
 QByteArray UrlTransfer::OpenURLBytes(const QString& url, qint64 maxBytes) {
@@ -34,82 +30,39 @@ QByteArray UrlTransfer::OpenURLBytes(const QString& url, qint64 maxBytes) {
         throw vb::VbError(kCannotConnect, QStringLiteral("No application object"));
     Cancel();  // one request at a time
 
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(timeOutMs_);
-    if (!userAgent_.isEmpty()) request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
-    cancelled_ = false;
-    QNetworkReply* reply = manager_->get(request);
-    reply_ = reply;
-    // Qt's network thread reads no further ahead of what is taken here than the bound.
-    reply->setReadBufferSize(maxBytes + 1);
-
     // The reply is taken as it arrives, and the transfer ends as soon as it is longer than the
-    // caller can use: by the length its header declares, or by the bytes that have come.
-    QByteArray body;
-    bool tooLong = false;
-    const auto refuse = [&] {
-        tooLong = true;
-        reply->abort();
-    };
-    const auto take = [&] {
-        while (!tooLong && reply->bytesAvailable() > 0) {
-            body += reply->read(maxBytes + 1 - body.size());
-            if (body.size() > maxBytes) refuse();
-        }
-    };
-    // The whole reply is waited for while events are processed; the timer bounds the wait even
-    // when the server keeps sending, and the headers have a shorter time of their own.
-    bool timedOut = false;
-    QEventLoop loop;
-    QTimer deadline;
-    QTimer headerDeadline;
-    for (QTimer* timer : {&deadline, &headerDeadline}) {
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, &loop, [&] {
-            timedOut = true;
-            reply->abort();
-        });
-    }
-    const int headersMs = std::clamp(headerTimeOutMs_, 0, std::max(timeOutMs_, 0));
-    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&] { headerDeadline.start(headersMs); });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        headerDeadline.stop();
-        // (The length of a redirection is that of its own short page, not of what follows.)
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!tooLong && (status < 300 || status >= 400) && declared.isValid() && declared.toLongLong() > maxBytes)
-            refuse();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    deadline.start(timeOutMs_);
-    headerDeadline.start(headersMs);
-    if (!reply->isFinished()) loop.exec();
-    deadline.stop();
-    headerDeadline.stop();
-
+    // caller can use: by the length its header declares, or by the bytes that have come. The
+    // whole reply is waited for while events are processed; the time-out bounds the wait even when
+    // the server keeps sending, and the headers have a shorter time of their own.
+    http::GetBounds bounds;
+    bounds.bodyBytes = std::max<qint64>(maxBytes, 0);
+    bounds.timeOutMs = std::max(timeOutMs_, 0);
+    bounds.headerTimeOutMs = std::clamp(headerTimeOutMs_, 0, bounds.timeOutMs);
+    bounds.userAgent = userAgent_.isEmpty() ? QByteArray("Mozilla/5.0") : userAgent_.toUtf8();
+    cancelled_ = false;
+    running_ = true;
+    http::GetResult result = get_->Run(address, bounds);
+    running_ = false;
     const bool cancelled = cancelled_;
     cancelled_ = false;
-    reply_.clear();
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply,
-                                                                         [](QNetworkReply* r) { r->deleteLater(); });
-    if (!reply->isFinished()) {
-        // The loop ended before the reply did (the program is quitting).
-        reply->abort();
+
+    if (cancelled || result.outcome == http::GetOutcome::Cancelled)
         throw vb::VbError(kRequestCancelled, QStringLiteral("Request cancelled"));
+    switch (result.outcome) {
+        case http::GetOutcome::Done:
+            // A status line means the server answered: its body is the result, error pages included.
+            return std::move(result.body);
+        case http::GetOutcome::TooLong:
+        case http::GetOutcome::HeadersTooLong:
+            throw vb::VbError(kReplyTooLong, QStringLiteral("The reply is longer than %1 bytes").arg(maxBytes));
+        case http::GetOutcome::TimedOut:
+            throw vb::VbError(kRequestTimedOut, QStringLiteral("Request timed out"));
+        case http::GetOutcome::Cancelled:
+        case http::GetOutcome::CannotConnect:
+        case http::GetOutcome::Failed:
+            break;
     }
-    if (cancelled) throw vb::VbError(kRequestCancelled, QStringLiteral("Request cancelled"));
-    if (!timedOut) take();  // what came with the end of the reply
-    if (tooLong) throw vb::VbError(kReplyTooLong, QStringLiteral("The reply is longer than %1 bytes").arg(maxBytes));
-    if (timedOut || reply->error() == QNetworkReply::TimeoutError ||
-        reply->error() == QNetworkReply::OperationCanceledError)
-        throw vb::VbError(kRequestTimedOut, QStringLiteral("Request timed out"));
-    // A status line means the server answered: its body is the result, error pages included.
-    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        throw vb::VbError(kCannotConnect,
-                          QStringLiteral("Unable to connect to remote host: %1").arg(reply->errorString()));
-    return body;
+    throw vb::VbError(kCannotConnect, QStringLiteral("Unable to connect to remote host: %1").arg(result.reason));
 }
 
 QString UrlTransfer::OpenURLText(const QString& url, qint64 maxBytes) {

@@ -9,14 +9,14 @@
 // (no connection, a time-out, Cancel) raises a vb::VbError. Each request names the most bytes its
 // caller can use: the reply is read only that far (the transfer is ended as soon as its declared
 // length or what has arrived goes beyond), so a host that sends without end takes no more memory
-// than that.
+// than that; the headers are bounded by their bytes and a time of their own (http/BoundedGet.h).
 #include <QByteArray>
-#include <QPointer>
 #include <QString>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+namespace http {
+class BoundedGet;
+}
 
 namespace client {
 
@@ -24,8 +24,7 @@ class UrlTransfer {
 public:
     static constexpr int kDefaultTimeOutMs = 30000;
     // The longest the reply's headers may take to arrive (from the request and from each
-    // redirection): Qt keeps every byte of the headers until they end, so headers without end would
-    // fill memory for as long as the request may take.
+    // redirection): a server that trickles header lines holds the request no longer than that.
     static constexpr int kDefaultHeaderTimeOutMs = 10000;
     // Error numbers of a request without a reply.
     static constexpr int kRequestTimedOut = 35761;
@@ -44,12 +43,12 @@ public:
     int TimeOut() const { return timeOutMs_; }
     // The longest the headers may take (at most the request's own time-out).
     void SetHeaderTimeOut(int timeOutMs) { headerTimeOutMs_ = timeOutMs; }
-    // The User-Agent header sent with every request (empty: Qt's own).
+    // The User-Agent header sent with every request (empty: "Mozilla/5.0", as Qt's own).
     void SetUserAgent(const QString& agent) { userAgent_ = agent; }
 
     // Ends a request still running; its OpenURL raises kRequestCancelled.
     void Cancel();
-    bool Running() const { return !reply_.isNull(); }
+    bool Running() const { return running_; }
 
     // The whole body of the reply to a GET of the address when it holds at most maxBytes; a
     // longer one raises kReplyTooLong, and no more of it than maxBytes + 1 is read.
@@ -58,8 +57,8 @@ public:
     QString OpenURLText(const QString& url, qint64 maxBytes);
 
 private:
-    std::unique_ptr<QNetworkAccessManager> manager_;
-    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<http::BoundedGet> get_;
+    bool running_ = false;
     int timeOutMs_ = kDefaultTimeOutMs;
     int headerTimeOutMs_ = kDefaultHeaderTimeOutMs;
     QString userAgent_;

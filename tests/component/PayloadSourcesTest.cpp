@@ -112,8 +112,8 @@ TEST_F(Download, StopsPastTheLongestPayloadThatMatters) {
 }
 
 TEST_F(Download, HeadersWithoutEndFailAtTheTimeOfTheHeaders) {
-    // Qt keeps every header byte until the headers end: they have a time of their own, much
-    // shorter than the download's.
+    // Header lines that trickle without end: they have a time of their own, much shorter than the
+    // download's.
     server.Serve(QStringLiteral("/headers.bmp"), {200, QByteArray(), false, 0, true});
     QElapsedTimer timer;
     timer.start();
@@ -122,9 +122,31 @@ TEST_F(Download, HeadersWithoutEndFailAtTheTimeOfTheHeaders) {
         ADD_FAILURE() << "no failure";
     } catch (const vb::VbError& e) {
         EXPECT_EQ(e.Number(), kDownloadFailedError);
-        EXPECT_EQ(e.Description(), QStringLiteral("Download of the binary file failed: time-out"));
+        EXPECT_EQ(e.Description().toStdString(), "Download of the binary file failed: time-out");
     }
     EXPECT_LT(timer.elapsed(), 30000);  // ended by the headers' time, not the download's
+}
+
+TEST_F(Download, AFloodOfHeadersEndsAtTheirBoundAtOnce) {
+    // Header lines as fast as the component takes them: the download ends once they pass their
+    // bound of bytes, long before any time would end it, and the host gets little out.
+    qint64 sent = 0;
+    HttpServer::Response flood;
+    flood.headerFlood = true;
+    flood.headerBytesSent = &sent;
+    server.Serve(QStringLiteral("/flood.bmp"), flood);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        DownloadFileOverHttp(server.Url(QStringLiteral("/flood.bmp")), 60000, 60000);
+        ADD_FAILURE() << "no failure";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number(), kDownloadFailedError);
+        EXPECT_EQ(e.Description().toStdString(),
+                  "Download of the binary file failed: the reply's headers are longer than 65536 bytes");
+    }
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_LT(sent, 8LL * 1024 * 1024);
 }
 
 TEST_F(Download, FailuresAreRunTimeErrors) {

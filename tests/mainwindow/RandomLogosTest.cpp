@@ -72,7 +72,8 @@ public:
     int delayMs = 0;                  // answer late
     bool silent = false;              // never answer
     bool hangUp = false;              // close the connection without an answer
-    bool endlessHeaders = false;      // header lines without end, one every few milliseconds
+    bool endlessHeaders = false;      // short header lines without end, one every few milliseconds
+    bool headerFlood = false;         // header lines without end, as fast as the client takes them
     qint64 headerBytesSent = 0;       // bytes of such header lines written so far
     std::function<void()> onRequest;  // called as each request arrives
 
@@ -94,11 +95,24 @@ private:
             socket->write("HTTP/1.1 200 OK\r\n");
             auto* timer = new QTimer(socket);
             QObject::connect(timer, &QTimer::timeout, socket, [this, socket] {
-                const QByteArray line = "X-Filler: " + QByteArray(1000, 'f') + "\r\n";
+                const QByteArray line = "X-Filler: " + QByteArray(10, 'f') + "\r\n";
                 socket->write(line);
                 headerBytesSent += line.size();
             });
             timer->start(2);
+            return;
+        }
+        if (headerFlood) {
+            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+            socket->write("HTTP/1.1 200 OK\r\n");
+            const auto more = [this, socket] {
+                static const QByteArray lines = QByteArray("X-Filler: " + QByteArray(1000, 'f') + "\r\n").repeated(64);
+                if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0) return;
+                socket->write(lines);
+                headerBytesSent += lines.size();
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
             return;
         }
         if (const auto it = endless.find(path); it != endless.end()) {
@@ -472,7 +486,8 @@ TEST_F(RandomLogos, NoServerOrNoReplyEndsQuietly) {
     EXPECT_FALSE(window->RandomLogoDownloadRunning());
     EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(0)), old);
 
-    // Headers without end: they end with the headers' own time, long before the request's.
+    // Header lines that trickle without end: they end with the headers' own time, long before the
+    // request's.
     server.silent = false;
     server.endlessHeaders = true;
     window->Inet1->SetTimeOut(client::UrlTransfer::kDefaultTimeOutMs);
@@ -525,6 +540,26 @@ TEST_F(RandomLogos, AReplyLongerThanItsUseEndsTheDownloadAndTheUserIsTold) {
         for (int i = 0; i <= 20; ++i) EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(i)), old) << i;
         EXPECT_FALSE(window->RandomLogoDownloadRunning());
     }
+    // Header lines without end, as fast as the program takes them: the reply is longer than its
+    // use as soon as the headers pass their bound, long before any time ends it.
+    server.endless.clear();
+    server.headerFlood = true;
+    server.requests.clear();
+    window->Inet1->SetHeaderTimeOut(client::UrlTransfer::kDefaultTimeOutMs);
+    const QString list = QString("http://127.0.0.1:%1").arg(server.Port()) + QString::fromLatin1(kList);
+    prompts.ExpectMessageBox(
+        {.textContains = GetLanguageText(1, 207) + "\r\n" + FillTextMarks(GetLanguageText(1, 1160), {list, "8192"}),
+         .icon = ui::MsgBoxIcon::Exclamation});
+    QElapsedTimer clock;
+    clock.start();
+    window->cmdRandomLogoRefresh->click();
+    prompts.VerifyAllShown();
+    EXPECT_LT(clock.elapsed(), client::UrlTransfer::kDefaultHeaderTimeOutMs);
+    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_LT(server.headerBytesSent, 8LL * 1024 * 1024);
+    for (int i = 0; i <= 20; ++i) EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(i)), old) << i;
+    EXPECT_FALSE(window->RandomLogoDownloadRunning());
+    server.headerFlood = false;
     // In the window's language.
     state.Language = 2;
     server.endless = {{kList, -1}};

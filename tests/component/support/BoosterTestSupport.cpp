@@ -170,8 +170,24 @@ void HttpServer::Answer(QTcpSocket* socket) {
         socket->write("HTTP/1.1 200 OK\r\n");
         auto* timer = new QTimer(socket);
         QObject::connect(timer, &QTimer::timeout, socket,
-                         [socket]() { socket->write("X-Filler: " + QByteArray(1000, 'f') + "\r\n"); });
+                         [socket]() { socket->write("X-Filler: " + QByteArray(10, 'f') + "\r\n"); });
         timer->start(2);
+        return;
+    }
+    if (response.headerFlood) {
+        // Whenever what was written before has gone out: a small send buffer keeps what lies
+        // between the two ends small.
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+        socket->write("HTTP/1.1 200 OK\r\n");
+        qint64* sent = response.headerBytesSent;
+        const auto more = [socket, sent]() {
+            static const QByteArray lines = QByteArray("X-Filler: " + QByteArray(1000, 'f') + "\r\n").repeated(64);
+            if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0) return;
+            socket->write(lines);
+            if (sent) *sent += lines.size();
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
         return;
     }
     const QByteArray head =

@@ -86,7 +86,9 @@ public:
         QByteArray body;
         bool hang = false;            // read the request and never answer
         int trickleMs = 0;            // > 0: the body goes out one byte every trickleMs milliseconds
-        bool endlessHeaders = false;  // header lines without end, one every few milliseconds
+        bool endlessHeaders = false;  // short header lines without end, one every few milliseconds
+        bool headerFlood = false;     // header lines without end, as fast as the client takes them
+        qint64* headerBytesSent = nullptr;  // with headerFlood: counts what was written
     };
     HttpServer();
     void Serve(const QString& path, Response response) { responses_[path] = std::move(response); }
