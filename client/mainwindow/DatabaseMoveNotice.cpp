@@ -93,6 +93,8 @@ void DatabaseMoveNotice::Queue(const db::Database::FileNameChange& change) {
     // The next start on the old name says where the copy is, however this run ends.
     if (change.kind == Kind::Deleted && !change.savedPath.isEmpty())
         RememberSavedCopy(change.previousPath, change.savedPath);
+    else if (change.kind == Kind::Moved && !change.complete && !change.savedPath.isEmpty())
+        RememberSavedCopy(change.previousPath, change.savedPath, change.currentPath);
     if (posted_ || !owner_) return;
     posted_ = true;
     // From the event loop: the database call that noticed the change is still on its way.

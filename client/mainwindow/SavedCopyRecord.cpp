@@ -38,17 +38,24 @@ bool IsRegularFile(const QString& path) {
     return os::CheckRegularFileByName(path, kAnyDatabaseSize) == os::FileReadFailure::None;
 }
 
-using Entries = std::vector<std::pair<QString, QString>>;  // database, copy
+struct Entry {
+    QString database;
+    SavedCopy saved;
+};
+using Entries = std::vector<Entry>;
 
-// One line a copy: both names percent-encoded (a name may hold any character but "/" and NUL).
+// One line a copy: the database, the copy and where the database went (empty for a deletion),
+// percent-encoded (a name may hold any character but "/" and NUL).
 Entries ReadRecord() {
     Entries entries;
     const os::FileRead read = os::ReadRegularFile(RecordFile(), kRecordBytes);
     if (!read.Ok()) return entries;
     for (const QByteArray& line : read.bytes.split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() != 2) continue;
-        entries.emplace_back(QUrl::fromPercentEncoding(fields[0]), QUrl::fromPercentEncoding(fields[1]));
+        if (fields.size() != 2 && fields.size() != 3) continue;
+        entries.push_back({QUrl::fromPercentEncoding(fields[0]),
+                           {QUrl::fromPercentEncoding(fields[1]),
+                            fields.size() == 3 ? QUrl::fromPercentEncoding(fields[2]) : QString()}});
     }
     return entries;
 }
@@ -57,7 +64,8 @@ void WriteRecord(const Entries& entries) {
     QByteArray bytes;
     const size_t first = entries.size() > kRecordLines ? entries.size() - kRecordLines : 0;
     for (size_t i = first; i < entries.size(); ++i)
-        bytes += QUrl::toPercentEncoding(entries[i].first) + '\t' + QUrl::toPercentEncoding(entries[i].second) + '\n';
+        bytes += QUrl::toPercentEncoding(entries[i].database) + '\t' + QUrl::toPercentEncoding(entries[i].saved.copy) +
+                 '\t' + QUrl::toPercentEncoding(entries[i].saved.movedTo) + '\n';
     if (!QDir().mkpath(os::KeyFileDataProtection::DefaultKeyFolder())) return;
     os::WriteFileWhole(RecordFile(), bytes);
 }
@@ -77,28 +85,29 @@ std::optional<QString> NewestCopyBeside(const QString& database) {
 
 }  // namespace
 
-void RememberSavedCopy(const QString& database, const QString& copy) {
+void RememberSavedCopy(const QString& database, const QString& copy, const QString& movedTo) {
     Entries entries = ReadRecord();
     const QString name = FileName(database);
-    std::erase_if(entries, [&](const auto& entry) { return entry.first == name; });
-    entries.emplace_back(name, copy);
+    std::erase_if(entries, [&](const Entry& entry) { return entry.database == name; });
+    entries.push_back({name, {copy, movedTo}});
     WriteRecord(entries);
 }
 
-std::optional<QString> SavedCopyFor(const QString& database) {
+std::optional<SavedCopy> SavedCopyFor(const QString& database) {
     const QString name = FileName(database);
-    for (const auto& [kept, copy] : ReadRecord()) {
-        if (kept == name && IsRegularFile(copy)) return copy;
+    for (const Entry& entry : ReadRecord()) {
+        if (entry.database == name && IsRegularFile(entry.saved.copy)) return entry.saved;
     }
     const QFileInfo info(name);
     if (info.exists() || info.isSymLink()) return std::nullopt;
-    return NewestCopyBeside(name);
+    if (std::optional<QString> copy = NewestCopyBeside(name)) return SavedCopy{*copy, QString()};
+    return std::nullopt;
 }
 
 void ForgetSavedCopy(const QString& database) {
     Entries entries = ReadRecord();
     const QString name = FileName(database);
-    if (std::erase_if(entries, [&](const auto& entry) { return entry.first == name; }) > 0) WriteRecord(entries);
+    if (std::erase_if(entries, [&](const Entry& entry) { return entry.database == name; }) > 0) WriteRecord(entries);
 }
 
 }  // namespace client

@@ -22,6 +22,7 @@ constexpr int kTextOpenCopy = 1084;
 constexpr int kTextCopyOfMissingDatabase = 1085;
 constexpr int kTextCopyOfDatabase = 1086;
 constexpr int kTextNewEmptyDatabase = 1087;
+constexpr int kTextCopyOfIncompleteMove = 1094;
 
 }  // namespace
 
@@ -35,22 +36,27 @@ QString OfferSavedCopyAtStart(const QString& commandLine, int language) {
     const bool byDefault = database.isEmpty();
     if (byDefault)
         database = os::ProgramFolder() + QLatin1Char('/') + QString::fromLatin1(edition::kDefaultDatabaseFile);
-    const std::optional<QString> copy = SavedCopyFor(database);
-    if (!copy) return commandLine;
+    const std::optional<SavedCopy> saved = SavedCopyFor(database);
+    if (!saved) return commandLine;
+    const QString& copy = saved->copy;
     // Told once, whatever the answer: the copy stays where it is, and Open Database finds it.
     ForgetSavedCopy(database);
     const QFileInfo there(database);
     const bool missing = !there.exists() && !there.isSymLink();
-    QString text = FillTextMarks(GetLanguageText(language, missing ? kTextCopyOfMissingDatabase : kTextCopyOfDatabase),
-                                 {database, *copy}) +
-                   vb::kCrLf + vb::kCrLf + GetLanguageText(language, kTextOpenCopy);
+    // A file renamed where another program wrote before it held the last changes: both places.
+    const QString what =
+        !saved->movedTo.isEmpty()
+            ? FillTextMarks(GetLanguageText(language, kTextCopyOfIncompleteMove), {database, saved->movedTo, copy})
+            : FillTextMarks(GetLanguageText(language, missing ? kTextCopyOfMissingDatabase : kTextCopyOfDatabase),
+                            {database, copy});
+    QString text = what + vb::kCrLf + vb::kCrLf + GetLanguageText(language, kTextOpenCopy);
     // Without the copy, the first start makes a new database in the missing one's place.
     if (missing && byDefault)
         text += QLatin1Char(' ') + FillTextMarks(GetLanguageText(language, kTextNewEmptyDatabase), {database});
     if (ShowStartMessage(text, ui::MsgBoxIcon::Exclamation, language, ui::MsgBoxButtons::YesNo) !=
         ui::MsgBoxResult::Yes)
         return commandLine;
-    return *copy;
+    return copy;
 }
 
 std::unique_ptr<frmSMSVantor> LoadMainWindow(ClientState& state, const QString& commandLine) {

@@ -160,6 +160,14 @@ TEST_F(DatabaseMoveNoticeTest, AMovedFileThatLacksTheLastRowsIsToldWithTheCopyTh
     EXPECT_EQ(CountNamed(renamed, QStringLiteral("Anna refused")) + CountNamed(copy, QStringLiteral("Anna refused")),
               0);
     EXPECT_EQ(CountNamed(renamed, QStringLiteral("Anna at the new place")), 1);
+
+    // The next start on the old name says where the file went and where the rows it lacks are.
+    state = ClientState{};
+    prompts.ExpectMessageBox({.textContains = FillTextMarks(T(1094), {old, renamed, copy}) + "\r\n\r\n" + T(1084),
+                              .buttons = ui::MsgBoxButtons::YesNo},
+                             ui::MsgBoxResult::No);
+    EXPECT_EQ(OfferSavedCopyAtStart(QString(), kLanguageEnglish), QString());
+    prompts.VerifyAllShown();
 }
 
 TEST_F(DatabaseMoveNoticeTest, OpenDatabaseOnTheNewNameOpensTheFileItHasOpen) {
