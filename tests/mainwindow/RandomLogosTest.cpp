@@ -18,6 +18,7 @@
 #include <map>
 
 #include "../files/HostilePictures.h"
+#include "../files/HeaderFlood.h"
 #include "../files/NotRegularFiles.h"
 #include "../files/SmallFileSystem.h"
 #include "GatewaySimulator.h"
@@ -103,16 +104,7 @@ private:
             return;
         }
         if (headerFlood) {
-            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
-            socket->write("HTTP/1.1 200 OK\r\n");
-            const auto more = [this, socket] {
-                static const QByteArray lines = QByteArray("X-Filler: " + QByteArray(1000, 'f') + "\r\n").repeated(64);
-                if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0) return;
-                socket->write(lines);
-                headerBytesSent += lines.size();
-            };
-            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
-            more();
+            testfiles::FloodWithHeaderLines(socket, &headerBytesSent);
             return;
         }
         if (const auto it = endless.find(path); it != endless.end()) {

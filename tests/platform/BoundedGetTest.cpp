@@ -8,6 +8,7 @@
 #include <map>
 
 #include "http/BoundedGet.h"
+#include "../files/HeaderFlood.h"
 
 namespace {
 
@@ -49,16 +50,7 @@ private:
         const QByteArray path = buffer.split(' ').value(1);
         pending_.erase(socket);
         if (path == "/flood") {
-            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
-            socket->write("HTTP/1.1 200 OK\r\n");
-            const auto more = [this, socket] {
-                static const QByteArray lines = QByteArray("X-Filler: " + QByteArray(1000, 'f') + "\r\n").repeated(64);
-                if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0) return;
-                socket->write(lines);
-                floodSent += lines.size();
-            };
-            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
-            more();
+            testfiles::FloodWithHeaderLines(socket, &floodSent);
             return;
         }
         const auto it = replies.find(path);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "../../files/HeaderFlood.h"
 #include "Lzss3.h"
 #include "telvio112/GatewayConstants.h"
 
@@ -175,19 +176,7 @@ void HttpServer::Answer(QTcpSocket* socket) {
         return;
     }
     if (response.headerFlood) {
-        // Whenever what was written before has gone out: a small send buffer keeps what lies
-        // between the two ends small.
-        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
-        socket->write("HTTP/1.1 200 OK\r\n");
-        qint64* sent = response.headerBytesSent;
-        const auto more = [socket, sent]() {
-            static const QByteArray lines = QByteArray("X-Filler: " + QByteArray(1000, 'f') + "\r\n").repeated(64);
-            if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0) return;
-            socket->write(lines);
-            if (sent) *sent += lines.size();
-        };
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
-        more();
+        testfiles::FloodWithHeaderLines(socket, response.headerBytesSent);
         return;
     }
     const QByteArray head =
