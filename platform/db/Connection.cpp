@@ -709,11 +709,10 @@ void Connection::SaveWhatRemains() {
     // What the handle reads: the file through its log, every row committed (a reader of another
     // program may have kept the last ones from the file itself).
     savedCopy_ = file_->SaveCopy(handle_, &saveProblem_);
-    // Saved: the log is emptied, so that a database made at the old name later takes nothing of
-    // it. A log beside a name that leads to another file now is left alone: it may be that file's.
-    if (!savedCopy_.isEmpty() && file_->LogBeside(file_->LogName()) == DatabaseFile::LogPlace::Ours &&
-        !QFileInfo::exists(file_->LogName()))
-        CheckpointAll();
+    // Saved: the log is emptied, so that a database made at the old name later, or one put there
+    // in its place (a restore, rsync), takes nothing of it, also after a crash. A log there that is
+    // not this handle's is left alone: it is the other file's.
+    if (!savedCopy_.isEmpty() && file_->LogBeside(file_->LogName()) == DatabaseFile::LogPlace::Ours) CheckpointAll();
 }
 
 QString Connection::TakeRefusal(sqlite3* handle, bool* told, bool* moved) {

@@ -758,6 +758,32 @@ TEST(DatabaseMoveToAnotherFileSystem, DISABLED_Inside) {
     }
 }
 
+// Another database renamed over the name right after a commit, while the program's log still holds
+// frames the file has taken (the idle program has not emptied it yet): the program's next write is
+// refused, the copy holds its rows, and its log is emptied then, so that after a crash the
+// database in its place opens as itself, not as the program's rows read through that log.
+TEST(DatabaseReplacedByRename, TheFileInItsPlaceTakesNothingOfTheLogAfterACrash) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString old = dir.path() + QStringLiteral("/SMSVantor.db");
+    const QString other = dir.path() + QStringLiteral("/Other.db");
+    dbtest::CreateSchemaDatabase(old);
+    dbtest::CreateSchemaDatabase(other);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(dbtest::CommitFromAnotherProcess(other, "other"), i + 1);
+    MovePeer program(old);
+    ASSERT_EQ(program.Ask(QStringLiteral("write 50")), QStringLiteral("stored 50"));
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(old).constData()), 0);
+    const QString answer = program.Ask(QStringLiteral("write 1"));
+    EXPECT_TRUE(answer.startsWith(QLatin1String("failed 50 "))) << answer.toStdString();
+    const QString notices = program.Ask(QStringLiteral("notices"));
+    program.Kill();
+    const QString oldCanonical = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/SMSVantor.db");
+    const QString saved = SavedCopyIn(notices, QStringLiteral("notices deleted:") + oldCanonical + QStringLiteral(">|saved="));
+    EXPECT_EQ(CountRows(saved), 50);
+    EXPECT_EQ(CountRows(old), 3);
+    EXPECT_EQ(Peer(QStringLiteral("check"), old), QStringLiteral("ok"));
+}
+
 // The name goes between the commit hook's look and the log hook's (a move to another drive that
 // lands just then): the commit stands, so the program reports it stored, the next write is refused,
 // and the copy of what it held has exactly the rows it reported stored, for each kind of commit.

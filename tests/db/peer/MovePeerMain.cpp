@@ -15,8 +15,8 @@
 //                  n as any other commit; without letting the event loop run: after each it answers
 //                  "stored <rows stored so far>" (after an n once the file alone holds the rows) and
 //                  takes the next line before it goes on
-//   settle         lets the event loop run until the file alone holds every row (the layer's idle
-//                  checkpoint has run): "settled"
+//   settle         lets the event loop run until the file alone holds every row and the log is
+//                  empty (the layer's idle checkpoint has run): "settled"
 //   idle <ms>      lets the event loop run that long (the idle checkpoint tries meanwhile): "idled"
 //   busy           "busy", then takes the next line without letting the event loop run (a program
 //                  busy with a long run), and answers it "going"
@@ -41,6 +41,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
@@ -224,8 +225,11 @@ int main(int argc, char** argv) {
                 input.Next(&next);
             }
         } else if (command == QLatin1String("settle")) {
+            // The file whole, and the idle program's log emptied (a file put in its place later
+            // finds nothing of it).
+            const QString log = database.Path() + QStringLiteral("-wal");
             while (database.IsOpen() && database.SharedConnection()->Handle() &&
-                   !database.SharedConnection()->FileWhole())
+                   (!database.SharedConnection()->FileWhole() || QFileInfo(log).size() > 0))
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             answer(QStringLiteral("settled"));
         } else if (command.startsWith(QLatin1String("idle "))) {
