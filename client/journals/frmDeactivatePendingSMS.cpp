@@ -40,16 +40,13 @@ constexpr int16_t kFormatByReferences = 102;
 constexpr int kBatchByNumbers = 50;
 constexpr int kBatchByReferences = 100;
 
-// The condition of the journal rows in the ranges, and its one value: the ranges as a list of
-// [first, last] pairs, so that one statement covers any number of blocks and each range is read
-// by the key.
-const QString kInRanges = QStringLiteral(
-    "lID IN (SELECT r.lID FROM json_each(?) AS b JOIN SendJournal AS r ON r.lID BETWEEN b.value ->> 0 AND "
-    "b.value ->> 1)");
+// The condition of the journal rows selected, and its one value: their lIDs as a list, so that one
+// statement covers any number of rows and each is read by the key.
+const QString kInSelection = QStringLiteral("lID IN (SELECT value FROM json_each(?))");
 
-QVariantList Ranges(const std::vector<frmDeactivatePendingSMS::IDRange>& ranges) {
+QVariantList Selection(const std::vector<int32_t>& ids) {
     QJsonArray list;
-    for (const auto& range : ranges) list.append(QJsonArray{range.firstID, range.lastID});
+    for (const int32_t id : ids) list.append(id);
     return {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))};
 }
 
@@ -142,20 +139,12 @@ void frmDeactivatePendingSMS::AdjustLanguageSettings(int16_t nLanguage) {
     cmdCancel->setText(GetLanguageText(nLanguage, 2));
 }
 
-std::vector<frmDeactivatePendingSMS::IDRange> frmDeactivatePendingSMS::SelectedRanges() const {
-    std::vector<IDRange> ranges;
+std::vector<int32_t> frmDeactivatePendingSMS::SelectedIDs() const {
     int upper = 0;
     int lower = 0;
-    if (!sendLog_.SelectedRows(upper, lower)) return ranges;
-    // Each block ends at its first and last rows that show a record: an empty line (a row another
-    // program deleted) has no lID to bound a range with.
+    if (!sendLog_.SelectedRows(upper, lower)) return {};
     const ui::FlexGrid& grid = *sendLog_.grdSendLog;
-    for (const auto& [first, last] : SelectedRecordBlocks(grid)) {
-        const std::optional<int32_t> firstID = GridRowKey(grid, first);
-        const std::optional<int32_t> lastID = GridRowKey(grid, last);
-        if (firstID && lastID) ranges.push_back({*firstID, *lastID});
-    }
-    return ranges;
+    return GridRowKeys(grid, SelectedGridRows(grid));
 }
 
 void frmDeactivatePendingSMS::PrepareDeactivationPreview() {
@@ -164,11 +153,11 @@ void frmDeactivatePendingSMS::PrepareDeactivationPreview() {
     if (!sendLog_.SelectedRows(upper, lower)) return;
     ui::HourglassGuard busy;
     try {
-        const std::vector<IDRange> ranges = SelectedRanges();
+        const std::vector<int32_t> ids = SelectedIDs();
         if (optDeactivateSMSBasedOnTransactionReferenceNumbers->isChecked()) {
-            PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(ranges);
+            PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(ids);
         } else {
-            PrepareDeactivationPreviewBasedOnMobileNumbers(ranges);
+            PrepareDeactivationPreviewBasedOnMobileNumbers(ids);
         }
     } catch (const std::exception&) {
         // The list keeps what was added so far.
@@ -176,13 +165,13 @@ void frmDeactivatePendingSMS::PrepareDeactivationPreview() {
 }
 
 void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(
-    const std::vector<IDRange>& ranges) {
+    const std::vector<int32_t>& ids) {
     lstDeactivationPreview->clear();
     db::Recordset rs(state_.CurrentDatabase,
                      QStringLiteral("SELECT sName, sRecipient, dDeferredDeliveryTime, sTransactionReferenceNumber "
                                     "from SendJournal WHERE ") +
-                         kInRanges,
-                     Ranges(ranges));
+                         kInSelection,
+                     Selection(ids));
     for (; !rs.Eof(); rs.MoveNext()) {
         QString line = GetLanguageText(state_.Language, 855) + QLatin1Char(' ');
         const QString name = Text(rs, "sName");
@@ -194,12 +183,12 @@ void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnTransactionRefere
     }
 }
 
-void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnMobileNumbers(const std::vector<IDRange>& ranges) {
+void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnMobileNumbers(const std::vector<int32_t>& ids) {
     lstDeactivationPreview->clear();
     db::Recordset rs(state_.CurrentDatabase,
                      QStringLiteral("SELECT sRecipient, sName, count(*) as Counter from SendJournal WHERE ") +
-                         kInRanges + QStringLiteral(" GROUP BY sRecipient, sName "),
-                     Ranges(ranges));
+                         kInSelection + QStringLiteral(" GROUP BY sRecipient, sName "),
+                     Selection(ids));
     for (; !rs.Eof(); rs.MoveNext()) {
         QStringList parts;
         for (const char* field : {"sName", "sRecipient"}) {
@@ -213,39 +202,39 @@ void frmDeactivatePendingSMS::PrepareDeactivationPreviewBasedOnMobileNumbers(con
 
 void frmDeactivatePendingSMS::OnOk() {
     if (running_ || sendLog_.GatewayRunActive() || state_.Runs.Active()) return;
-    const std::vector<IDRange> ranges = SelectedRanges();
-    if (ranges.empty()) return;
+    const std::vector<int32_t> ids = SelectedIDs();
+    if (ids.empty()) return;
     if (ui::MsgBox(GetLanguageText(state_.Language, 860), ui::MsgBoxButtons::OKCancel, ui::MsgBoxIcon::Question,
                    ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this) != ui::MsgBoxResult::OK)
         return;
     {
         ui::HourglassGuard busy;
         if (optDeactivateSMSBasedOnTransactionReferenceNumbers->isChecked()) {
-            DeactivateSMSBasedOnTransactionReferenceNumbers(ranges);
+            DeactivateSMSBasedOnTransactionReferenceNumbers(ids);
         } else {
-            DeactivateSMSBasedOnMobileNumbers(ranges);
+            DeactivateSMSBasedOnMobileNumbers(ids);
         }
     }
     accept();
 }
 
-void frmDeactivatePendingSMS::DeactivateSMSBasedOnTransactionReferenceNumbers(const std::vector<IDRange>& ranges) {
+void frmDeactivatePendingSMS::DeactivateSMSBasedOnTransactionReferenceNumbers(const std::vector<int32_t>& ids) {
     RunDeactivation(kFormatByReferences, kBatchByReferences,
                     QStringLiteral("SELECT lID, dDeferredDeliveryTime, sTransactionReferenceNumber from SendJournal "
                                    "WHERE ") +
-                        kInRanges,
-                    ranges, false);
+                        kInSelection,
+                    ids, false);
 }
 
-void frmDeactivatePendingSMS::DeactivateSMSBasedOnMobileNumbers(const std::vector<IDRange>& ranges) {
+void frmDeactivatePendingSMS::DeactivateSMSBasedOnMobileNumbers(const std::vector<int32_t>& ids) {
     RunDeactivation(kFormatByNumbers, kBatchByNumbers,
-                    QStringLiteral("SELECT sRecipient, count(*) as Counter from SendJournal WHERE ") + kInRanges +
+                    QStringLiteral("SELECT sRecipient, count(*) as Counter from SendJournal WHERE ") + kInSelection +
                         QStringLiteral(" GROUP BY sRecipient "),
-                    ranges, true);
+                    ids, true);
 }
 
 void frmDeactivatePendingSMS::RunDeactivation(int16_t format, int batchSize, const QString& sql,
-                                              const std::vector<IDRange>& ranges, bool normalizeNumbers) {
+                                              const std::vector<int32_t>& ids, bool normalizeNumbers) {
     SendLogGatewayRun run(sendLog_, state_.Runs);
     if (!run.Holds()) return;
     running_ = true;
@@ -256,7 +245,7 @@ void frmDeactivatePendingSMS::RunDeactivation(int16_t format, int batchSize, con
         // meanwhile, here or by another program, do not change what the run hands on.
         QStringList items;
         {
-            db::Recordset rs(state_.CurrentDatabase, sql, Ranges(ranges));
+            db::Recordset rs(state_.CurrentDatabase, sql, Selection(ids));
             for (; !rs.Eof(); rs.MoveNext()) {
                 items << (normalizeNumbers ? NormalizePhoneNumber(Text(rs, "sRecipient"))
                                            : Text(rs, "sTransactionReferenceNumber"));

@@ -34,24 +34,18 @@ public:
 
     void AdjustLanguageSettings(int16_t nLanguage) override;
 
-    // The lIDs from the upper to the lower row of one block of the send journal's selection: every
-    // journal row with firstID <= lID <= lastID, also those the journal's filter hides.
-    struct IDRange {
-        int32_t firstID = 0;
-        int32_t lastID = 0;
-    };
-    // The ranges of the blocks of the send journal's selection (one for a selection the user made;
-    // the rows between two blocks belong to none), each from the first to the last row of its
-    // block that shows a record (empty lines, rows another program deleted, bound none); none when
-    // no data row is selected or the selection holds empty lines alone.
-    std::vector<IDRange> SelectedRanges() const;
+    // The lIDs of the rows of the send journal's selection that show a record, from the upper to
+    // the lower one: exactly the rows the user sees selected (a row the journal's filter hides, or
+    // one between two blocks, is none of them; an empty line, a row another program deleted, has
+    // none); none when no data row is selected.
+    std::vector<int32_t> SelectedIDs() const;
     // Fills the preview for the chosen mode.
     void PrepareDeactivationPreview();
-    void PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(const std::vector<IDRange>& ranges);
-    void PrepareDeactivationPreviewBasedOnMobileNumbers(const std::vector<IDRange>& ranges);
-    // Runs the deactivation of the ranges and reports the total.
-    void DeactivateSMSBasedOnTransactionReferenceNumbers(const std::vector<IDRange>& ranges);
-    void DeactivateSMSBasedOnMobileNumbers(const std::vector<IDRange>& ranges);
+    void PrepareDeactivationPreviewBasedOnTransactionReferenceNumbers(const std::vector<int32_t>& ids);
+    void PrepareDeactivationPreviewBasedOnMobileNumbers(const std::vector<int32_t>& ids);
+    // Runs the deactivation of the rows and reports the total.
+    void DeactivateSMSBasedOnTransactionReferenceNumbers(const std::vector<int32_t>& ids);
+    void DeactivateSMSBasedOnMobileNumbers(const std::vector<int32_t>& ids);
 
     QGroupBox* fraDeactivationMode = nullptr;
     QRadioButton* optDeactivateSMSBasedOnTransactionReferenceNumbers = nullptr;
@@ -67,7 +61,7 @@ private:
     void BuildControls();
     void OnOk();
     // One run: the mode's query, its items in batches, one gateway object per batch.
-    void RunDeactivation(int16_t format, int batchSize, const QString& sql, const std::vector<IDRange>& ranges,
+    void RunDeactivation(int16_t format, int batchSize, const QString& sql, const std::vector<int32_t>& ids,
                          bool normalizeNumbers);
 
     ClientState& state_;

@@ -69,7 +69,9 @@ void PressKeyOn(QWidget& target, int key, Qt::KeyboardModifiers modifiers) {
 
 }  // namespace
 
-TEST_F(Deactivation, ByReferenceCoversEveryRowBetweenTheSelectedOnes) {
+// Two rows the user sees next to each other, with a row between them that the journal's filter
+// hides: the deactivation takes the two and never the hidden one (it cannot be undone).
+TEST_F(Deactivation, ByReferenceTakesTheSelectedRowsAndNoneTheFilterHides) {
     const double deferred = D(2030, 1, 1, 13, 0, 0);
     AddRow({.jobId = 1,
             .name = QString("Anna"),
@@ -91,8 +93,7 @@ TEST_F(Deactivation, ByReferenceCoversEveryRowBetweenTheSelectedOnes) {
     EXPECT_TRUE(dialog.optDeactivateSMSBasedOnTransactionReferenceNumbers->isChecked());
     const QString m = GetLanguageText(1, 855);
     EXPECT_EQ(Lines(*dialog.lstDeactivationPreview),
-              (QStringList{m + " Anna, 0049170111, " + FormatDisplayDate(deferred), m + " 0049170222",
-                           m + " Carl, 0049170333"}));
+              (QStringList{m + " Anna, 0049170111, " + FormatDisplayDate(deferred), m + " Carl, 0049170333"}));
 
     prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 860),
                               .buttons = ui::MsgBoxButtons::OKCancel,
@@ -104,14 +105,16 @@ TEST_F(Deactivation, ByReferenceCoversEveryRowBetweenTheSelectedOnes) {
 
     prompts.ExpectMessageBox({}, ui::MsgBoxResult::OK);
     prompts.ExpectMessageBox(
-        {.textContains = "  3  ", .icon = ui::MsgBoxIcon::Information, .caption = state.ApplicationTitle});
+        {.textContains = "  2  ", .icon = ui::MsgBoxIcon::Information, .caption = state.ApplicationTitle});
     dialog.cmdOk->click();
     prompts.VerifyAllShown();
     const auto inquiries = Inquiries();
     ASSERT_EQ(inquiries.size(), 1u);
     EXPECT_EQ(inquiries[0].notificationFormat, 102);
-    EXPECT_EQ(inquiries[0].inquiryReferences, (std::vector<QByteArray>{"R_1", "R_2", "R_3"}));
-    EXPECT_EQ(PendingAtGateway(), 0);
+    EXPECT_EQ(inquiries[0].inquiryReferences, (std::vector<QByteArray>{"R_1", "R_3"}));
+    EXPECT_EQ(PendingAtGateway(), 1);
+    for (const auto& message : sim.Model().Messages())
+        EXPECT_EQ(message.deactivated, message.reference != "R_2") << message.reference.constData();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     // Nothing is written to the journal.
     EXPECT_EQ(Field(1, "sDeliveryStatus").toString(), "???");
