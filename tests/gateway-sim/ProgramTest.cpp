@@ -614,6 +614,10 @@ TEST(Program, LetsGoOfEachAnsweredRequestWhateverOtherConnectionsDo) {
         ASSERT_TRUE(WaitForOutput(process, output, "#" + QByteArray::number(transactions + 1) + " port"));
         transactions += 2;
     };
+    // From after a first round: what the first large request leaves behind for good (the memory
+    // allocator's arenas of the threads that decoded it, their stacks) is no request kept, and
+    // how much of it there is depends on how the threads met under the machine's load.
+    round();
     const qint64 before = ResidentBytes(process.processId());
     ASSERT_GT(before, 0);
     for (int i = 0; i < 8; ++i) round();
