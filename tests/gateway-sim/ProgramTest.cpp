@@ -621,7 +621,16 @@ TEST(Program, LetsGoOfEachAnsweredRequestWhateverOtherConnectionsDo) {
     const qint64 before = ResidentBytes(process.processId());
     ASSERT_GT(before, 0);
     for (int i = 0; i < 8; ++i) round();
-    const qint64 after = ResidentBytes(process.processId());
+    // The last request's memory goes once its record has been logged and let go, which on a busy
+    // machine may come a while after the log line: waited for (a simulator that keeps the records
+    // never gets there).
+    qint64 after = ResidentBytes(process.processId());
+    QElapsedTimer waited;
+    waited.start();
+    while (after - before >= request.size() && waited.elapsed() < 60000) {
+        QThread::msleep(100);
+        after = ResidentBytes(process.processId());
+    }
     EXPECT_LT(after - before, request.size()) << "before " << before << " after " << after;
     EXPECT_TRUE(output.contains("recipients 20000 reply 'Not enough Credits available'")) << output.constData();
 
