@@ -52,13 +52,11 @@ public:
 
     Exchange(const GetBounds& bounds, QByteArray& body) : bounds_(bounds), body_(body) {}
 
-    // Takes bytes the server sent; false once the exchange has ended (result() says how).
-    bool Feed(QByteArray bytes) {
+    // Takes bytes the server sent, as far as the reply's parse gets with them.
+    void Feed(const QByteArray& bytes) {
         pending_ += bytes;
-        while (phase_ != Phase::Finished) {
-            if (!Step()) break;
+        while (phase_ != Phase::Finished && Step()) {
         }
-        return phase_ != Phase::Finished;
     }
 
     // The server closed the connection (all its bytes taken).
@@ -371,7 +369,6 @@ GetResult BoundedGet::Run(const QUrl& start, const GetBounds& bounds) {
             socket = std::make_unique<QTcpSocket>();
         }
         socket->setReadBufferSize(kSocketBufferBytes);
-        bool connected = false;
         const auto finish = [&] {
             socket->abort();
             loop.quit();
@@ -398,10 +395,7 @@ GetResult BoundedGet::Run(const QUrl& start, const GetBounds& bounds) {
             exchange.Closed();
             finish();
         };
-        const auto send = [&] {
-            connected = true;
-            socket->write(RequestText(url, bounds.userAgent));
-        };
+        const auto send = [&] { socket->write(RequestText(url, bounds.userAgent)); };
         QObject::connect(socket.get(), &QIODevice::readyRead, &loop, take);
         QObject::connect(socket.get(), &QAbstractSocket::disconnected, &loop, closed);
         QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError error) {
@@ -410,8 +404,8 @@ GetResult BoundedGet::Run(const QUrl& start, const GetBounds& bounds) {
                 closed();
                 return;
             }
-            exchange.End(connected && exchange.Status() != 0 ? GetOutcome::Failed : GetOutcome::CannotConnect,
-                         SocketFailure(error));
+            // With a status line the server has answered: a failure after it breaks the reply.
+            exchange.End(exchange.Status() != 0 ? GetOutcome::Failed : GetOutcome::CannotConnect, SocketFailure(error));
             finish();
         });
         const quint16 port = static_cast<quint16>(url.port(secure ? 443 : 80));
@@ -433,12 +427,9 @@ GetResult BoundedGet::Run(const QUrl& start, const GetBounds& bounds) {
         result.status = exchange.Status();
         if (!exchange.Finished()) {
             // The loop ended first: a time ran out, Cancel, or the application is quitting.
-            result.outcome = timedOut ? GetOutcome::TimedOut : GetOutcome::Cancelled;
-            result.reason = timedOut ? QStringLiteral("time-out") : QStringLiteral("cancelled");
-            if (cancelled_) {
-                result.outcome = GetOutcome::Cancelled;
-                result.reason = QStringLiteral("cancelled");
-            }
+            const bool expired = timedOut && !cancelled_;
+            result.outcome = expired ? GetOutcome::TimedOut : GetOutcome::Cancelled;
+            result.reason = expired ? QStringLiteral("time-out") : QStringLiteral("cancelled");
             return result;
         }
         result.outcome = exchange.Outcome();
