@@ -17,6 +17,7 @@ namespace {
 constexpr int kTextNotRegularFile = 1100;
 constexpr int kTextFileTooLarge = 1101;
 constexpr int kTextPictureTooLarge = 1102;
+constexpr int kTextPictureTooManyScans = 1200;
 
 // The most bytes a pixel takes in any form Qt decodes a picture into (16 bits a channel, four
 // channels).
@@ -70,6 +71,36 @@ QByteArray PngPictureChunks(QByteArrayView bytes) {
 QSize GifScreenSize(QByteArrayView bytes) {
     if (bytes.size() < 10 || !(bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))) return {};
     return QSize(qFromLittleEndian<quint16>(bytes.data() + 6), qFromLittleEndian<quint16>(bytes.data() + 8));
+}
+
+// The scans of a JPEG as libjpeg reads them, counted up to one more than atMost. The markers are
+// found as libjpeg finds them: a segment is passed over by its length; after it (and after a
+// scan's header, in the scan's entropy-coded data) the next marker is the next 0xFF, past fill
+// bytes 0xFF, that is followed by a byte other than 0 (0xFF 0x00 is a data byte); a restart marker
+// (and the other markers without a length) stands alone; libjpeg reads nothing after the end
+// marker. Bytes that are no marker where one should stand are skipped up to the next one, as
+// libjpeg skips them (with a warning). A scan libjpeg decodes therefore never goes uncounted.
+int JpegScanCount(QByteArrayView bytes, int atMost) {
+    const qsizetype size = bytes.size();
+    const auto byteAt = [&bytes](qsizetype i) { return static_cast<uchar>(bytes[i]); };
+    int scans = 0;
+    qsizetype at = 2;  // after the start marker
+    for (;;) {
+        for (;;) {
+            while (at < size && byteAt(at) != 0xFF) ++at;
+            while (at < size && byteAt(at) == 0xFF) ++at;
+            if (at >= size) return scans;
+            if (byteAt(at) != 0x00) break;
+            ++at;
+        }
+        const uchar marker = byteAt(at++);
+        if (marker == 0xD9) return scans;                                    // the end of the picture
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // TEM, RSTn, SOI
+        if (marker == 0xDA && ++scans > atMost) return scans;
+        if (at + 2 > size) return scans;
+        const qsizetype length = (static_cast<qsizetype>(byteAt(at)) << 8) | byteAt(at + 1);
+        at += std::max<qsizetype>(length, 2);
+    }
 }
 
 // Sets the decoders' allocation limit for as long as it lives (the limit is the process's own;
@@ -132,6 +163,12 @@ DecodedPicture DecodePicture(QByteArrayView bytes, qint64 pixels) {
         result.refusedSize = declared;
         return result;
     }
+    // Nor may a picture cost more work than such a picture takes: a progressive JPEG may hold any
+    // number of scans, and libjpeg walks every block of the picture for each.
+    if (format == "jpeg" && JpegScanCount(bytes, kMostJpegScans) > kMostJpegScans) {
+        result.tooManyScans = true;
+        return result;
+    }
     {
         // Nor may a decoder make more than such a picture takes, whatever its header said.
         const qint64 bytesAtMost = pixels * kMostBytesPerPixel;
@@ -152,6 +189,7 @@ PictureFile ReadPictureFile(const QString& path, const PictureBound& bound) {
     if (!read.Ok()) return result;
     DecodedPicture decoded = DecodePicture(read.bytes, bound.pixels);
     result.refusedSize = decoded.refusedSize;
+    result.tooManyScans = decoded.tooManyScans;
     if (!decoded.image.isNull()) result.picture = QPixmap::fromImage(std::move(decoded.image));
     return result;
 }
@@ -178,8 +216,19 @@ QString PictureRefusedText(int language, const QString& path, QSize refusedSize,
                           QString::number(bound.pixels)});
 }
 
+QString PictureRefusedText(int language, const QString& path, const DecodedPicture& decoded,
+                           const PictureBound& bound) {
+    if (decoded.tooManyScans)
+        return FillTextMarks(GetLanguageText(language, kTextPictureTooManyScans),
+                             {path, QString::number(kMostJpegScans)});
+    return PictureRefusedText(language, path, decoded.refusedSize, bound);
+}
+
 QString PictureRefusedText(int language, const QString& path, const PictureFile& read, const PictureBound& bound) {
     if (IsFileReadRefused(read.failure)) return FileReadRefusedText(language, path, read.failure, bound.bytes);
+    if (read.tooManyScans)
+        return FillTextMarks(GetLanguageText(language, kTextPictureTooManyScans),
+                             {path, QString::number(kMostJpegScans)});
     return PictureRefusedText(language, path, read.refusedSize, bound);
 }
 

@@ -62,16 +62,28 @@ inline constexpr PictureBound kMessagePicture{kMessagePayloadBytes, 8 * kMessage
 // 320 x 240). Decoded for the preview it costs at most about 10 MB (20 MB at 16 bits a channel).
 inline constexpr PictureBound kWapPushPicture{kWapPushPictureBytes, 8 * kWapPushPictureBytes};
 
+// The most scans a JPEG the program decodes may hold. A progressive JPEG may hold any number, and
+// libjpeg walks every block of the picture for each one (also for a scan that codes nothing), so
+// a WAP push picture of 300 KB can hold some 20,000 and take most of a minute to decode. Encoders
+// write few: libjpeg's progression (cjpeg -progressive, Qt's progressive writer) writes 10 for a
+// colour picture, 6 for a grey one, 18 for CMYK and at most 60 (six a component for more than
+// four of its at most ten components); a sequential picture holds one, or one a component. 100
+// leaves room beyond these for an encoder's own progression, and a picture of 100 scans at a WAP
+// push picture's bound decodes in well under a second.
+inline constexpr int kMostJpegScans = 100;
+
 // A picture decoded from bytes, or why not.
 struct DecodedPicture {
-    QImage image;       // null when the bytes are no picture or the picture is refused
-    QSize refusedSize;  // valid when the picture was refused for its size: the size it declares
-    bool Refused() const { return refusedSize.isValid(); }
+    QImage image;               // null when the bytes are no picture or the picture is refused
+    QSize refusedSize;          // valid when the picture was refused for its size: the size it declares
+    bool tooManyScans = false;  // a JPEG refused for holding more than kMostJpegScans scans
+    bool Refused() const { return refusedSize.isValid() || tooManyScans; }
 };
 
 // Decodes bytes as a picture of at most pixels: the size the picture declares is read from its
 // header first, and a larger one is refused without being decoded; the decoder may not allocate
 // more than such a picture takes either (for a header that tells less than the decoder makes).
+// A JPEG's scans are counted before it is decoded: one of more than kMostJpegScans is refused.
 // Only BMP, GIF, JPEG and PNG are read (told by their first bytes): their headers state the size
 // before anything compressed; what a PNG carries besides its picture (texts, a colour profile) is
 // never inflated. Any other bytes (an SVG, a gzip-compressed SVG) are no picture.
@@ -81,9 +93,11 @@ DecodedPicture DecodePicture(QByteArrayView bytes, qint64 pixels);
 struct PictureFile {
     QPixmap picture;                                          // null when not read, refused or no picture
     os::FileReadFailure failure = os::FileReadFailure::None;  // why the file was not read
-    QSize refusedSize;  // valid when the picture is larger than its bound: the size it declares
-    // A file or a picture refused with a message of its own (FileReadRefusedText, text 1102).
-    bool Refused() const { return IsFileReadRefused(failure) || refusedSize.isValid(); }
+    QSize refusedSize;          // valid when the picture is larger than its bound: the size it declares
+    bool tooManyScans = false;  // a JPEG of more than kMostJpegScans scans
+    // A file or a picture refused with a message of its own (FileReadRefusedText, text 1102 or
+    // 1200).
+    bool Refused() const { return IsFileReadRefused(failure) || refusedSize.isValid() || tooManyScans; }
 };
 
 // The picture of a regular file of at most bound.bytes, decoded from the bytes read (Qt never
@@ -106,8 +120,10 @@ struct FileStamp {
 FileStamp FileStampOf(const QString& path);
 
 // The message for a picture file refused: text 1100 or 1101 for the file, text 1102 for a
-// picture larger than the bound; empty when it was not refused.
+// picture larger than the bound, text 1200 for a JPEG of too many scans; empty when it was not
+// refused.
 QString PictureRefusedText(int language, const QString& path, const PictureFile& read, const PictureBound& bound);
+QString PictureRefusedText(int language, const QString& path, const DecodedPicture& decoded, const PictureBound& bound);
 QString PictureRefusedText(int language, const QString& path, QSize refusedSize, const PictureBound& bound);
 
 }  // namespace client

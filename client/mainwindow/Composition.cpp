@@ -363,6 +363,7 @@ void frmSMSVantor::DropFilesOnTabMain(const QMimeData* data) {
     const bool picture = selected == 1 || selected == 2 || selected == 4 || selected == 7;
     const PictureBound bound = selected == 7 ? kWapPushPicture : kMessagePicture;
     QString refusal;
+    DecodedPicture decoded;
     try {
         // The open database is never copied by hand (closing the copy's descriptor of it would
         // drop the database's locks).
@@ -373,14 +374,22 @@ void frmSMSVantor::DropFilesOnTabMain(const QMimeData* data) {
             refusal = IsFileReadRefused(read.failure)
                           ? FileReadRefusedText(state_.Language, source, read.failure, bound.bytes)
                           : GetLanguageText(state_.Language, 741);
-        } else if (const QSize size = picture ? DecodePicture(read.bytes, bound.pixels).refusedSize : QSize();
-                   size.isValid()) {
-            refusal = PictureRefusedText(state_.Language, source, size, bound);
+        } else if (picture && (decoded = DecodePicture(read.bytes, bound.pixels)).Refused()) {
+            refusal = PictureRefusedText(state_.Language, source, decoded, bound);
         } else {
             // Written whole or not at all: a full disk leaves no cut copy behind.
             CreateDirectoryPath(images);
             const os::WholeFileWriter::Result written = os::WriteFileWhole(target, read.bytes);
             if (!written.Ok()) refusal = WholeFileFailureText(state_.Language, target, written);
+            // The preview of the copy shows the picture decoded here: it is decoded once.
+            const FileStamp stamp = FileStampOf(target);
+            if (written.Ok() && selected == 7 && stamp.valid && stamp.size == read.bytes.size()) {
+                previewPicture_.path = target;
+                previewPicture_.stamp = stamp;
+                previewPicture_.read = PictureFile();
+                if (!decoded.image.isNull())
+                    previewPicture_.read.picture = QPixmap::fromImage(std::move(decoded.image));
+            }
         }
     } catch (const std::exception&) {
         refusal = GetLanguageText(state_.Language, 741);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "../files/HostilePictures.h"
+#include "../files/ManyScanJpeg.h"
 #include "foundation/FileReading.h"
 #include "support/UiTestSupport.h"
 
@@ -130,6 +131,62 @@ TEST(PictureBounds, APictureWithinItsUseIsReadAndOneJustBeyondItIsNot) {
         const DecodedPicture decoded = DecodePicture(c.bytes, c.bound.pixels);
         EXPECT_EQ(decoded.image.isNull() ? QSize() : decoded.image.size(), c.decoded);
         EXPECT_EQ(decoded.refusedSize, c.refused);
+    }
+}
+
+// A JPEG's work is bounded by its scans, counted before it is decoded as libjpeg reads them: a
+// picture of thousands of empty scans within a WAP push picture's bytes and pixels is refused at
+// once (decoded, it holds the program for most of a minute); pictures as encoders write them,
+// and up to 100 scans, are read. Scan markers a segment holds are no scans; bytes that are no
+// marker before a scan do not hide it.
+TEST(PictureBounds, AJpegOfMoreScansThanAnEncoderWritesIsRefusedBeforeItIsDecoded) {
+    uitest::EnsureGuiApplication();
+    const QByteArray progressive = testpictures::ProgressiveJpeg(640, 480);
+    ASSERT_TRUE(progressive.contains("\xFF\xC2")) << "Qt wrote no progressive JPEG";
+    ASSERT_GT(progressive.count("\xFF\xDA"), 5);
+    // A comment segment full of scan markers before the picture's own scans.
+    QByteArray commented = testpictures::ManyScanJpeg(320, 240, 10);
+    QByteArray markers;
+    for (int i = 0; i < 500; ++i) markers += QByteArray("\xFF\xDA\x00\x08", 4);
+    commented.insert(2, QByteArray("\xFF\xFE", 2) + QByteArray(1, char((markers.size() + 2) >> 8)) +
+                            QByteArray(1, char((markers.size() + 2) & 0xFF)) + markers);
+    // Bytes that are no marker before each scan, which libjpeg skips.
+    QByteArray junk = testpictures::ManyScanJpeg(320, 240, 150);
+    junk.replace(QByteArray("\xFF\xDA", 2), QByteArray("junk\xFF\xDA", 6));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize picture;  // invalid: refused for its scans
+    };
+    const Case cases[] = {
+        {"18001 scans of 1548 x 1548", testpictures::ManyScanJpeg(1548, 1548, 18000), {}},
+        {"101 scans at a WAP push picture's bound", testpictures::ManyScanJpeg(1600, 1500, 100), {}},
+        {"100 scans at a WAP push picture's bound", testpictures::ManyScanJpeg(1600, 1500, 99), {1600, 1500}},
+        {"a progressive JPEG of Qt's writer", progressive, {640, 480}},
+        {"a comment full of scan markers", commented, {320, 240}},
+        {"151 scans each after bytes that are no marker", junk, {}},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picture.jpg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.bytes.size(), kWapPushPicture.bytes);
+        const DecodedPicture decoded = DecodePicture(c.bytes, kWapPushPicture.pixels);
+        EXPECT_EQ(decoded.image.isNull() ? QSize() : decoded.image.size(), c.picture);
+        EXPECT_EQ(decoded.tooManyScans, !c.picture.isValid());
+        EXPECT_FALSE(decoded.refusedSize.isValid());
+        Put(path, c.bytes);
+        const PictureFile read = ReadPictureFile(path, kWapPushPicture);
+        EXPECT_EQ(read.Refused(), !c.picture.isValid());
+        EXPECT_EQ(read.picture.isNull() ? QSize() : read.picture.size(), c.picture);
+        if (c.picture.isValid()) continue;
+        EXPECT_EQ(PictureRefusedText(1, path, read, kWapPushPicture),
+                  QString("The file %1 was not read: its JPEG picture is made of more than 100 scans, more than a "
+                          "program writes a picture in. Decoding it would hold the program for a long time. Please "
+                          "save the picture again with a picture program (as a baseline or progressive JPEG) and "
+                          "choose that file.")
+                      .arg(path));
+        EXPECT_TRUE(PictureRefusedText(2, path, decoded, kWapPushPicture).contains("mehr als 100 Scans"));
     }
 }
 

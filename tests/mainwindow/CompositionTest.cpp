@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include "../files/HostilePictures.h"
+#include "../files/ManyScanJpeg.h"
 #include "../files/NotRegularFiles.h"
 #include "MainWindowTestSupport.h"
 #include "foundation/FileReading.h"
@@ -439,6 +440,58 @@ TEST_F(Composition, ACompressedPictureIsTakenWithoutBeingInflated) {
         EXPECT_LT(testpictures::PeakMegabytes() - before, 32.0);
         prompts.VerifyAllShown();
     }
+}
+
+// A WAP push picture within its bytes and pixels whose JPEG holds thousands of empty scans (it
+// would hold the window for most of a minute): chosen or dropped, it is refused with its message,
+// the box and the Images folder stay as they were and the window goes on. A progressive JPEG as
+// an encoder writes it is taken both ways and shown.
+TEST_F(Composition, AJpegOfThousandsOfScansIsRefusedAndARealProgressiveOneTaken) {
+    const QString earlier = WritePicture("earlier.bmp", 40, 30);
+    window->TabMain->setCurrentIndex(frmSMSVantor::TabWAPPush);
+    window->optSMSType[7]->setChecked(true);
+    prompts.ExpectOpenFile(earlier);
+    window->cmdSelectWAPPushSMSPicture->click();
+    ASSERT_EQ(window->txtWAPPushSMSPicturePath->text(), earlier);
+
+    const QByteArray crafted = testpictures::ManyScanJpeg(1548, 1548, 18000);
+    ASSERT_LT(crafted.size(), kWapPushPictureBytes);
+    const QString path = WriteBytes("scans.jpg", crafted);
+    for (const int language : {1, 3}) {
+        SCOPED_TRACE(language);
+        state.Language = static_cast<int16_t>(language);
+        const QString refusal = FillTextMarks(GetLanguageText(language, 1200), {path, "100"});
+        prompts.ExpectOpenFile(path);
+        prompts.ExpectMessageBox({.textContains = refusal, .icon = ui::MsgBoxIcon::Exclamation});
+        window->cmdSelectWAPPushSMSPicture->click();
+        EXPECT_EQ(window->txtWAPPushSMSPicturePath->text(), earlier);
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        prompts.ExpectMessageBox({.textContains = refusal, .icon = ui::MsgBoxIcon::Exclamation});
+        window->DropFilesOnTabMain(&data);
+        EXPECT_TRUE(ImagesFolder().isEmpty());
+        EXPECT_EQ(window->txtWAPPushSMSPicturePath->text(), earlier);
+        prompts.VerifyAllShown();
+    }
+    state.Language = 1;
+    QApplication::processEvents();
+    EXPECT_TRUE(window->lblWAPPushSMSPictureDetails->text().startsWith("Width 40 Pixel / Height 30 Pixel"));
+
+    const QString progressive = WriteBytes("holiday.jpg", testpictures::ProgressiveJpeg(640, 480));
+    prompts.ExpectOpenFile(progressive);
+    window->cmdSelectWAPPushSMSPicture->click();
+    EXPECT_EQ(window->txtWAPPushSMSPicturePath->text(), progressive);
+    EXPECT_EQ(window->imgPreviewWAPPushSMSPicture->pixmap().size(), QSize(640, 480));
+    window->txtWAPPushSMSPicturePath->setText(earlier);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(progressive)});
+    window->DropFilesOnTabMain(&data);
+    EXPECT_EQ(ImagesFolder().size(), 1);
+    EXPECT_TRUE(window->txtWAPPushSMSPicturePath->text().startsWith(folder.Path() + "/Images/"));
+    EXPECT_EQ(window->imgPreviewWAPPushSMSPicture->pixmap().size(), QSize(640, 480));
+    EXPECT_TRUE(window->lblWAPPushSMSPictureDetails->text().startsWith("Width 640 Pixel / Height 480 Pixel"));
+    prompts.VerifyAllShown();
 }
 
 TEST_F(Composition, ThePicturePreviewReadsNoPipeNorDevice) {
