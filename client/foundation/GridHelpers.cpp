@@ -212,8 +212,9 @@ void RestoreGridSelection(ui::FlexGrid& grid, const GridSelection& selection) {
 }
 
 std::optional<int32_t> GridRowKey(const ui::FlexGrid& grid, int row) {
-    if (grid.RowIsGone(row)) return std::nullopt;
-    return vb::CLng(vb::Val(grid.TextMatrix(row, 0)));
+    const std::optional<QStringList> cells = grid.RowCells(row, 0, 0);
+    if (!cells) return std::nullopt;
+    return vb::CLng(vb::Val(cells->front()));
 }
 
 std::vector<int32_t> GridRowKeys(const ui::FlexGrid& grid, const std::vector<int>& rows) {
@@ -247,6 +248,15 @@ std::vector<int> SelectedDataRows(const ui::FlexGrid& grid) {
         }
     }
     return rows;
+}
+
+void ForEachSelectedRecord(const ui::FlexGrid& grid, int firstCol, int lastCol,
+                           const std::function<void(int row, const QStringList& cells)>& take) {
+    for (const auto& [first, last] : SelectedRecordBlocks(grid)) {
+        for (int r = first; r <= last; ++r) {
+            if (const std::optional<QStringList> cells = grid.RowCells(r, firstCol, lastCol)) take(r, *cells);
+        }
+    }
 }
 
 std::vector<int> SelectedGridRows(const ui::FlexGrid& grid) {
@@ -334,23 +344,21 @@ void RestoreGridKeySelection(ui::FlexGrid& grid, const GridKeySelection& saved) 
 }
 
 QString GridSelectionText(const ui::FlexGrid& grid) {
-    const std::vector<int> rows = SelectedGridRows(grid);
-    if (rows.empty()) return QString();
+    if (grid.Row() == 0 || grid.RowSel() == 0) return QString();
     const int firstCol = std::min(grid.Col(), grid.ColSel());
     const int lastCol = std::max(grid.Col(), grid.ColSel());
-    QString text;
-    auto appendLine = [&](int row) {
-        for (int c = firstCol; c <= lastCol; ++c) {
-            if (c > firstCol) text += QLatin1Char('\t');
-            text += grid.TextMatrix(row, c);
-        }
-    };
-    appendLine(0);
-    for (const int r : rows) {
+    QStringList titles;
+    for (int c = firstCol; c <= lastCol; ++c) titles << grid.TextMatrix(0, c);
+    QString text = titles.join(QLatin1Char('\t'));
+    bool rows = false;
+    // Each row's cells as read with the check that it shows a record: a row gone meanwhile is
+    // left out, never copied as an empty line.
+    ForEachSelectedRecord(grid, firstCol, lastCol, [&](int, const QStringList& cells) {
         text += QLatin1String("\r\n");
-        appendLine(r);
-    }
-    return text;
+        text += cells.join(QLatin1Char('\t'));
+        rows = true;
+    });
+    return rows ? text : QString();
 }
 
 void CopyGridSelectionToClipboard(ClientState& state, ui::FlexGrid& grid) {

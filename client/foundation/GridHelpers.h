@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -111,8 +112,17 @@ std::vector<ui::FlexGrid::RowBlock> SelectedRecordBlocks(const ui::FlexGrid& gri
 // The data rows of the selection that show a record, from the upper to the lower one, the fixed
 // rows (the title row) left out: a selection that reaches into the title row gives the data rows
 // it covers (the recipients, the phone book, the templates, the phone book search and the import
-// grid).
+// grid). They showed a record when each was looked at: a grid over a query keeps only some of
+// its rows, and a row looked at again later may be gone by then. Its cells are therefore read
+// with ForEachSelectedRecord (or FlexGrid::RowCells, or GridRowKey), never by TextMatrix after it.
 std::vector<int> SelectedDataRows(const ui::FlexGrid& grid);
+// Calls take(row, cells) for each data row of the selection that shows a record (the rows of
+// SelectedDataRows, from the upper to the lower one), with the texts of its cells from firstCol
+// to lastCol read in the same step as the check that it shows one (FlexGrid::RowCells): a row
+// whose record another program deleted is left out, whenever it went and however many rows the
+// selection holds.
+void ForEachSelectedRecord(const ui::FlexGrid& grid, int firstCol, int lastCol,
+                           const std::function<void(int row, const QStringList& cells)>& take);
 // The same, but none when Row or RowSel is 0 (a selection that touches the title row there
 // selects no data row: the journal windows).
 std::vector<int> SelectedGridRows(const ui::FlexGrid& grid);

@@ -450,8 +450,9 @@ void frmJoblog::ExportJobs() {
         int jobs = 0;
         for (const int r : rows) {
             QString why;
+            std::optional<int32_t> id;
             try {
-                const std::optional<int32_t> id = GridRowKey(grid, r);
+                id = GridRowKey(grid, r);
                 if (!id) continue;  // the rows are those that show a job
                 ExportJobToFile(state_, Settings(), state_.Language, file, *id, jobs == 0, now, &why);
             } catch (const vb::VbError& e) {
@@ -460,8 +461,9 @@ void frmJoblog::ExportJobs() {
             ++jobs;
             if (!file.Outcome().Ok()) break;  // the file cannot be written: nothing more is tried
             if (!why.isEmpty()) {
+                // The job as its row was read (the row may be gone by now).
                 failure = FillTextMarks(GetLanguageText(state_.Language, kTextJobNotRead),
-                                        {grid.TextMatrix(r, 0), why, path});
+                                        {id ? QString::number(*id) : grid.TextMatrix(r, 0), why, path});
                 break;
             }
         }

@@ -238,12 +238,12 @@ void frmSMSVantor::AddSelectedPhonebookRowsToRecipients() {
     if (grdPhonebook->Rows() < 2) return;
     {
         ui::HourglassGuard busy;
-        // The rows of every block of the selection, never the contacts between them.
-        for (const int r : SelectedDataRows(*grdPhonebook)) {
-            AppendRecipientRow(grdPhonebook->TextMatrix(r, 1), grdPhonebook->TextMatrix(r, 2),
-                               grdPhonebook->TextMatrix(r, 3), grdPhonebook->TextMatrix(r, 4),
-                               grdPhonebook->TextMatrix(r, 5));
-        }
+        // The rows of every block of the selection, never the contacts between them, each read
+        // with the check that its contact is still there: one that another program deleted is
+        // left out, never added as a recipient of empty texts.
+        ForEachSelectedRecord(*grdPhonebook, 1, 5, [this](int, const QStringList& cells) {
+            AppendRecipientRow(cells[0], cells[1], cells[2], cells[3], cells[4]);
+        });
     }
     PhonebookLastCommand = 2;
     RecipientsLastCommand = 5;

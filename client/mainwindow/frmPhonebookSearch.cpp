@@ -171,9 +171,11 @@ void frmPhonebookSearch::cmdOk_Click() {
     if (grid.Rows() < 2) return;
     {
         ui::HourglassGuard busy;
-        for (const int r : SelectedDataRows(grid)) {
-            if (mctlPhoneNumberParent) mctlPhoneNumberParent->setText(grid.TextMatrix(r, 2));
-        }
+        // Each number read with the check that its contact is still there: one that another
+        // program deleted meanwhile gives no empty number.
+        ForEachSelectedRecord(grid, 2, 2, [this](int, const QStringList& cells) {
+            if (mctlPhoneNumberParent) mctlPhoneNumberParent->setText(cells.front());
+        });
     }
     accept();
 }

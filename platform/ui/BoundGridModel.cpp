@@ -90,11 +90,13 @@ void BoundGridModel::Reload() {
     endResetModel();
 }
 
-const QStringList& BoundGridModel::RowTexts(int dataRow) const {
+const QStringList& BoundGridModel::RowTexts(int dataRow, bool* readable) const {
+    if (readable != nullptr) *readable = true;
     auto it = cache_.constFind(dataRow);
     if (it != cache_.constEnd()) return *it;
     if (dataControl_ && dataControl_->Database().IsOpen() &&
         db::StatementYield::Yielding(dataControl_->Database().Handle())) {
+        if (readable != nullptr) *readable = false;
         // A query of the connection is in the middle of a step (the window repaints while it
         // runs): a row not read yet shows empty until the next paint.
         blank_.clear();
@@ -130,6 +132,20 @@ bool BoundGridModel::RowIsGone(int row) const {
     if (row < FixedRows() || row >= Rows()) return false;
     RowTexts(row - 1);
     return gone_.contains(row - 1);
+}
+
+std::optional<QStringList> BoundGridModel::RowCells(int row, int firstCol, int lastCol) const {
+    if (row < FixedRows()) return GridModel::RowCells(row, firstCol, lastCol);
+    bool readable = true;
+    const QStringList texts = RowTexts(row - 1, &readable);  // kept whatever is read next
+    if (!readable || gone_.contains(row - 1)) return std::nullopt;
+    QStringList cells;
+    cells.reserve(std::max(0, lastCol - firstCol + 1));
+    for (int c = firstCol; c <= lastCol; ++c) {
+        const auto over = overrides_.constFind(CellKey(row, c));
+        cells << (over != overrides_.constEnd() ? *over : texts.value(c));
+    }
+    return cells;
 }
 
 QString BoundGridModel::TextMatrix(int row, int col) const {

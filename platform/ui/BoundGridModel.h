@@ -47,6 +47,10 @@ public:
     // refresh, or until many other rows have been read) and is not gone meanwhile. While a query
     // of the connection is in the middle of a step nothing is read, and no row is taken as gone.
     bool RowIsGone(int row) const override;
+    // The row's texts as one reading gives them, with the cells set by SetTextMatrix; none for a
+    // row that is gone, and none while a query of the connection is in the middle of a step (the
+    // row cannot be read then, and is not taken as a row of empty texts).
+    std::optional<QStringList> RowCells(int row, int firstCol, int lastCol) const override;
 
     void SetColumnTitles(const QStringList& titles);
     QStringList FieldNames() const { return fieldNames_; }
@@ -66,7 +70,9 @@ public:
     int CachedRowCount() const { return static_cast<int>(cache_.size()); }
 
 private:
-    const QStringList& RowTexts(int dataRow) const;
+    // The texts of the data row (read now unless kept); readable false while it cannot be read
+    // (a query of the connection is in the middle of a step).
+    const QStringList& RowTexts(int dataRow, bool* readable = nullptr) const;
 
     QPointer<db::DataControl> dataControl_;
     std::weak_ptr<db::Recordset> recordset_;

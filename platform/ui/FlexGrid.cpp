@@ -367,6 +367,13 @@ bool FlexGrid::RowIsGone(int row) const {
     return backing_->RowIsGone(row);
 }
 
+std::optional<QStringList> FlexGrid::RowCells(int row, int firstCol, int lastCol) const {
+    CheckRow(row);
+    CheckCol(firstCol);
+    CheckCol(lastCol);
+    return backing_->RowCells(row, std::min(firstCol, lastCol), std::max(firstCol, lastCol));
+}
+
 void FlexGrid::SetTextMatrix(int row, int col, const QString& text) {
     CheckRow(row);
     CheckCol(col);

@@ -62,6 +62,10 @@ public:
     // True for a data row that shows no record (GridModel::RowIsGone): an empty line where the
     // backing's query lost a record since its last refresh.
     bool RowIsGone(int row) const;
+    // The texts of the row's cells from firstCol to lastCol (in either order), read in one step
+    // with the check that the row shows a record (GridModel::RowCells): none for a row that is
+    // gone. Every reader of a row's cells in a selection reads them here.
+    std::optional<QStringList> RowCells(int row, int firstCol, int lastCol) const;
 
     int Row() const { return row_; }
     void SetRow(int row);

@@ -10,6 +10,14 @@ void gridErr::Raise(int number, const char* text) {
     throw vb::VbError(number, QString::fromLatin1(text));
 }
 
+std::optional<QStringList> GridModel::RowCells(int row, int firstCol, int lastCol) const {
+    if (RowIsGone(row)) return std::nullopt;
+    QStringList cells;
+    cells.reserve(std::max(0, lastCol - firstCol + 1));
+    for (int c = firstCol; c <= lastCol; ++c) cells << TextMatrix(row, c);
+    return cells;
+}
+
 namespace {
 
 bool LooksNumeric(const QString& text) {

@@ -7,6 +7,8 @@
 // rows of a data control's query, read as they are shown).
 #include <QAbstractTableModel>
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -52,6 +54,12 @@ public:
     // (by another program) since its rows were last loaded shows it as an empty line. Such a row
     // is no row of the user's selection. Backings of their own texts have none.
     virtual bool RowIsGone(int /*row*/) const { return false; }
+    // The texts of a row's cells from firstCol to lastCol, read in one step with the check that
+    // the row shows a record: none for a row that is gone (RowIsGone). A backing that keeps only
+    // some rows may drop a row between a check and a later reading, and read it again then; a
+    // reader of a row's cells takes them here, so that a row whose record went in between is
+    // never read as empty texts.
+    virtual std::optional<QStringList> RowCells(int row, int firstCol, int lastCol) const;
 
     int ColAlignment(int col) const;
     void SetColAlignment(int col, int alignment);

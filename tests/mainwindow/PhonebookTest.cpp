@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTest>
@@ -920,5 +921,76 @@ TEST_F(Phonebook, EveryCommandOnASelectionBesideEmptyLinesTakesExactlyItsContact
             prompts.VerifyAllShown();
             command.check(selection);
         }
+    }
+}
+
+// The grid keeps at most a few thousand rows read: a selection of more is read past that, and a
+// row read again then may be gone. A contact another program deletes after the grid showed it
+// (here the fifth row, and the last one) is taken as it was shown or left out, never read as an
+// empty line, by "<<" and by Copy of the whole phone book.
+TEST_F(Phonebook, ASelectionOfMoreRowsThanTheGridKeepsNeverReadsAContactDeletedMeanwhileAsEmpty) {
+    Load();
+    ui::FlexGrid& grid = *window->grdPhonebook;
+    constexpr int kContacts = 2100;
+    mwtest::OtherConnection other(folder.DatabasePath());
+    other.Execute(
+        QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO Phonebook (ID, sName, sNumber, bInvalidNumber) SELECT i, printf('Name %04d', i), "
+                "printf('0049170%04d', i), 0 FROM n")
+            .arg(kContacts));
+    // Each line of contacts (name, number, ...) is one of the contacts as stored, whole.
+    const auto expectContacts = [&](const std::vector<QStringList>& lines) {
+        EXPECT_GE(lines.size(), kContacts - 2u);
+        EXPECT_LE(lines.size(), size_t{kContacts});
+        QSet<QString> names;
+        for (const QStringList& cells : lines) {
+            ASSERT_GE(cells.size(), 2);
+            ASSERT_TRUE(cells[0].startsWith("Name ")) << cells.join('|').toStdString();
+            EXPECT_EQ(cells[1], "0049170" + cells[0].mid(5));
+            names.insert(cells[0]);
+        }
+        EXPECT_EQ(names.size(), static_cast<qsizetype>(lines.size()));
+    };
+    const struct {
+        const char* what;
+        std::function<std::vector<QStringList>()> run;
+    } commands[] = {
+        {"<<",
+         [&] {
+             window->cmdClearList->click();
+             window->cmdAddRecipientsFromPhonebook->click();
+             std::vector<QStringList> lines;
+             const ui::FlexGrid& recipients = *window->grdRecipients;
+             for (int r = 1; r < recipients.Rows(); ++r)
+                 lines.push_back({recipients.TextMatrix(r, 0), recipients.TextMatrix(r, 1)});
+             return lines;
+         }},
+        {"Copy",
+         [&] {
+             PressKey(&grid, Qt::Key_C, Qt::ControlModifier);
+             QStringList copied = QGuiApplication::clipboard()->text().split("\r\n");
+             EXPECT_EQ(copied.takeFirst().section('\t', 0, 0), grid.TextMatrix(0, 1));
+             std::vector<QStringList> lines;
+             for (const QString& line : copied) lines.push_back(line.split('\t'));
+             return lines;
+         }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.what);
+        other.Execute("DELETE FROM Phonebook WHERE ID IN (5, 2100)");
+        other.Execute(
+            "INSERT INTO Phonebook (ID, sName, sNumber, bInvalidNumber) VALUES (5, 'Name 0005', '00491700005', 0), "
+            "(2100, 'Name 2100', '00491702100', 0)");
+        window->RefreshPhonebook();
+        ASSERT_EQ(grid.Rows(), kContacts + 1);
+        // Shown: the first rows and the last ones.
+        EXPECT_EQ(grid.TextMatrix(5, 1), "Name 0005");
+        grid.SetTopRow(kContacts);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid.TextMatrix(kContacts, 1), "Name 2100");
+        other.Execute("DELETE FROM Phonebook WHERE ID IN (5, 2100)");
+        PressKey(&grid, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(grid.SelectedRowBlocks(), (std::vector<ui::FlexGrid::RowBlock>{{1, kContacts}}));
+        expectContacts(command.run());
     }
 }

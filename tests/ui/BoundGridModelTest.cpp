@@ -179,3 +179,39 @@ TEST_F(BoundGridModelTest, AnEmptyLineIsARowThatIsGone) {
     memory.SetRows(3);
     EXPECT_FALSE(memory.RowIsGone(2));
 }
+
+// A row's cells are read in one step with the check that it shows a record: a row read before
+// another program deleted its record gives its texts while they are kept; once many other rows
+// were read, it is read again and gives none (where its bare cells read as empty texts). Cells the
+// code set show; while a statement of the connection yields, a row not read yet gives none.
+TEST_F(BoundGridModelTest, ARowsCellsAreReadWithTheCheckThatItShowsARecord) {
+    ASSERT_EQ(grid.RowCells(3, 0, 2), (QStringList{"3", "3", "Name 3"}));
+    tmp.Open().Execute("delete from SendJournal where lID = 3");           // another program
+    EXPECT_EQ(grid.RowCells(3, 2, 0), (QStringList{"3", "3", "Name 3"}));  // either order of columns
+    for (int r = 10; r < 10 + 2100; ++r) ASSERT_TRUE(grid.RowCells(r, 2, 2)) << r;
+    EXPECT_EQ(grid.RowCells(3, 0, 2), std::nullopt);
+    EXPECT_EQ(grid.TextMatrix(3, 2), "");
+    grid.SetTextMatrix(4, 2, "set here");
+    EXPECT_EQ(grid.RowCells(4, 1, 2), (QStringList{"4", "set here"}));
+    EXPECT_EQ(grid.RowCells(0, 2, 3), (QStringList{"sName", "sRecipient"}));
+    int yields = 0;
+    {
+        const db::StatementYield yield(
+            dta.Database(),
+            [&] {
+                ++yields;
+                EXPECT_EQ(grid.RowCells(4, 0, 0), QStringList{"4"});
+                EXPECT_EQ(grid.RowCells(kRows - 5, 0, 0), std::nullopt);
+            },
+            std::chrono::milliseconds(0));
+        dta.Database().Scalar("select count(*) from SendJournal a, SendJournal b where a.lID < 300");
+    }
+    EXPECT_GT(yields, 0);
+    EXPECT_EQ(grid.RowCells(kRows - 5, 0, 0), QStringList{QString::number(kRows - 5)});
+    EXPECT_THROW(grid.RowCells(kRows + 1, 0, 0), vb::VbError);
+    ui::FlexGrid memory;
+    memory.SetRows(2);
+    memory.SetCols(2);
+    memory.SetTextMatrix(1, 1, "b");
+    EXPECT_EQ(memory.RowCells(1, 0, 1), (QStringList{"", "b"}));
+}
