@@ -50,6 +50,28 @@ constexpr int kTextNumberTooLong = 1040;
 constexpr int kTextSendLockBusy = 1041;
 constexpr int kTextSendLockFailed = 1042;
 constexpr int kTextJobStopped = 1043;
+constexpr int kTextRecipientsWithoutNumber = 1201;
+
+// The recipients' rows (1 onward) whose number is empty or blank, from the upper one: the gateway
+// would take such a row, and charge for it, as a message to no one.
+template <typename NumberOfRow>
+std::vector<int32_t> RowsWithoutNumber(int32_t rows, const NumberOfRow& numberOf) {
+    std::vector<int32_t> missing;
+    for (int32_t r = 1; r <= rows; ++r) {
+        if (numberOf(r).trimmed().isEmpty()) missing.push_back(r);
+    }
+    return missing;
+}
+
+// Text 1201 for those rows: how many, and the first ten of them.
+QString RowsWithoutNumberText(int language, const std::vector<int32_t>& rows) {
+    constexpr size_t kNamed = 10;
+    QStringList named;
+    for (size_t k = 0; k < rows.size() && k < kNamed; ++k) named << QString::number(rows[k]);
+    if (rows.size() > kNamed) named << QStringLiteral("...");
+    return FillTextMarks(GetLanguageText(language, kTextRecipientsWithoutNumber),
+                         {QString::number(rows.size()), named.join(QStringLiteral(", "))});
+}
 
 // A UTC date as whole seconds since 1970, and back (dates of this program lie after 1899, where
 // the date type counts forward).
@@ -107,6 +129,16 @@ void frmSMSVantor::cmdSend_Click() {
         // 1. Recipients.
         if (grdRecipients->Rows() <= 1) {
             tell(t(489));
+            return;
+        }
+        // A row without a number is no recipient: the Send refuses before anything is sent and
+        // names the rows (a row typed or imported without a number). The recipients stay as they
+        // are while the Send runs, so the job's rows are these.
+        const std::vector<int32_t> withoutNumber = RowsWithoutNumber(
+            grdRecipients->Rows() - 1, [this](int32_t r) { return submissionView_.RecipientCell(r, 1); });
+        if (!withoutNumber.empty()) {
+            ui::MsgBox(RowsWithoutNumberText(language, withoutNumber), ui::MsgBoxButtons::OKOnly,
+                       ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1, state_.ApplicationTitle, this);
             return;
         }
         // A journalled job stores every number as it is sent: a number longer than the journal

@@ -1249,3 +1249,44 @@ TEST_F(SendCommand, ANumberTheJournalCannotHoldWholeStopsTheJobBeforeAnythingIsW
     ASSERT_EQ(sends[0].recipients.size(), 3u);
     EXPECT_EQ(sends[0].recipients[2].number, tooLong.toLatin1());
 }
+
+// A recipient row without a number (empty or blank) is no recipient: the Send names the rows and
+// sends nothing, with or without the journal; the gateway never gets a message to no one. The
+// rows are counted, the first ten named.
+TEST_F(SendCommand, ARowWithoutANumberIsNeverSent) {
+    Load();
+    const auto without = [](const QString& count, const QString& rows) {
+        return FillTextMarks(T(1201), {count, rows});
+    };
+    AddRecipient("Anna", "0049170111");
+    AddRecipient("Gone", "");
+    AddRecipient("", "  ");
+    AddRecipient("Dora", "0049170444");
+    for (const bool journal : {true, false}) {
+        SCOPED_TRACE(journal ? "journal" : "no journal");
+        state.SaveMessagesInSendJournal = journal;
+        ExpectWarning(without("2", "2, 3"));
+        window->cmdSend->click();
+        prompts.VerifyAllShown();
+        EXPECT_TRUE(sim.Records().empty());
+        EXPECT_EQ(Count("select count(*) from Jobs"), 0);
+        EXPECT_FALSE(state.Runs.Active());
+    }
+    for (int i = 0; i < 11; ++i) AddRecipient(QString("Empty %1").arg(i), QString());
+    ExpectWarning(without("13", "2, 3, 5, 6, 7, 8, 9, 10, 11, 12, ..."));
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(sim.Records().empty());
+
+    // The rows given a number or removed, the job goes out whole.
+    window->grdRecipients->SetRows(2);
+    AddRecipient("Ben", "0049170222");
+    ExpectConfirmation(ui::MsgBoxResult::OK);
+    ExpectSuccess();
+    window->cmdSend->click();
+    prompts.VerifyAllShown();
+    const auto sends = SendRequests();
+    ASSERT_EQ(sends.size(), 1u);
+    ASSERT_EQ(sends[0].recipients.size(), 2u);
+    EXPECT_EQ(sends[0].recipients[1].number, QByteArray("0049170222"));
+}
