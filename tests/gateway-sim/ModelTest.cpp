@@ -222,6 +222,11 @@ TEST_F(ModelTest, AnInquiryAnswersEachReferenceOnceAndWithinTheReplyBound) {
     const QByteArray r = "r\t1\t15122026100000\t\t\t\t\t1\t1";
     const QByteArray q = "q\t1\t15122026100000\t\t\t\t\t1\t1";
     EXPECT_EQ(InquiryLines({"r", "q", "r", "r", "q"}), (QList<QByteArray>{r + "\r", r + "\r", q}));
+    // Named more often than an inquiry may name different references: still one reference.
+    RequestBuilder often("08");
+    for (qsizetype i = 0; i <= kMaxInquiryReferences; ++i) often.Add("22", "r");
+    often.Add("24", "6");
+    EXPECT_EQ(Handle(often), "Feedback OK=" + r + "\r\n" + r);
 
     // Eight separators of 200,000 bytes a line: 41 lines are within the bound, 42 beyond it.
     const QByteArray separator(200000, ';');

@@ -30,7 +30,8 @@ inline constexpr qsizetype kMaxRequestLength =
 
 // The items a request may hold: four for each recipient, and the others (each item of the protocol
 // once, the delivered address twice) far within 256. An inquiry or deactivation asks about at
-// most as many messages as a send has recipients. ParseRequestItems stops past this many items,
+// most as many different references (or numbers) as a send has recipients; one named again is not
+// counted again. ParseRequestItems stops past this many items,
 // so that a request of tiny items does not become millions of them within the bound above.
 inline constexpr qsizetype kMaxInquiryReferences = kMaxRecipients;
 inline constexpr qsizetype kMaxRequestItems = 4 * kMaxRecipients + 256;
