@@ -218,9 +218,10 @@ void GatewaySession::ReceiveGatewayData() {
 
 int32_t GatewaySession::FrameLimit() const {
     // The login's frames are short whatever the request; the final reply is bounded by what the
-    // request can use.
-    return SessionState_ == session_state::AwaitingFinalReply ? std::min(finalReplyLimit_, constants::kMaxReplyLength)
-                                                              : kMaxLoginFrameLength;
+    // request can use, in whichever form the gateway may encode it.
+    return SessionState_ == session_state::AwaitingFinalReply
+               ? static_cast<int32_t>(FinalReplyFrameLimit(std::min(finalReplyLimit_, constants::kMaxReplyLength)))
+               : kMaxLoginFrameLength;
 }
 
 bool GatewaySession::AnnouncesTooLongFrame() const {
@@ -269,7 +270,8 @@ void GatewaySession::CompleteFrame() {
             StartNextFrame();
             break;
         case session_state::AwaitingFinalReply:
-            ErrorCode_ = static_cast<int16_t>(InterpretFinalReply(ReceiveBuffer_, SessionMethod_, FrameLimit()));
+            ErrorCode_ = static_cast<int16_t>(InterpretFinalReply(ReceiveBuffer_, SessionMethod_,
+                                                                  std::min(finalReplyLimit_, constants::kMaxReplyLength)));
             SessionState_ = session_state::Closing;
             break;
         default:

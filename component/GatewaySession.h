@@ -22,8 +22,8 @@
 //     1 success; 2 no host accepted a connection; 3, 5, 7, 12, 22, 25 to 31 the gateway's reply
 //     (login or final reply); 6 the time limit passed; 7 also for a received frame whose header
 //     announces more than its step takes (kMaxLoginFrameLength for the challenge and the login
-//     reply, FinalReplyLimit() for the final reply; the session closes at once and error.log
-//     gets a line); 9 neither a password nor a configured default login password (nothing is
+//     reply, FinalReplyFrameLimit(FinalReplyLimit()) for the final reply; the session closes at
+//     once and error.log gets a line); 9 neither a password nor a configured default login password (nothing is
 //     connected).
 // - Run-time errors reach the caller as vb::VbError: 9 for a hosts file without usable host lines
 //   or with a port outside 16 bits (before any connection attempt) and for a read that returns
@@ -111,10 +111,12 @@ public:
     // Empty: the request goes at once.
     void SetBeforeRequest(std::function<bool()> hook) { beforeRequest_ = std::move(hook); }
 
-    // The longest final reply frame of the next sessions, and the longest text it may decompress
-    // to (constants::kMaxReplyLength until set): what the request can use (FinalReplyLimit of
-    // ReplyInterpretation.h). A longer frame ends the session with code 7 as soon as its header
-    // is read; a longer text raises the decompression's run-time error.
+    // The longest final reply text of the next sessions, the most a compressed reply may
+    // decompress to (constants::kMaxReplyLength until set): what the request can use
+    // (FinalReplyLimit of ReplyInterpretation.h). The frame may be as long as that text in any
+    // encoding the gateway may choose (FinalReplyFrameLimit). A longer frame ends the session with
+    // code 7 as soon as its header is read; a longer text raises the decompression's run-time
+    // error.
     void SetFinalReplyLimit(int32_t bytes) { finalReplyLimit_ = bytes; }
     int32_t FinalReplyLimit() const { return finalReplyLimit_; }
 

@@ -9,6 +9,7 @@
 #include "Lzw.h"
 #include "telvio112/GatewayConstants.h"
 #include "vb/Val.h"
+#include "vb/VbError.h"
 
 namespace telvio112 {
 namespace {
@@ -63,21 +64,54 @@ QByteArray ParseNotificationInquiryReply(const QByteArray& reply) {
 
 qsizetype FinalReplyLimit(const std::vector<QByteArray>& references, const QByteArray& separator) {
     constexpr qsizetype kSeparatorsPerLine = 8;  // between the nine fields of a line
+    constexpr qsizetype kLineEnd = 2;            // CR LF
     const qsizetype separatorLength = std::max<qsizetype>(separator.size(), 1);
     qsizetype limit = kShortReplyLength;
     for (const QByteArray& reference : references) {
+        // Each term is below 2^47 (a reference is shorter than 2^31): the sum stays in range, as
+        // it stops at the cap.
         limit += kInquiryLinesPerReference *
-                 (reference.size() + kSeparatorsPerLine * separatorLength + kInquiryLineFieldsLength);
+                 (reference.size() + kSeparatorsPerLine * separatorLength + kInquiryLineFieldsLength + kLineEnd);
         if (limit >= constants::kMaxReplyLength) return constants::kMaxReplyLength;
     }
     return limit;
+}
+
+namespace {
+
+constexpr qsizetype kMarkerLength = 18;
+
+// The longest LZSS3 block of a text of n bytes: a flag bit and the byte for each literal, the
+// header, the end marker, its padding and the window byte.
+qsizetype Lzss3BlockBound(qsizetype n) {
+    return n + n / 8 + 32;
+}
+
+// The longest LZW stream of n bytes: a code of at most 16 bits for each, the header, the end code.
+qsizetype LzwStreamBound(qsizetype n) {
+    return 2 * n + 8;
+}
+
+}  // namespace
+
+qsizetype FinalReplyFrameLimit(qsizetype textLimit) {
+    constexpr qsizetype kFrameOverhead = 4 + 8 + 1;  // length header, tag, checksum
+    const qsizetype cap = constants::kMaxReplyLength;
+    const qsizetype text = std::clamp<qsizetype>(textLimit, 0, cap);
+    const qsizetype lzwAroundLzss3 = LzwStreamBound(kMarkerLength + Lzss3BlockBound(text));
+    return std::min(cap, kFrameOverhead + kMarkerLength + lzwAroundLzss3);
 }
 
 QByteArray DecodeFinalReply(const QByteArray& reply, qsizetype limit) {
     QByteArray text = reply;
     if (StartsWithMarker(text, constants::kMarkerLzw)) {
         text.remove(0, static_cast<qsizetype>(constants::kMarkerLzw.size()));
-        LzwDecompress(text, limit);
+        // What LZW gives is the reply, or an LZSS3 block of it behind its marker, which may be a
+        // little longer than the reply it holds.
+        LzwDecompress(text, kMarkerLength + Lzss3BlockBound(limit));
+        if (!StartsWithMarker(text, constants::kMarkerLzss3) && text.size() > limit)
+            throw vb::VbError(vb::err::SubscriptOutOfRange,
+                              QStringLiteral("Subscript out of range (damaged LZW data: decodes to more than the reply limit)"));
     }
     // Tested on the text as it now stands, so an LZW output behind this marker is decoded again.
     if (StartsWithMarker(text, constants::kMarkerLzss3)) {

@@ -9,17 +9,27 @@
 
 namespace telvio112 {
 
-// The longest final reply the component takes for a request, its frame and the text it may
-// decompress to: a short text for every method (a send, a balance, a count, a failure), and for
-// each reference the request asks about a few lines of the notification inquiry (the reference,
-// the separators and the other fields of a line). The gateway answers one line per message of
-// that reference; a reply beyond what the request can use is damaged, and taking it would only
-// let the peer fill memory and the time of whoever reads the lines.
+// The longest final reply text the component takes for a request, and so the most a compressed
+// reply may decompress to: a short text for every method (a send, a balance, a count, a failure),
+// and for each reference the request names (a name given twice counts twice) every line the
+// gateway may answer for it: one per message, and a reference may name every message of a request
+// (constants::kMaxRecipientsPerRequest). A line is the reference, eight separators and the other
+// eight fields (three 14-digit times, a status, two reason codes, an operator key and the credits,
+// within kInquiryLineFieldsLength), and CR LF before the next. An honest reply is never refused;
+// what goes beyond what the named references can hold is damaged. At most
+// constants::kMaxReplyLength, the bound of a host's own request. An empty separator counts as the
+// TAB the gateway then uses.
 inline constexpr qsizetype kShortReplyLength = 64 * 1024;
-inline constexpr qsizetype kInquiryLinesPerReference = 8;
+inline constexpr qsizetype kInquiryLinesPerReference = constants::kMaxRecipientsPerRequest;
 inline constexpr qsizetype kInquiryLineFieldsLength = 128;
-// At most constants::kMaxReplyLength. An empty separator counts as the TAB the gateway then uses.
 qsizetype FinalReplyLimit(const std::vector<QByteArray>& references, const QByteArray& separator);
+
+// The longest final reply frame, its length header included, of a reply text of at most
+// textLimit bytes in whatever form the gateway may send it: plain, LZSS3 (a literal costs one
+// flag bit more than its byte), LZW (at most two bytes a code, a code for every byte at worst) or
+// LZW around LZSS3, behind their markers, with the frame's tag and checksum. At most
+// constants::kMaxReplyLength.
+qsizetype FinalReplyFrameLimit(qsizetype textLimit);
 
 // The first of these texts found anywhere in the reply (case-sensitive) gives the code: "Feedback
 // OK" 1, "Autorisation failed" 3, "Invalid Binarydata" 12, "Not enough Credits available" 5,

@@ -115,4 +115,53 @@ void BM_InquiryAmongStoredMessages(benchmark::State& state) {
 
 BENCHMARK(BM_InquiryAmongStoredMessages)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A host that gives all 3,000 recipients of a send one reference and names it again at each poll:
+// an inquiry naming it 3,000 times. Target: within twice the inquiry naming it once (each
+// reference is answered once). Reference, in the same run: the inquiry naming it once.
+double SharedReferenceMs(int named) {
+    constexpr int kMessages = 3000;
+    gatewaysim::GatewayModel model;
+    model.AddAccount({"bench", "secret", 1e9, false, false, false});
+    std::vector<gatewaysim::RequestItem> send = Header("02");
+    send.push_back({"11", "A message of a usual length for a bulk send, with a name and a date in it."});
+    for (int i = 0; i < kMessages; ++i) {
+        send.push_back({"08", "+4917" + QByteArray::number(1000000 + i)});
+        send.push_back({"09", Reference(0)});
+    }
+    model.HandleRequest("bench", send, nullptr);
+    std::vector<gatewaysim::RequestItem> items = Header("08");
+    for (int i = 0; i < named; ++i) items.push_back({"22", Reference(0)});
+    items.push_back({"24", "6"});
+    std::vector<double> ms;
+    for (int n = 0; n < 20; ++n) {
+        const auto start = Clock::now();
+        const QByteArray reply = model.HandleRequest("bench", items, nullptr);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (reply.count('\n') != kMessages - 1) return -1;
+    }
+    return bench::Median(ms);
+}
+
+void BM_InquiryNamingOneReferenceThousandsOfTimes(benchmark::State& state) {
+    double once = 0, often = 0;
+    for (auto _ : state) {
+        once = SharedReferenceMs(1);
+        often = SharedReferenceMs(3000);
+    }
+    if (once <= 0 || often < 0) {
+        state.SkipWithError("an inquiry did not answer each message once");
+        return;
+    }
+    const double ratio = often / once;
+    state.counters["ms_once"] = once;
+    state.counters["ms_often"] = often;
+    std::printf("inquiry of one reference of 3000 messages: %.3f ms named once, %.3f ms named 3000 times (%.2fx)\n",
+                once, often, ratio);
+    bench::ReportResult("gateway-sim inquiry naming one reference of 3000 messages 3000 times",
+                        bench::Format("%.3f ms (%.2fx of naming it once)", often, ratio), "<= 2x of naming it once",
+                        bench::Format("named once %.3f ms", once), ratio <= 2.0);
+}
+
+BENCHMARK(BM_InquiryNamingOneReferenceThousandsOfTimes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

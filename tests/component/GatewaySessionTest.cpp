@@ -328,6 +328,8 @@ TEST_F(GatewaySessionTest, FrameAnnouncingMoreThanItsStepTakesEndsTheSessionAtOn
     // reply is as long as the request's limit (the component's largest when none is set).
     enum Step { Challenge, LoginReply, FinalReply };
     constexpr int32_t kRequestLimit = 100000;
+    // The frame of a reply of that length in its longest encoding (LZW around LZSS3).
+    const auto kRequestFrameLimit = static_cast<quint32>(FinalReplyFrameLimit(kRequestLimit));
     struct Case {
         const char* what;
         quint32 announced;
@@ -344,8 +346,8 @@ TEST_F(GatewaySessionTest, FrameAnnouncingMoreThanItsStepTakesEndsTheSessionAtOn
         {"a challenge one byte over the login's limit", kMaxLoginFrameLength + 1, Challenge, 0, 7},
         {"a login reply one byte over the login's limit", kMaxLoginFrameLength + 1, LoginReply, 0, 7},
         {"a login reply at the login's limit is waited for", kMaxLoginFrameLength, LoginReply, 0, 6},
-        {"a final reply one byte over the request's limit", kRequestLimit + 1, FinalReply, kRequestLimit, 7},
-        {"a final reply at the request's limit is waited for", kRequestLimit, FinalReply, kRequestLimit, 6},
+        {"a final reply one byte over the request's limit", kRequestFrameLimit + 1, FinalReply, kRequestLimit, 7},
+        {"a final reply at the request's limit is waited for", kRequestFrameLimit, FinalReply, kRequestLimit, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "FrameCodec.h"
@@ -148,25 +149,51 @@ TEST_F(ReplyInterpretationTest, ARequestTakesEveryLineItsReferencesCanGetAndNoMo
                                  "31122099235959", "999", "65535",          "99999.99"}
             .join(separator);
     };
+    const QByteArray reference = "20260101120000_1000000000";
     for (const QByteArray& separator : {QByteArray(), QByteArray("\t"), QByteArray(" ; ")}) {
         SCOPED_TRACE(separator.constData());
-        std::vector<QByteArray> references;
-        QList<QByteArray> lines;
-        // Enough references for their lines to outweigh the short reply's part of the limit.
-        for (int i = 0; i < 1000; ++i) {
-            references.push_back("20260101120000_" + QByteArray::number(1000000000 + i));
-            for (int copy = 0; copy < kInquiryLinesPerReference; ++copy)
-                lines.push_back(line(references.back(), separator.isEmpty() ? "\t" : separator));
-        }
-        const QByteArray reply = "Feedback OK=" + lines.join("\r\n");
-        EXPECT_LE(reply.size(), FinalReplyLimit(references, separator));
-        // The client's largest batch, 100 references: a few hundred KB, not megabytes.
-        references.resize(100);
-        EXPECT_LT(FinalReplyLimit(references, separator), 512 * 1024);
+        // Every recipient of the largest request under the one reference: a line for each.
+        const QByteArray one = line(reference, separator.isEmpty() ? "\t" : separator);
+        QByteArray reply = "Feedback OK=";
+        for (int i = 0; i < constants::kMaxRecipientsPerRequest; ++i) reply += (i ? "\r\n" : "") + one;
+        const qsizetype limit = FinalReplyLimit({reference}, separator);
+        EXPECT_LE(reply.size(), limit);
+        EXPECT_EQ(DecodeFinalReply(LzwReply(reply), limit), reply);
+        // What one reference can get is megabytes, not the component's cap.
+        EXPECT_LT(limit, 2 * reply.size());
+        // Named twice, it may be answered twice.
+        EXPECT_GE(FinalReplyLimit({reference, reference}, separator), 2 * reply.size());
     }
     EXPECT_EQ(FinalReplyLimit({}, {}), kShortReplyLength);
+    // Past a dozen references the cap, the bound of a host's own request, is reached.
+    EXPECT_EQ(FinalReplyLimit(std::vector<QByteArray>(100, reference), {}), constants::kMaxReplyLength);
     const std::vector<QByteArray> many(70000, QByteArray(1000, 'r'));
     EXPECT_EQ(FinalReplyLimit(many, {}), constants::kMaxReplyLength);
+}
+
+TEST_F(ReplyInterpretationTest, EachCompressedFormDecodesUpToTheLimitAndNoFurther) {
+    // A text of exactly the limit, of bytes no encoder can shorten much, in each form the gateway
+    // may send; and its frame within the frame limit. One byte more is damage.
+    QByteArray text = "Feedback OK=";
+    quint32 x = 12345;
+    while (text.size() < 200000) {
+        x = x * 1103515245u + 12345u;
+        text += static_cast<char>(32 + (x >> 16) % 90);
+    }
+    const qsizetype limit = text.size();
+    auto lzss3 = [](const QByteArray& t) { return Lzss3Reply(t); };
+    auto lzw = [](const QByteArray& t) { return LzwReply(t); };
+    auto lzwAroundLzss3 = [](const QByteArray& t) { return LzwReply(Lzss3Reply(t)); };
+    const std::pair<const char*, std::function<QByteArray(const QByteArray&)>> forms[] = {
+        {"LZSS3", lzss3}, {"LZW", lzw}, {"LZW around LZSS3", lzwAroundLzss3}};
+    for (const auto& [name, encode] : forms) {
+        SCOPED_TRACE(name);
+        const QByteArray payload = encode(text);
+        EXPECT_LE(13 + payload.size(), FinalReplyFrameLimit(limit));
+        EXPECT_EQ(DecodeFinalReply(payload, limit), text);
+        EXPECT_THROW(DecodeFinalReply(encode(text + "x"), limit), vb::VbError);
+    }
+    EXPECT_EQ(FinalReplyFrameLimit(constants::kMaxReplyLength), constants::kMaxReplyLength);
 }
 
 TEST_F(ReplyInterpretationTest, WholeFrameAndValuesPerThread) {

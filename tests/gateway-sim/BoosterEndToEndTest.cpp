@@ -606,11 +606,54 @@ TEST_F(EndToEnd, RepliesInPiecesAndInEveryCompressedForm) {
     }
 }
 
+TEST_F(EndToEnd, AReferenceEveryRecipientSharesIsInquiredWhole) {
+    // A host gives all recipients of a send one reference: the inquiry of it gets a line for each
+    // message, plain and in each compressed form, decoded to the bytes the gateway encoded.
+    sim.Model().SetBalance("user", 10000);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    sim.Model().SetClock([now] { return now; });
+    for (const auto& [reference, count] : {std::pair{QString("shared"), 3000}, std::pair{QString("other"), 2500}}) {
+        auto send = MakeBooster();
+        for (int i = 0; i < count; ++i) send->AddRecipient("+49170" + QString::number(100000 + i), reference);
+        send->SendTextSMS();
+        ASSERT_EQ(send->ErrorCode(), 1);
+    }
+    auto inquiry = MakeBooster();
+    inquiry->NotificationInquirySettings()->SetFormat(6);
+    inquiry->AddTransRefNumberForNotificationInquiry("shared");
+    const QString text = inquiry->InquireDeliveryNotifications();
+    EXPECT_EQ(inquiry->ErrorCode(), 1);
+    EXPECT_EQ(text.count("\r\n"), 3000 - 1);
+    EXPECT_TRUE(text.startsWith("shared\t")) << text.left(40).toStdString();
+
+    for (ReplyCompression compression : {ReplyCompression::Lzw, ReplyCompression::LzwAroundLzss3}) {
+        for (int exponent : {9, 16}) {
+            SCOPED_TRACE(testing::Message() << int(compression) << " exp " << exponent);
+            Behaviour behaviour;
+            behaviour.compression = compression;
+            behaviour.lzwExponent = exponent;
+            sim.SetBehaviour(behaviour);
+            auto b = MakeBooster();
+            b->NotificationInquirySettings()->SetFormat(6);
+            b->AddTransRefNumberForNotificationInquiry("other");
+            const QString lines = b->InquireDeliveryNotifications();
+            EXPECT_EQ(b->ErrorCode(), 1);
+            const TransactionRecord r = Last();
+            ASSERT_TRUE(r.reply.startsWith("Feedback OK="));
+            EXPECT_EQ(r.reply.count("\r\n"), 2500 - 1);
+            EXPECT_EQ(lines.toLatin1(), r.reply.mid(12));
+        }
+    }
+}
+
 TEST_F(EndToEnd, AFrameLongerThanItsStepCanUseIsRefusedAtOnce) {
-    // A megabyte where a short text or a line per reference is due: a challenge, a reply to a
-    // balance query, a reply to an inquiry of one reference, plain or inflating to it. Nothing of
-    // it is handed on; a frame is refused by its header, before the peer has sent it.
+    // A megabyte where a short text is due (a challenge, a reply to a balance query), and more
+    // than one reference can get where a line per message of a reference is due (a reference may
+    // name every recipient of a request, 32767 lines of a few hundred bytes at most), plain or
+    // inflating to it. Nothing of it is handed on; a frame is refused by its header, before the
+    // peer has sent it.
     const QByteArray megabyte(1024 * 1024, 'x');
+    const QByteArray moreThanAReferenceGets(16 * 1024 * 1024, 'x');
     struct Case {
         const char* name;
         Behaviour behaviour;
@@ -625,7 +668,7 @@ TEST_F(EndToEnd, AFrameLongerThanItsStepCanUseIsRefusedAtOnce) {
     balance.finalReplyText = "Feedback OK Credits=1" + megabyte;
     cases.push_back({"a balance reply", balance, false, 7});
     Behaviour lines;
-    lines.finalReplyText = "Feedback OK=" + megabyte;
+    lines.finalReplyText = "Feedback OK=" + moreThanAReferenceGets;
     cases.push_back({"an inquiry reply", lines, true, 7});
     Behaviour inflating = lines;
     inflating.compression = ReplyCompression::Lzss3;

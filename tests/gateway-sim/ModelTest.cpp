@@ -213,6 +213,41 @@ TEST_F(ModelTest, AnInquiryFindsEachReferencesMessagesOfItsAccountInOrder) {
     EXPECT_TRUE(lines[1].startsWith(simtest::StoredReference(0) + "\t0\t")) << lines[1].constData();
 }
 
+// A reference named again adds no lines, and a reply longer than any client takes is refused
+// with a failure text: here lines made long by a long separator (the request may choose one).
+TEST_F(ModelTest, AnInquiryAnswersEachReferenceOnceAndWithinTheReplyBound) {
+    model.SetBalance("user", 1000);
+    ASSERT_EQ(Handle(RequestBuilder("02").Recipient("+491", "r").Recipient("+492", "q").Recipient("+493", "r")),
+              "Feedback OK");
+    const QByteArray r = "r\t1\t15122026100000\t\t\t\t\t1\t1";
+    const QByteArray q = "q\t1\t15122026100000\t\t\t\t\t1\t1";
+    EXPECT_EQ(InquiryLines({"r", "q", "r", "r", "q"}), (QList<QByteArray>{r + "\r", r + "\r", q}));
+    // Named more often than an inquiry may name different references: still one reference.
+    RequestBuilder often("08");
+    for (qsizetype i = 0; i <= kMaxInquiryReferences; ++i) often.Add("22", "r");
+    often.Add("24", "6");
+    EXPECT_EQ(Handle(often), "Feedback OK=" + r + "\r\n" + r);
+
+    // Eight separators of 200,000 bytes a line: 41 lines are within the bound, 42 beyond it.
+    const QByteArray separator(200000, ';');
+    RequestBuilder send("02");
+    for (int i = 0; i < 42; ++i) send.Recipient("+4917" + QByteArray::number(i), i < 41 ? "within" : "beyond");
+    ASSERT_EQ(Handle(send), "Feedback OK");
+    auto inquiry = [&](const QList<QByteArray>& references) {
+        RequestBuilder request("08");
+        for (const QByteArray& reference : references) request.Add("22", reference);
+        request.Add("24", "6").Add("25", separator);
+        return request;
+    };
+    QByteArray note;
+    const QByteArray within = Handle(inquiry({"within", "within"}), &note);
+    EXPECT_TRUE(within.startsWith("Feedback OK=within;;")) << within.left(40).constData();
+    EXPECT_EQ(within.count("\r\n"), 40);
+    EXPECT_LE(within.size(), kMaxReplyTextLength);
+    EXPECT_EQ(Handle(inquiry({"within", "beyond"}), &note), "MSG too long");
+    EXPECT_EQ(note, "inquiry reply longer than " + QByteArray::number(kMaxReplyTextLength) + " bytes");
+}
+
 // A request holds at most as many recipients, or references to ask about, as a client puts into
 // one (what the request bound is made for); one with more is refused with the transmission error
 // and changes nothing. The items are counted while the text is read, so a text of tiny items

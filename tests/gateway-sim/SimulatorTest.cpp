@@ -492,6 +492,66 @@ TEST_F(SimulatorTest, RequestsThatExpandPastTheBoundAreRefusedWhileOthersAreServ
     }
 }
 
+// A host that gives every recipient one reference, and names it at each poll: the inquiry's reply
+// has a line for each message once, the simulator's memory stays near what it was, and a balance
+// query is answered while the reply is being made (held between two chunks of its lines).
+TEST_F(SimulatorTest, AReferenceNamedThousandsOfTimesIsAnsweredOnceWhileOthersAreServed) {
+    constexpr int kMessages = 3000;
+    sim.Model().SetBalance("user", 5000);
+    std::vector<RequestItem> send = {{"01", "61849177"}, {"43", "0"}, {"02", "1.4"}, {"04", "02"}, {"07", ""}};
+    for (int i = 0; i < kMessages; ++i) {
+        send.push_back({"08", "+49170" + QByteArray::number(100000 + i)});
+        send.push_back({"09", "20261215100000_1"});
+    }
+    send.push_back({"11", "Hello"});
+    ASSERT_EQ(client.Transact(port, "user", "secret", SerializeRequestItems(send)).finalReply, "Feedback OK");
+    std::vector<RequestItem> inquiry = {{"01", "61849177"}, {"43", "0"}, {"02", "1.4"}, {"04", "08"}, {"07", ""}};
+    for (int i = 0; i < kMessages; ++i) inquiry.push_back({"22", "20261215100000_1"});
+    inquiry.push_back({"24", "6"});
+    const QByteArray inquiryText = SerializeRequestItems(inquiry);
+
+    std::promise<void> reached, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> freed{false};
+    auto letGo = [&] {
+        if (!freed.exchange(true)) release.set_value();
+    };
+    std::atomic<int> pauses{0};
+    sim.Model().SetBetweenInquiryChunks([&] {
+        if (pauses++ == 0) {
+            reached.set_value();
+            released.wait();
+        }
+    });
+    std::future<TestClient::Result> answer, balance;
+    StopsAtEnd stops(sim, [&] {
+        letGo();
+        sim.Model().SetBetweenInquiryChunks({});
+    });
+    const bool measured = ResetPeakResident();
+    const qint64 peakBefore = PeakResident();
+    answer = std::async(std::launch::async, [&] { return TestClient().Transact(port, "user", "secret", inquiryText); });
+    ASSERT_EQ(reached.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    // The inquiry is held between its chunks: the model's lock is free.
+    balance = std::async(std::launch::async,
+                         [&] { return TestClient().Transact(port, "user", "secret", CreditsRequest()); });
+    const bool served = balance.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    EXPECT_TRUE(served) << "the balance query waits for the inquiry";
+    letGo();
+    if (served) {
+        EXPECT_EQ(balance.get().finalReply, "Feedback OK Credits=2000");
+    }
+    const auto reply = answer.get().finalReply;
+    EXPECT_EQ(pauses, 2);  // three chunks of lines
+    ASSERT_TRUE(reply);
+    ASSERT_TRUE(reply->startsWith("Feedback OK=20261215100000_1\t"));
+    EXPECT_EQ(reply->count("\r\n"), kMessages - 1);
+    // Three thousand lines, a few hundred KB, where an answer to each naming would be gigabytes.
+    if (measured && peakBefore > 0) {
+        EXPECT_LT(PeakResident() - peakBefore, 128LL * 1024 * 1024) << "peak before " << peakBefore;
+    }
+}
+
 // A connection that sends nothing, or stops in the middle of a frame, is closed after the idle
 // limit, with a note.
 TEST_F(SimulatorTest, AConnectionThatSendsNothingIsClosedAfterTheIdleLimit) {

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <unordered_set>
 
+#include "RequestLimits.h"
 #include "StateFile.h"
 
 namespace gatewaysim {
@@ -194,6 +196,7 @@ void GatewayModel::ClearMessages() {
     std::lock_guard commit(commitMutex_);
     std::lock_guard lock(mutex_);
     messages_.clear();
+    ++messagesReplaced_;
     IndexAllLocked();
     StateChange change;
     change.clearedMessages = true;
@@ -233,6 +236,7 @@ void GatewayModel::KeepStateIn(const QString& path) {
         for (const NumberAuthorization& n : stored->state.numbers)
             numbers_[{n.userKey, n.number, n.notification}] = {n.state, n.unlockCode};
         messages_ = std::move(stored->state.messages);
+        ++messagesReplaced_;
         IndexAllLocked();
         changes_ = stored->sequence;
     }
@@ -498,6 +502,11 @@ void GatewayModel::StartCompaction() {
     });
 }
 
+void GatewayModel::SetBetweenInquiryChunks(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    betweenInquiryChunks_ = std::move(hook);
+}
+
 void GatewayModel::SetBeforeStateWrite(std::function<void()> hook) {
     std::lock_guard lock(mutex_);
     beforeStateWrite_ = std::move(hook);
@@ -596,12 +605,15 @@ QByteArray GatewayModel::HandleRequest(const QByteArray& userKey, const std::vec
         if (note) *note = "unknown account";
         return QByteArray("Autorisation failed");
     };
+    if (!changes && method == "08") {
+        const QByteArray reply = AnswerInquiry(userKey, *request, note);
+        return reply.isEmpty() ? unknownAccount() : reply;
+    }
     if (!changes) {
         std::lock_guard lock(mutex_);
         auto it = accounts_.find(userKey);
         if (it == accounts_.end()) return unknownAccount();
         if (method == "01") return "Feedback OK Credits=" + FormatNumber(it->second.balance);
-        if (method == "08") return AnswerInquiry(it->second, *request);
         if (note) *note = "unknown method " + method;
         return kTransmissionError;
     }
@@ -801,16 +813,50 @@ GatewayModel::Outcome GatewayModel::PlanDeactivation(const Account& account, con
             }};
 }
 
-QByteArray GatewayModel::AnswerInquiry(const Account& account, const ParsedRequest& request) const {
-    const QDateTime now = clock_();
+QByteArray GatewayModel::AnswerInquiry(const QByteArray& userKey, const ParsedRequest& request,
+                                      QByteArray* note) const {
     const QByteArray separator = request.separator.isEmpty() ? QByteArray("\t") : request.separator;
-    QList<QByteArray> lines;
-    for (const QByteArray& reference : request.inquiryReferences) {
-        for (std::size_t i : MessagesOfReference(reference)) {
-            if (messages_[i].userKey == account.userKey) lines.push_back(InquiryLine(messages_[i], now, separator));
+    // The messages of the account under each reference, a reference named twice answered once:
+    // their indexes only, so that what is held stays small however many the inquiry names.
+    std::vector<std::size_t> found;
+    QDateTime now;
+    unsigned long long replaced = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (accounts_.find(userKey) == accounts_.end()) return {};
+        now = clock_();
+        replaced = messagesReplaced_;
+        std::unordered_set<QByteArray> named;
+        for (const QByteArray& reference : request.inquiryReferences) {
+            if (!named.insert(reference).second) continue;
+            for (std::size_t i : MessagesOfReference(reference)) {
+                if (messages_[i].userKey == userKey) found.push_back(i);
+            }
         }
     }
-    return kOk + "=" + lines.join("\r\n");
+    QByteArray reply = kOk + "=";
+    for (std::size_t from = 0; from < found.size(); from += kInquiryChunkLines) {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mutex_);
+            hook = betweenInquiryChunks_;
+        }
+        if (from > 0 && hook) hook();
+        std::lock_guard lock(mutex_);
+        // Every message went meanwhile: the indexes left name others, or nothing.
+        if (messagesReplaced_ != replaced) break;
+        const std::size_t to = std::min(found.size(), from + static_cast<std::size_t>(kInquiryChunkLines));
+        for (std::size_t k = from; k < to; ++k) {
+            const QByteArray line = InquiryLine(messages_[found[k]], now, separator);
+            if (reply.size() + 2 + line.size() > kMaxReplyTextLength) {
+                if (note) *note = "inquiry reply longer than " + QByteArray::number(kMaxReplyTextLength) + " bytes";
+                return "MSG too long";
+            }
+            if (k > 0) reply += "\r\n";
+            reply += line;
+        }
+    }
+    return reply;
 }
 
 GatewayModel::Outcome GatewayModel::PlanAuthorization(const Account& account, const ParsedRequest& request,

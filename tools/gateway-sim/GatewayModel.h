@@ -149,6 +149,10 @@ public:
     // Runs in each such writing of the whole state after the state is taken and before it is
     // written: a test makes changes there, which the change file that follows must keep.
     void SetBeforeStateWrite(std::function<void()> hook);
+    // Runs between the chunks of lines an inquiry's reply is built in (kInquiryChunkLines of
+    // RequestLimits.h), with no lock of the model held: a test holds an inquiry there to show that the other requests
+    // are served meanwhile.
+    void SetBetweenInquiryChunks(std::function<void()> hook);
 
     // The clock (UTC); tests may fix it.
     void SetClock(std::function<QDateTime()> clock);
@@ -158,7 +162,11 @@ public:
     // was refused, in plain words. With a state file, a request that changes the state (a send,
     // a deactivation, an unlock step) is answered with success only once its change is written to
     // the change file; one that cannot be written (a full disk) changes nothing and is refused
-    // with the transmission error, while requests that only read are answered as ever.
+    // with the transmission error, while requests that only read are answered as ever. An inquiry
+    // answers each reference it names once, however often it names it, with the lines of the
+    // messages as they stand when each chunk of lines is made: the lock is taken for one chunk at
+    // a time, so that other requests are served while a long reply is built. A reply that would
+    // be longer than kMaxReplyTextLength (RequestLimits.h) is refused with "MSG too long".
     QByteArray HandleRequest(const QByteArray& userKey, const std::vector<RequestItem>& items, QByteArray* note);
 
     // Timestamps in the gateway's form: day, month, year, hour, minute, second (UTC, 14 digits).
@@ -191,7 +199,8 @@ private:
     Outcome PlanDeactivation(const Account& account, const ParsedRequest& request);
     // The unlock code's SMS is charged to the account; note names the code for the log.
     Outcome PlanAuthorization(const Account& account, const ParsedRequest& request, QByteArray* note);
-    QByteArray AnswerInquiry(const Account& account, const ParsedRequest& request) const;
+    // Answers without holding mutex_ for the whole of it (see HandleRequest).
+    QByteArray AnswerInquiry(const QByteArray& userKey, const ParsedRequest& request, QByteArray* note) const;
     // The stored messages of a reference, in the order they came.
     std::vector<std::size_t> MessagesOfReference(const QByteArray& reference) const;
     void IndexMessageLocked(std::size_t index);
@@ -282,6 +291,10 @@ private:
     std::thread compactor_;
     std::atomic<bool> compactorBusy_{false};
     std::function<void()> beforeStateWrite_;  // under mutex_
+    std::function<void()> betweenInquiryChunks_;  // under mutex_
+    // Under mutex_: counts the times every stored message went (cleared, or replaced by a state
+    // file's), so that an inquiry in progress knows its indexes name other messages.
+    unsigned long long messagesReplaced_ = 0;
 
     static constexpr std::chrono::milliseconds kSyncInterval{1000};
 };

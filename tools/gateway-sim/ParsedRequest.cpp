@@ -1,5 +1,6 @@
 #include "ParsedRequest.h"
 
+#include <QSet>
 #include <set>
 
 #include "RequestLimits.h"
@@ -32,6 +33,7 @@ std::optional<ParsedRequest> InterpretRequestItems(const std::vector<RequestItem
     };
 
     ParsedRequest request;
+    QSet<QByteArray> namedReferences;
     bool haveMethod = false;
     for (const RequestItem& item : items) {
         const QByteArray& c = item.code;
@@ -65,8 +67,13 @@ std::optional<ParsedRequest> InterpretRequestItems(const std::vector<RequestItem
         else if (c == "51")
             request.recipients.back().deferredTime = v;
         else if (c == "22") {
-            if (static_cast<qsizetype>(request.inquiryReferences.size()) == kMaxInquiryReferences)
-                return refuse("more than " + QByteArray::number(kMaxInquiryReferences) + " inquiry references");
+            // Counted once however often named: a client's object keeps the references of all its
+            // inquiries, the same one at every poll, and the gateway answers each reference once.
+            if (!namedReferences.contains(v)) {
+                namedReferences.insert(v);
+                if (namedReferences.size() > kMaxInquiryReferences)
+                    return refuse("more than " + QByteArray::number(kMaxInquiryReferences) + " inquiry references");
+            }
             request.inquiryReferences.push_back(v);
         } else if (c == "11")
             request.messageData = v;

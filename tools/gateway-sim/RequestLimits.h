@@ -3,11 +3,13 @@
 // that carry it, and how long a connection may stay silent.
 #include <QtGlobal>
 
+#include "telvio112/GatewayConstants.h"
+
 namespace gatewaysim {
 
 // The longest request text a client builds, and so the most one compressed request may expand to:
-// - at most 32767 recipients: the program hands the component at most its step size of messages
-//   per transaction, a 16-bit number;
+// - at most 32767 recipients (the protocol's constants::kMaxRecipientsPerRequest): the program
+//   hands the component at most its step size of messages per transaction, a 16-bit number;
 // - for each recipient at most four items, each behind its 6-byte header (4 bytes of length and
 //   the 2-digit code): the number, the reference (a 14-digit time, "_" and the running number of
 //   the message in its job), the recipient's own text (a text message of at most nine parts, 1377
@@ -19,7 +21,7 @@ namespace gatewaysim {
 //   text (a Unicode text of nine parts is 2412 hexadecimal digits), numbers and flags, all well
 //   within 64 KiB.
 // A request that expands beyond this is no client's: it is refused before more of it is decoded.
-inline constexpr qsizetype kMaxRecipients = 32767;
+inline constexpr qsizetype kMaxRecipients = telvio112::constants::kMaxRecipientsPerRequest;
 inline constexpr qsizetype kMaxRecipientBytes = 2048;
 inline constexpr qsizetype kMaxPayloadBytes = 300001;
 inline constexpr qsizetype kMaxOtherItemBytes = 64 * 1024;
@@ -28,7 +30,8 @@ inline constexpr qsizetype kMaxRequestLength =
 
 // The items a request may hold: four for each recipient, and the others (each item of the protocol
 // once, the delivered address twice) far within 256. An inquiry or deactivation asks about at
-// most as many messages as a send has recipients. ParseRequestItems stops past this many items,
+// most as many different references (or numbers) as a send has recipients; one named again is not
+// counted again. ParseRequestItems stops past this many items,
 // so that a request of tiny items does not become millions of them within the bound above.
 inline constexpr qsizetype kMaxInquiryReferences = kMaxRecipients;
 inline constexpr qsizetype kMaxRequestItems = 4 * kMaxRecipients + 256;
@@ -39,6 +42,14 @@ inline constexpr qsizetype kMaxRequestItems = 4 * kMaxRecipients + 256;
 // text plus its 6-byte header, the end marker, the window byte and padding (fewer than 32 bytes).
 // A request sent uncompressed (a payload of method "17") is shorter than this too.
 inline constexpr qsizetype kMaxRequestFrameLength = 4 + 8 + 18 + kMaxRequestLength + kMaxRequestLength / 8 + 32 + 1;
+
+// The longest reply text the gateway builds: the longest a client takes (the component's cap on a
+// final reply and on what it decompresses to), less the frame's header, tag and checksum, so that
+// it goes out plain. An inquiry whose lines would be longer is refused (no client could read it),
+// and the simulator never holds more than this of a reply. Its lines are made this many at a
+// time, each chunk under the model's lock, so that others are served while a long reply is built.
+inline constexpr qsizetype kMaxReplyTextLength = telvio112::constants::kMaxReplyLength - 13;
+inline constexpr qsizetype kInquiryChunkLines = 1024;
 
 // The frames before the login is accepted carry the user key (at most 50 characters) or the login
 // response (512 bytes), with the frame's own 13 bytes: 4 KiB leaves room for any key an accounts

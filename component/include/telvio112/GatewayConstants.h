@@ -27,10 +27,17 @@ inline constexpr std::string_view kLoginTag = "VANTLGIN";
 inline constexpr int kLoginResponseLength = 512;
 
 // The longest frame the component takes from the gateway, its length header included, and the
-// longest text a compressed reply may decompress to. The longest legitimate reply, that to a
-// notification inquiry of 100 references (the client's largest batch), is about 11 KB; a frame
-// announcing more than this limit is treated as a damaged reply at once.
+// longest text a compressed reply may decompress to: the bound of a host's own request text
+// (Booster::SendDataWithWinsockControlNew), whose reply the component cannot foresee, and the cap
+// of every other final reply. A frame announcing more than this is treated as damaged at once.
 inline constexpr int32_t kMaxReplyLength = 64 * 1024 * 1024;
+
+// The most recipients one request carries: a program hands the component at most its step size of
+// messages per transaction, a 16-bit number (1 to 32767), and the recipients list is counted with a
+// 16-bit signed integer. Nothing keeps the recipients of a request from sharing one transaction
+// reference, so a reference may name this many messages at the gateway, and an inquiry of it may
+// be answered with as many lines.
+inline constexpr int32_t kMaxRecipientsPerRequest = 32767;
 
 // The scramble table: 255 bytes; byte 0 takes no part in scrambling.
 inline constexpr std::array<uint8_t, 255> kScrambleTable = {
