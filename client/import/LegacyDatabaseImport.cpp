@@ -259,7 +259,7 @@ std::vector<LegacyTableProbe> ProbeLegacyTables(const QString& sDatabasepath, co
         file.emplace(sDatabasepath, reading);
     } catch (const EarlierReadEnded& e) {
         const auto result = e.WhyEnded() == EarlierReadEnded::Reason::Busy ? LegacyTableProbe::Result::Busy
-                                                                            : LegacyTableProbe::Result::Stopped;
+                                                                           : LegacyTableProbe::Result::Stopped;
         for (LegacyTableProbe& probe : probes) probe.result = result;
         return probes;
     } catch (const std::exception&) {

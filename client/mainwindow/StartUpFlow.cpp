@@ -46,7 +46,8 @@ QString OfferSavedCopyAtStart(const QString& commandLine, int language) {
         // Renamed whole while the program had it open: the file at its new name is the database.
         QString text = FillTextMarks(GetLanguageText(language, kTextRenamedDatabase), {database, saved->movedTo}) +
                        vb::kCrLf + vb::kCrLf + GetLanguageText(language, kTextOpenRenamed);
-        if (byDefault) text += QLatin1Char(' ') + FillTextMarks(GetLanguageText(language, kTextNewEmptyDatabase), {database});
+        if (byDefault)
+            text += QLatin1Char(' ') + FillTextMarks(GetLanguageText(language, kTextNewEmptyDatabase), {database});
         if (ShowStartMessage(text, ui::MsgBoxIcon::Exclamation, language, ui::MsgBoxButtons::YesNo) !=
             ui::MsgBoxResult::Yes) {
             // A new database takes the name (or the one named is not there): the record has been told.

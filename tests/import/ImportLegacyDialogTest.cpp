@@ -733,8 +733,9 @@ private:
 TEST_F(ImportLegacyDialog, AFileAnotherProgramHoldsLockedIsToldAsBusyAndReadOnceItLetsGo) {
     const QString old = EarlierFile("busy.db");
     OtherProgram writer(old);
-    writer.Run("PRAGMA journal_mode=DELETE; INSERT INTO Phonebook (Name, Number) VALUES ('Anna', '0049170'), "
-               "('Ben', '0049171'); BEGIN EXCLUSIVE;");
+    writer.Run(
+        "PRAGMA journal_mode=DELETE; INSERT INTO Phonebook (Name, Number) VALUES ('Anna', '0049170'), "
+        "('Ben', '0049171'); BEGIN EXCLUSIVE;");
     ASSERT_FALSE(QFileInfo::exists(old + "-journal"));
     prompts.ExpectOpenFile(old, QString("SMS Vantor Databases (*.db)|*.db|All (*.*)|*.*"));
     prompts.ExpectMessageBox(
@@ -754,8 +755,8 @@ TEST_F(ImportLegacyDialog, AFileAnotherProgramHoldsLockedIsToldAsBusyAndReadOnce
     writer.Run("BEGIN EXCLUSIVE;");
     const qlonglong before = Count("Phonebook");
     prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
-    prompts.ExpectMessageBox({.textContains = FillTextMarks(GetLanguageText(1, 1213), {old}),
-                              .icon = ui::MsgBoxIcon::Exclamation});
+    prompts.ExpectMessageBox(
+        {.textContains = FillTextMarks(GetLanguageText(1, 1213), {old}), .icon = ui::MsgBoxIcon::Exclamation});
     dialog->cmdImport->click();
     prompts.VerifyAllShown();
     EXPECT_EQ(Count("Phonebook"), before);
@@ -774,8 +775,9 @@ TEST_F(ImportLegacyDialog, AFileAnotherProgramHoldsLockedIsToldAsBusyAndReadOnce
 TEST_F(ImportLegacyDialog, WhileTheCopyIsMadeTheStatusSaysSoAndAnOpenTransactionIsNotRead) {
     const QString old = EarlierFile("writing.db");
     OtherProgram writer(old);
-    writer.Run("PRAGMA journal_mode=DELETE; INSERT INTO Phonebook (Name, Number) VALUES ('Anna', '0049170'); "
-               "BEGIN; INSERT INTO Phonebook (Name, Number) SELECT 'open', value FROM generate_series(1, 2000);");
+    writer.Run(
+        "PRAGMA journal_mode=DELETE; INSERT INTO Phonebook (Name, Number) VALUES ('Anna', '0049170'); "
+        "BEGIN; INSERT INTO Phonebook (Name, Number) SELECT 'open', value FROM generate_series(1, 2000);");
     ASSERT_TRUE(QFileInfo::exists(old + "-journal"));
     QStringList statuses;
     telvio112::SetYieldHook([&] { statuses << dialog->lblStatus->text(); });
