@@ -25,7 +25,8 @@ std::optional<QString> PrepareStart(ClientState& state, int argc, const char* co
     // and the user told.
     InstallOrphanedLogNotice(state);
     // A database deleted or moved to another drive while the program had it open: the start says
-    // where the program's copy of it is, before a new one could be made at its name.
+    // where the program's copy of it is, before a new one could be made at its name; one renamed
+    // whole: where it is now.
     const QString startOn = OfferSavedCopyAtStart(commandLine, language);
     QString error;
     try {

@@ -73,6 +73,7 @@ os::FileReadFailure CheckEarlierDatabaseFile(const QString& path) {
 EarlierReadEnded::EarlierReadEnded(Reason reason, EarlierObject object)
     : std::runtime_error(reason == Reason::NotATable ? "not a table"
                          : reason == Reason::TooLong ? "the read took longer than its bound"
+                         : reason == Reason::Busy    ? "another program is writing the file"
                                                      : "the read was stopped"),
       reason_(reason),
       object_(std::move(object)) {}
@@ -111,12 +112,17 @@ private:
         // open database has made already.
         if (!hasCompanion || IsOpenDatabaseFile(canonical)) {
             if (hasCompanion) bytes_ += QFileInfo(canonical + QStringLiteral("-wal")).size();
-            return db::Database::OpenReadOnly(path);
+            try {
+                return db::Database::OpenReadOnly(path);
+            } catch (const db::FileInUseError&) {
+                throw EarlierReadEnded(EarlierReadEnded::Reason::Busy, {EarlierObjectKind::Missing, path});
+            }
         }
         // Beside a -wal or -journal file even a read-only connection makes or rewrites the -shm
         // file beside it and leaves it there: the file and its companions are read from a copy.
         // (A program writing the file while it is copied is not waited for: the copy holds what
-        // the files held when they were read.)
+        // the files held when they were read.) The copy may take a while: the window says so.
+        if (reading.copying) reading.copying();
         copy.emplace();
         if (!copy->isValid()) db::Throw(db::err::CannotOpenFile, copy->errorString());
         const QString copied = copy->filePath(QStringLiteral("earlier.db"));
@@ -155,9 +161,6 @@ EarlierDatabase::EarlierDatabase(const QString& path, EarlierReading reading)
     // A name in double quotes is a column's, never a text put in for a column the table lacks.
     sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     const EarlierObject file{EarlierObjectKind::Missing, path};
-    // The file may declare a page cache of any size, which SQLite would fill with every page it
-    // reads: the connection keeps SQLite's default instead (2 MB).
-    Bounded(file, [&] { return snapshot_->Database().Execute(QStringLiteral("pragma cache_size = -2000")); });
     Bounded(file, [&] {
         snapshot_->Begin();
         return 0;
@@ -182,6 +185,9 @@ void EarlierDatabase::StartStep(const EarlierObject& object) {
 
 void EarlierDatabase::ThrowIfEnded(const EarlierObject& object) const {
     if (ended_) throw EarlierReadEnded(*ended_, object);
+    // A lock that was not waited for (a log being recovered by another program) is busy too.
+    const int code = sqlite3_errcode(Handle()) & 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw EarlierReadEnded(EarlierReadEnded::Reason::Busy, object);
 }
 
 int EarlierDatabase::Progress(void* self) {

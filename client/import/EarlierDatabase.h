@@ -29,12 +29,15 @@
 //  - Meanwhile the window's pending events are processed (telvio112::Yield, every few
 //    milliseconds), and a stop that they ask for (the user closes the window) ends the read at
 //    once: EarlierReadEnded (Stopped).
+//  - Another program that holds the file locked longer than the database layer waits (5 s,
+//    db::Connection::kBusyTimeoutMs) ends the read with EarlierReadEnded (Busy): the file is busy,
+//    not unreadable, and a read later may succeed.
 // Every other failure throws db::DbError. A file moved or deleted while it is read is read on
 // (SQLite holds it open; nothing follows its name). The file's bytes and modification time stay
 // as they were, and nothing is made beside it: a file with a -wal or -journal beside it (a program has it
 // open, or ended without closing it) is read from a private copy of the files, made in a
 // temporary folder that goes with the object (the copy lets the window's events run too, and is
-// stopped as a read is).
+// stopped as a read is; reading.copying is told as it begins).
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
@@ -64,6 +67,8 @@ struct EarlierReading {
     std::chrono::milliseconds stepTime{60'000};
     // Asked while the file is read: true ends the read at once.
     std::function<bool()> stopRequested;
+    // Told as the private copy of a file with a log beside it begins (it may take a while).
+    std::function<void()> copying;
 };
 
 // Whether the file may be opened as an earlier version's database: a regular file of at most
@@ -84,7 +89,8 @@ struct EarlierObject {
 // Why a read ended before its end.
 class EarlierReadEnded : public std::runtime_error {
 public:
-    enum class Reason { NotATable, TooLong, Stopped };
+    // Busy: another program held the file locked longer than the layer waits.
+    enum class Reason { NotATable, TooLong, Stopped, Busy };
     EarlierReadEnded(Reason reason, EarlierObject object);
     Reason WhyEnded() const { return reason_; }
     // The object read (NotATable: what the name stands for).

@@ -35,6 +35,7 @@ constexpr int kTextTrigger = 1005;
 constexpr int kTextIndex = 1006;
 constexpr int kTextReadTooLong = 1007;
 constexpr int kTextComputedTable = 1009;
+constexpr int kTextFileBusy = 1212;
 
 // The database engine's error for a value longer than its column.
 constexpr int kFieldTooSmall = 3163;
@@ -162,6 +163,13 @@ bool IsUnopenablePassword(const QVariant& key, const QVariant& value, std::share
     return !protection->Unprotect(text).has_value();
 }
 
+// The end of an import by a failure: a file that another program is writing is told as busy.
+bool Failed(const LegacyImportContext& context, const std::exception& e) {
+    const auto* ended = dynamic_cast<const EarlierReadEnded*>(&e);
+    if (ended && ended->WhyEnded() == EarlierReadEnded::Reason::Busy && context.fileBusy) context.fileBusy();
+    return false;
+}
+
 void ShowStatus(const LegacyImportContext& context, int64_t i, int64_t n, int kindText) {
     if (context.showStatus) context.showStatus(LegacyImportStatusText(context.language(), i, n, kindText));
 }
@@ -225,8 +233,8 @@ bool CopyRows(const QString& path, const LegacyImportContext& context, const QSt
         }
         if (whenDone) whenDone();
         return true;
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        return Failed(context, e);
     }
 }
 
@@ -249,20 +257,22 @@ std::vector<LegacyTableProbe> ProbeLegacyTables(const QString& sDatabasepath, co
     std::optional<EarlierDatabase> file;
     try {
         file.emplace(sDatabasepath, reading);
-    } catch (const EarlierReadEnded&) {
-        for (LegacyTableProbe& probe : probes) probe.result = LegacyTableProbe::Result::Stopped;
+    } catch (const EarlierReadEnded& e) {
+        const auto result = e.WhyEnded() == EarlierReadEnded::Reason::Busy ? LegacyTableProbe::Result::Busy
+                                                                           : LegacyTableProbe::Result::Stopped;
+        for (LegacyTableProbe& probe : probes) probe.result = result;
         return probes;
     } catch (const std::exception&) {
         return probes;  // Unreadable
     }
-    bool stopped = false;
+    std::optional<LegacyTableProbe::Result> ended;  // Stopped or Busy: the names after it too
     for (qsizetype i = 0; i < tables.size(); ++i) {
         LegacyTableProbe& probe = probes[i];
         // Only the tables the import knows are counted, by the name the file gives them.
         const std::optional<QString> known = KnownTableName(tables[i]);
         probe.object = {EarlierObjectKind::Missing, known.value_or(tables[i])};
-        if (stopped) {
-            probe.result = LegacyTableProbe::Result::Stopped;
+        if (ended) {
+            probe.result = *ended;
         } else if (!known) {
             probe.result = LegacyTableProbe::Result::Missing;
         } else {
@@ -285,7 +295,11 @@ std::vector<LegacyTableProbe> ProbeLegacyTables(const QString& sDatabasepath, co
                         break;
                     case EarlierReadEnded::Reason::Stopped:
                         probe.result = LegacyTableProbe::Result::Stopped;
-                        stopped = true;
+                        ended = probe.result;
+                        break;
+                    case EarlierReadEnded::Reason::Busy:
+                        probe.result = LegacyTableProbe::Result::Busy;
+                        ended = probe.result;
                         break;
                 }
             } catch (const std::exception&) {
@@ -297,6 +311,8 @@ std::vector<LegacyTableProbe> ProbeLegacyTables(const QString& sDatabasepath, co
 }
 
 QString LegacyProbeRefusalText(int16_t language, const QString& sDatabasepath, const LegacyTableProbe& probe) {
+    if (probe.result == LegacyTableProbe::Result::Busy)
+        return FillTextMarks(GetLanguageText(language, kTextFileBusy), {sDatabasepath});
     int text = 0;
     if (probe.result == LegacyTableProbe::Result::TooLong) {
         text = kTextReadTooLong;
@@ -473,8 +489,8 @@ bool ImportSendLogVersion1Dot2(const QString& sDatabasepath, const LegacyImportC
         RestoreIndexes(jobIndexes);
         RestoreIndexes(rowIndexes);
         return true;
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        return Failed(context, e);
     }
 }
 
@@ -536,8 +552,8 @@ bool ImportSettings(const QString& sDatabasepath, const LegacyImportContext& con
             batch.RowSaved();
         }
         batch.Commit();
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        return Failed(context, e);
     }
     // The settings take effect and the language reaches every open window; the last status line
     // is then shown in the language now current.

@@ -22,7 +22,8 @@
 // tables' own keys, shows "Status: i of n <kind>" for each row it handles, yields to pending
 // events once per row and returns true when it ran to its end. A column missing from the file or
 // from the current table is skipped; any other failure ends the import with false, the rows
-// saved before it staying in the current database. Texts the import cuts are cut to the widths
+// saved before it staying in the current database (a file that another program is writing is
+// told through fileBusy, never taken for an empty one). Texts the import cuts are cut to the widths
 // it names; a value copied whole that is longer than its current column is such a failure.
 //
 // The file is opened read-only and read within bounds (EarlierDatabase.h): only tables of
@@ -72,6 +73,9 @@ struct LegacyImportContext {
     std::function<void(const QString& keyFile)> passwordNotOpened;
     // The bounds of the reads of the file, and the stop the window asks for while they run.
     EarlierReading reading;
+    // Run when an import ends because another program is writing the file (it returns false; the
+    // rows saved before stay): a later import may succeed.
+    std::function<void()> fileBusy;
 };
 
 // Tables of the earlier layouts that may be probed (names compare without regard to case).
@@ -90,6 +94,7 @@ struct LegacyTableProbe {
         NotATable,   // object says what the name stands for
         TooLong,     // the count gave up past its bound of work or time
         Stopped,     // the read was stopped before this name
+        Busy,        // another program is writing the file (EarlierReadEnded::Reason::Busy)
         Unreadable,  // the file cannot be opened or read as a database
     };
     Result result = Result::Unreadable;
@@ -97,11 +102,11 @@ struct LegacyTableProbe {
     EarlierObject object;  // as the file spells it
 };
 // Probes the tables, in order, on one opening of the file within the bounds of reading. Once a
-// read is stopped the names after it are Stopped too.
+// read is stopped the names after it are Stopped too; once the file is busy, Busy.
 std::vector<LegacyTableProbe> ProbeLegacyTables(const QString& sDatabasepath, const QStringList& tables,
                                                 const EarlierReading& reading = {});
 // The message for a name the probe refused (NotATable, TooLong), naming the object and the file,
-// in the language; empty for the other results.
+// and for a busy file (text 1212, naming the file), in the language; empty for the other results.
 QString LegacyProbeRefusalText(int16_t language, const QString& sDatabasepath, const LegacyTableProbe& probe);
 
 // "Status: 3 of 10 Records imported (Templates)": texts 461, 462 and the kind text, in the language.

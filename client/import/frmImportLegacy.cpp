@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -34,6 +35,11 @@ constexpr int kPasswordNotOpenedText = 1045;
 
 // The closing message of an import that the user stopped.
 constexpr int kImportStoppedText = 1008;
+// The closing message of an import that met a file another program is writing, and the status
+// lines of such a file and of the private copy of a file with a log.
+constexpr int kImportFileBusyText = 1213;
+constexpr int kCopyingStatusText = 1214;
+constexpr int kFileBusyStatusText = 1215;
 
 // Kind texts of the four boxes.
 constexpr int kPhonebookText = 332;
@@ -208,8 +214,12 @@ void frmImportLegacy::UpdateImportSettingsDialog(bool bUpdateCheckboxes) {
             b.box->setText(kind);
         }
     }
-    // This decides the Import button whatever the boxes' own clicks did.
-    ShowStatus(GetLanguageText(language, found ? 339 : 338));
+    // This decides the Import button whatever the boxes' own clicks did. A file that another
+    // program is writing is no file of an invalid format: a later choice may read it.
+    const bool busy = std::any_of(probes.begin(), probes.end(), [](const LegacyTableProbe& probe) {
+        return probe.result == LegacyTableProbe::Result::Busy;
+    });
+    ShowStatus(GetLanguageText(language, busy && !found ? kFileBusyStatusText : found ? 339 : 338));
     SetImportEnabled(found);
     // The names that are no tables, or whose count gave up, are named to the user once, when
     // the file is chosen.
@@ -218,6 +228,7 @@ void frmImportLegacy::UpdateImportSettingsDialog(bool bUpdateCheckboxes) {
     for (const LegacyTableProbe& probe : probes) {
         if (const QString text = LegacyProbeRefusalText(language, file, probe); !text.isEmpty()) refusals << text;
     }
+    refusals.removeDuplicates();  // a busy file is told once, not once a table
     if (!refusals.isEmpty()) {
         ui::MsgBox(refusals.join(QStringLiteral("\r\n\r\n")), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation,
                    ui::MsgBoxDefault::Button1, mainWindow_.State().ApplicationTitle, this);
@@ -275,6 +286,7 @@ void frmImportLegacy::cmdImport_Click() {
     stopRequested_ = false;
     passwordNotImported_ = false;
     passwordNotOpenedKeyFile_.clear();
+    fileBusy_ = false;
     {
         // Import, File... and the boxes wait while the imports run (one run at a time); Close
         // stops them.
@@ -290,20 +302,34 @@ void frmImportLegacy::cmdImport_Click() {
         const bool settings = chkImportSettings->isChecked();
         const ReadScope reading(*this);
         importRunning_ = true;
-        const auto currentLayout = [&] {
-            return ProbeLegacyTables(file, {QStringLiteral("Jobs")}, ReadBounds()).front().result ==
-                   LegacyTableProbe::Result::Counted;
+        // The layout, from the Jobs table; none when the file could not be probed (another
+        // program is writing it, or the read was stopped): then nothing is imported from it, as
+        // an import of the other layout would take nothing of a file of this one.
+        const auto currentLayout = [&]() -> std::optional<bool> {
+            const LegacyTableProbe::Result result =
+                ProbeLegacyTables(file, {QStringLiteral("Jobs")}, ReadBounds()).front().result;
+            if (result == LegacyTableProbe::Result::Busy) fileBusy_ = true;
+            if (result == LegacyTableProbe::Result::Busy || result == LegacyTableProbe::Result::Stopped) {
+                success = false;
+                return std::nullopt;
+            }
+            return result == LegacyTableProbe::Result::Counted;
         };
         // Once stopped, the imports after it do not run; nor do they once an import has met the
-        // open database moved away or deleted: they would meet the same refusal, and the notice of
-        // it (after the run) says what to go on with.
-        const auto runs = [&](bool ticked) { return ticked && !stopRequested_ && !state.DatabaseLostNoticeWaiting; };
+        // open database moved away or deleted, or a file that another program is writing: they
+        // would meet the same refusal, and the notice of it (after the run) says what to do.
+        const auto runs = [&](bool ticked) {
+            return ticked && !stopRequested_ && !state.DatabaseLostNoticeWaiting && !fileBusy_;
+        };
         if (runs(phonebook)) {
-            if (!(currentLayout() ? ImportPhonebookVersion1Dot2(file) : ImportPhonebookOldVersions(file)))
-                success = false;
+            if (const std::optional<bool> current = currentLayout()) {
+                if (!(*current ? ImportPhonebookVersion1Dot2(file) : ImportPhonebookOldVersions(file))) success = false;
+            }
         }
         if (runs(sendlog)) {
-            if (!(currentLayout() ? ImportSendLogVersion1Dot2(file) : ImportSendlogOldVersions(file))) success = false;
+            if (const std::optional<bool> current = currentLayout()) {
+                if (!(*current ? ImportSendLogVersion1Dot2(file) : ImportSendlogOldVersions(file))) success = false;
+            }
         }
         if (runs(templates)) {
             if (!ImportTemplates(file)) success = false;
@@ -324,6 +350,10 @@ void frmImportLegacy::cmdImport_Click() {
     if (stopRequested_) {
         ui::MsgBox(GetLanguageText(state.Language, kImportStoppedText), ui::MsgBoxButtons::OKOnly,
                    ui::MsgBoxIcon::Information, ui::MsgBoxDefault::Button1, state.ApplicationTitle, this);
+    } else if (fileBusy_) {
+        ui::MsgBox(FillTextMarks(GetLanguageText(state.Language, kImportFileBusyText), {file}),
+                   ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation, ui::MsgBoxDefault::Button1,
+                   state.ApplicationTitle, this);
     } else if (success) {
         ui::MsgBox(GetLanguageText(state.Language, 468), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Information,
                    ui::MsgBoxDefault::Button1, state.ApplicationTitle, this);
@@ -372,6 +402,7 @@ void frmImportLegacy::CloseIfAsked() {
 EarlierReading frmImportLegacy::ReadBounds() {
     EarlierReading reading;
     reading.stopRequested = [this] { return stopRequested_; };
+    reading.copying = [this] { ShowStatus(GetLanguageText(mainWindow_.State().Language, kCopyingStatusText)); };
     return reading;
 }
 
@@ -389,6 +420,7 @@ LegacyImportContext frmImportLegacy::ImportContext() {
     context.templatesImported = [this] { mainWindow_.RefreshTemplates(); };
     context.passwordNotImported = [this] { passwordNotImported_ = true; };
     context.passwordNotOpened = [this](const QString& keyFile) { passwordNotOpenedKeyFile_ = keyFile; };
+    context.fileBusy = [this] { fileBusy_ = true; };
     context.reading = ReadBounds();
     context.settingsImported = [this, &state] {
         mainWindow_.RefreshSettings();

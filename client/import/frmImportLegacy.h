@@ -109,6 +109,9 @@ private:
     // Set when the settings import of the running Import left a clear password out.
     bool passwordNotImported_ = false;
     QString passwordNotOpenedKeyFile_;  // the key file when a protected password was left out
+    // Set when the running Import met a file that another program is writing: the imports after
+    // it do not run, and the closing message says to try again (text 1213).
+    bool fileBusy_ = false;
 };
 
 }  // namespace client

@@ -95,6 +95,9 @@ void DatabaseMoveNotice::Queue(const db::Database::FileNameChange& change) {
         RememberSavedCopy(change.previousPath, change.savedPath);
     else if (change.kind == Kind::Moved && !change.complete && !change.savedPath.isEmpty())
         RememberSavedCopy(change.previousPath, change.savedPath, change.currentPath);
+    // And where a file renamed whole went.
+    else if (change.kind == Kind::Moved && change.complete)
+        RememberRename(change.previousPath, change.currentPath);
     if (posted_ || !owner_) return;
     posted_ = true;
     // From the event loop: the database call that noticed the change is still on its way.

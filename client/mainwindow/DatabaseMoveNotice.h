@@ -5,7 +5,8 @@
 // writes to a deleted file (db/Connection.h); this notice tells the user once, in the current
 // language, which name the file had and what the program does next:
 // - moved, new name known (text 1080): the program goes on with the file at its new place; the
-//   client's database path follows it (the caller's follow function, before the message);
+//   client's database path follows it (the caller's follow function, before the message), and
+//   the next start on the old name says where it is (SavedCopyRecord.h);
 // - moved to a name not known here (text 1081): everything stored is in the file where it is now;
 //   the user opens it by its new name with Open Database;
 // - deleted, or moved to another drive (text 1082): the copy the layer made beside it holds

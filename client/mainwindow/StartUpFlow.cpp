@@ -23,6 +23,8 @@ constexpr int kTextCopyOfMissingDatabase = 1085;
 constexpr int kTextCopyOfDatabase = 1086;
 constexpr int kTextNewEmptyDatabase = 1087;
 constexpr int kTextCopyOfIncompleteMove = 1094;
+constexpr int kTextRenamedDatabase = 1210;
+constexpr int kTextOpenRenamed = 1211;
 
 }  // namespace
 
@@ -38,11 +40,26 @@ QString OfferSavedCopyAtStart(const QString& commandLine, int language) {
         database = os::ProgramFolder() + QLatin1Char('/') + QString::fromLatin1(edition::kDefaultDatabaseFile);
     const std::optional<SavedCopy> saved = SavedCopyFor(database);
     if (!saved) return commandLine;
+    const QFileInfo there(database);
+    const bool missing = !there.exists() && !there.isSymLink();
+    if (saved->copy.isEmpty()) {
+        // Renamed whole while the program had it open: the file at its new name is the database.
+        QString text = FillTextMarks(GetLanguageText(language, kTextRenamedDatabase), {database, saved->movedTo}) +
+                       vb::kCrLf + vb::kCrLf + GetLanguageText(language, kTextOpenRenamed);
+        if (byDefault)
+            text += QLatin1Char(' ') + FillTextMarks(GetLanguageText(language, kTextNewEmptyDatabase), {database});
+        if (ShowStartMessage(text, ui::MsgBoxIcon::Exclamation, language, ui::MsgBoxButtons::YesNo) !=
+            ui::MsgBoxResult::Yes) {
+            // A new database takes the name (or the one named is not there): the record has been told.
+            ForgetSavedCopy(database);
+            return commandLine;
+        }
+        // Kept: the next start on the old name, which still leads nowhere, asks again.
+        return saved->movedTo;
+    }
     const QString& copy = saved->copy;
     // Told once, whatever the answer: the copy stays where it is, and Open Database finds it.
     ForgetSavedCopy(database);
-    const QFileInfo there(database);
-    const bool missing = !there.exists() && !there.isSymLink();
     // A file renamed where another program wrote before it held the last changes: both places.
     const QString what =
         !saved->movedTo.isEmpty()

@@ -20,6 +20,7 @@
 #include "DbFixtures.h"
 #include "MainWindowTestSupport.h"
 #include "PeakMemory.h"
+#include "import/EarlierDatabase.h"
 #include "import/LegacyDatabaseImport.h"
 
 using namespace client;
@@ -250,5 +251,65 @@ TEST(HostileEarlierDatabase, DISABLED_OneCase) {
         if (c.refused) {
             EXPECT_FALSE(imported) << name;
         }
+    }
+}
+
+// A file may declare any page cache for itself: in its header (the default cache size at offset
+// 48, which SQLite takes for the connection's cache when it reads the schema), set there by
+// PRAGMA default_cache_size or written by hand. The import's read connection keeps SQLite's
+// default of 2 MB all the same: a count and a read of every row of a table of 16 MB leave no
+// more than that in its cache.
+TEST(HostileEarlierDatabase, AFileThatDeclaresAHugePageCacheIsReadWithinTheDefaultOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cache.db"));
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &h), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(h,
+                               "CREATE TABLE Phonebook (ID INTEGER PRIMARY KEY, sName TEXT, sNumber TEXT);"
+                               "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 4000) "
+                               "INSERT INTO Phonebook SELECT i, printf('%.*c', 3500, 'n'), '0049170' FROM c",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(h);
+    }
+    const auto setHeader = [&](qint32 pages) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(48));
+        const char bytes[4] = {char((pages >> 24) & 0xff), char((pages >> 16) & 0xff), char((pages >> 8) & 0xff),
+                               char(pages & 0xff)};
+        ASSERT_EQ(file.write(bytes, 4), 4);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> declare;
+    } declarations[] = {
+        {"PRAGMA default_cache_size",
+         [&] {
+             sqlite3* h = nullptr;
+             ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &h), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(h, "PRAGMA default_cache_size = 100000000", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(h);
+         }},
+        {"the largest count in the header", [&] { setHeader(0x7fffffff); }},
+        {"the most negative count in the header", [&] { setHeader(qint32(0x80000001)); }},
+    };
+    for (const auto& declaration : declarations) {
+        SCOPED_TRACE(declaration.name);
+        declaration.declare();
+        EarlierDatabase file(path, {});
+        EXPECT_EQ(file.CountRows(QStringLiteral("Phonebook")), 4000);
+        qint64 rows = 0;
+        for (EarlierRows old(file, QStringLiteral("Phonebook"), {{QStringLiteral("sName"), 150}}, QStringLiteral("ID"));
+             !old.Eof(); old.MoveNext())
+            ++rows;
+        EXPECT_EQ(rows, 4000);
+        int used = 0, highest = 0;
+        ASSERT_EQ(sqlite3_db_status(file.Handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0), SQLITE_OK);
+        EXPECT_LT(used, 3 * 1024 * 1024) << "bytes in the page cache after reading 16 MB";
+        db::Statement size(file.Handle(), QStringLiteral("pragma cache_size"));
+        ASSERT_TRUE(size.Step());
+        EXPECT_EQ(size.ColumnInt64(0), -2000);
     }
 }

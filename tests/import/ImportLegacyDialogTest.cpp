@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -691,3 +692,99 @@ TEST_F(ImportLegacyDialog, LanguageChangeDropsTheCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program on a file: sqlite3 reading its statements from this test, saying "ready" after
+// each batch.
+class OtherProgram {
+public:
+    explicit OtherProgram(const QString& path) {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral("sqlite3"), {path});
+        EXPECT_TRUE(process_.waitForStarted());
+    }
+    ~OtherProgram() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(20000)) process_.kill();
+        process_.waitForFinished();
+    }
+    // Runs the statements and waits until they have run.
+    void Run(const QByteArray& sql) {
+        process_.write(sql + "\n.print ready-" + QByteArray::number(++batch_) + "\n");
+        const QByteArray mark = "ready-" + QByteArray::number(batch_);
+        while (!said_.contains(mark)) {
+            ASSERT_TRUE(process_.waitForReadyRead(20000)) << said_.toStdString();
+            said_ += process_.readAll();
+        }
+    }
+
+private:
+    QProcess process_;
+    QByteArray said_;
+    int batch_ = 0;
+};
+
+}  // namespace
+
+// Another program holds the file's write lock (a transaction of a file in rollback mode) longer
+// than the read waits: the file is busy, not "invalid", and the import says so and takes nothing;
+// once it lets go, the same file is probed and imported whole.
+TEST_F(ImportLegacyDialog, AFileAnotherProgramHoldsLockedIsToldAsBusyAndReadOnceItLetsGo) {
+    const QString old = EarlierFile("busy.db");
+    OtherProgram writer(old);
+    writer.Run(
+        "PRAGMA journal_mode=DELETE; INSERT INTO Phonebook (Name, Number) VALUES ('Anna', '0049170'), "
+        "('Ben', '0049171'); BEGIN EXCLUSIVE;");
+    ASSERT_FALSE(QFileInfo::exists(old + "-journal"));
+    prompts.ExpectOpenFile(old, QString("SMS Vantor Databases (*.db)|*.db|All (*.*)|*.*"));
+    prompts.ExpectMessageBox(
+        {.textContains = FillTextMarks(GetLanguageText(1, 1212), {old}), .buttons = ui::MsgBoxButtons::OKOnly});
+    dialog->cmdSelectFile->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Shown().back().text, FillTextMarks(GetLanguageText(1, 1212), {old})) << "told once";
+    EXPECT_EQ(dialog->lblStatus->text(), GetLanguageText(1, 1215));
+    EXPECT_FALSE(dialog->cmdImport->isEnabled());
+
+    writer.Run("COMMIT;");
+    Choose(old);
+    EXPECT_EQ(dialog->chkImportPhonebook->text(), "Phonebook (2 Records)");
+    EXPECT_EQ(dialog->lblStatus->text(), GetLanguageText(1, 339));
+
+    // Locked again while the import starts: it says so, and nothing is taken.
+    writer.Run("BEGIN EXCLUSIVE;");
+    const qlonglong before = Count("Phonebook");
+    prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox(
+        {.textContains = FillTextMarks(GetLanguageText(1, 1213), {old}), .icon = ui::MsgBoxIcon::Exclamation});
+    dialog->cmdImport->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(Count("Phonebook"), before);
+
+    writer.Run("COMMIT;");
+    prompts.ExpectMessageBox({.buttons = ui::MsgBoxButtons::OKCancel}, ui::MsgBoxResult::OK);
+    prompts.ExpectMessageBox({.textContains = GetLanguageText(1, 468), .icon = ui::MsgBoxIcon::Information});
+    dialog->cmdImport->click();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(Count("Phonebook where sName in ('Anna', 'Ben')"), 2);
+}
+
+// A file beside its log is read from a private copy: meanwhile the status line says so. A
+// writer in the middle of a transaction (its -journal beside the file) leaves the copy what was
+// committed, not the rows of the open transaction.
+TEST_F(ImportLegacyDialog, WhileTheCopyIsMadeTheStatusSaysSoAndAnOpenTransactionIsNotRead) {
+    const QString old = EarlierFile("writing.db");
+    OtherProgram writer(old);
+    writer.Run(
+        "PRAGMA journal_mode=DELETE; INSERT INTO Phonebook (Name, Number) VALUES ('Anna', '0049170'); "
+        "BEGIN; INSERT INTO Phonebook (Name, Number) SELECT 'open', value FROM generate_series(1, 2000);");
+    ASSERT_TRUE(QFileInfo::exists(old + "-journal"));
+    QStringList statuses;
+    telvio112::SetYieldHook([&] { statuses << dialog->lblStatus->text(); });
+    Choose(old);
+    telvio112::SetYieldHook({});
+    EXPECT_TRUE(statuses.contains(GetLanguageText(1, 1214))) << statuses.join(" | ").toStdString();
+    EXPECT_FALSE(statuses.contains(GetLanguageText(1, 337))) << "the copy was told as no file chosen";
+    EXPECT_EQ(dialog->chkImportPhonebook->text(), "Phonebook (1 Records)");
+    writer.Run("ROLLBACK;");
+}

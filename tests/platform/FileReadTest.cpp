@@ -1,5 +1,7 @@
 // The readers of a file by a fixed name or a user's choice: a regular file within the bound is
 // read; a pipe, a device, a folder and a larger file are refused at once, without a byte read.
+// The table holds the primitives and the readers of the program's own files by fixed name that
+// read through them with a bound of their own (the record of saved copies).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <functional>
 
 #include "../files/NotRegularFiles.h"
+#include "mainwindow/SavedCopyRecord.h"
 #include "os/FileSystem.h"
 
 namespace {
@@ -39,7 +42,44 @@ struct Reader {
     const char* name;
     // The failure of the reader on the path, and the bytes it gave.
     std::function<os::FileReadFailure(const QString&, QByteArray&)> read;
+    qint64 bound = kBound;
+    // Where it reads in the folder (a file of the caller's choice by default), and a file of
+    // exactly its bound that it reads whole (the bytes it gives back).
+    std::function<QString(const QTemporaryDir&)> place = [](const QTemporaryDir& dir) {
+        return dir.filePath(QStringLiteral("file.txt"));
+    };
+    std::function<QByteArray(qint64)> full = [](qint64 bound) { return QByteArray(bound, 'x'); };
 };
+
+// The record of saved copies at its fixed place under $XDG_CONFIG_HOME: what it gives back is each
+// line it took, as "<database> TAB <copy> LF".
+Reader SavedCopyRecordReader() {
+    Reader reader{"the record of saved copies", [](const QString&, QByteArray& bytes) {
+                      os::FileReadFailure failure = os::FileReadFailure::None;
+                      for (const client::SavedCopyRecordLine& line : client::ReadSavedCopyRecord(&failure))
+                          bytes += line.database.toUtf8() + '\t' + line.saved.copy.toUtf8() + '\n';
+                      return failure;
+                  }};
+    reader.bound = client::kSavedCopyRecordBytes;
+    reader.place = [](const QTemporaryDir& dir) {
+        ::setenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))).constData(), 1);
+        const QString file = client::SavedCopyRecordFile();
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        return file;
+    };
+    // As many lines as the record keeps, each with names as long as the system's, filling the bound.
+    reader.full = [](qint64 bound) {
+        QByteArray bytes;
+        const qint64 lines = client::kSavedCopyRecordLines;
+        for (qint64 i = 0; i < lines; ++i) {
+            const qint64 length = (bound - bytes.size()) / (lines - i);
+            const QByteArray copy = "/copy" + QByteArray::number(i);
+            bytes += '/' + QByteArray(length - copy.size() - 3, 'a') + '\t' + copy + '\n';
+        }
+        return bytes;
+    };
+    return reader;
+}
 
 const std::vector<Reader>& Readers() {
     static const std::vector<Reader> readers{
@@ -59,17 +99,18 @@ const std::vector<Reader>& Readers() {
         {"CheckRegularFile", [](const QString& path, QByteArray&) { return os::CheckRegularFile(path, kBound); }},
         {"CheckRegularFileByName",
          [](const QString& path, QByteArray&) { return os::CheckRegularFileByName(path, kBound); }},
+        SavedCopyRecordReader(),
     };
     return readers;
 }
 
 TEST(FileRead, EveryReaderRefusesWhatIsNoRegularFileWithinTheBound) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("file.txt"));
     for (const Reader& reader : Readers()) {
+        const QString path = reader.place(dir);
         for (const testfiles::Case& c : testfiles::Cases()) {
             SCOPED_TRACE(std::string(reader.name) + " on " + c.name);
-            testfiles::Make(c.kind, path, kBound + 1);
+            testfiles::Make(c.kind, path, reader.bound + 1);
             testfiles::Watchdog watchdog(path);
             QByteArray bytes;
             EXPECT_EQ(reader.read(path, bytes), Expected(c.kind));
@@ -81,7 +122,8 @@ TEST(FileRead, EveryReaderRefusesWhatIsNoRegularFileWithinTheBound) {
         QByteArray bytes;
         EXPECT_EQ(reader.read(path, bytes), os::FileReadFailure::Missing);
         // A file of exactly the bound is read whole.
-        const QByteArray full(kBound, 'x');
+        const QByteArray full = reader.full(reader.bound);
+        ASSERT_EQ(full.size(), reader.bound);
         Write(path, full);
         EXPECT_EQ(reader.read(path, bytes), os::FileReadFailure::None);
         if (std::string(reader.name).rfind("Check", 0) != 0) {
