@@ -353,8 +353,21 @@ Connection::~Connection() {
     // The file whole before the handle goes, also while another program has it open (SQLite's own
     // close checkpoints only when no other program does); a reader's rows stay in the log there.
     if (handle_ && state_ == FileState::Named) CheckpointAll();
+    // A log put aside (SaveWhatRemains) is emptied when nobody reads it any longer (its rows are in
+    // the copy); SQLite's own close would remove the log beside the name the handle opened the file
+    // by, which is another file's now.
+    const bool aside = handle_ && logAside_;
+    if (aside) {
+        if (!savedCopy_.isEmpty()) CheckpointAll();
+        sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
     ClosePin();
     if (handle_) sqlite3_close_v2(handle_);
+    // Gone once it holds nothing and no other program uses it.
+    if (aside && file_->LogEmpty() && !LogInUse(file_->LogName(), file_.get())) {
+        file_->RemoveLog();
+        file_->LetLogGo();
+    }
     std::lock_guard lock(registryMutex);
     Handles().erase(handle_);
 }
@@ -495,6 +508,10 @@ bool Connection::ArmIdleCheckpoint(int delayMs) {
 void Connection::CheckpointWhenIdle() {
     if (!handle_ || closing_) return;
     if (!Quiet() || (pin_ && pin_->Busy())) {
+        // A file that has lost its name to another (a restore, rsync) is looked for all the same: a
+        // Send's log is never empty, and the other file must not be read through it, also after a
+        // crash, a moment longer than this (SaveWhatRemains puts the log aside at once).
+        if (!readOnly_ && Look() == FileState::Deleted) SaveWhatRemains();
         ArmIdleCheckpoint(kIdleCheckpointMs);  // something runs on the handle or its pin: after it
         return;
     }
@@ -704,15 +721,29 @@ QString Connection::UnusableText() const {
 }
 
 void Connection::SaveWhatRemains() {
-    if (saveTried_ || !handle_) return;
+    if (!handle_) return;
+    PutLogAside();
+    // Not in the middle of a write transaction (SQLite's backup refuses one) nor from inside a
+    // statement's yield: the next look makes it.
+    if (saveTried_ || sqlite3_txn_state(handle_, "main") == SQLITE_TXN_WRITE || StatementYield::Yielding(handle_))
+        return;
     saveTried_ = true;
     // What the handle reads: the file through its log, every row committed (a reader of another
     // program may have kept the last ones from the file itself).
     savedCopy_ = file_->SaveCopy(handle_, &saveProblem_);
-    // Saved: the log is emptied, so that a database made at the old name later, or one put there
-    // in its place (a restore, rsync), takes nothing of it, also after a crash. A log there that is
-    // not this handle's is left alone: it is the other file's.
-    if (!savedCopy_.isEmpty() && file_->LogBeside(file_->LogName()) == DatabaseFile::LogPlace::Ours) CheckpointAll();
+    // Saved: the log is emptied where nobody reads it (it goes when the handle closes).
+    if (!savedCopy_.isEmpty() && logAside_) CheckpointAll();
+}
+
+void Connection::PutLogAside() {
+    // A database made at the old name later, or one put there in its place (a restore, rsync),
+    // would take the log beside that name for its own, also after a crash, and another program's
+    // reader can keep it from being emptied: it leaves the name at once, put aside as a log of no
+    // database (OrphanedLog.h). The handle, its pin and that reader keep it by their descriptors.
+    // A log there that is not this handle's is left alone: it is the other file's.
+    if (logAside_ || file_->LogLetGo() || file_->LogBeside(file_->LogName()) != DatabaseFile::LogPlace::Ours) return;
+    const QString aside = OrphanedLogName(file_->LogName());
+    if (!aside.isEmpty() && file_->MoveLog(aside, nullptr)) logAside_ = true;
 }
 
 QString Connection::TakeRefusal(sqlite3* handle, bool* told, bool* moved) {

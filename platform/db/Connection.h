@@ -209,8 +209,10 @@ private:
     void TakeRowsAlong();
     // Moves the log beside the file's new name; false when another program has a log there.
     bool FollowWithLog();
-    // The copy of what the connection holds of a file that has no name left (once).
+    // The copy of what the connection holds of a file that has no name left (once), its log put
+    // aside first (PutLogAside).
     void SaveWhatRemains();
+    void PutLogAside();
     // Closes the handle of a file that has no name left, so that its log is nobody's (the
     // statements fail at their next use).
     void LetHandleGo();
@@ -238,6 +240,7 @@ private:
     QString savedCopy_;    // the copy of what the connection held (SaveWhatRemains, Reopen), when one was made
     QString saveProblem_;  // why none was made
     bool saveTried_ = false;
+    bool logAside_ = false;  // the log of a file that has no name left was put aside (PutLogAside)
     bool movedIncomplete_ = false;       // the file moved, and another program used it there before it had every row
     std::atomic<bool> fileWhole_{true};  // the file alone holds every committed row (the log is checkpointed)
     bool sqliteCheckpoints_ = false;     // UseSqliteAutomaticCheckpoints when configured

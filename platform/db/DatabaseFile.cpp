@@ -279,6 +279,8 @@ DatabaseFile::LogPlace DatabaseFile::LogBeside(const QString& name) const {
 
 bool DatabaseFile::MoveLog(const QString& name, int* error) {
     if (name == logName_) return true;
+    bool moved = false;
+    bool done = true;
     for (const char* suffix : kLogSuffixes) {
         const bool wal = std::strcmp(suffix, "-wal") == 0;
         const QString from = logName_ + QLatin1String(suffix), to = name + QLatin1String(suffix);
@@ -286,11 +288,33 @@ bool DatabaseFile::MoveLog(const QString& name, int* error) {
         const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
         if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) != 0) {
             if (error) *error = errno;
-            return false;
+            done = false;
+            break;
         }
+        moved = true;
     }
+    // The new names on the disk, in both folders: a power cut must not keep a rename of the file
+    // (which its folder's next sync takes along) and lose the log's, which holds rows the file lacks.
+    if (moved) {
+        const QString to = QFileInfo(name).absolutePath(), from = QFileInfo(logName_).absolutePath();
+        os::SyncFolder(to);
+        if (from != to) os::SyncFolder(from);
+    }
+    if (!done) return false;
     logName_ = name;
     return true;
+}
+
+bool DatabaseFile::LogEmpty() const {
+    struct stat st {};
+    if (IsFile(logName_ + QLatin1String("-wal"), walDevice_, walInode_, &st)) return st.st_size == 0;
+    return !NameTaken(logName_ + QLatin1String("-wal"));
+}
+
+void DatabaseFile::RemoveLog() {
+    const QString wal = logName_ + QLatin1String("-wal"), shm = logName_ + QLatin1String("-shm");
+    if (IsFile(wal, walDevice_, walInode_)) ::unlink(QFile::encodeName(wal).constData());
+    if (IsFile(shm, shmDevice_, shmInode_)) ::unlink(QFile::encodeName(shm).constData());
 }
 
 void DatabaseFile::RemoveLeftLog() {
