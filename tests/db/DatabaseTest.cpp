@@ -21,8 +21,10 @@
 #include "SyncWatch.h"
 #include "db/Connection.h"
 #include "db/Database.h"
+#include "db/DatabaseFile.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "db/SyncWorker.h"
 #include "db/Transaction.h"
 
 namespace {
@@ -507,6 +509,45 @@ TEST(Transactions, ACommitOvertakenByTheNextTransactionGoesIntoTheFileWhenThatEn
     cur.Rollback();
     EXPECT_TRUE(waitFor([&] { return connection->FileWhole(); }));
     EXPECT_EQ(BareCopyCount(tmp.Path()), 2);
+}
+
+// The pin's rounds run on the worker thread, but the pin (and with it the file's object and its
+// descriptor) goes with its connection, on the connection's thread: once the database has closed,
+// nothing of the file is held any longer, whatever the worker does next. (Were the worker's task its
+// last holder, the pin would go on the worker a moment later, at the program's end in the middle of
+// its exit, which frees what the pin's end still uses.)
+TEST(Transactions, ThePinGoesWithItsConnectionNotWithTheWorkersTask) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> ended{false};
+    struct Reset {
+        std::promise<void>& release;
+        ~Reset() {
+            try {
+                release.set_value();
+            } catch (const std::future_error&) {
+            }
+            db::SyncWorker::SetTaskEndHook({});
+        }
+    } reset{release};
+    // A task that has ended holds its thread (or a while) before what it holds goes.
+    db::SyncWorker::SetTaskEndHook([&] {
+        ended = true;
+        released.wait_for(std::chrono::seconds(30));
+    });
+    dbtest::TempDatabase tmp;
+    {
+        db::Database cur = tmp.Open();
+        cur.Execute("insert into Templates (Message) values ('a')");  // a round of the pin on the worker
+        for (int waits = 0; !ended && waits < 10000; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(ended.load());
+        cur.Close();
+    }
+    EXPECT_FALSE(db::DatabaseFile::IsOpenHere(tmp.Path()));
 }
 
 TEST(Transactions, TheSyncWatchWaitsForAnActionRunningElsewhereBeforeItIsReplaced) {
