@@ -228,6 +228,9 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
         return joined(other);
     }
     FreeLogName(live, canonical, path);
+    // What a copy of a file by this name left when its saver ended on the way (OpenReadOnly changes
+    // nothing).
+    DatabaseFile::RemoveLeftCopies(canonical);
 
     // A -wal or -shm beside a file that never had one of its own is put aside before SQLite
     // would take it for the file's log (see OrphanedLog.h).

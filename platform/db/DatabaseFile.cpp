@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -345,13 +347,29 @@ QString DatabaseFile::CopyName() const {
 
 namespace {
 
+// What a copy is called while it is made: "<copy's name>.saving-<process id>".
+constexpr const char* kSavingMark = ".saving-";
+
 // SQLite's backup of what the handle reads into a new database file at name (made under a name of
 // its own first and given name and mode only when complete, never replacing anything).
 QString BackUp(sqlite3* through, const QString& name, mode_t mode, QString* problem) {
-    const QString temp = name + QStringLiteral(".saving-") + QString::number(::getpid());
+    const QString temp = name + QLatin1String(kSavingMark) + QString::number(::getpid());
+    // Made here and locked (flock) while the copy is made, so that the next opening, which removes
+    // what a saver that ended on the way left (RemoveLeftCopies), never takes a live one's. The
+    // descriptor closes only after SQLite's handle of the copy has (closing it earlier would drop
+    // SQLite's locks on the copy).
+    const int held = ::open(QFile::encodeName(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (held < 0) {
+        if (problem) *problem = SystemText(errno);
+        return QString();
+    }
+    ::flock(held, LOCK_EX | LOCK_NB);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{held};
     sqlite3* copy = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &copy,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &copy, SQLITE_OPEN_READWRITE, nullptr);
     // The database's own mode (SQLite makes a new file 0644 less the umask; its journal takes the
     // file's mode).
     QString refused;
@@ -385,6 +403,41 @@ QString BackUp(sqlite3* through, const QString& name, mode_t mode, QString* prob
 }
 
 }  // namespace
+
+void DatabaseFile::RemoveLeftCopies(const QString& path) {
+    // "<base>.saved-<stamp>[-n][.<suffix>].saving-<process id>" and its "-journal": a copy that a
+    // saver left on the way (a crash, a power cut) is never given its name, and no saver ever
+    // comes back for it. Removed when its process is gone and nobody holds its lock: a live saver
+    // (another process of another process space too) holds it while it writes.
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const QString start = info.completeBaseName() + QLatin1String(".saved-");
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return;
+    std::vector<QString> left;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        const qsizetype mark = name.lastIndexOf(QLatin1String(kSavingMark));
+        if (!name.startsWith(start) || mark < 0) continue;
+        QString pid = name.mid(mark + static_cast<qsizetype>(std::strlen(kSavingMark)));
+        if (pid.endsWith(QLatin1String("-journal"))) pid.chop(8);
+        bool number = false;
+        const long long id = pid.toLongLong(&number);
+        if (!number || id <= 0 || id == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH) continue;  // its saver may live
+        left.push_back(folder + QLatin1Char('/') + name);
+    }
+    ::closedir(dir);
+    for (const QString& file : left) {
+        const QByteArray name = QFile::encodeName(file);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(name.constData());
+        ::close(fd);
+    }
+}
 
 QString DatabaseFile::SaveCopy(sqlite3* through, QString* problem) const {
     struct stat st {};

@@ -110,6 +110,9 @@ public:
     QString SaveCopy(sqlite3* through, QString* problem) const;
     // The name such a copy takes (free at the moment it is asked).
     QString CopyName() const;
+    // Removes what copies of the file at path (beside it) left while they were made by a saver that
+    // has ended (a crash, a power cut): "<name>.saving-<process id>", never a live saver's.
+    static void RemoveLeftCopies(const QString& path);
 
     enum class LockOutcome {
         Held,    // the caller holds the file's exclusive lock
