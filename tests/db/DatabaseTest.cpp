@@ -683,6 +683,55 @@ TEST(LogPinRound, ARoundTakesNothingIntoAFileRenamedWhileItRuns) {
     sqlite3_close(h);
 }
 
+// The syncs of the database file (not of a log, not a checkpoint's) off this thread recorded so far.
+int FileSyncsElsewhere(std::thread::id self) {
+    int n = 0;
+    for (const dbtest::SyncWatch::Sync& sync : dbtest::SyncWatch::Install().Syncs())
+        n += !sync.log && !sync.checkpoint && sync.thread != self ? 1 : 0;
+    return n;
+}
+
+// The pages a round takes into the file go onto the disk off the committing thread, before the pin
+// may let the log be started over: once nothing more waits for a round, and where a commit came
+// while a round ran and the program began its next transaction before the round for that commit,
+// when that round is left for the transaction's end.
+TEST(LogPinRound, ThePagesARoundTookIntoTheFileAreSyncedOffTheCommittingThread) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    dbtest::SyncWatch::Install();  // before the file is opened
+    const std::thread::id self = std::this_thread::get_id();
+    for (const bool commitDuringTheRound : {false, true}) {
+        SCOPED_TRACE(commitDuringTheRound);
+        dbtest::TempDatabase tmp;
+        db::Database cur = tmp.Open();
+        const std::shared_ptr<db::Connection> connection = cur.SharedConnection();
+        HeldRounds rounds(commitDuringTheRound ? 1 : 0);
+        const int before = FileSyncsElsewhere(self);
+        if (!commitDuringTheRound) {
+            cur.Execute("insert into Templates (Message) values ('a')");
+        } else {
+            // A Send's batch, whose round takes it into the file whatever follows; meanwhile another
+            // commit, and the next transaction begun before that commit's round.
+            db::Transaction batch(cur, db::Durability::FullInBackground);
+            cur.Execute("insert into Templates (Message) values ('a')");
+            db::DurableCommit durable = batch.CommitInBackground();
+            ASSERT_TRUE(rounds.Holding(0));
+            cur.Execute("insert into Phonebook (sName, sNumber) values ('b', '1')");
+            cur.BeginTrans();
+            rounds.Release(0);
+            durable.Wait();
+        }
+        EXPECT_TRUE(WaitFor([&] { return !connection->PinBusy() && FileSyncsElsewhere(self) > before; }));
+        EXPECT_GT(FileSyncsElsewhere(self), before) << "the pages went into the file and were not synced";
+        if (commitDuringTheRound) {
+            EXPECT_FALSE(connection->FileWhole()) << "the later commit's round is left to the transaction's end";
+            cur.Rollback();
+        }
+    }
+}
+
 TEST(Transactions, TheSyncWatchWaitsForAnActionRunningElsewhereBeforeItIsReplaced) {
     dbtest::SyncWatch& watch = dbtest::SyncWatch::Install();
     watch.Reset();
