@@ -360,10 +360,8 @@ Connection::~Connection() {
     // the copy); SQLite's own close would remove the log beside the name the handle opened the file
     // by, which is another file's now.
     const bool aside = handle_ && logAside_;
-    if (aside) {
-        if (!savedCopy_.isEmpty()) CheckpointAll();
-        sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    }
+    if (aside && !savedCopy_.isEmpty()) CheckpointAll();
+    if (handle_ && (logAside_ || logTaken_)) sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     ClosePin();
     if (handle_) sqlite3_close_v2(handle_);
     // Gone once it holds nothing and no other program uses it.
@@ -708,6 +706,8 @@ bool Connection::Reopen() {
 
 void Connection::LetHandleGo() {
     if (!Quiet()) return;
+    // SQLite's close would take the other file's rows in the log into this one and remove the log.
+    if (logTaken_) sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     for (Statement* st = statements_; st; st = st->next_) st->Release();
     ClosePin();
     if (sqlite3_close(handle_) != SQLITE_OK) return;
@@ -731,6 +731,13 @@ void Connection::SaveWhatRemains() {
     if (saveTried_ || sqlite3_txn_state(handle_, "main") == SQLITE_TXN_WRITE || StatementYield::Yielding(handle_))
         return;
     saveTried_ = true;
+    if (logTaken_) {
+        // The handle would read the other file's pages through it among its own.
+        saveProblem_ = QStringLiteral(
+            "another program has written to the file that now has its name before the program noticed the change, "
+            "so no whole copy can be read any longer");
+        return;
+    }
     // What the handle reads: the file through its log, every row committed (a reader of another
     // program may have kept the last ones from the file itself).
     savedCopy_ = file_->SaveCopy(handle_, &saveProblem_);
@@ -744,7 +751,16 @@ void Connection::PutLogAside() {
     // reader can keep it from being emptied: it leaves the name at once, put aside as a log of no
     // database (OrphanedLog.h). The handle, its pin and that reader keep it by their descriptors.
     // A log there that is not this handle's is left alone: it is the other file's.
-    if (logAside_ || file_->LogLetGo() || file_->LogBeside(file_->LogName()) != DatabaseFile::LogPlace::Ours) return;
+    if (logAside_ || logTaken_ || file_->LogLetGo() ||
+        file_->LogBeside(file_->LogName()) != DatabaseFile::LogPlace::Ours)
+        return;
+    // Emptied by the connection and written since: another program has opened the file now at the
+    // name and writes through this log (the connection commits nothing there). It is that file's log
+    // now, and stays; the connection reads through it no more than it must and never checkpoints it.
+    if (logEmptied_ && !file_->LogEmpty()) {
+        logTaken_ = true;
+        return;
+    }
     const QString aside = OrphanedLogName(file_->LogName());
     if (!aside.isEmpty() && file_->MoveLog(aside, nullptr)) logAside_ = true;
 }
@@ -784,6 +800,7 @@ int Connection::WalHook(void* self, sqlite3* handle, const char* database, int f
     // next look (the next write's, the idle program's, the close's): the copy of a file that lost
     // its name takes these rows too, as the program reports them stored.
     auto* connection = static_cast<Connection*>(self);
+    connection->logEmptied_ = false;
     if (connection->pin_) {
         connection->pin_->Behind();
     } else {
@@ -825,6 +842,7 @@ int Connection::Checkpoint(const char* database, int mode) {
     // busy, and the file whole all the same).
     const bool whole = (rc == SQLITE_OK || (rc & 0xff) == SQLITE_BUSY) && log >= 0 && log == done;
     fileWhole_ = whole;
+    if (mode == SQLITE_CHECKPOINT_TRUNCATE && rc == SQLITE_OK && log == 0) logEmptied_ = true;
     return whole ? SQLITE_OK : (rc == SQLITE_OK ? SQLITE_BUSY : rc);
 }
 

@@ -248,6 +248,8 @@ private:
     QString saveProblem_;  // why none was made
     bool saveTried_ = false;
     bool logAside_ = false;  // the log of a file that has no name left was put aside (PutLogAside)
+    bool logEmptied_ = false;  // the connection's last act on its log was to empty it (no commit since)
+    bool logTaken_ = false;    // another program writes through that log with the file now at the name
     bool movedIncomplete_ = false;       // the file moved, and another program used it there before it had every row
     std::atomic<bool> fileWhole_{true};  // the file alone holds every committed row (the log is checkpointed)
     bool sqliteCheckpoints_ = false;     // UseSqliteAutomaticCheckpoints when configured

@@ -8,6 +8,7 @@
 // the bare file made between transactions is whole and current, a second program on the new name
 // loses and breaks nothing, and a new database made at the old name takes nothing of them.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -849,6 +850,49 @@ TEST(DatabaseReplacedByRename, DuringASendTheLogLeavesTheNameBeforeTheNextBatch)
     ASSERT_EQ(saved.size(), 1) << saved.join(' ').toStdString();
     EXPECT_EQ(CountRows(dir.filePath(saved.front())), 50);
     EXPECT_EQ(Peer(QStringLiteral("check"), dir.filePath(saved.front())), QStringLiteral("ok"));
+}
+
+// The idle program (its log emptied) and a backup renamed over the name; another program opens the
+// restored file and writes, keeping its connection, before the program looks: the log that program
+// writes through is the restored file's now. The program leaves it where it is (and says that no
+// copy could be made), so that the restored file reads with that program's rows while it writes and
+// after the program has closed.
+TEST(DatabaseReplacedByRename, AnotherProgramsLogOfTheRestoredFileStaysWithIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString old = dir.path() + QStringLiteral("/SMSVantor.db");
+    const QString backup = dir.path() + QStringLiteral("/Backup.db");
+    dbtest::CreateSchemaDatabase(old);
+    dbtest::CreateSchemaDatabase(backup);
+    {
+        // A copy of a database of the program's: in WAL mode, as the program keeps it.
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(backup).constData(), &handle), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(handle, "pragma journal_mode=wal", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(dbtest::CommitFromAnotherProcess(backup, "backup"), i + 1);
+    MovePeer program(old);
+    ASSERT_EQ(program.Ask(QStringLiteral("write 10")), QStringLiteral("stored 10"));
+    ASSERT_EQ(program.Ask(QStringLiteral("settle")), QStringLiteral("settled"));
+    ASSERT_EQ(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(old).constData()), 0);
+    QProcess writer;
+    writer.start(QStringLiteral(DB_PEER_PROGRAM), {QStringLiteral("writehold"), old, QStringLiteral("theirs")});
+    ASSERT_TRUE(writer.waitForStarted(60000));
+    for (int waits = 0; !writer.canReadLine() && waits < 60; ++waits) writer.waitForReadyRead(1000);
+    ASSERT_EQ(writer.readLine().trimmed(), QByteArray("4"));
+    EXPECT_EQ(program.Ask(QStringLiteral("look")), QStringLiteral("looked"));
+    EXPECT_EQ(CountRows(old), 4);
+    EXPECT_EQ(Peer(QStringLiteral("check"), old), QStringLiteral("ok"));
+    const QString answer = program.Ask(QStringLiteral("close"));
+    program.WaitForEnd();
+    EXPECT_TRUE(answer.contains(QLatin1String("|problem=another program has written"))) << answer.toStdString();
+    EXPECT_EQ(CountRows(old), 4);
+    EXPECT_EQ(Peer(QStringLiteral("check"), old), QStringLiteral("ok"));
+    writer.write("\n");
+    EXPECT_TRUE(writer.waitForFinished(60000));
+    EXPECT_EQ(Peer(QStringLiteral("write"), old, QStringLiteral("theirs")).toLongLong(), 5);
+    EXPECT_EQ(Peer(QStringLiteral("check"), old), QStringLiteral("ok"));
 }
 
 // The name goes between the commit hook's look and the log hook's (a move to another drive that
