@@ -363,9 +363,12 @@ Connection::~Connection() {
     if (aside && !savedCopy_.isEmpty()) CheckpointAll();
     if (handle_ && (logAside_ || logTaken_)) sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     ClosePin();
+    // Closed for good only without a statement left (else SQLite keeps it, and its locks, until the
+    // last is finalized: the log is not looked at by hand then).
+    const bool closed = handle_ && !sqlite3_next_stmt(handle_, nullptr);
     if (handle_) sqlite3_close_v2(handle_);
     // Gone once it holds nothing and no other program uses it.
-    if (aside && file_->LogEmpty() && !LogInUse(file_->LogName(), file_.get())) {
+    if (aside && closed && file_->LogEmpty() && !LogInUse(file_->LogName(), file_.get())) {
         file_->RemoveLog();
         file_->LetLogGo();
     }

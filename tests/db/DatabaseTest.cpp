@@ -524,7 +524,8 @@ TEST(Transactions, ThePinGoesWithItsConnectionNotWithTheWorkersTask) {
     QCoreApplication application(argc, argv);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> ended{false};
+    // Shared with the hook, which may still return on the worker after the test has ended.
+    const auto ended = std::make_shared<std::atomic<bool>>(false);
     struct Reset {
         std::promise<void>& release;
         ~Reset() {
@@ -536,16 +537,16 @@ TEST(Transactions, ThePinGoesWithItsConnectionNotWithTheWorkersTask) {
         }
     } reset{release};
     // A task that has ended holds its thread (or a while) before what it holds goes.
-    db::SyncWorker::SetTaskEndHook([&] {
-        ended = true;
+    db::SyncWorker::SetTaskEndHook([ended, released] {
+        *ended = true;
         released.wait_for(std::chrono::seconds(30));
     });
     dbtest::TempDatabase tmp;
     {
         db::Database cur = tmp.Open();
         cur.Execute("insert into Templates (Message) values ('a')");  // a round of the pin on the worker
-        for (int waits = 0; !ended && waits < 10000; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(ended.load());
+        for (int waits = 0; !*ended && waits < 10000; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(ended->load());
         cur.Close();
     }
     EXPECT_FALSE(db::DatabaseFile::IsOpenHere(tmp.Path()));
