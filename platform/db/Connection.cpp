@@ -228,6 +228,9 @@ std::shared_ptr<Connection> Connection::Acquire(const QString& path, bool requir
         return joined(other);
     }
     FreeLogName(live, canonical, path);
+    // What a copy of a file by this name left when its saver ended on the way (OpenReadOnly changes
+    // nothing).
+    DatabaseFile::RemoveLeftCopies(canonical);
 
     // A -wal or -shm beside a file that never had one of its own is put aside before SQLite
     // would take it for the file's log (see OrphanedLog.h).
@@ -353,8 +356,22 @@ Connection::~Connection() {
     // The file whole before the handle goes, also while another program has it open (SQLite's own
     // close checkpoints only when no other program does); a reader's rows stay in the log there.
     if (handle_ && state_ == FileState::Named) CheckpointAll();
+    // A log put aside (SaveWhatRemains) is emptied when nobody reads it any longer (its rows are in
+    // the copy); SQLite's own close would remove the log beside the name the handle opened the file
+    // by, which is another file's now.
+    const bool aside = handle_ && logAside_;
+    if (aside && !savedCopy_.isEmpty()) CheckpointAll();
+    if (handle_ && (logAside_ || logTaken_)) sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     ClosePin();
+    // Closed for good only without a statement left (else SQLite keeps it, and its locks, until the
+    // last is finalized: the log is not looked at by hand then).
+    const bool closed = handle_ && !sqlite3_next_stmt(handle_, nullptr);
     if (handle_) sqlite3_close_v2(handle_);
+    // Gone once it holds nothing and no other program uses it.
+    if (aside && closed && file_->LogEmpty() && !LogInUse(file_->LogName(), file_.get())) {
+        file_->RemoveLog();
+        file_->LetLogGo();
+    }
     std::lock_guard lock(registryMutex);
     Handles().erase(handle_);
 }
@@ -495,6 +512,10 @@ bool Connection::ArmIdleCheckpoint(int delayMs) {
 void Connection::CheckpointWhenIdle() {
     if (!handle_ || closing_) return;
     if (!Quiet() || (pin_ && pin_->Busy())) {
+        // A file that has lost its name to another (a restore, rsync) is looked for all the same: a
+        // Send's log is never empty, and the other file must not be read through it, also after a
+        // crash, a moment longer than this (SaveWhatRemains puts the log aside at once).
+        if (!readOnly_ && Look() == FileState::Deleted) SaveWhatRemains();
         ArmIdleCheckpoint(kIdleCheckpointMs);  // something runs on the handle or its pin: after it
         return;
     }
@@ -688,6 +709,8 @@ bool Connection::Reopen() {
 
 void Connection::LetHandleGo() {
     if (!Quiet()) return;
+    // SQLite's close would take the other file's rows in the log into this one and remove the log.
+    if (logTaken_) sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     for (Statement* st = statements_; st; st = st->next_) st->Release();
     ClosePin();
     if (sqlite3_close(handle_) != SQLITE_OK) return;
@@ -704,15 +727,45 @@ QString Connection::UnusableText() const {
 }
 
 void Connection::SaveWhatRemains() {
-    if (saveTried_ || !handle_) return;
+    if (!handle_) return;
+    PutLogAside();
+    // Not in the middle of a write transaction (SQLite's backup refuses one) nor from inside a
+    // statement's yield: the next look makes it.
+    if (saveTried_ || sqlite3_txn_state(handle_, "main") == SQLITE_TXN_WRITE || StatementYield::Yielding(handle_))
+        return;
     saveTried_ = true;
+    if (logTaken_) {
+        // The handle would read the other file's pages through it among its own.
+        saveProblem_ = QStringLiteral(
+            "another program has written to the file that now has its name before the program noticed the change, "
+            "so no whole copy can be read any longer");
+        return;
+    }
     // What the handle reads: the file through its log, every row committed (a reader of another
     // program may have kept the last ones from the file itself).
     savedCopy_ = file_->SaveCopy(handle_, &saveProblem_);
-    // Saved: the log is emptied, so that a database made at the old name later, or one put there
-    // in its place (a restore, rsync), takes nothing of it, also after a crash. A log there that is
-    // not this handle's is left alone: it is the other file's.
-    if (!savedCopy_.isEmpty() && file_->LogBeside(file_->LogName()) == DatabaseFile::LogPlace::Ours) CheckpointAll();
+    // Saved: the log is emptied where nobody reads it (it goes when the handle closes).
+    if (!savedCopy_.isEmpty() && logAside_) CheckpointAll();
+}
+
+void Connection::PutLogAside() {
+    // A database made at the old name later, or one put there in its place (a restore, rsync),
+    // would take the log beside that name for its own, also after a crash, and another program's
+    // reader can keep it from being emptied: it leaves the name at once, put aside as a log of no
+    // database (OrphanedLog.h). The handle, its pin and that reader keep it by their descriptors.
+    // A log there that is not this handle's is left alone: it is the other file's.
+    if (logAside_ || logTaken_ || file_->LogLetGo() ||
+        file_->LogBeside(file_->LogName()) != DatabaseFile::LogPlace::Ours)
+        return;
+    // Emptied by the connection and written since: another program has opened the file now at the
+    // name and writes through this log (the connection commits nothing there). It is that file's log
+    // now, and stays; the connection reads through it no more than it must and never checkpoints it.
+    if (logEmptied_ && !file_->LogEmpty()) {
+        logTaken_ = true;
+        return;
+    }
+    const QString aside = OrphanedLogName(file_->LogName());
+    if (!aside.isEmpty() && file_->MoveLog(aside, nullptr)) logAside_ = true;
 }
 
 QString Connection::TakeRefusal(sqlite3* handle, bool* told, bool* moved) {
@@ -750,6 +803,7 @@ int Connection::WalHook(void* self, sqlite3* handle, const char* database, int f
     // next look (the next write's, the idle program's, the close's): the copy of a file that lost
     // its name takes these rows too, as the program reports them stored.
     auto* connection = static_cast<Connection*>(self);
+    connection->logEmptied_ = false;
     if (connection->pin_) {
         connection->pin_->Behind();
     } else {
@@ -791,6 +845,7 @@ int Connection::Checkpoint(const char* database, int mode) {
     // busy, and the file whole all the same).
     const bool whole = (rc == SQLITE_OK || (rc & 0xff) == SQLITE_BUSY) && log >= 0 && log == done;
     fileWhole_ = whole;
+    if (mode == SQLITE_CHECKPOINT_TRUNCATE && rc == SQLITE_OK && log == 0) logEmptied_ = true;
     return whole ? SQLITE_OK : (rc == SQLITE_OK ? SQLITE_BUSY : rc);
 }
 

@@ -44,9 +44,15 @@
 //   A commit stands once SQLite has made it: a name that went between the commit hook's look and
 //   the log hook's is dealt with at the next look, and the copy of a file that lost its name holds
 //   that commit too (what the program reported stored, no more and no less).
-// - The file deleted, or moved to another drive (a copy, then the name removed): what the
-//   connection holds (the file through its log, every row it reported stored) goes into a copy
-//   beside the old name (DatabaseFile::SaveCopy), and every later write is refused.
+// - The file deleted, moved to another drive (a copy, then the name removed) or replaced (another
+//   file renamed over its name: a restore, rsync): its log leaves the old name first, put aside as a
+//   log of no database (OrphanedLog.h; the handle, its pin and another program's reader keep it by
+//   their descriptors), so that no file put at that name is ever read through it, also after a
+//   crash; then what the connection holds (the file through its log, every row it reported stored)
+//   goes into a copy beside the old name (DatabaseFile::SaveCopy), and every later write is refused.
+//   The handle closes without SQLite's own checkpoint (which would remove the log by the old name),
+//   and the log put aside goes once it is empty and nobody uses it. The idle program looks for this
+//   also while something runs on the handle (a Send's batch is out: its log is never empty).
 // - A log that a live connection uses is never put aside or deleted (OrphanedLog.h).
 // The observer (Database::SetFileNameObserver) is told once of each change.
 #include <QHash>
@@ -193,7 +199,8 @@ private:
     int Checkpoint(const char* database, int mode);
     // The checkpoint of an idle program (from the event loop): looks at the file's name first and
     // acts on a change (CheckFileName), then checkpoints; tried again later while the file is not
-    // whole. ArmIdleCheckpoint schedules it (false: no event loop to run it).
+    // whole. While something runs on the handle it only looks whether the file has lost its name
+    // (SaveWhatRemains), and tries again later. ArmIdleCheckpoint schedules it (false: no event loop to run it).
     void CheckpointWhenIdle();
     bool ArmIdleCheckpoint(int delayMs);
     // True when nothing runs on the handle: no transaction, no statement in the middle of its rows,
@@ -209,8 +216,10 @@ private:
     void TakeRowsAlong();
     // Moves the log beside the file's new name; false when another program has a log there.
     bool FollowWithLog();
-    // The copy of what the connection holds of a file that has no name left (once).
+    // The copy of what the connection holds of a file that has no name left (once), its log put
+    // aside first (PutLogAside).
     void SaveWhatRemains();
+    void PutLogAside();
     // Closes the handle of a file that has no name left, so that its log is nobody's (the
     // statements fail at their next use).
     void LetHandleGo();
@@ -238,6 +247,9 @@ private:
     QString savedCopy_;    // the copy of what the connection held (SaveWhatRemains, Reopen), when one was made
     QString saveProblem_;  // why none was made
     bool saveTried_ = false;
+    bool logAside_ = false;  // the log of a file that has no name left was put aside (PutLogAside)
+    bool logEmptied_ = false;  // the connection's last act on its log was to empty it (no commit since)
+    bool logTaken_ = false;    // another program writes through that log with the file now at the name
     bool movedIncomplete_ = false;       // the file moved, and another program used it there before it had every row
     std::atomic<bool> fileWhole_{true};  // the file alone holds every committed row (the log is checkpointed)
     bool sqliteCheckpoints_ = false;     // UseSqliteAutomaticCheckpoints when configured

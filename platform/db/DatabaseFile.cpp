@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -279,6 +281,8 @@ DatabaseFile::LogPlace DatabaseFile::LogBeside(const QString& name) const {
 
 bool DatabaseFile::MoveLog(const QString& name, int* error) {
     if (name == logName_) return true;
+    bool moved = false;
+    bool done = true;
     for (const char* suffix : kLogSuffixes) {
         const bool wal = std::strcmp(suffix, "-wal") == 0;
         const QString from = logName_ + QLatin1String(suffix), to = name + QLatin1String(suffix);
@@ -286,11 +290,33 @@ bool DatabaseFile::MoveLog(const QString& name, int* error) {
         const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
         if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) != 0) {
             if (error) *error = errno;
-            return false;
+            done = false;
+            break;
         }
+        moved = true;
     }
+    // The new names on the disk, in both folders: a power cut must not keep a rename of the file
+    // (which its folder's next sync takes along) and lose the log's, which holds rows the file lacks.
+    if (moved) {
+        const QString to = QFileInfo(name).absolutePath(), from = QFileInfo(logName_).absolutePath();
+        os::SyncFolder(to);
+        if (from != to) os::SyncFolder(from);
+    }
+    if (!done) return false;
     logName_ = name;
     return true;
+}
+
+bool DatabaseFile::LogEmpty() const {
+    struct stat st {};
+    if (IsFile(logName_ + QLatin1String("-wal"), walDevice_, walInode_, &st)) return st.st_size == 0;
+    return !NameTaken(logName_ + QLatin1String("-wal"));
+}
+
+void DatabaseFile::RemoveLog() {
+    const QString wal = logName_ + QLatin1String("-wal"), shm = logName_ + QLatin1String("-shm");
+    if (IsFile(wal, walDevice_, walInode_)) ::unlink(QFile::encodeName(wal).constData());
+    if (IsFile(shm, shmDevice_, shmInode_)) ::unlink(QFile::encodeName(shm).constData());
 }
 
 void DatabaseFile::RemoveLeftLog() {
@@ -321,13 +347,29 @@ QString DatabaseFile::CopyName() const {
 
 namespace {
 
+// What a copy is called while it is made: "<copy's name>.saving-<process id>".
+constexpr const char* kSavingMark = ".saving-";
+
 // SQLite's backup of what the handle reads into a new database file at name (made under a name of
 // its own first and given name and mode only when complete, never replacing anything).
 QString BackUp(sqlite3* through, const QString& name, mode_t mode, QString* problem) {
-    const QString temp = name + QStringLiteral(".saving-") + QString::number(::getpid());
+    const QString temp = name + QLatin1String(kSavingMark) + QString::number(::getpid());
+    // Made here and locked (flock) while the copy is made, so that the next opening, which removes
+    // what a saver that ended on the way left (RemoveLeftCopies), never takes a live one's. The
+    // descriptor closes only after SQLite's handle of the copy has (closing it earlier would drop
+    // SQLite's locks on the copy).
+    const int held = ::open(QFile::encodeName(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (held < 0) {
+        if (problem) *problem = SystemText(errno);
+        return QString();
+    }
+    ::flock(held, LOCK_EX | LOCK_NB);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{held};
     sqlite3* copy = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &copy,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &copy, SQLITE_OPEN_READWRITE, nullptr);
     // The database's own mode (SQLite makes a new file 0644 less the umask; its journal takes the
     // file's mode).
     QString refused;
@@ -361,6 +403,41 @@ QString BackUp(sqlite3* through, const QString& name, mode_t mode, QString* prob
 }
 
 }  // namespace
+
+void DatabaseFile::RemoveLeftCopies(const QString& path) {
+    // "<base>.saved-<stamp>[-n][.<suffix>].saving-<process id>" and its "-journal": a copy that a
+    // saver left on the way (a crash, a power cut) is never given its name, and no saver ever
+    // comes back for it. Removed when its process is gone and nobody holds its lock: a live saver
+    // (another process of another process space too) holds it while it writes.
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const QString start = info.completeBaseName() + QLatin1String(".saved-");
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return;
+    std::vector<QString> left;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        const qsizetype mark = name.lastIndexOf(QLatin1String(kSavingMark));
+        if (!name.startsWith(start) || mark < 0) continue;
+        QString pid = name.mid(mark + static_cast<qsizetype>(std::strlen(kSavingMark)));
+        if (pid.endsWith(QLatin1String("-journal"))) pid.chop(8);
+        bool number = false;
+        const long long id = pid.toLongLong(&number);
+        if (!number || id <= 0 || id == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH) continue;  // its saver may live
+        left.push_back(folder + QLatin1Char('/') + name);
+    }
+    ::closedir(dir);
+    for (const QString& file : left) {
+        const QByteArray name = QFile::encodeName(file);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(name.constData());
+        ::close(fd);
+    }
+}
 
 QString DatabaseFile::SaveCopy(sqlite3* through, QString* problem) const {
     struct stat st {};

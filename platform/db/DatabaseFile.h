@@ -90,9 +90,15 @@ public:
     LogPlace LogBeside(const QString& name) const;
     // Moves the handle's log beside name, where nothing of that name may be yet (the -shm first:
     // a program that opens the file in between finds the log's index, and with it the handle's
-    // locks). False, with the system's error number, when it cannot; then what was moved stays
-    // where it is now.
+    // locks), and syncs the folders it left and went to, so that the move is on the disk as soon
+    // as it is made. False, with the system's error number, when it cannot; then what was moved
+    // stays where it is now.
     bool MoveLog(const QString& name, int* error);
+    // True when the handle's -wal holds nothing (or is gone).
+    bool LogEmpty() const;
+    // Removes the handle's -wal and -shm wherever they are now (the caller knows that nobody uses
+    // them and that they hold nothing anybody could lose).
+    void RemoveLog();
     // Removes the handle's log, once the handle has closed, when it lies beside a name that leads
     // to no file (no program can use it there) and holds nothing.
     void RemoveLeftLog();
@@ -104,6 +110,9 @@ public:
     QString SaveCopy(sqlite3* through, QString* problem) const;
     // The name such a copy takes (free at the moment it is asked).
     QString CopyName() const;
+    // Removes what copies of the file at path (beside it) left while they were made by a saver that
+    // has ended (a crash, a power cut): "<name>.saving-<process id>", never a live saver's.
+    static void RemoveLeftCopies(const QString& path);
 
     enum class LockOutcome {
         Held,    // the caller holds the file's exclusive lock

@@ -164,9 +164,14 @@ bool LogPin::Busy() const {
 }
 
 void LogPin::Schedule() {
-    std::shared_ptr<LogPin> self = shared_from_this();
+    // The worker holds no share of the pin: the connection holds it while a round is scheduled
+    // (LetGo waits for the rounds' end before it may go), and it goes on the connection's thread.
+    // Were the worker's task the last holder, the pin (and with it the file's object) would go on
+    // the worker, a moment after the connection closed, and at the program's end in the middle of
+    // its exit.
+    LogPin* pin = this;
     try {
-        SyncWorker::Run([self] { self->Work(); }, [self] { self->Finished(); });
+        SyncWorker::Run([pin] { pin->Work(); }, [pin] { pin->Finished(); });
     } catch (const std::system_error&) {
         // No thread to be had: the round runs here.
         Work();

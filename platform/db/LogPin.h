@@ -60,7 +60,7 @@ namespace db {
 
 class DatabaseFile;
 
-class LogPin : public std::enable_shared_from_this<LogPin> {
+class LogPin {
 public:
     // A log of more frames than this is started over at the next commit (see above).
     static constexpr int kLogBoundFrames = 16384;

@@ -152,6 +152,19 @@ bool LogHoldsRows(const QString& path) {
     return false;
 }
 
+QString OrphanedLogName(const QString& path) {
+    // After the time it was found, and free with its -wal and -shm.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n <= 1000; ++n) {
+        const QString candidate =
+            path + QStringLiteral(".orphaned-log-") + stamp + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        if (!NameTaken(candidate) && !NameTaken(candidate + QStringLiteral("-wal")) &&
+            !NameTaken(candidate + QStringLiteral("-shm")))
+            return candidate;
+    }
+    return QString();
+}
+
 LogInUseError::LogInUseError(const QString& database, const QString& log)
     : DbError(err::CannotOpenFile, "The log '" + log + "' is in use: a database that had the name '" + database +
                                        "' is still open in another program (it was renamed or moved while open). "
@@ -183,16 +196,7 @@ std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path, bool 
         if (!any) return {};
     }
 
-    // One name for the pair, after the time it was found, that nothing has yet.
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString base;
-    for (int n = 1; n <= 1000 && base.isEmpty(); ++n) {
-        const QString candidate =
-            path + QStringLiteral(".orphaned-log-") + stamp + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
-        if (!NameTaken(candidate) && !NameTaken(candidate + QStringLiteral("-wal")) &&
-            !NameTaken(candidate + QStringLiteral("-shm")))
-            base = candidate;
-    }
+    const QString base = OrphanedLogName(path);
     std::vector<OrphanedLogSetAside> setAside;
     for (const QString& log : logs) {
         if (!NameTaken(log)) continue;

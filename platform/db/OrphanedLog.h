@@ -62,6 +62,10 @@ std::vector<OrphanedLogSetAside> PutOrphanedLogsAside(const QString& path, bool 
                                                       const DatabaseFile* opening = nullptr);
 void TellOrphanedLogs(const std::vector<OrphanedLogSetAside>& logs);
 
+// The name a log of path is put aside under ("<path>.orphaned-log-<date>-<time>[-n]", with
+// "-wal" and "-shm" added), free at the moment it is asked; empty when none is.
+QString OrphanedLogName(const QString& path);
+
 // True when a live connection (of this process or another) uses the log beside path: its -shm is
 // open here as a companion of an open database, or locked by another process.
 bool LogInUse(const QString& path, const DatabaseFile* opening = nullptr);

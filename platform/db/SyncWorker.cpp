@@ -11,6 +11,21 @@ namespace db {
 
 namespace {
 
+std::mutex hookMutex;
+std::function<void()>& TaskEndHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void TaskEnded() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = TaskEndHook();
+    }
+    if (hook) hook();
+}
+
 class Worker {
 public:
     static Worker& Instance() {
@@ -34,6 +49,7 @@ public:
         std::thread([work = std::move(work), then = std::move(then)] {
             work();
             if (then) then();
+            TaskEnded();
         }).detach();  // std::system_error when none
     }
 
@@ -55,9 +71,9 @@ private:
             task.work();
             lock.lock();
             busy_ = false;
-            if (!task.then) continue;
             lock.unlock();
-            task.then();
+            if (task.then) task.then();
+            TaskEnded();
             lock.lock();
         }
     }
@@ -73,6 +89,11 @@ private:
 
 void SyncWorker::Run(std::function<void()> work, std::function<void()> then) {
     Worker::Instance().Run(std::move(work), std::move(then));
+}
+
+void SyncWorker::SetTaskEndHook(std::function<void()> hook) {
+    std::lock_guard lock(hookMutex);
+    TaskEndHook() = std::move(hook);
 }
 
 }  // namespace db

@@ -17,6 +17,9 @@ public:
     // `then` once that thread is free again (work it sets off from there goes to the same thread).
     // Throws std::system_error when no thread can be had (the caller then does the work itself).
     static void Run(std::function<void()> work, std::function<void()> then = {});
+    // For tests: called on the thread that ran a work (and its then) after both, before what they
+    // hold goes. Empty: none.
+    static void SetTaskEndHook(std::function<void()> hook);
 };
 
 }  // namespace db

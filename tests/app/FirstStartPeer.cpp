@@ -16,6 +16,7 @@
 //   close          closes the database and ends
 // A log put aside on the way is said on its output ("put aside <log>").
 #include <sqlite3.h>
+#include <sys/prctl.h>
 
 #include <csignal>
 
@@ -31,6 +32,8 @@
 #include "os/Folders.h"
 
 int main(int argc, char** argv) {
+    // A test may take its stacks (a debugger attaching) when it does not end in time.
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     QCoreApplication app(argc, argv);
     const bool save = argc == 5 && QByteArray(argv[2]) == "--save";
     if (argc != 2 && !save) return 2;

@@ -352,6 +352,28 @@ bool Ended(QProcess& p) {
     return p.state() == QProcess::NotRunning;
 }
 
+// The stacks of every thread of a process that has not ended in time (gdb, where it can attach),
+// for the failure's message, so that a close that hangs shows where.
+std::string StacksOf(const QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return "it has ended";
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(p.processId()), QStringLiteral("-batch"),
+                                      QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
+    if (!gdb.waitForStarted(30000)) return "no stacks: gdb cannot be run here";
+    gdb.waitForFinished(120000);
+    return "its stacks:\n" + gdb.readAll().toStdString();
+}
+
+// Waits (at most a minute) for the process to end; when it does not, the failure gives its stacks
+// and it is killed.
+void ExpectEnd(QProcess& p) {
+    if (p.waitForFinished(60000)) return;
+    ADD_FAILURE() << "the process has not ended after a minute; " << StacksOf(p);
+    p.kill();
+    p.waitForFinished(60000);
+}
+
 // The first value a query gives on the database file, read by plain SQLite (the log included).
 std::string QueryText(const QString& path, const char* sql) {
     sqlite3* handle = nullptr;
@@ -445,7 +467,7 @@ TEST_F(FirstStart, ASlowStartLeavesTheLiveLogOfAStartThatNamedItsDatabaseFirstAl
     for (QProcess* p : {&fast, &slow}) {
         p->write("close\n");
         ASSERT_TRUE(p->waitForBytesWritten(30000));
-        ASSERT_TRUE(p->waitForFinished(60000));
+        ExpectEnd(*p);
     }
     const QString fastOutput = QString::fromLocal8Bit(fast.readAll()),
                   slowOutput = QString::fromLocal8Bit(slow.readAll());

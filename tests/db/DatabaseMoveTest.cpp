@@ -8,6 +8,7 @@
 // the bare file made between transactions is whole and current, a second program on the new name
 // loses and breaks nothing, and a new database made at the old name takes nothing of them.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -544,6 +545,7 @@ enum class WithReader {
     RenameThenSqlite,  // renamed, and plain SQLite writes by the new name before the program looks
     CopyThenUnlink,    // moved to another drive as mv does it (the file alone copied, then the name goes)
     BareCopy,          // a copy of the bare file once the reader has ended, the program idle
+    ReplaceByRename,   // a backup renamed over the name (a restore, rsync), the reader still reading
 };
 
 struct ReaderCase {
@@ -560,7 +562,13 @@ void RunReaderCase(const ReaderCase& c, const QString& root,
     const QString now = c.change == WithReader::RenameThenSqlite ? root + QStringLiteral("/Renamed.db")
                         : c.change == WithReader::CopyThenUnlink ? root + QStringLiteral("/elsewhere/Moved.db")
                                                                  : old;
-    const bool gone = c.change == WithReader::CopyThenUnlink;
+    const bool gone = c.change == WithReader::CopyThenUnlink || c.change == WithReader::ReplaceByRename;
+    const bool restored = c.change == WithReader::ReplaceByRename;
+    const QString backup = root + QStringLiteral("/elsewhere/Backup.db");
+    if (restored) {
+        dbtest::CreateSchemaDatabase(backup);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(dbtest::CommitFromAnotherProcess(backup, "backup"), i + 1);
+    }
 
     MovePeer program(old);
     ASSERT_EQ(program.Ask(QStringLiteral("write 10")), QStringLiteral("stored 10"));
@@ -592,6 +600,12 @@ void RunReaderCase(const ReaderCase& c, const QString& root,
                 theirs = 3;
             }
             reader.Release();
+            ASSERT_EQ(program.Ask(QStringLiteral("go")), QStringLiteral("going"));
+            break;
+        case WithReader::ReplaceByRename:
+            // Renamed over the name while the program is busy; the reader reads on.
+            ASSERT_EQ(program.Ask(QStringLiteral("busy")), QStringLiteral("busy"));
+            ASSERT_EQ(::rename(QFile::encodeName(backup).constData(), from.constData()), 0);
             ASSERT_EQ(program.Ask(QStringLiteral("go")), QStringLiteral("going"));
             break;
         case WithReader::BareCopy: {
@@ -632,7 +646,7 @@ void RunReaderCase(const ReaderCase& c, const QString& root,
             EXPECT_EQ(program.Ask(QStringLiteral("look")), QStringLiteral("looked"));
             notices = program.Ask(QStringLiteral("notices"));
             program.Kill();
-            if (gone) break;
+            if (c.change == WithReader::CopyThenUnlink) break;
             MovePeer again(now);
             EXPECT_EQ(again.Ask(QStringLiteral("write 2")), QStringLiteral("stored 2"));
             afterwards = 2;
@@ -669,7 +683,24 @@ void RunReaderCase(const ReaderCase& c, const QString& root,
             EXPECT_EQ(notices, QStringLiteral("notices"));
             EXPECT_EQ(CountRows(now), 50 + afterwards);
             break;
+        case WithReader::ReplaceByRename: {
+            // The restored file reads as itself, not through the program's log that the reader keeps
+            // from being emptied; the program's rows are all in the copy.
+            const QString saved =
+                SavedCopyIn(notices, QStringLiteral("notices deleted:") + oldCanonical + QStringLiteral(">|saved="));
+            EXPECT_EQ(CountRows(saved), 50);
+            EXPECT_EQ(Peer(QStringLiteral("check"), saved), QStringLiteral("ok"));
+            EXPECT_EQ(CountRows(now), 3 + afterwards);
+            break;
+        }
     }
+    EXPECT_EQ(Peer(QStringLiteral("check"), now), QStringLiteral("ok"));
+    if (!restored) return;
+    // Another program writes to it, still beside the reader, and again once the reader has ended.
+    EXPECT_EQ(Peer(QStringLiteral("write"), now, QStringLiteral("theirs")).toLongLong(), 4 + afterwards);
+    EXPECT_EQ(Peer(QStringLiteral("check"), now), QStringLiteral("ok"));
+    reader.Release();
+    EXPECT_EQ(Peer(QStringLiteral("write"), now, QStringLiteral("theirs")).toLongLong(), 5 + afterwards);
     EXPECT_EQ(Peer(QStringLiteral("check"), now), QStringLiteral("ok"));
 }
 
@@ -686,6 +717,7 @@ std::vector<ReaderCase> ReaderCases() {
         {WithReader::RenameThenSqlite, "RenameThenSqlite"},
         {WithReader::CopyThenUnlink, "CopyUnlink"},
         {WithReader::BareCopy, "BareCopyIdle"},
+        {WithReader::ReplaceByRename, "ReplaceByRename"},
     };
     const std::pair<Then, const char*> thens[] = {
         {Then::Close, "ThenClose"}, {Then::KillAfterCommit, "ThenKill"}, {Then::Restart, "ThenRestart"}};
@@ -781,6 +813,85 @@ TEST(DatabaseReplacedByRename, TheFileInItsPlaceTakesNothingOfTheLogAfterACrash)
     const QString saved = SavedCopyIn(notices, QStringLiteral("notices deleted:") + oldCanonical + QStringLiteral(">|saved="));
     EXPECT_EQ(CountRows(saved), 50);
     EXPECT_EQ(CountRows(old), 3);
+    EXPECT_EQ(Peer(QStringLiteral("check"), old), QStringLiteral("ok"));
+}
+
+// A backup renamed over the name while a Send's batch goes to the gateway (its commit made durable
+// and kept, the program's log not empty, no write to come before the batch ends): the program's log
+// leaves the name by itself at once, so that the restored file reads as itself after a crash right
+// then, and after another program's write; the program's rows are in the copy beside it.
+TEST(DatabaseReplacedByRename, DuringASendTheLogLeavesTheNameBeforeTheNextBatch) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString old = dir.path() + QStringLiteral("/SMSVantor.db");
+    const QString backup = dir.path() + QStringLiteral("/Backup.db");
+    dbtest::CreateSchemaDatabase(old);
+    dbtest::CreateSchemaDatabase(backup);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(dbtest::CommitFromAnotherProcess(backup, "backup"), i + 1);
+    MovePeer program(old);
+    ASSERT_EQ(program.Ask(QStringLiteral("write 10")), QStringLiteral("stored 10"));
+    ASSERT_EQ(program.Ask(QStringLiteral("sending")), QStringLiteral("stored 50"));
+    ASSERT_GT(QFileInfo(old + QStringLiteral("-wal")).size(), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(old).constData()), 0);
+    // The program's event loop runs (the batch's exchange) and it makes its copy; the bound only
+    // ends a test of a layer that never looks.
+    const auto copies = [&] {
+        return QDir(dir.path()).entryList({QStringLiteral("SMSVantor.saved-*.db")}, QDir::Files);
+    };
+    for (int attempt = 0; attempt < 1200 && copies().isEmpty(); ++attempt) QThread::msleep(50);
+    EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("-shm")));
+    program.Kill();
+    EXPECT_EQ(CountRows(old), 3);
+    EXPECT_EQ(Peer(QStringLiteral("check"), old), QStringLiteral("ok"));
+    EXPECT_EQ(Peer(QStringLiteral("write"), old, QStringLiteral("theirs")).toLongLong(), 4);
+    EXPECT_EQ(Peer(QStringLiteral("check"), old), QStringLiteral("ok"));
+    const QStringList saved = copies();
+    ASSERT_EQ(saved.size(), 1) << saved.join(' ').toStdString();
+    EXPECT_EQ(CountRows(dir.filePath(saved.front())), 50);
+    EXPECT_EQ(Peer(QStringLiteral("check"), dir.filePath(saved.front())), QStringLiteral("ok"));
+}
+
+// The idle program (its log emptied) and a backup renamed over the name; another program opens the
+// restored file and writes, keeping its connection, before the program looks: the log that program
+// writes through is the restored file's now. The program leaves it where it is (and says that no
+// copy could be made), so that the restored file reads with that program's rows while it writes and
+// after the program has closed.
+TEST(DatabaseReplacedByRename, AnotherProgramsLogOfTheRestoredFileStaysWithIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString old = dir.path() + QStringLiteral("/SMSVantor.db");
+    const QString backup = dir.path() + QStringLiteral("/Backup.db");
+    dbtest::CreateSchemaDatabase(old);
+    dbtest::CreateSchemaDatabase(backup);
+    {
+        // A copy of a database of the program's: in WAL mode, as the program keeps it.
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(backup).constData(), &handle), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(handle, "pragma journal_mode=wal", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(dbtest::CommitFromAnotherProcess(backup, "backup"), i + 1);
+    MovePeer program(old);
+    ASSERT_EQ(program.Ask(QStringLiteral("write 10")), QStringLiteral("stored 10"));
+    ASSERT_EQ(program.Ask(QStringLiteral("settle")), QStringLiteral("settled"));
+    ASSERT_EQ(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(old).constData()), 0);
+    QProcess writer;
+    writer.start(QStringLiteral(DB_PEER_PROGRAM), {QStringLiteral("writehold"), old, QStringLiteral("theirs")});
+    ASSERT_TRUE(writer.waitForStarted(60000));
+    for (int waits = 0; !writer.canReadLine() && waits < 60; ++waits) writer.waitForReadyRead(1000);
+    ASSERT_EQ(writer.readLine().trimmed(), QByteArray("4"));
+    EXPECT_EQ(program.Ask(QStringLiteral("look")), QStringLiteral("looked"));
+    EXPECT_EQ(CountRows(old), 4);
+    EXPECT_EQ(Peer(QStringLiteral("check"), old), QStringLiteral("ok"));
+    const QString answer = program.Ask(QStringLiteral("close"));
+    program.WaitForEnd();
+    EXPECT_TRUE(answer.contains(QLatin1String("|problem=another program has written"))) << answer.toStdString();
+    EXPECT_EQ(CountRows(old), 4);
+    EXPECT_EQ(Peer(QStringLiteral("check"), old), QStringLiteral("ok"));
+    writer.write("\n");
+    EXPECT_TRUE(writer.waitForFinished(60000));
+    EXPECT_EQ(Peer(QStringLiteral("write"), old, QStringLiteral("theirs")).toLongLong(), 5);
     EXPECT_EQ(Peer(QStringLiteral("check"), old), QStringLiteral("ok"));
 }
 

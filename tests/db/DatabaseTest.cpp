@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -21,8 +22,10 @@
 #include "SyncWatch.h"
 #include "db/Connection.h"
 #include "db/Database.h"
+#include "db/DatabaseFile.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "db/SyncWorker.h"
 #include "db/Transaction.h"
 
 namespace {
@@ -507,6 +510,227 @@ TEST(Transactions, ACommitOvertakenByTheNextTransactionGoesIntoTheFileWhenThatEn
     cur.Rollback();
     EXPECT_TRUE(waitFor([&] { return connection->FileWhole(); }));
     EXPECT_EQ(BareCopyCount(tmp.Path()), 2);
+}
+
+// The pin's rounds run on the worker thread, but the pin (and with it the file's object and its
+// descriptor) goes with its connection, on the connection's thread: once the database has closed,
+// nothing of the file is held any longer, whatever the worker does next. (Were the worker's task its
+// last holder, the pin would go on the worker a moment later, at the program's end in the middle of
+// its exit, which frees what the pin's end still uses.)
+TEST(Transactions, ThePinGoesWithItsConnectionNotWithTheWorkersTask) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    // Shared with the hook, which may still return on the worker after the test has ended.
+    const auto ended = std::make_shared<std::atomic<bool>>(false);
+    struct Reset {
+        std::promise<void>& release;
+        ~Reset() {
+            try {
+                release.set_value();
+            } catch (const std::future_error&) {
+            }
+            db::SyncWorker::SetTaskEndHook({});
+        }
+    } reset{release};
+    // A task that has ended holds its thread (or a while) before what it holds goes.
+    db::SyncWorker::SetTaskEndHook([ended, released] {
+        *ended = true;
+        released.wait_for(std::chrono::seconds(30));
+    });
+    dbtest::TempDatabase tmp;
+    {
+        db::Database cur = tmp.Open();
+        cur.Execute("insert into Templates (Message) values ('a')");  // a round of the pin on the worker
+        for (int waits = 0; !*ended && waits < 10000; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(ended->load());
+        cur.Close();
+    }
+    EXPECT_FALSE(db::DatabaseFile::IsOpenHere(tmp.Path()));
+}
+
+namespace {
+
+// Holds the first rounds of the pin (at their sync of the log, off the committing thread) until the
+// test lets each go (or a while): the test commits, renames or copies meanwhile.
+class HeldRounds {
+public:
+    explicit HeldRounds(int count) : watch_(dbtest::SyncWatch::Install()), reset_(watch_) {
+        for (int i = 0; i < count; ++i) {
+            releases_.emplace_back();
+            released_.push_back(releases_.back().get_future().share());
+        }
+        const std::thread::id self = std::this_thread::get_id();
+        watch_.SetAction([this, self](bool log, int) {
+            if (!log || std::this_thread::get_id() == self || dbtest::SyncWatch::InCheckpoint()) return SQLITE_OK;
+            const int round = held_++;
+            if (round < static_cast<int>(released_.size())) released_[round].wait_for(std::chrono::seconds(30));
+            return SQLITE_OK;
+        });
+    }
+    ~HeldRounds() {
+        for (std::size_t i = 0; i < releases_.size(); ++i) Release(static_cast<int>(i));
+        watch_.Reset();
+    }
+    // Waits until round n (from 0) holds; false when it does not come.
+    bool Holding(int n) const {
+        for (int waits = 0; held_ <= n && waits < 10000; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return held_ > n;
+    }
+    void Release(int n) {
+        try {
+            releases_[n].set_value();
+        } catch (const std::future_error&) {
+        }
+    }
+
+private:
+    dbtest::SyncWatch& watch_;
+    dbtest::SyncWatch::ResetOnExit reset_;
+    std::deque<std::promise<void>> releases_;
+    std::vector<std::shared_future<void>> released_;
+    std::atomic<int> held_{0};
+};
+
+bool WaitFor(const std::function<bool()>& done) {
+    for (int waits = 0; !done() && waits < 10000; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+// The Templates rows and the one phone book entry's name of a copy of the bare file.
+QString BareCopyState(const QString& path) {
+    QTemporaryDir dir;
+    const QString copy = dir.path() + "/copy.db";
+    if (!QFile::copy(path, copy)) return QStringLiteral("no copy");
+    db::Database file = db::Database::OpenReadOnly(copy);
+    return file.Scalar("select count(*) from Templates").toString() + QLatin1Char(' ') +
+           file.Scalar("select sName from Phonebook").toString();
+}
+
+}  // namespace
+
+// A commit made while the pin's round runs, after the round has taken its mark and before it takes
+// the frames up to it into the file: that round takes nothing into the file (a checkpoint up to the
+// mark may leave out pages the later commit wrote again, LogPin.h); the next round takes both. A
+// copy of the bare file between the two rounds is the file as it was before them.
+TEST(LogPinRound, ACommitDuringTheRoundLeavesNoPartOfATransactionInTheFile) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    dbtest::SyncWatch::Install();  // before the file is opened
+    dbtest::TempDatabase tmp;
+    db::Database cur = tmp.Open();
+    const std::shared_ptr<db::Connection> connection = cur.SharedConnection();
+    cur.Execute("insert into Phonebook (sName, sNumber) values ('before', '1')");
+    ASSERT_TRUE(WaitFor([&] { return connection->FileWhole() && !connection->PinBusy(); }));
+    HeldRounds rounds(2);
+    // A transaction on two tables: many Templates pages, and the phone book's one page.
+    cur.BeginTrans();
+    for (int i = 0; i < 60; ++i) cur.Execute("insert into Templates (Message) values (?)", {QString(300, 'x')});
+    cur.Execute("update Phonebook set sName = 'first'");
+    cur.CommitTrans();
+    ASSERT_TRUE(rounds.Holding(0));
+    // Meanwhile a commit that writes the phone book's page again.
+    cur.Execute("update Phonebook set sNumber = '2'");
+    rounds.Release(0);
+    ASSERT_TRUE(rounds.Holding(1));
+    EXPECT_EQ(BareCopyState(tmp.Path()), QStringLiteral("0 before"));
+    rounds.Release(1);
+    EXPECT_TRUE(WaitFor([&] { return connection->FileWhole() && !connection->PinBusy(); }));
+    EXPECT_EQ(BareCopyState(tmp.Path()), QStringLiteral("60 first"));
+}
+
+// The file renamed while the pin's round runs, and another program writing by the new name with a
+// log of its own before the round goes on: the round takes nothing of this log into the file, which
+// the other program has used without those rows (the connection's next look puts them into a copy).
+TEST(LogPinRound, ARoundTakesNothingIntoAFileRenamedWhileItRuns) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    dbtest::SyncWatch::Install();  // before the file is opened
+    dbtest::TempDatabase tmp;
+    const QString renamed = tmp.Folder() + "/Renamed.db";
+    {
+        db::Database cur = tmp.Open();
+        const std::shared_ptr<db::Connection> connection = cur.SharedConnection();
+        cur.Execute("insert into Templates (Message) values ('before')");
+        ASSERT_TRUE(WaitFor([&] { return connection->FileWhole() && !connection->PinBusy(); }));
+        HeldRounds rounds(1);
+        cur.BeginTrans();
+        for (int i = 0; i < 60; ++i) cur.Execute("insert into Templates (Message) values (?)", {QString(300, 'x')});
+        cur.CommitTrans();
+        ASSERT_TRUE(rounds.Holding(0));
+        ASSERT_TRUE(QFile::rename(tmp.Path(), renamed));
+        EXPECT_EQ(dbtest::CommitFromAnotherProcess(renamed, "theirs"), 2);
+        rounds.Release(0);
+        EXPECT_TRUE(WaitFor([&] { return !connection->PinBusy(); }));
+        cur.Close();
+    }
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(renamed).constData(), &h), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(h, "select (select group_concat(integrity_check) from pragma_integrity_check) || ' ' || "
+                                    "(select count(*) from Templates)",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), "ok 2");
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+}
+
+// The syncs of the database file (not of a log, not a checkpoint's) off this thread recorded so far.
+int FileSyncsElsewhere(std::thread::id self) {
+    int n = 0;
+    for (const dbtest::SyncWatch::Sync& sync : dbtest::SyncWatch::Install().Syncs())
+        n += !sync.log && !sync.checkpoint && sync.thread != self ? 1 : 0;
+    return n;
+}
+
+// The pages a round takes into the file go onto the disk off the committing thread, before the pin
+// may let the log be started over: once nothing more waits for a round, and where a commit came
+// while a round ran and the program began its next transaction before the round for that commit,
+// when that round is left for the transaction's end.
+TEST(LogPinRound, ThePagesARoundTookIntoTheFileAreSyncedOffTheCommittingThread) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    dbtest::SyncWatch::Install();  // before the file is opened
+    const std::thread::id self = std::this_thread::get_id();
+    for (const bool commitDuringTheRound : {false, true}) {
+        SCOPED_TRACE(commitDuringTheRound);
+        dbtest::TempDatabase tmp;
+        db::Database cur = tmp.Open();
+        const std::shared_ptr<db::Connection> connection = cur.SharedConnection();
+        HeldRounds rounds(commitDuringTheRound ? 1 : 0);
+        const int before = FileSyncsElsewhere(self);
+        if (!commitDuringTheRound) {
+            cur.Execute("insert into Templates (Message) values ('a')");
+        } else {
+            // A Send's batch, whose round takes it into the file whatever follows; meanwhile another
+            // commit, and the next transaction begun before that commit's round.
+            db::Transaction batch(cur, db::Durability::FullInBackground);
+            cur.Execute("insert into Templates (Message) values ('a')");
+            db::DurableCommit durable = batch.CommitInBackground();
+            ASSERT_TRUE(rounds.Holding(0));
+            cur.Execute("insert into Phonebook (sName, sNumber) values ('b', '1')");
+            cur.BeginTrans();
+            rounds.Release(0);
+            durable.Wait();
+        }
+        EXPECT_TRUE(WaitFor([&] { return !connection->PinBusy() && FileSyncsElsewhere(self) > before; }));
+        EXPECT_GT(FileSyncsElsewhere(self), before) << "the pages went into the file and were not synced";
+        if (commitDuringTheRound) {
+            EXPECT_FALSE(connection->FileWhole()) << "the later commit's round is left to the transaction's end";
+            cur.Rollback();
+        }
+    }
 }
 
 TEST(Transactions, TheSyncWatchWaitsForAnActionRunningElsewhereBeforeItIsReplaced) {

@@ -260,6 +260,69 @@ TEST(PowerCut, ASavedCopyIsThereWholeOnceItIsNamed) {
             if (mark.rfind("copy ", 0) == 0 && !QFile::exists(image + '/' + QString::fromStdString(mark.substr(5))))
                 return mark.substr(5) + ", named, is gone";
         }
+        // The next start opens the database: nothing of a copy cut on the way is left.
+        try {
+            db::Connection::Acquire(image + "/data.db", false);
+        } catch (const std::exception& e) {
+            return std::string("the next start cannot open the database: ") + e.what();
+        }
+        const QStringList left = QDir(image).entryList({QStringLiteral("*.saving-*")}, QDir::Files);
+        if (!left.isEmpty()) return left.join(' ').toStdString() + " left after the next start";
+        return {};
+    });
+}
+
+// --- A database renamed while its log holds rows --------------------------------------------
+
+// The program's database renamed (by the user) in the middle of a transaction: its commit takes the
+// log along to the new name, and the commit, made durable, is in the renamed file after a cut.
+TEST(PowerCut, DISABLED_RenameAnsweredByTheLogsMove) {
+    int argc = 1;
+    char name[] = "writer";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    const QString path = Folder() + "/SMSVantor.db", renamed = Folder() + "/Renamed.db";
+    db::Database database = db::Database::Open(path);
+    const auto batch = [&](char letter) {
+        for (int i = 0; i < 40; ++i)
+            database.Execute(QStringLiteral("insert into Templates (Message) values (?)"),
+                             {QString::fromLatin1(Pattern(300, letter))});
+    };
+    {
+        db::Transaction tx(database, db::Durability::Full);
+        batch('a');
+        tx.Commit();
+    }
+    // In the file and synced there (the pin's round has ended): the rename finds them in the file.
+    for (int waits = 0; (!database.SharedConnection()->FileWhole() || database.SharedConnection()->PinBusy()) &&
+                        waits < 60000;
+         ++waits)
+        QThread::msleep(1);
+    ASSERT_TRUE(database.SharedConnection()->FileWhole());
+    Mark("stored 40");
+    db::Transaction tx(database, db::Durability::Full);
+    batch('b');
+    ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(renamed).constData()), 0);
+    tx.Commit();
+    Mark("stored 80");
+    database.Close();
+}
+
+// Every cut: the database (at the new name once it is there) opens whole with every row of each
+// commit that had ended.
+TEST(PowerCut, ARenamedDatabaseOpensWithEveryRowItsLogTookAlong) {
+    PowerCuts cuts([](const QString& folder) { install::CreateDatabaseFile(folder + "/SMSVantor.db"); },
+                   QStringLiteral("PowerCut.DISABLED_RenameAnsweredByTheLogsMove"));
+    cuts.CheckEvery([](const QString& image, const std::vector<std::string>& marks) -> std::string {
+        int stored = 0;
+        for (const std::string& mark : marks) stored = std::stoi(mark.substr(7));
+        const QString renamed = image + "/Renamed.db";
+        const QString path = QFile::exists(renamed) ? renamed : image + "/SMSVantor.db";
+        const int rows = RowsOf(path, "Templates");
+        if (rows < 0) return QFileInfo(path).fileName().toStdString() + " does not open whole";
+        if (rows < stored)
+            return QFileInfo(path).fileName().toStdString() + " holds " + std::to_string(rows) + " rows, " +
+                   std::to_string(stored) + " were stored";
         return {};
     });
 }

@@ -9,6 +9,8 @@
 //   db_peer check <database>           prints what "pragma integrity_check" gives, one line
 //   db_peer hold <database>            reads in a transaction it keeps (prints the row count) until
 //                                      a line comes on its standard input
+//   db_peer writehold <database> <text>  writes as write does, then keeps its connection open
+//                                      until a line comes on its standard input
 //   db_peer checkpoint <database>      a TRUNCATE checkpoint that waits for nobody; prints SQLite's
 //                                      three figures: "<busy> <frames in the log> <frames in the file>"
 // Exit status 0 on success; 1 and SQLite's message on stderr otherwise.
@@ -28,6 +30,8 @@ int Fail(sqlite3* handle, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool writeHold = argc >= 2 && std::strcmp(argv[1], "writehold") == 0;
+    if (writeHold) argv[1] = const_cast<char*>("write");
     if (argc < 3 || (std::strcmp(argv[1], "write") == 0 && argc < 4)) {
         std::fprintf(stderr, "usage: db_peer write <database> <text> | count <database> | check <database>\n");
         return 2;
@@ -77,10 +81,10 @@ int main(int argc, char** argv) {
     std::printf("%lld\n", static_cast<long long>(sqlite3_column_int64(st, 0)));
     std::fflush(stdout);
     sqlite3_finalize(st);
-    if (hold) {
+    if (hold || writeHold) {
         char line[16];
         (void)std::fgets(line, sizeof line, stdin);
-        sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+        if (hold) sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
     }
     if (sqlite3_close(handle) != SQLITE_OK) return Fail(handle, "close");
     return 0;

@@ -15,6 +15,10 @@
 //                  n as any other commit; without letting the event loop run: after each it answers
 //                  "stored <rows stored so far>" (after an n once the file alone holds the rows) and
 //                  takes the next line before it goes on
+//   sending        commits a batch of 40 rows as a Send does (durable in the background, waited for)
+//                  and keeps its commit, as a Send keeps it while the batch goes to the gateway: the
+//                  event loop runs meanwhile, until "sent": "stored <rows stored so far>"
+//   sent           the kept commit ends: "sent"
 //   settle         lets the event loop run until the file alone holds every row and the log is
 //                  empty (the layer's idle checkpoint has run): "settled"
 //   idle <ms>      lets the event loop run that long (the idle checkpoint tries meanwhile): "idled"
@@ -145,6 +149,7 @@ int main(int argc, char** argv) {
     auto recordset = std::make_unique<db::Recordset>(database, QStringLiteral("select * from Templates"));
     std::optional<db::Database> other;
     std::optional<db::Transaction> held;
+    std::optional<db::DurableCommit> inFlight;
     long long inserted = 0;
     long long stored = 0;
     long long attempts = 0;
@@ -224,6 +229,23 @@ int main(int argc, char** argv) {
                 std::string next;
                 input.Next(&next);
             }
+        } else if (command == QLatin1String("sending")) {
+            db::Database& target = other ? *other : database;
+            try {
+                db::Transaction tx(target, db::Durability::FullInBackground);
+                for (int i = 0; i < 40; ++i)
+                    target.Execute(QStringLiteral("insert into Templates (Message) values (?)"),
+                                   {QStringLiteral("sent row %1 ").arg(stored + i + 1) + QString(300, 's')});
+                inFlight.emplace(tx.CommitInBackground());
+                inFlight->Wait();
+                stored += 40;
+                answer(QStringLiteral("stored %1").arg(stored));
+            } catch (const std::exception& e) {
+                answer(QStringLiteral("failed %1 %2").arg(stored).arg(QString::fromLocal8Bit(e.what())));
+            }
+        } else if (command == QLatin1String("sent")) {
+            inFlight.reset();
+            answer(QStringLiteral("sent"));
         } else if (command == QLatin1String("settle")) {
             // The file whole, and the idle program's log emptied (a file put in its place later
             // finds nothing of it).
@@ -285,6 +307,7 @@ int main(int argc, char** argv) {
             }
             answer(QStringLiteral("looked"));
         } else if (command == QLatin1String("close")) {
+            inFlight.reset();
             recordset.reset();
             other.reset();
             database.Close();
