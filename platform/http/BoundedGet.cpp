@@ -346,6 +346,10 @@ GetResult BoundedGet::Run(const QUrl& url, const GetBounds& bounds) {
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(std::max(bounds.redirections, 0)));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(bounds.timeOutMs, 1)));
+    // The name's look-up, the connection and its TLS handshake are within the headers' time.
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(bounds.headerTimeOutMs, 1)));
+    // A proxy's answer to the tunnel of an HTTPS request is no reply of the server's.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // No compression asked for: what a server sends is the body as it is.
     transfer.headers = curl_slist_append(nullptr, "Accept-Encoding: identity");

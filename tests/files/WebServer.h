@@ -77,7 +77,7 @@ class WebServer {
 public:
     enum class Tls { None, Signed, Stranger };
 
-    explicit WebServer(Tls tls = Tls::None) : listener_(this), tls_(tls) { listener_.listen(QHostAddress::LocalHost); }
+    explicit WebServer(Tls tls = Tls::None) : tls_(tls), listener_(this) { listener_.listen(QHostAddress::LocalHost); }
 
     void Serve(const QByteArray& target, Reply reply) { replies_[target] = std::move(reply); }
     quint16 Port() const { return listener_.serverPort(); }
@@ -111,7 +111,10 @@ private:
             return;
         }
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Read(socket); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+            pending_.erase(socket);  // a socket made later may have the same address
+            socket->deleteLater();
+        });
         if (tls_ != Tls::None) {
             auto* ssl = static_cast<QSslSocket*>(socket);
             const bool signed_ = tls_ == Tls::Signed;
@@ -190,10 +193,11 @@ private:
         }
     }
 
-    Listener listener_;
     Tls tls_;
     std::map<QByteArray, Reply> replies_;
     std::map<QTcpSocket*, QByteArray> pending_;
+    // Last: its connections (which use the members above as they close) go first.
+    Listener listener_;
 };
 
 // How a case ends, as the reader sees it; each user maps it to what it makes of it.
@@ -320,6 +324,9 @@ private:
         Add("no answer", plain, {Kind::Hang, {}}, Expect::TimedOut);
         cases.back().headerTimeOutMs = 300;
         Add("header lines that trickle", plain, {Kind::TrickleHeaders, {}}, Expect::TimedOut);
+        cases.back().headerTimeOutMs = 300;
+        Add("a secure handshake without an answer", plain, {Kind::Hang, {}}, Expect::TimedOut);
+        cases.back().url.replace(QStringLiteral("http:"), QStringLiteral("https:"));
         cases.back().headerTimeOutMs = 300;
         Add("a body that trickles", plain, {Kind::TrickleBody, ok + "Content-Length: 1000\r\n\r\n", false, 'z'},
             Expect::TimedOut);
