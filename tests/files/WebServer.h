@@ -1,6 +1,7 @@
 #pragma once
 // The tests' own web servers on loopback, plain or HTTPS, each answering a request target with the
-// reply it was given, well-formed or hostile; the same server, given absolute targets, is a proxy.
+// reply it was given, well-formed or hostile; the same server, given absolute targets, is a proxy
+// (and tunnels what it is asked to CONNECT to a port of loopback).
 // And the table of replies every user of the web reader is tried with: the reader itself, the
 // client's downloads and the component's payload download each map a case's expected end to what
 // they make of it.
@@ -135,10 +136,26 @@ private:
         requests << head;
         const QByteArray target = head.split(' ').value(1);
         targets << target;
+        if (head.startsWith("CONNECT ")) {
+            Tunnel(socket, target);
+            return;
+        }
         const auto it = replies_.find(target);
         const Reply reply =
             it != replies_.end() ? it->second : Reply{Reply::Kind::Bytes, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"};
         Answer(socket, reply);
+    }
+
+    // A proxy's tunnel to host:port on loopback: the bytes either way, unchanged.
+    void Tunnel(QTcpSocket* socket, const QByteArray& target) {
+        QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        auto* upstream = new QTcpSocket(socket);
+        QObject::connect(upstream, &QTcpSocket::connected, socket,
+                         [socket] { socket->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
+        QObject::connect(socket, &QTcpSocket::readyRead, upstream, [socket, upstream] { upstream->write(socket->readAll()); });
+        QObject::connect(upstream, &QTcpSocket::readyRead, socket, [socket, upstream] { socket->write(upstream->readAll()); });
+        QObject::connect(upstream, &QTcpSocket::disconnected, socket, [socket] { socket->disconnectFromHost(); });
+        upstream->connectToHost(QHostAddress::LocalHost, target.split(':').value(1).toUShort());
     }
 
     void Answer(QTcpSocket* socket, const Reply& reply) {

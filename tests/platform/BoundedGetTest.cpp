@@ -198,4 +198,24 @@ TEST(BoundedGet, TheUsersProxyIsAskedForWhatItDoesNotExclude) {
     EXPECT_EQ(direct.requests.size(), 1);
 }
 
+TEST(BoundedGet, HttpsGoesThroughTheTunnelOfTheUsersProxy) {
+    App();
+    testweb::Table table(kBound);  // its authority trusted, no proxy of the machine's
+    testweb::WebServer proxy;
+    table.secure.Serve("/gone", {testweb::Reply::Kind::Bytes, "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"});
+    const QByteArray address = QStringLiteral("http://127.0.0.1:%1").arg(proxy.Port()).toLatin1();
+    testweb::Environment variable("https_proxy", address.constData());
+    http::GetResult result = Get(table.secure.Url("/secret"));
+    EXPECT_EQ(result.outcome, http::GetOutcome::Done) << result.reason.toStdString();
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.body, "secret");
+    // The proxy's answer to the tunnel is not the server's: its status is.
+    result = Get(table.secure.Url("/gone"));
+    EXPECT_EQ(result.status, 404);
+    EXPECT_EQ(result.body, "gone");
+    const QByteArray tunnel = "127.0.0.1:" + QByteArray::number(table.secure.Port());
+    EXPECT_EQ(proxy.targets, (QList<QByteArray>{tunnel, tunnel}));
+    EXPECT_EQ(table.secure.targets, (QList<QByteArray>{"/secret", "/gone"}));
+}
+
 }  // namespace
