@@ -37,11 +37,13 @@ QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs, int headerTim
     bounds.headerTimeOutMs = std::clamp(headerTimeOutMs, 0, bounds.timeOutMs);
     http::BoundedGet get;
     const http::GetResult result = get.Run(address, bounds);
+    // The status comes before the length: an error page fails as the HTTP error it is, however
+    // long it is.
+    if ((result.outcome == http::GetOutcome::Done || result.outcome == http::GetOutcome::TooLong) && result.status >= 400)
+        DownloadFailed(QStringLiteral("HTTP status %1").arg(result.status));
     switch (result.outcome) {
         case http::GetOutcome::TooLong:
-            return result.body;
         case http::GetOutcome::Done:
-            if (result.status >= 400) DownloadFailed(QStringLiteral("HTTP status %1").arg(result.status));
             return result.body;
         case http::GetOutcome::TimedOut:
         case http::GetOutcome::Cancelled:

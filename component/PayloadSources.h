@@ -18,16 +18,16 @@ inline constexpr qsizetype kPayloadReadLimit = 300001;
 // A download that has not ended within this long fails, however its bytes arrive: a server that
 // sends a byte now and then would otherwise hold the transaction for good.
 inline constexpr int kDownloadTimeOutMs = 60000;
-// The reply's headers have to have arrived within this long (after each redirection): Qt keeps
-// every byte of the headers until they end, so a server that sends headers without end would fill
-// memory for as long as the download may take.
+// The reply's headers have to have arrived within this long (after each redirection): a server
+// that trickles header lines would otherwise hold the download for all of its time.
 inline constexpr int kHeaderTimeOutMs = 10000;
 
 // Fetches the address and returns the body bytes, at most kPayloadReadLimit of them. Waits in a
 // local event loop, so the host's events are processed meanwhile, at most timeOutMs (and
 // headerTimeOutMs until the headers have arrived). Throws vb::VbError when the fetch fails
-// (unreachable host, malformed address, an HTTP error status, time-out) or when the host has no
-// QCoreApplication to run the event loop (the text then says so).
+// (unreachable host, malformed address, an HTTP error status whatever the length of its page,
+// time-out) or when the host has no QCoreApplication to run the event loop (the text then says
+// so). The download goes through the proxy that the user's http_proxy / https_proxy name.
 QByteArray DownloadFileOverHttp(const QString& url, int timeOutMs = kDownloadTimeOutMs,
                                 int headerTimeOutMs = kHeaderTimeOutMs);
 

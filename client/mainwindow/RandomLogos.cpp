@@ -3,6 +3,7 @@
 // picked for sending.
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <algorithm>
 
 #include "foundation/EditionProfile.h"
 #include "foundation/FailureReport.h"
@@ -34,6 +37,8 @@ constexpr int kSlots = 21;
 // it. A logo may be what one logo message carries (kMessagePayloadBytes).
 constexpr qint64 kLogoListBytes = 8 * 1024;
 constexpr int kTextReplyTooLong = 1160;
+constexpr int kTextRefresh = 176;
+constexpr int kTextCancelRefresh = 1170;
 
 // The file name of logo number n of the service ("0001.bmp"; above 9999 its last four digits).
 QString RemoteLogoName(int32_t n) {
@@ -135,13 +140,38 @@ void frmSMSVantor::LoadRandomLogoImages() {
 }
 
 void frmSMSVantor::cmdRandomLogoRefresh_Click() {
-    // The download is a run: a click while any run is active does nothing.
+    // While the download runs, the command is its Cancel: the request under way ends at once, and
+    // the slots done so far keep their new logos.
+    if (randomLogoBusy_) {
+        randomLogoCancelled_ = true;
+        Inet1->Cancel();
+        return;
+    }
+    // The download is a run: a click while any other run is active does nothing.
     const std::optional<RunGuard::Hold> run = state_.Runs.TryBegin();
     if (!run) return;
     randomLogoBusy_ = true;
-    // One request, read at most as far as its use can take: a longer reply ends the download, and
-    // the user is told.
-    const auto fetch = [this](const QString& address, qint64 bound) {
+    randomLogoCancelled_ = false;
+    // The run lock has greyed the command out with the rest of the tab: for this run it stays, as
+    // the download's Cancel (the lock gives it back as it was when the run ends).
+    cmdRandomLogoRefresh->setEnabled(true);
+    cmdRandomLogoRefresh->setText(GetLanguageText(state_.Language, kTextCancelRefresh));
+    // The whole download has a time of its own, shorter than its 22 requests' times together: a
+    // host that answers each just within its time holds it (and every other run) no longer.
+    const int requestTimeOut = Inet1->TimeOut();
+    QElapsedTimer clock;
+    clock.start();
+    const auto ended = qScopeGuard([this, requestTimeOut] {
+        Inet1->SetTimeOut(requestTimeOut);
+        cmdRandomLogoRefresh->setText(GetLanguageText(state_.Language, kTextRefresh));
+        randomLogoBusy_ = false;
+    });
+    // One request, within what is left of the download's time and read at most as far as its use
+    // can take: a longer reply ends the download, and the user is told.
+    const auto fetch = [&](const QString& address, qint64 bound) {
+        const qint64 left = randomLogoRefreshTimeOutMs_ - clock.elapsed();
+        if (left <= 0) throw vb::VbError(UrlTransfer::kRequestTimedOut, QStringLiteral("Request timed out"));
+        Inet1->SetTimeOut(static_cast<int>(std::min<qint64>(requestTimeOut, left)));
         try {
             return Inet1->OpenURLBytes(address, bound);
         } catch (const vb::VbError& e) {
@@ -164,7 +194,7 @@ void frmSMSVantor::cmdRandomLogoRefresh_Click() {
         const int32_t count = ParseRandomLogoCount(list, accepted);
         if (accepted) {
             const QString folder = site + GetReleaseVersionText(edition, kPropertyLogoFolder);
-            for (int i = 0; i < kSlots && !closeAfterRun_; ++i) {
+            for (int i = 0; i < kSlots && !closeAfterRun_ && !randomLogoCancelled_; ++i) {
                 Inet1->Cancel();
                 // One of the logos 1 to count (1 when there are none); repeats are allowed.
                 const double r = QRandomGenerator::global()->generateDouble();
@@ -187,9 +217,19 @@ void frmSMSVantor::cmdRandomLogoRefresh_Click() {
             }
         }
     } catch (const std::exception&) {
-        // No connection or no reply: the slots done so far keep their new logos.
+        // No connection or no reply, the download's time is up, or Cancel: the slots done so far
+        // keep their new logos.
     }
-    randomLogoBusy_ = false;
+}
+
+void frmSMSVantor::AddLogoTabToRunLock() {
+    // The command of the random logos is locked by itself: greyed out during any other run,
+    // given back by the download it starts (as its Cancel).
+    QWidget* page = TabMain->widget(TabLogos);
+    for (QWidget* control : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (control != fraRandomLogos) runLock_.Add(control);
+    for (QWidget* control : fraRandomLogos->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        runLock_.Add(control);
 }
 
 void frmSMSVantor::SetUpRandomLogos() {

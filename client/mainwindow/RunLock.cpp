@@ -50,7 +50,8 @@ void frmSMSVantor::SetUpRunLock() {
     for (QWidget* control : {static_cast<QWidget*>(txtTemplateMessage), static_cast<QWidget*>(cmdTemplateAddnew),
                              static_cast<QWidget*>(cmdTemplateSave), static_cast<QWidget*>(cmdTemplateDelete)})
         runLock_.Add(control);
-    for (int tab = TabLogos; tab <= TabTest02; ++tab) runLock_.Add(TabMain->widget(tab));
+    AddLogoTabToRunLock();
+    for (int tab = TabLogos + 1; tab <= TabTest02; ++tab) runLock_.Add(TabMain->widget(tab));
     // The summary labels of fraAdditionalInformation stay readable.
     for (QWidget* control :
          {static_cast<QWidget*>(fraJobRemarks), static_cast<QWidget*>(fraDeliveryNotificationsPerSMS),

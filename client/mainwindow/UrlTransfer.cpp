@@ -53,6 +53,10 @@ QByteArray UrlTransfer::OpenURLBytes(const QString& url, qint64 maxBytes) {
             // A status line means the server answered: its body is the result, error pages included.
             return std::move(result.body);
         case http::GetOutcome::TooLong:
+            // The status comes before the length: an error page is the server's error whatever
+            // its length, and is returned as far as it was read, as a shorter one is.
+            if (result.status >= 400) return std::move(result.body);
+            [[fallthrough]];
         case http::GetOutcome::HeadersTooLong:
             throw vb::VbError(kReplyTooLong, QStringLiteral("The reply is longer than %1 bytes").arg(maxBytes));
         case http::GetOutcome::TimedOut:

@@ -5,11 +5,13 @@
 //   UrlTransfer transfer;
 //   const QByteArray logo = transfer.OpenURLBytes(QStringLiteral("http://host/img/0001.bmp"), 4000);
 //
-// A server's reply is returned whatever its status (an error page is a body too); no reply at all
-// (no connection, a time-out, Cancel) raises a vb::VbError. Each request names the most bytes its
-// caller can use: the reply is read only that far (the transfer is ended as soon as its declared
-// length or what has arrived goes beyond), so a host that sends without end takes no more memory
-// than that; the headers are bounded by their bytes and a time of their own (http/BoundedGet.h).
+// A server's reply is returned whatever its status (an error page is a body too; one longer than
+// its caller can use is returned as far as it was read); no reply at all (no connection, a
+// time-out, Cancel) raises a vb::VbError. Each request names the most bytes its caller can use:
+// the reply is read only that far (the transfer is ended as soon as its declared length or what
+// has arrived goes beyond), so a host that sends without end takes no more memory than that; the
+// headers are bounded by their bytes and a time of their own (http/BoundedGet.h). Requests go
+// through the proxy that the user's http_proxy / https_proxy name (no_proxy excepted).
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -43,7 +45,7 @@ public:
     int TimeOut() const { return timeOutMs_; }
     // The longest the headers may take (at most the request's own time-out).
     void SetHeaderTimeOut(int timeOutMs) { headerTimeOutMs_ = timeOutMs; }
-    // The User-Agent header sent with every request (empty: "Mozilla/5.0", as Qt's own).
+    // The User-Agent header sent with every request (empty: "Mozilla/5.0").
     void SetUserAgent(const QString& agent) { userAgent_ = agent; }
 
     // Ends a request still running; its OpenURL raises kRequestCancelled.

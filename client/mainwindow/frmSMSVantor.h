@@ -509,7 +509,11 @@ public:
     static bool SaveRandomLogoFile(int slot, const QByteArray& bytes, os::WholeFileWriter::Result* written = nullptr);
     // The body of a raw HTTP reply holding a bitmap (Content-Length bytes after the header).
     static QByteArray ExtractBitmapFromHttpReply(const QByteArray& reply, bool& accepted);
+    // Downloads a new draw; while one runs, the command cancels it.
     void cmdRandomLogoRefresh_Click();
+    // The longest a whole download of a new draw (the list and 21 logos) may take.
+    static constexpr int kRandomLogoRefreshTimeOutMs = 60000;
+    void SetRandomLogoRefreshTimeOut(int timeOutMs) { randomLogoRefreshTimeOutMs_ = timeOutMs; }
     // Picks a slot; false (nothing changed) when its cache file is no picture.
     bool imgRandomLogo_Click(int slot);
     bool RandomLogoDownloadRunning() const { return randomLogoBusy_; }
@@ -543,6 +547,10 @@ private:
     int pictureTextChangeAdded_ = 0;
     bool trimmingPictureText_ = false;
     bool randomLogoBusy_ = false;
+    bool randomLogoCancelled_ = false;
+    int randomLogoRefreshTimeOutMs_ = kRandomLogoRefreshTimeOutMs;
+    // The logo tab's controls in the run lock, all but the random logos' command (RandomLogos.cpp).
+    void AddLogoTabToRunLock();
     // The WAP push picture as last read for the preview, and its file's stamp then.
     struct PreviewPicture {
         QString path;

@@ -1,450 +1,387 @@
 #include "http/BoundedGet.h"
 
+#include <curl/curl.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSslSocket>
-#include <QTcpSocket>
-#include <QTimer>
+#include <QList>
 #include <algorithm>
-#include <functional>
-#include <memory>
-#include <optional>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace http {
 namespace {
 
-// What the socket keeps of the server's bytes before the reader has taken them: a server that
-// sends faster than the reader takes is held back by TCP, not buffered here.
-constexpr qint64 kSocketBufferBytes = 64 * 1024;
-// The most taken from the socket in one turn of the event loop, so that a fast server never keeps
-// the window from its events.
-constexpr qint64 kTurnBytes = 64 * 1024;
-// A chunk's size line: a length in hexadecimal and, rarely, a short extension.
-constexpr qsizetype kChunkLineBytes = 1024;
+using Clock = std::chrono::steady_clock;
 
-bool IsRedirection(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+// How long the transfer's thread waits for its sockets at most before it looks at the headers'
+// deadline again (a server that sends nothing wakes nothing up).
+constexpr int kPollMs = 50;
+
+void InitialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-QString SocketFailure(QAbstractSocket::SocketError error) {
-    switch (error) {
-        case QAbstractSocket::ConnectionRefusedError:
-            return QStringLiteral("connection refused");
-        case QAbstractSocket::HostNotFoundError:
-            return QStringLiteral("host not found");
-        case QAbstractSocket::RemoteHostClosedError:
-            return QStringLiteral("connection closed by the server");
-        case QAbstractSocket::SslHandshakeFailedError:
-        case QAbstractSocket::SslInternalError:
-        case QAbstractSocket::SslInvalidUserDataError:
-            return QStringLiteral("secure connection failed");
-        case QAbstractSocket::SocketTimeoutError:
-            return QStringLiteral("time-out");
+QByteArray Trimmed(const char* data, size_t size) {
+    return QByteArray(data, static_cast<qsizetype>(size)).trimmed();
+}
+
+// The scheme, lower-case, of where a redirection leads, resolved as libcurl resolves it against
+// the address it answers; empty when libcurl cannot make an address of it (it then fails the
+// redirection itself).
+QByteArray RedirectionScheme(const char* from, const QByteArray& location) {
+    CURLU* url = curl_url();
+    QByteArray scheme;
+    if (url && curl_url_set(url, CURLUPART_URL, from, 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, location.constData(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK) {
+        char* part = nullptr;
+        if (curl_url_get(url, CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part) scheme = QByteArray(part).toLower();
+        curl_free(part);
+    }
+    curl_url_cleanup(url);
+    return scheme;
+}
+
+bool SecureConnectionFailure(CURLcode code) {
+    switch (code) {
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_USE_SSL_FAILED:
+            return true;
         default:
-            return QStringLiteral("network error %1").arg(static_cast<int>(error));
-    }
-}
-
-// One request and its reply: the status line and headers, then the body by its framing.
-class Exchange {
-public:
-    enum class Phase { StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Finished };
-
-    Exchange(const GetBounds& bounds, QByteArray& body) : bounds_(bounds), body_(body) {}
-
-    // Takes bytes the server sent, as far as the reply's parse gets with them.
-    void Feed(const QByteArray& bytes) {
-        pending_ += bytes;
-        while (phase_ != Phase::Finished && Step()) {
-        }
-    }
-
-    // The server closed the connection (all its bytes taken).
-    void Closed() {
-        if (phase_ == Phase::Finished) return;
-        if (phase_ == Phase::Body && !remaining_) {
-            End(GetOutcome::Done);  // a body up to the close
-        } else if (status_ == 0) {
-            End(GetOutcome::CannotConnect, QStringLiteral("connection closed by the server"));
-        } else {
-            End(GetOutcome::Failed, QStringLiteral("connection closed by the server"));
-        }
-    }
-
-    void End(GetOutcome outcome, const QString& reason = QString()) {
-        if (phase_ == Phase::Finished) return;
-        phase_ = Phase::Finished;
-        outcome_ = outcome;
-        reason_ = reason;
-    }
-
-    bool HeadersDone() const { return phase_ != Phase::StatusLine && phase_ != Phase::Headers; }
-    bool Finished() const { return phase_ == Phase::Finished; }
-    GetOutcome Outcome() const { return outcome_; }
-    const QString& Reason() const { return reason_; }
-    int Status() const { return status_; }
-    // A redirection's target as the reply gave it; empty for any other reply.
-    const QByteArray& Location() const { return location_; }
-
-private:
-    // One step of the reply's parse; false when it needs more bytes.
-    bool Step() {
-        switch (phase_) {
-            case Phase::StatusLine:
-            case Phase::Headers:
-            case Phase::Trailers:
-                return HeaderLine();
-            case Phase::Body:
-            case Phase::ChunkData:
-                return BodyBytes();
-            case Phase::ChunkSize:
-                return ChunkSizeLine();
-            case Phase::ChunkEnd:
-                return ChunkEndLine();
-            case Phase::Finished:
-                return false;
-        }
-        return false;
-    }
-
-    // The next line of pending bytes without its line end; nullopt while it has not ended.
-    std::optional<QByteArray> TakeLine(qsizetype bound, bool* tooLong) {
-        const qsizetype end = pending_.indexOf('\n');
-        if (end < 0) {
-            *tooLong = pending_.size() > bound;
-            return std::nullopt;
-        }
-        *tooLong = end > bound;
-        QByteArray line = pending_.left(end);
-        pending_.remove(0, end + 1);
-        if (line.endsWith('\r')) line.chop(1);
-        return line;
-    }
-
-    bool HeaderLine() {
-        bool tooLong = false;
-        const qsizetype room = bounds_.headerBytes - headerBytes_;
-        std::optional<QByteArray> line = TakeLine(room, &tooLong);
-        if (tooLong || (line && headerBytes_ + line->size() + 2 > bounds_.headerBytes)) {
-            End(GetOutcome::HeadersTooLong,
-                QStringLiteral("the reply's headers are longer than %1 bytes").arg(bounds_.headerBytes));
             return false;
-        }
-        if (!line) return false;
-        headerBytes_ += line->size() + 2;
-        if (phase_ == Phase::StatusLine) return StatusLine(*line);
-        if (line->isEmpty()) {
-            if (phase_ == Phase::Trailers) {
-                End(GetOutcome::Done);
-                return false;
-            }
-            return HeadersEnded();
-        }
-        if (phase_ == Phase::Headers) Header(*line);
-        return true;
     }
-
-    bool StatusLine(const QByteArray& line) {
-        // "HTTP/1.1 200 OK"
-        const QList<QByteArray> parts = line.split(' ');
-        bool number = false;
-        const int status = parts.size() >= 2 ? parts.at(1).toInt(&number) : 0;
-        if (!line.startsWith("HTTP/") || !number || status < 100 || status > 999) {
-            End(GetOutcome::Failed, QStringLiteral("the server's reply is not HTTP"));
-            return false;
-        }
-        status_ = status;
-        declaredLength_.reset();
-        chunked_ = false;
-        location_.clear();
-        phase_ = Phase::Headers;
-        return true;
-    }
-
-    void Header(const QByteArray& line) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) return;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            bool ok = false;
-            const qint64 length = value.toLongLong(&ok);
-            if (ok && length >= 0) declaredLength_ = length;
-        } else if (name == "transfer-encoding") {
-            chunked_ = value.toLower().contains("chunked");
-        } else if (name == "location") {
-            location_ = value;
-        }
-    }
-
-    bool HeadersEnded() {
-        if (status_ < 200) {
-            // An interim reply (100 Continue): the real one follows.
-            phase_ = Phase::StatusLine;
-            headerBytes_ = 0;
-            return true;
-        }
-        if (IsRedirection(status_) && !location_.isEmpty()) {
-            End(GetOutcome::Done);  // the redirection's own page is not read
-            return false;
-        }
-        location_.clear();
-        if (status_ == 204 || status_ == 304) {
-            End(GetOutcome::Done);
-            return false;
-        }
-        if (chunked_) {
-            phase_ = Phase::ChunkSize;
-            return true;
-        }
-        if (declaredLength_) {
-            if (*declaredLength_ > bounds_.bodyBytes && bounds_.refuseDeclaredLength) {
-                End(GetOutcome::TooLong);
-                return false;
-            }
-            if (*declaredLength_ == 0) {
-                End(GetOutcome::Done);
-                return false;
-            }
-            remaining_ = declaredLength_;
-        }
-        phase_ = Phase::Body;
-        return true;
-    }
-
-    // Body bytes of a length, a chunk or up to the close, within the caller's bound.
-    bool BodyBytes() {
-        if (pending_.isEmpty()) return false;
-        const qint64 take = remaining_ ? std::min<qint64>(*remaining_, pending_.size()) : pending_.size();
-        const qint64 room = bounds_.bodyBytes - body_.size();
-        if (take > room) {
-            body_ += pending_.left(std::max<qint64>(room, 0));
-            pending_.clear();
-            End(GetOutcome::TooLong);
-            return false;
-        }
-        body_ += pending_.left(take);
-        pending_.remove(0, take);
-        if (remaining_) {
-            *remaining_ -= take;
-            if (*remaining_ == 0) {
-                remaining_.reset();
-                if (phase_ == Phase::ChunkData) {
-                    phase_ = Phase::ChunkEnd;
-                } else {
-                    End(GetOutcome::Done);
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
-
-    bool ChunkSizeLine() {
-        bool tooLong = false;
-        std::optional<QByteArray> line = TakeLine(kChunkLineBytes, &tooLong);
-        if (tooLong) {
-            End(GetOutcome::Failed, QStringLiteral("a chunk of the reply is damaged"));
-            return false;
-        }
-        if (!line) return false;
-        const qsizetype extension = line->indexOf(';');
-        bool ok = false;
-        const qint64 size = (extension < 0 ? *line : line->left(extension)).trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0) {
-            End(GetOutcome::Failed, QStringLiteral("a chunk of the reply is damaged"));
-            return false;
-        }
-        if (size == 0) {
-            phase_ = Phase::Trailers;
-            headerBytes_ = 0;
-            return true;
-        }
-        remaining_ = size;
-        phase_ = Phase::ChunkData;
-        return true;
-    }
-
-    bool ChunkEndLine() {
-        bool tooLong = false;
-        std::optional<QByteArray> line = TakeLine(kChunkLineBytes, &tooLong);
-        if (tooLong || (line && !line->isEmpty())) {
-            End(GetOutcome::Failed, QStringLiteral("a chunk of the reply is damaged"));
-            return false;
-        }
-        if (!line) return false;
-        phase_ = Phase::ChunkSize;
-        return true;
-    }
-
-    const GetBounds& bounds_;
-    QByteArray& body_;
-    QByteArray pending_;
-    Phase phase_ = Phase::StatusLine;
-    qint64 headerBytes_ = 0;
-    int status_ = 0;
-    std::optional<qint64> declaredLength_;
-    std::optional<qint64> remaining_;
-    bool chunked_ = false;
-    QByteArray location_;
-    GetOutcome outcome_ = GetOutcome::Failed;
-    QString reason_;
-};
-
-QByteArray RequestText(const QUrl& url, const QByteArray& userAgent) {
-    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
-    if (target.isEmpty()) target = "/";
-    if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':')) host = '[' + host + ']';
-    const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    const int port = url.port(secure ? 443 : 80);
-    if (port != (secure ? 443 : 80)) host += ':' + QByteArray::number(port);
-    QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
-    if (!userAgent.isEmpty()) request += "User-Agent: " + userAgent + "\r\n";
-    request += "Accept: */*\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
-    return request;
 }
 
 }  // namespace
+
+// One Run: the handles, what the callbacks keep of the reply, and how it ended.
+struct BoundedGet::Transfer {
+    // Why the transfer was ended from one of its callbacks (libcurl then reports only that a
+    // callback stopped it).
+    enum class Stop { None, TooLong, HeadersTooLong, HeadersTimedOut, RefusedRedirection, DamagedLength, Cancelled };
+
+    explicit Transfer(const GetBounds& b) : bounds(b) {}
+    ~Transfer() {
+        if (multi && easy) curl_multi_remove_handle(multi, easy);
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+        curl_slist_free_all(headers);
+    }
+
+    const GetBounds& bounds;
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    curl_slist* headers = nullptr;
+    QByteArray body;
+    CURLcode code = CURLE_FAILED_INIT;  // until libcurl tells how the transfer ended
+    Stop stop = Stop::None;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
+
+    // The reply being read, as the header callback sees it.
+    int status = 0;
+    bool inBlock = false;      // within a status line and its headers, or the trailers
+    qint64 blockBytes = 0;     // bytes of that block so far
+    bool headersDone = false;  // the final reply's headers have ended
+    bool locationSeen = false;
+    QByteArray location;
+    bool transferCoding = false;
+    QList<QByteArray> lengths;  // every Content-Length value of the reply, lists split
+    Clock::time_point headersFrom = Clock::now();
+
+    // The status line and headers, one line at a time.
+    size_t HeaderLine(const char* data, size_t size) {
+        if (!inBlock) {
+            inBlock = true;
+            blockBytes = 0;
+            if (!headersDone) StatusLine(data, size);
+        }
+        blockBytes += static_cast<qint64>(size);
+        if (blockBytes > bounds.headerBytes) return End(Stop::HeadersTooLong);
+        const QByteArray line = Trimmed(data, size);
+        if (line.isEmpty()) return BlockEnded() ? size : 0;
+        // A line that starts with a blank continues the value of the header before it (an
+        // obsolete folding): it is no header of its own.
+        if (headersDone || data[0] == ' ' || data[0] == '\t' || line.startsWith("HTTP/")) return size;
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) return size;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            for (const QByteArray& part : value.split(',')) lengths << part.trimmed();
+        } else if (name == "transfer-encoding") {
+            transferCoding = true;
+        } else if (name == "location" && !locationSeen) {
+            locationSeen = true;
+            location = value;
+        }
+        return size;
+    }
+
+    void StatusLine(const char* data, size_t size) {
+        // "HTTP/1.1 200 OK", "HTTP/2 200": a new reply (the first, or after an interim one or a
+        // redirection).
+        const QList<QByteArray> parts = Trimmed(data, size).split(' ');
+        bool number = false;
+        const int code = parts.size() >= 2 ? parts.at(1).toInt(&number) : 0;
+        status = number ? code : 0;
+        locationSeen = false;
+        location.clear();
+        transferCoding = false;
+        lengths.clear();
+    }
+
+    // The empty line after a block; false when the reply is refused.
+    bool BlockEnded() {
+        inBlock = false;
+        if (headersDone || status < 200) return true;  // trailers, or an interim reply
+        if (status >= 300 && status < 400 && locationSeen) return Redirection();
+        headersDone = true;
+        if (transferCoding || lengths.isEmpty()) return true;  // libcurl refuses a coding it does not know
+        // A length given more than once must be the same each time (it is then taken once).
+        bool ok = false;
+        const qint64 length = lengths.first().toLongLong(&ok);
+        for (const QByteArray& other : lengths) {
+            if (!ok || other.isEmpty() || other != lengths.first() ||
+                !std::all_of(other.begin(), other.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                End(Stop::DamagedLength);
+                return false;
+            }
+        }
+        if (bounds.refuseDeclaredLength && length > bounds.bodyBytes) {
+            End(Stop::TooLong);
+            return false;
+        }
+        return true;
+    }
+
+    // A redirection libcurl is about to follow: only to the web, never from HTTPS to HTTP. The
+    // next request's headers have a time of their own.
+    bool Redirection() {
+        char* from = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &from);
+        const QByteArray to = RedirectionScheme(from ? from : "", location);
+        const bool secure = from && QByteArray(from).toLower().startsWith("https:");
+        if (!to.isEmpty() && (to != "https" && (secure || to != "http"))) {
+            End(Stop::RefusedRedirection);
+            return false;
+        }
+        headersFrom = Clock::now();
+        return true;
+    }
+
+    // Body bytes, within the caller's bound.
+    size_t BodyBytes(const char* data, size_t size) {
+        headersDone = true;
+        const qint64 room = bounds.bodyBytes - body.size();
+        if (static_cast<qint64>(size) > room) {
+            body.append(data, std::max<qint64>(room, 0));
+            return End(Stop::TooLong);
+        }
+        body.append(data, static_cast<qsizetype>(size));
+        return size;
+    }
+
+    // Called by libcurl at least at each turn of its loop: Cancel and the headers' time.
+    bool GoOn() {
+        if (cancel) {
+            End(Stop::Cancelled);
+            return false;
+        }
+        if (!headersDone && Clock::now() - headersFrom >= std::chrono::milliseconds(bounds.headerTimeOutMs)) {
+            End(Stop::HeadersTimedOut);
+            return false;
+        }
+        return true;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* transfer) {
+        return static_cast<Transfer*>(transfer)->HeaderLine(data, size * count);
+    }
+    static size_t OnBody(char* data, size_t size, size_t count, void* transfer) {
+        return static_cast<Transfer*>(transfer)->BodyBytes(data, size * count);
+    }
+    static int OnProgress(void* transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Transfer*>(transfer)->GoOn() ? 0 : 1;
+    }
+
+    // What the caller is told of the transfer once it has ended.
+    GetResult Outcome();
+
+    size_t End(Stop why) {
+        if (stop == Stop::None) stop = why;
+        return 0;  // short of what libcurl gave: it ends the transfer
+    }
+
+    // The transfer's thread: libcurl's multi interface, woken by its sockets, by Cancel, and now
+    // and then for the headers' time.
+    void Perform() {
+        curl_multi_add_handle(multi, easy);
+        int running = 1;
+        while (running) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+            if (!running) break;
+            if (cancel) {
+                End(Stop::Cancelled);
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE) code = message->data.result;
+        }
+    }
+};
+
+GetResult BoundedGet::Transfer::Outcome() {
+    GetResult result;
+    result.status = status;
+    result.body = std::move(body);
+    const auto set = [&result](GetOutcome outcome, const QString& reason) {
+        result.outcome = outcome;
+        result.reason = reason;
+        return result;
+    };
+    switch (stop) {
+        case Stop::Cancelled:
+            return set(GetOutcome::Cancelled, QStringLiteral("cancelled"));
+        case Stop::TooLong:
+            return set(GetOutcome::TooLong, QString());
+        case Stop::HeadersTooLong:
+            return set(GetOutcome::HeadersTooLong,
+                       QStringLiteral("the reply's headers are longer than %1 bytes").arg(bounds.headerBytes));
+        case Stop::HeadersTimedOut:
+            return set(GetOutcome::TimedOut, QStringLiteral("time-out"));
+        case Stop::RefusedRedirection:
+            return set(GetOutcome::Failed, QStringLiteral("refused redirection"));
+        case Stop::DamagedLength:
+            return set(GetOutcome::Failed, QStringLiteral("the reply's length is damaged"));
+        case Stop::None:
+            break;
+    }
+    switch (code) {
+        case CURLE_OK:
+            return set(GetOutcome::Done, QString());
+        case CURLE_OPERATION_TIMEDOUT:
+            return set(GetOutcome::TimedOut, QStringLiteral("time-out"));
+        case CURLE_TOO_MANY_REDIRECTS:
+            return set(GetOutcome::Failed, QStringLiteral("refused redirection"));
+        case CURLE_COULDNT_CONNECT:
+            return set(GetOutcome::CannotConnect, QStringLiteral("connection refused"));
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return set(GetOutcome::CannotConnect, QStringLiteral("host not found"));
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return set(GetOutcome::CannotConnect, QStringLiteral("proxy not found"));
+        case CURLE_GOT_NOTHING:
+            return set(GetOutcome::CannotConnect, QStringLiteral("connection closed by the server"));
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_WEIRD_SERVER_REPLY:
+            if (status == 0) return set(GetOutcome::Failed, QStringLiteral("the server's reply is not HTTP"));
+            break;
+        case CURLE_OUT_OF_MEMORY:
+            // libcurl refuses a header line longer than it keeps (100 KiB), longer than any bound.
+            if (inBlock) return set(GetOutcome::HeadersTooLong,
+                                      QStringLiteral("the reply's headers are longer than %1 bytes").arg(bounds.headerBytes));
+            break;
+        default:
+            if (SecureConnectionFailure(code))
+                return set(GetOutcome::CannotConnect, QStringLiteral("secure connection failed"));
+            break;
+    }
+    // With a status line the server has answered: a failure after it breaks the reply.
+    return set(status != 0 ? GetOutcome::Failed : GetOutcome::CannotConnect,
+               QString::fromLatin1(curl_easy_strerror(code)).toLower());
+}
+
 
 BoundedGet::~BoundedGet() {
     Cancel();
 }
 
 void BoundedGet::Cancel() {
-    if (!loop_) return;
-    cancelled_ = true;
-    loop_->quit();
+    if (!running_) return;
+    running_->cancel = true;
+    curl_multi_wakeup(running_->multi);
 }
 
-GetResult BoundedGet::Run(const QUrl& start, const GetBounds& bounds) {
+GetResult BoundedGet::Run(const QUrl& url, const GetBounds& bounds) {
     GetResult result;
+    result.outcome = GetOutcome::CannotConnect;
     if (QCoreApplication::instance() == nullptr) {
-        result.outcome = GetOutcome::CannotConnect;
         result.reason = QStringLiteral("no application object");
         return result;
     }
-    cancelled_ = false;
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        result.reason = QStringLiteral("malformed address");
+        return result;
+    }
+
+    InitialiseOnce();
+    Transfer transfer(bounds);
+    transfer.easy = curl_easy_init();
+    transfer.multi = curl_multi_init();
+    if (!transfer.easy || !transfer.multi) {
+        result.reason = QStringLiteral("out of memory");
+        return result;
+    }
+    CURL* easy = transfer.easy;
+    const QByteArray address = url.toEncoded();
+    curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(std::max(bounds.redirections, 0)));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(bounds.timeOutMs, 1)));
+    // The name's look-up, the connection and its TLS handshake are within the headers' time.
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(bounds.headerTimeOutMs, 1)));
+    // A proxy's answer to the tunnel of an HTTPS request is no reply of the server's.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // No compression asked for: what a server sends is the body as it is.
+    transfer.headers = curl_slist_append(nullptr, "Accept-Encoding: identity");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+    if (!bounds.userAgent.isEmpty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, bounds.userAgent.constData());
+    for (const auto& [variable, option] : {std::pair{"SSL_CERT_FILE", CURLOPT_CAINFO}, std::pair{"SSL_CERT_DIR", CURLOPT_CAPATH}}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) curl_easy_setopt(easy, option, value);
+    }
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, Transfer::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Transfer::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, Transfer::OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+
     QEventLoop loop;
-    loop_ = &loop;
-    struct Clear {
-        BoundedGet& get;
-        ~Clear() { get.loop_ = nullptr; }
-    } clear{*this};
-
-    bool timedOut = false;
-    QTimer deadline;
-    QTimer headerDeadline;
-    for (QTimer* timer : {&deadline, &headerDeadline}) {
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, &loop, [&] {
-            timedOut = true;
-            loop.quit();
-        });
-    }
-    deadline.start(std::max(bounds.timeOutMs, 0));
-
-    QUrl url = start;
-    for (int redirection = 0;; ++redirection) {
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-            result.outcome = redirection == 0 ? GetOutcome::CannotConnect : GetOutcome::Failed;
-            result.reason = redirection == 0 ? QStringLiteral("malformed address") : QStringLiteral("refused redirection");
-            return result;
-        }
-        const bool secure = scheme == QLatin1String("https");
-        if (secure && !QSslSocket::supportsSsl()) {
-            result.outcome = GetOutcome::CannotConnect;
-            result.reason = QStringLiteral("secure connection not available");
-            return result;
-        }
-
-        result.body.clear();
-        Exchange exchange(bounds, result.body);
-        std::unique_ptr<QTcpSocket> socket;
-        if (secure) {
-            socket = std::make_unique<QSslSocket>();
-        } else {
-            socket = std::make_unique<QTcpSocket>();
-        }
-        socket->setReadBufferSize(kSocketBufferBytes);
-        const auto finish = [&] {
-            socket->abort();
-            loop.quit();
-        };
-        std::function<void()> take;
-        take = [&] {
-            qint64 taken = 0;
-            while (!exchange.Finished() && socket->bytesAvailable() > 0 && taken < kTurnBytes) {
-                const QByteArray piece = socket->read(std::min(socket->bytesAvailable(), kTurnBytes - taken));
-                if (piece.isEmpty()) break;
-                taken += piece.size();
-                exchange.Feed(piece);
-            }
-            if (exchange.HeadersDone()) headerDeadline.stop();
-            if (exchange.Finished()) {
-                finish();
-            } else if (socket->bytesAvailable() > 0) {
-                // More than a turn's worth: the rest in the next turn, after the window's events.
-                QTimer::singleShot(0, socket.get(), [&take] { take(); });
-            }
-        };
-        const auto closed = [&] {
-            take();
-            exchange.Closed();
-            finish();
-        };
-        const auto send = [&] { socket->write(RequestText(url, bounds.userAgent)); };
-        QObject::connect(socket.get(), &QIODevice::readyRead, &loop, take);
-        QObject::connect(socket.get(), &QAbstractSocket::disconnected, &loop, closed);
-        QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError error) {
-            if (exchange.Finished()) return;
-            if (error == QAbstractSocket::RemoteHostClosedError) {
-                closed();
-                return;
-            }
-            // With a status line the server has answered: a failure after it breaks the reply.
-            exchange.End(exchange.Status() != 0 ? GetOutcome::Failed : GetOutcome::CannotConnect, SocketFailure(error));
-            finish();
-        });
-        const quint16 port = static_cast<quint16>(url.port(secure ? 443 : 80));
-        if (secure) {
-            auto* ssl = static_cast<QSslSocket*>(socket.get());
-            QObject::connect(ssl, &QSslSocket::encrypted, &loop, send);
-            ssl->connectToHostEncrypted(url.host(), port);
-        } else {
-            QObject::connect(socket.get(), &QAbstractSocket::connected, &loop, send);
-            socket->connectToHost(url.host(), port);
-        }
-        headerDeadline.start(std::clamp(bounds.headerTimeOutMs, 0, std::max(bounds.timeOutMs, 0)));
-        if (!exchange.Finished()) loop.exec();
-        headerDeadline.stop();
-        // What the socket says from here on (its close below among it) is no part of the reply.
-        socket->disconnect();
-        socket->abort();
-
-        result.status = exchange.Status();
-        if (!exchange.Finished()) {
-            // The loop ended first: a time ran out, Cancel, or the application is quitting.
-            const bool expired = timedOut && !cancelled_;
-            result.outcome = expired ? GetOutcome::TimedOut : GetOutcome::Cancelled;
-            result.reason = expired ? QStringLiteral("time-out") : QStringLiteral("cancelled");
-            return result;
-        }
-        result.outcome = exchange.Outcome();
-        result.reason = exchange.Reason();
-        if (result.outcome != GetOutcome::Done || exchange.Location().isEmpty()) return result;
-
-        // A redirection: to the place it names, never from a secure one to a plain one.
-        const QUrl next = url.resolved(QUrl::fromEncoded(exchange.Location()));
-        if (redirection >= bounds.redirections || (secure && next.scheme().toLower() != QLatin1String("https"))) {
-            result.outcome = GetOutcome::Failed;
-            result.reason = QStringLiteral("refused redirection");
-            return result;
-        }
-        url = next;
-    }
+    Transfer* outer = running_;
+    running_ = &transfer;
+    std::thread worker([&transfer, &loop] {
+        transfer.Perform();
+        transfer.finished = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // The window's events meanwhile; the loop ends when the transfer has, or when the
+    // application quits (the transfer is then cancelled).
+    if (!transfer.finished) loop.exec();
+    if (!transfer.finished) Cancel();
+    worker.join();
+    running_ = outer;
+    return transfer.Outcome();
 }
 
 }  // namespace http

@@ -1,18 +1,19 @@
 #pragma once
 // One HTTP or HTTPS GET whose every part is bounded: the status line and headers by bytes and by
 // a time of their own, the body by what the caller can use, the whole transfer by a time. The
-// transfer ends (its socket closed at once) as soon as a bound is passed, whatever the server
-// goes on sending, and nothing is kept beyond the bounds: the socket's own buffer is small, and
-// reading stops at the bound. Waits in a local event loop, so the window stays live meanwhile and
-// Cancel (from one of its events) ends the transfer.
+// transfer ends as soon as a bound is passed, whatever the server goes on sending, and nothing is
+// kept beyond the bounds.
 //
-// Qt's QNetworkAccessManager keeps every header byte until the headers end and, while a server
-// sends them faster than it takes them, does not get to an abort at all (Qt 6.4): a host that
-// sends header lines without end made the program grow until the host stopped. This reader does
-// what the program's two HTTP users need of it, and no more: GET, HTTP/1.1 with
-// "Connection: close", no compression asked for, bodies by length, chunked or up to the close,
-// redirections followed (never from HTTPS to HTTP), TLS through QSslSocket with the system's
-// certificates.
+// libcurl does the HTTP: framing (lengths, chunks, up to the close), redirections, TLS with the
+// system's certificates, and the user's proxy variables (http_proxy, https_proxy, no_proxy, as
+// other programs of the desktop read them). The bounds are set through its own options and
+// callbacks; what libcurl leaves to its caller is checked here: the bytes and time of the
+// headers, a length declared twice with different values, a redirection from HTTPS to HTTP.
+// SSL_CERT_FILE and SSL_CERT_DIR, when set, name the certificates to trust instead of the
+// system's, as they do for curl and OpenSSL's own tools.
+//
+// The transfer runs on a thread of its own while Run waits in a local event loop, so the window
+// stays live meanwhile and Cancel (from one of its events) ends the transfer at once.
 //
 //   http::GetBounds bounds;
 //   bounds.bodyBytes = 4000;
@@ -22,8 +23,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
-
-class QEventLoop;
 
 namespace http {
 
@@ -36,7 +35,7 @@ struct GetBounds {
     int timeOutMs = 30000;
     // The status line and headers of each reply, from its request on.
     int headerTimeOutMs = 10000;
-    // The status line and headers of one reply.
+    // The status line and headers of one reply (and the trailers of a chunked body).
     int headerBytes = 64 * 1024;
     int redirections = 10;
     QByteArray userAgent;
@@ -74,8 +73,8 @@ public:
     void Cancel();
 
 private:
-    QEventLoop* loop_ = nullptr;
-    bool cancelled_ = false;
+    struct Transfer;
+    Transfer* running_ = nullptr;
 };
 
 }  // namespace http

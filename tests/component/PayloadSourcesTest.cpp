@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTcpServer>
 
+#include "../files/WebServer.h"
 #include "PayloadSources.h"
 #include "support/BoosterTestSupport.h"
 #include "vb/VbError.h"
@@ -178,4 +179,59 @@ TEST_F(Download, FailuresAreRunTimeErrors) {
             EXPECT_TRUE(e.Description().startsWith(QStringLiteral("Download of the binary file failed")));
         }
     }
+}
+
+// Every reply of the web reader's table, as the payload download sees it: the body (or its first
+// bytes past the longest payload, which validation refuses), or a failed download, an HTTP error
+// told by its status whatever the length of its page.
+TEST(DownloadTable, EveryReplyIsItsPayloadOrAFailedDownload) {
+    boostertest::EnsureApplication();
+    testweb::Table table(kPayloadReadLimit);
+    for (const testweb::Case& c : table.cases) {
+        SCOPED_TRACE(c.name);
+        QString failure;
+        QByteArray payload;
+        try {
+            payload = DownloadFileOverHttp(c.url, c.timeOutMs, c.headerTimeOutMs);
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.Number(), kDownloadFailedError);
+            failure = e.Description();
+        }
+        const QString failed = QStringLiteral("Download of the binary file failed: ");
+        switch (c.expect) {
+            case testweb::Expect::Body:
+            case testweb::Expect::TooLong:
+                EXPECT_EQ(failure, QString());
+                EXPECT_EQ(payload, c.body);
+                break;
+            case testweb::Expect::HttpError:
+                EXPECT_EQ(failure, failed + QStringLiteral("HTTP status %1").arg(c.status));
+                break;
+            case testweb::Expect::HeadersTooLong:
+                EXPECT_EQ(failure, failed + QStringLiteral("the reply's headers are longer than 65536 bytes"));
+                break;
+            case testweb::Expect::TimedOut:
+                EXPECT_EQ(failure, failed + QStringLiteral("time-out"));
+                break;
+            case testweb::Expect::Broken:
+            case testweb::Expect::NoReply:
+                EXPECT_TRUE(failure.startsWith(failed)) << failure.toStdString();
+                break;
+        }
+    }
+}
+
+TEST(DownloadTable, GoesThroughTheProxyTheUserNames) {
+    boostertest::EnsureApplication();
+    testweb::NoProxy noProxy;
+    testweb::WebServer proxy;
+    const QByteArray payload = AllByteValues(5000);
+    proxy.Serve("http://payload.invalid/ring.ott",
+                {testweb::Reply::Kind::Bytes, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1388\r\n" + payload +
+                                                  "\r\n0\r\n\r\n"});
+    const QByteArray address = QStringLiteral("http://127.0.0.1:%1").arg(proxy.Port()).toLatin1();
+    testweb::Environment variable("http_proxy", address.constData());
+    EXPECT_EQ(DownloadFileOverHttp(QStringLiteral("http://payload.invalid/ring.ott")), payload);
+    ASSERT_EQ(proxy.requests.size(), 1);
+    EXPECT_TRUE(proxy.requests.first().startsWith("GET http://payload.invalid/ring.ott HTTP/1.1\r\n"));
 }

@@ -300,10 +300,14 @@ TEST_F(TransactionDriver, PayloadSources) {
 
 TEST_F(TransactionDriver, AFailedDownloadFailsTheCallBeforeAnyGatewayTraffic) {
     HttpServer server;
+    // An error page longer than any payload fails as the HTTP error it is, not as a payload
+    // that validation refuses.
+    server.Serve(QStringLiteral("/long-error.bmp"), {404, QByteArray(kPayloadReadLimit + 10, 'x')});
     booster.SetBinaryFileLocation(server.Url(QStringLiteral("/missing.bmp")));
     booster.resultCode = 1;
     for (const QString& location :
-         {server.Url(QStringLiteral("/missing.bmp")), server.Url(QStringLiteral("/x.bmp"), QStringLiteral("https"))}) {
+         {server.Url(QStringLiteral("/missing.bmp")), server.Url(QStringLiteral("/x.bmp"), QStringLiteral("https")),
+          server.Url(QStringLiteral("/long-error.bmp"))}) {
         booster.SetBinaryFileLocation(location);
         EXPECT_THROW(booster.SendLogo(), vb::VbError) << location.toStdString();
     }

@@ -21,6 +21,7 @@
 #include "../files/HeaderFlood.h"
 #include "../files/NotRegularFiles.h"
 #include "../files/SmallFileSystem.h"
+#include "../files/WebServer.h"
 #include "GatewaySimulator.h"
 #include "MainWindowTestSupport.h"
 #include "foundation/FileReading.h"
@@ -588,18 +589,99 @@ TEST_F(RandomLogos, DISABLED_ALogoOnAFullDisk) {
     EXPECT_EQ(testfs::Entries(small).size(), 22) << "a temporary file stayed behind";
 }
 
-TEST_F(RandomLogos, ASecondClickWhileDownloadingDoesNothing) {
-    server.bodies[kList] = "Logos:2";
-    server.delayMs = 5;
+// While the download runs, its command reads as its Cancel and ends it: at once, while the server
+// holds a request, with no second download started; the slots done so far keep their logos.
+TEST_F(RandomLogos, TheCommandCancelsTheDownloadWhileItRuns) {
+    SeedCache();
+    server.bodies[kList] = "Logos:1";
     server.onRequest = [this] {
-        if (server.requests.size() == 3) {
-            EXPECT_TRUE(window->RandomLogoDownloadRunning());
-            window->cmdRandomLogoRefresh->click();
-        }
+        if (server.requests.size() != 3) return;
+        server.silent = true;  // the second logo is never answered
+        EXPECT_TRUE(window->RandomLogoDownloadRunning());
+        EXPECT_TRUE(window->cmdRandomLogoRefresh->isEnabled());
+        EXPECT_EQ(window->cmdRandomLogoRefresh->text(), GetLanguageText(1, 1170));
+        EXPECT_FALSE(window->cmdSend->isEnabled());
+        window->cmdRandomLogoRefresh->click();
     };
+    // No time ends the held request: only the Cancel can (the watchdog, should it not).
+    window->Inet1->SetTimeOut(3600 * 1000);
+    window->Inet1->SetHeaderTimeOut(3600 * 1000);
+    window->SetRandomLogoRefreshTimeOut(3600 * 1000);
+    bool watchdogFired = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        watchdogFired = true;
+        window->Inet1->Cancel();
+    });
+    watchdog.start(60000);
+    window->cmdRandomLogoRefresh->click();
+    EXPECT_FALSE(watchdogFired) << "the download did not end at its Cancel";
+    EXPECT_EQ(server.requests.size(), 3);
+    EXPECT_EQ(server.requests.count(kList), 1);
+    EXPECT_FALSE(window->RandomLogoDownloadRunning());
+    EXPECT_FALSE(window->RunActive());
+    EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(0)), server.bodies[LogoPath(1)]);
+    for (int i = 1; i <= 20; ++i) EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(i)), old) << i;
+    EXPECT_TRUE(window->cmdRandomLogoRefresh->isEnabled());
+    EXPECT_EQ(window->cmdRandomLogoRefresh->text(), GetLanguageText(1, 176));
+
+    // A second click starts a new download, once the first has ended.
+    server.silent = false;
+    server.onRequest = nullptr;
+    server.requests.clear();
     window->cmdRandomLogoRefresh->click();
     EXPECT_EQ(server.requests.size(), 22);
-    EXPECT_EQ(server.requests.count(kList), 1);
+}
+
+// The whole download has a time of its own: a host that answers each request well within the
+// request's time (here each after a tenth of a second) holds it no longer than that.
+TEST_F(RandomLogos, TheWholeDownloadEndsWithItsOwnTime) {
+    SeedCache();
+    server.bodies[kList] = "Logos:1";
+    server.delayMs = 100;
+    window->SetRandomLogoRefreshTimeOut(250);
+    ASSERT_EQ(window->Inet1->TimeOut(), UrlTransfer::kDefaultTimeOutMs);
+    window->cmdRandomLogoRefresh->click();
+    // Three answers take at least 300 ms: the list and at most two logos came.
+    EXPECT_LE(server.requests.size(), 3);
+    EXPECT_FALSE(window->RandomLogoDownloadRunning());
+    EXPECT_FALSE(window->RunActive());
+    EXPECT_EQ(window->Inet1->TimeOut(), UrlTransfer::kDefaultTimeOutMs);
+    for (int i = 2; i <= 20; ++i) EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(i)), old) << i;
+}
+
+// Through the proxy the user's http_proxy names: the host's name is never looked up, the proxy
+// gets every request; an error page longer than the list may be ends the download as an error
+// page does, without the box of a reply too long for its use.
+TEST_F(RandomLogos, ThroughTheUsersProxyAndAnErrorPageOfAnyLength) {
+    SeedCache();
+    testweb::NoProxy noProxy;
+    testweb::WebServer proxy;
+    const auto reply = [](const QByteArray& status, const QByteArray& body) {
+        return testweb::Reply{testweb::Reply::Kind::Bytes, "HTTP/1.1 " + status + "\r\nContent-Length: " +
+                                                               QByteArray::number(body.size()) + "\r\n\r\n" + body};
+    };
+    const QByteArray site = "http://logos.invalid";
+    proxy.Serve(site + kList, reply("200 OK", "Logos:2"));
+    for (int n = 1; n <= 2; ++n) proxy.Serve(site + LogoPath(n), reply("200 OK", server.bodies[LogoPath(n)]));
+    UseHost(QStringLiteral("logos.invalid"));
+    const QByteArray address = QStringLiteral("http://127.0.0.1:%1").arg(proxy.Port()).toLatin1();
+    testweb::Environment variable("http_proxy", address.constData());
+    window->cmdRandomLogoRefresh->click();
+    ASSERT_EQ(proxy.targets.size(), 22);
+    EXPECT_EQ(proxy.targets[0], site + kList);
+    for (int i = 0; i <= 20; ++i)
+        EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(i)), server.bodies[proxy.targets[i + 1].mid(site.size())])
+            << i;
+
+    proxy.Serve(site + kList, reply("404 Not Found", "<html>" + QByteArray(20000, 'x') + "</html>"));
+    proxy.targets.clear();
+    SeedCache();
+    window->cmdRandomLogoRefresh->click();  // no box (an unexpected one fails the test)
+    EXPECT_EQ(proxy.targets.size(), 1);
+    EXPECT_EQ(ReadFile(frmSMSVantor::RandomLogoFilePath(0)), old);
+    EXPECT_FALSE(window->RandomLogoDownloadRunning());
 }
 
 TEST_F(RandomLogos, ClosingWaitsUntilTheDownloadHasEnded) {

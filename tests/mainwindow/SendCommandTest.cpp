@@ -738,7 +738,9 @@ TEST_F(SendCommand, ARunningJobSendsWhatWasConfirmedWhateverIsDoneToTheWindow) {
                                          window->cmdAddRecipientsFromPhonebook,
                                          window->txtFilter,
                                          window->chkUseOTADeliveryNotifications,
-                                         window->TabMain->widget(3)};
+                                         window->txtPathLogo,
+                                         window->chkRandomLogo,
+                                         window->cmdRandomLogoRefresh};
          },
          [&] { window->chkUseOTADeliveryNotifications->setChecked(true); }},
         {"a second send", [&] { return std::vector<Control>{window->cmdSend}; }, [&] { window->cmdSend_Click(); }},

@@ -38,8 +38,9 @@
 // locally or at the login, no host) does not call it. The hook should return at once; it must
 // not start a transaction on this object.
 //
-// A BinaryFileLocation that begins with "http" or "https" (in any case) is downloaded with Qt
-// Network in a local event loop, which needs an application object: the host must create a
+// A BinaryFileLocation that begins with "http" or "https" (in any case) is downloaded (by libcurl,
+// through the proxy the user's http_proxy / https_proxy name) while the member waits in a local
+// event loop, which needs an application object: the host must create a
 // QCoreApplication (or QGuiApplication, QApplication) before such a transaction. Without one the
 // member throws vb::VbError whose text says that the application object is missing; nothing is
 // sent. Every other transaction works without an application object.
