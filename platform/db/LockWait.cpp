@@ -32,9 +32,10 @@ struct Waiter {
 // One waiter per handle address for the life of the process (a handle opened later at the same
 // address takes it over), so that SQLite's pointer to it always stays valid.
 std::mutex waitersMutex;
+// Never destroyed: a connection closed by a static destructor at exit may still set its wait.
 std::unordered_map<sqlite3*, std::unique_ptr<Waiter>>& Waiters() {
-    static std::unordered_map<sqlite3*, std::unique_ptr<Waiter>> waiters;
-    return waiters;
+    static auto* waiters = new std::unordered_map<sqlite3*, std::unique_ptr<Waiter>>;
+    return *waiters;
 }
 
 int TryTheLockAgain(void* argument, int count) {
