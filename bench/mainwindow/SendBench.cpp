@@ -430,7 +430,12 @@ int main(int argc, char** argv) {
     };
     enum Kind { Bare, Named, Unnamed, Big };
     bool ok = true;
+    // SMSVANTOR_BENCH_ONLY=named or unnamed: that Send alone, once (for a profile of it).
+    const char* only = std::getenv("SMSVANTOR_BENCH_ONLY");
     for (Kind kind : {Bare, Named, Big, Unnamed, Unnamed, Big, Named, Bare}) {
+        if (only && !(std::string(only) == "named" && kind == Named && named.seconds == 0) &&
+            !(std::string(only) == "unnamed" && kind == Unnamed && unnamed.seconds == 0))
+            continue;
         RunResult run;
         const char* what = "";
         switch (kind) {
@@ -462,6 +467,7 @@ int main(int argc, char** argv) {
         std::printf("a run failed\n");
         return 1;
     }
+    if (only) return 0;
 
     // The two bounds: rounds of the three Sends in a turning order.
     std::vector<double> syncsAdd, indexesAdd;
