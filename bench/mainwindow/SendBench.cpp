@@ -37,7 +37,10 @@
 // SMSVANTOR_BENCH_CONTACTS of contacts, SMSVANTOR_BENCH_JOURNAL_JOBS of the big file's jobs),
 // SMSVANTOR_BENCH_BOUND_RECIPIENTS and SMSVANTOR_BENCH_BOUND_ROUNDS the size and the number of the
 // rounds of the two bounds.
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,6 +49,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +72,38 @@
 #include "sending/JobSnapshot.h"
 #include "telvio112/Booster.h"
 #include "ui/ScriptedPromptService.h"
+
+// Every fsync and fdatasync of the process, whoever makes it (SQLite through any VFS, the program's
+// own files and folders, Qt), counted per thread: what strace of the program would show. With
+// SMSVANTOR_BENCH_SYNC_STACKS set, the stack of each one on the window thread is printed.
+namespace fsynccount {
+std::atomic<long long> all{0}, windowThread{0};
+pthread_t window = pthread_self();
+bool stacks = std::getenv("SMSVANTOR_BENCH_SYNC_STACKS") != nullptr;
+void Count() {
+    ++all;
+    if (pthread_equal(pthread_self(), window)) {
+        ++windowThread;
+        if (stacks) {
+            void* frames[24];
+            const int n = backtrace(frames, 24);
+            std::fprintf(stderr, "--- a sync on the window thread\n");
+            backtrace_symbols_fd(frames, n, STDERR_FILENO);
+        }
+    }
+}
+}  // namespace fsynccount
+
+extern "C" int fsync(int fd) {
+    static auto* real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    fsynccount::Count();
+    return real(fd);
+}
+extern "C" int fdatasync(int fd) {
+    static auto* real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    fsynccount::Count();
+    return real(fd);
+}
 
 namespace {
 
@@ -115,6 +151,8 @@ struct RunResult {
     double syncSeconds = 0;
     long long syncs = 0;
     long long ownThreadSyncs = 0;  // of them on the Send's own thread
+    long long fsyncs = 0;          // every fsync and fdatasync of the process meanwhile
+    long long windowFsyncs = 0;    // of them on the window thread
     double writtenMB = 0;          // what the process wrote to disk meanwhile (the database files, mostly)
     bool ok = false;
 };
@@ -269,9 +307,14 @@ RunResult RunSend(int recipients, const SendCase& c) {
     if (!c.withSyncs) watch.SetAction([](bool, int) { return dbtest::SyncWatch::kSkip; });
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
+    const long long fsyncsBefore = fsynccount::all, windowFsyncsBefore = fsynccount::windowThread;
     const auto start = std::chrono::steady_clock::now();
+    if (fsynccount::stacks) std::fprintf(stderr, "=== the Send begins\n");
     window->cmdSend->click();
+    if (fsynccount::stacks) std::fprintf(stderr, "=== the Send has ended\n");
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.fsyncs = fsynccount::all - fsyncsBefore;
+    result.windowFsyncs = fsynccount::windowThread - windowFsyncsBefore;
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     result.writtenMB = static_cast<double>(after.ru_oublock - before.ru_oublock) * 512 / 1e6;
@@ -339,10 +382,10 @@ int SlowDisk(int recipients) {
                 return 1;
             }
             std::printf(
-                "Send of %d with %s checkpoints: %.2f s (session sleeps %.2f s); %lld syncs, %lld of them on "
-                "the Send's thread\n",
+                "Send of %d with %s checkpoints: %.2f s (session sleeps %.2f s); SQLite's syncs %lld, %lld of them "
+                "on the Send's thread; the process's fsyncs %lld, %lld of them on the window thread\n",
                 recipients, sqliteSide ? "SQLite's automatic" : "the program's", run.seconds, run.sleeps, run.syncs,
-                run.ownThreadSyncs);
+                run.ownThreadSyncs, run.fsyncs, run.windowFsyncs);
             std::fflush(stdout);
             RunResult& best = sqliteSide ? sqlite : own;
             if (best.seconds == 0 || run.seconds < best.seconds) best = run;
@@ -387,7 +430,12 @@ int main(int argc, char** argv) {
     };
     enum Kind { Bare, Named, Unnamed, Big };
     bool ok = true;
+    // SMSVANTOR_BENCH_ONLY=named or unnamed: that Send alone, once (for a profile of it).
+    const char* only = std::getenv("SMSVANTOR_BENCH_ONLY");
     for (Kind kind : {Bare, Named, Big, Unnamed, Unnamed, Big, Named, Bare}) {
+        if (only && !(std::string(only) == "named" && kind == Named && named.seconds == 0) &&
+            !(std::string(only) == "unnamed" && kind == Unnamed && unnamed.seconds == 0))
+            continue;
         RunResult run;
         const char* what = "";
         switch (kind) {
@@ -419,6 +467,7 @@ int main(int argc, char** argv) {
         std::printf("a run failed\n");
         return 1;
     }
+    if (only) return 0;
 
     // The two bounds: rounds of the three Sends in a turning order.
     std::vector<double> syncsAdd, indexesAdd;

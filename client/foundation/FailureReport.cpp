@@ -15,6 +15,7 @@ namespace {
 constexpr int kTextErrorOccured = 207;
 constexpr int kTextLogInUse = 1121;
 constexpr int kTextFileInUse = 1122;
+constexpr int kTextLockedByAnotherProgram = 1190;
 constexpr int kTextMovedFileRefusal = 1093;
 constexpr int kTextLostUnnamed = 1081;
 constexpr int kTextLostWithCopy = 1089;
@@ -43,6 +44,9 @@ QString FailureDescription(int language, const std::exception& error) {
         return FillTextMarks(GetLanguageText(language, kTextLogInUse), {inUse->DatabasePath(), inUse->LogPath()});
     if (const auto* locked = dynamic_cast<const db::FileInUseError*>(&error))
         return FillTextMarks(GetLanguageText(language, kTextFileInUse), {locked->Path()});
+    if (const auto* locked = dynamic_cast<const db::LockedByAnotherProgram*>(&error))
+        return FillTextMarks(GetLanguageText(language, kTextLockedByAnotherProgram),
+                             {locked->Path(), QString::number(locked->WaitedMs() / 1000.0)});
     if (const auto* moved = dynamic_cast<const db::MovedFileRefusal*>(&error))
         return FillTextMarks(GetLanguageText(language, kTextMovedFileRefusal), {moved->Path()});
     return FailureDescription(error);

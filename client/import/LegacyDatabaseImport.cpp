@@ -86,7 +86,8 @@ public:
     void RowSaved() {
         if (++rows_ % kRowsPerTransaction != 0) return;
         Commit();
-        transaction_.emplace(database_);
+        // Deferred: when no row comes after these, it ends without having waited for the lock.
+        transaction_.emplace(database_, db::Database::Begin::Deferred);
     }
     void Commit() {
         if (transaction_ && transaction_->Active()) transaction_->Commit();

@@ -814,7 +814,8 @@ void frmImport::StoreRecordsIntoPhonebook() {
                 if (k % kStoreBatchRows == 0) {
                     database.CommitTrans();
                     inTransaction = false;
-                    database.BeginTrans();
+                    // Deferred: when no row comes after these, it ends without having waited for the lock.
+                    database.BeginTrans(db::Database::Begin::Deferred);
                     inTransaction = true;
                 }
                 telvio112::Yield();

@@ -365,7 +365,7 @@ QHash<QString, QString> frmSMSVantor::GetPhonebookNamesByNumbers(const QStringLi
         // One read transaction for all of them: a statement outside one takes and drops the
         // file's read lock by itself each time.
         db::Database database = dtaPhonebook.Database();
-        db::Transaction reading(database);
+        db::Transaction reading(database, db::Database::Begin::Deferred);
         const QVariantList source = dtaPhonebook.RecordSourceParameters();
         db::Statement lookup(database.Handle(), PhonebookNameByNumberQuery());
         for (int i = 0; i < source.size(); ++i) lookup.Bind(i + 1, source[i]);

@@ -1,11 +1,13 @@
 #include "sending/SubmitSMSBatch.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <exception>
 #include <limits>
 #include <memory>
 
 #include "db/DbError.h"
+#include "db/StatementYield.h"
 #include "db/Transaction.h"
 #include "foundation/ClientState.h"
 #include "foundation/CodeTables.h"
@@ -92,6 +94,14 @@ bool RowsAreOnTheDisk(db::DurableCommit& durable) {
     if (!durable.Finished()) return false;
     durable.Wait();
     return true;
+}
+
+// What a batch lets through while its journal rows wait for the database: paint and other window
+// events, not the user's input, timers or sockets (their handlers would use the database that the
+// batch holds in a statement).
+void RepaintPendingWindows() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
 }
 
 // Sets the properties of the job's SMS type and runs its transaction.
@@ -252,7 +262,10 @@ bool SubmitSMSBatch(ClientState& state, JobWindowView& /*window*/, const JobSnap
             // transaction fails or the machine loses power right after the batch went out.
             // The newest second of the references goes with them, so that the database never
             // hands out a second again that left in a reference.
+            // The transaction waits for another program's write lock as it begins, the window
+            // repainting meanwhile (that program may commit back to back; LockWait.h).
             if (job.saveInJournal || recordSecond) {
+                const db::StatementYield repaint(state.CurrentDatabase, &RepaintPendingWindows);
                 db::Transaction journal(state.CurrentDatabase, db::Durability::FullInBackground);
                 if (job.saveInJournal) {
                     for (const Recipient& r : recipients) {

@@ -22,6 +22,7 @@
 #include "db/IndexesSetAside.h"
 #include "db/JetFunctions.h"
 #include "db/KeySet.h"
+#include "db/LockWait.h"
 #include "db/LogPin.h"
 #include "db/OrphanedLog.h"
 #include "db/Statement.h"
@@ -98,7 +99,7 @@ sqlite3* OpenHandle(const QByteArray& name, int flags, const QString& path) {
 // Time-out, result codes and SQL functions of a new connection; then the schema is read, the
 // first access to the file: a file of another format fails here.
 void PrepareHandle(sqlite3* handle, const QString& path) {
-    sqlite3_busy_timeout(handle, Connection::kBusyTimeoutMs);
+    WaitForLocks(handle, Connection::kBusyTimeoutMs);
     sqlite3_extended_result_codes(handle, 1);
     RegisterJetFunctions(handle);
     KeySet::Register(handle);
@@ -410,7 +411,7 @@ Connection* Connection::Of(sqlite3* handle) {
 }
 
 void Connection::SetBusyWait(sqlite3* handle, int milliseconds) {
-    sqlite3_busy_timeout(handle, milliseconds);
+    WaitForLocks(handle, milliseconds);
     if (Connection* connection = Of(handle)) connection->busyWaitMs_ = milliseconds;
 }
 
@@ -838,9 +839,9 @@ int Connection::WalHook(void* self, sqlite3* handle, const char* database, int f
 
 int Connection::Checkpoint(const char* database, int mode) {
     int log = -1, done = -1;
-    sqlite3_busy_timeout(handle_, 0);
+    WaitForLocks(handle_, 0);
     const int rc = sqlite3_wal_checkpoint_v2(handle_, database, mode, &log, &done);
-    sqlite3_busy_timeout(handle_, busyWaitMs_);
+    WaitForLocks(handle_, busyWaitMs_);
     // Every frame of the log in the file (a TRUNCATE that found a reader after taking them all is
     // busy, and the file whole all the same).
     const bool whole = (rc == SQLITE_OK || (rc & 0xff) == SQLITE_BUSY) && log >= 0 && log == done;

@@ -131,10 +131,15 @@ qint64 Database::LastInsertKey() const {
     return sqlite3_last_insert_rowid(Checked().Handle());
 }
 
-void Database::BeginTrans() {
+void Database::BeginTrans(Begin begin) {
     Connection& c = Checked();
     if (c.transactionDepth == 0) c.CheckFileName(true);
-    const QString sql = c.transactionDepth == 0 ? QString("BEGIN") : QString("SAVEPOINT sp%1").arg(c.transactionDepth);
+    // A deferred transaction would take the write lock at its first write, and fail there when
+    // another program's transaction holds it past the wait, with half the work done; an immediate
+    // one waits for the lock before anything is done.
+    const QString sql = c.transactionDepth > 0          ? QString("SAVEPOINT sp%1").arg(c.transactionDepth)
+                        : begin == Begin::Immediate ? QString("BEGIN IMMEDIATE")
+                                                  : QString("BEGIN");
     Statement(c.Handle(), sql).Run();
     if (++c.transactionDepth == 1) c.TransactionBegins();
 }

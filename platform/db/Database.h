@@ -78,7 +78,14 @@ public:
 
     // Transactions, nestable (the outermost Commit makes the work durable). Prefer the scope
     // guard db::Transaction, which rolls back when it is left without Commit().
-    void BeginTrans();
+    // An outermost transaction begins Immediate by default: it takes the file's write lock as it
+    // begins (waiting for another program's as LockWait.h says), so that it never fails half-way
+    // for a lock another program took meanwhile. A Deferred one takes the locks as its statements
+    // need them: for a transaction that only reads (it takes no write lock, and another program
+    // may write meanwhile), or one that may end without a write (the next batch of a run of
+    // batches, begun before it is known whether a row comes).
+    enum class Begin { Immediate, Deferred };
+    void BeginTrans(Begin begin = Begin::Immediate);
     void CommitTrans();
     void Rollback();
     int TransactionDepth() const;

@@ -68,6 +68,28 @@ private:
     QString path_;
 };
 
+// A statement that waited as long as the connection waits (LockWait.h) for a lock that another
+// program kept on the file: nothing of it was done (a transaction that could not begin has not
+// begun). The description is the layer's own; the path and the wait let a caller word it in the
+// user's language.
+class LockedByAnotherProgram : public DbError {
+public:
+    LockedByAnotherProgram(const QString& path, int waitedMs, QString statement = QString())
+        : DbError(err::EngineError,
+                  "The database file '" + path + "' is in use by another program, which kept it locked for more than " +
+                      QString::number(waitedMs / 1000.0) + " seconds: nothing was stored. Close that program or "
+                      "wait until it has finished, then try again.",
+                  std::move(statement)),
+          path_(path),
+          waitedMs_(waitedMs) {}
+    const QString& Path() const noexcept { return path_; }
+    int WaitedMs() const noexcept { return waitedMs_; }
+
+private:
+    QString path_;
+    int waitedMs_ = 0;
+};
+
 // A change refused because the file was moved to path while it was open, where another program
 // uses it, and the connection cannot yet go on with it there: the change was not stored (the
 // notice of the move does not say so), and may be made again. The description is the layer's own;

@@ -11,6 +11,7 @@
 
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/LockWait.h"
 #include "db/StatementYield.h"
 #include "vb/OleDate.h"
 
@@ -40,6 +41,13 @@ void ThrowSqlite(sqlite3* handle, int rc, const QString& statement) {
     }
     const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
     const int primary = rc & 0xff;
+    // Another program kept its lock for the whole wait: said so, not in SQLite's words.
+    if (primary == SQLITE_BUSY && handle) {
+        const Connection* connection = Connection::Of(handle);
+        const char* file = sqlite3_db_filename(handle, "main");
+        throw LockedByAnotherProgram(connection ? connection->Path() : QString::fromUtf8(file ? file : ""),
+                                     LockWaitMilliseconds(handle), statement);
+    }
     if (primary == SQLITE_NOTADB) Throw(err::NotADatabase, "Unrecognized database format. " + message, statement);
     if (message.startsWith(QLatin1String("Invalid pattern string"))) Throw(err::InvalidPattern, message, statement);
     if (message.startsWith(QLatin1String("Data type conversion error")))

@@ -10,7 +10,7 @@ namespace {
 
 // The connections whose yield function runs now on this thread, and those with a StatementYield.
 thread_local std::vector<sqlite3*> yielding;
-thread_local std::vector<sqlite3*> watched;
+thread_local std::vector<StatementYield*> watched;
 
 // Virtual machine steps between SQLite's calls; the clock decides when the function runs.
 constexpr int kStepsPerCall = 4000;
@@ -24,18 +24,16 @@ StatementYield::StatementYield(const Database& database, std::function<void()> y
 StatementYield::StatementYield(sqlite3* handle, std::function<void()> yield, std::chrono::milliseconds interval)
     : yield_(std::move(yield)), interval_(interval), last_(std::chrono::steady_clock::now()) {
     if (handle == nullptr || !yield_) return;
-    for (sqlite3* h : watched) {
-        if (h == handle) return;
-    }
+    if (Watched(handle)) return;
     handle_ = handle;
-    watched.push_back(handle_);
+    watched.push_back(this);
     sqlite3_progress_handler(handle_, kStepsPerCall, &StatementYield::Progress, this);
 }
 
 StatementYield::~StatementYield() {
     if (!handle_) return;
     sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
-    std::erase(watched, handle_);
+    std::erase(watched, this);
 }
 
 bool StatementYield::Yielding(sqlite3* handle) {
@@ -46,25 +44,37 @@ bool StatementYield::Yielding(sqlite3* handle) {
 }
 
 bool StatementYield::Watched(sqlite3* handle) {
-    for (sqlite3* h : watched) {
-        if (h == handle) return true;
+    for (const StatementYield* w : watched) {
+        if (w->handle_ == handle) return true;
     }
     return false;
 }
 
+void StatementYield::GiveWay(sqlite3* handle) {
+    for (StatementYield* w : watched) {
+        if (w->handle_ == handle) {
+            w->RunWhenDue();
+            return;
+        }
+    }
+}
+
 int StatementYield::Progress(void* self) {
-    auto* me = static_cast<StatementYield*>(self);
+    static_cast<StatementYield*>(self)->RunWhenDue();
+    return 0;
+}
+
+void StatementYield::RunWhenDue() {
     const auto now = std::chrono::steady_clock::now();
-    if (now - me->last_ < me->interval_ || Yielding(me->handle_)) return 0;
-    yielding.push_back(me->handle_);
+    if (now - last_ < interval_ || Yielding(handle_)) return;
+    yielding.push_back(handle_);
     try {
-        me->yield_();
+        yield_();
     } catch (...) {
         // The statement goes on whatever the window's events did.
     }
     yielding.pop_back();
-    me->last_ = std::chrono::steady_clock::now();
-    return 0;
+    last_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace db

@@ -12,6 +12,9 @@
 // code that would read (a grid painting its rows) to wait for the next paint. The function itself
 // must therefore not use that connection; other connections may be used. A StatementYield made
 // while another one of the same connection lives does nothing.
+//
+// A statement that waits for another program's lock on the file (LockWait.h) gives way likewise
+// while it waits.
 #include <chrono>
 #include <functional>
 
@@ -35,9 +38,13 @@ public:
     static bool Yielding(sqlite3* handle);
     // True while a StatementYield of the connection lives (on this thread): its handle is kept.
     static bool Watched(sqlite3* handle);
+    // Runs the function of the StatementYield that watches the connection when its interval has
+    // passed (for a wait inside a statement of it); nothing when none watches it.
+    static void GiveWay(sqlite3* handle);
 
 private:
     static int Progress(void* self);
+    void RunWhenDue();
 
     sqlite3* handle_ = nullptr;
     std::function<void()> yield_;

@@ -162,6 +162,11 @@ Transaction::Transaction(const Database& database, Durability durability) : data
     active_ = true;
 }
 
+Transaction::Transaction(const Database& database, Database::Begin begin) : database_(database) {
+    database_.BeginTrans(begin);
+    active_ = true;
+}
+
 Transaction::~Transaction() {
     if (!active_) return;
     try {

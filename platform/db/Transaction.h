@@ -6,6 +6,11 @@
 //       ... AddNew / Update 100 journal rows ...
 //       tx.Commit();                      // without this, leaving the scope rolls back
 //   }
+//   {
+//       db::Transaction reading(cur, db::Database::Begin::Deferred);   // takes no write lock
+//       ... many reads of one snapshot ...
+//       reading.Commit();
+//   }
 //
 // Commit() and Rollback() end the transaction; a second call throws err::EngineError. The
 // destructor rolls back quietly when neither was called (an exception left the scope).
@@ -80,6 +85,9 @@ private:
 class Transaction {
 public:
     explicit Transaction(const Database& database, Durability durability = Durability::Normal);
+    // A transaction begun Deferred (Database::BeginTrans): one that only reads (one snapshot for
+    // many statements) takes no write lock.
+    Transaction(const Database& database, Database::Begin begin);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -21,6 +21,7 @@
 #include "GatewayFixture.h"
 #include "GatewaySimulator.h"
 #include "OtherConnection.h"
+#include "db/Connection.h"
 #include "foundation/LanguageTexts.h"
 #include "import/frmImport.h"
 #include "import/frmImportLegacy.h"
@@ -71,7 +72,7 @@ protected:
         d.Execute("INSERT INTO Templates (Message) VALUES ('Template one')");
         Main();
         // A refused write is reported after a short wait instead of the usual five seconds.
-        sqlite3_busy_timeout(state.CurrentDatabase.Handle(), 20);
+        db::Connection::SetBusyWait(state.CurrentDatabase.Handle(), 20);
     }
 
     // Everything the program keeps in the file, to see that a refused command stored nothing.
@@ -516,7 +517,9 @@ TEST_F(WriteLock, EveryWritingCommandReportsTheRefusalAndKeepsItsWindowAndInput)
             ASSERT_FALSE(prompts.Shown().empty());
             const QString message = prompts.Shown().back().text;
             if (!c.refusal) {
-                EXPECT_TRUE(message.contains("locked")) << message.toStdString();
+                // The program's own notice of another program's lock, in the language.
+                const QString notice = GetLanguageText(c.language, 1190);
+                EXPECT_TRUE(message.contains(notice.left(notice.indexOf('<')))) << message.toStdString();
             }
         }
         EXPECT_EQ(Contents(), before);
@@ -570,9 +573,11 @@ TEST_F(WriteLock, ALockTakenBetweenTwoCommitsOfALongDeleteKeepsWhatWasDeletedAnd
     log->DeleteSelectedRows();
     sqlite3_trace_v2(state.CurrentDatabase.Handle(), 0, nullptr, nullptr);
     prompts.VerifyAllShown();
-    EXPECT_TRUE(prompts.Shown().back().text.contains("locked")) << prompts.Shown().back().text.toStdString();
+    const QString notice = T(1190);
+    EXPECT_TRUE(prompts.Shown().back().text.contains(notice.left(notice.indexOf('<'))))
+        << prompts.Shown().back().text.toStdString();
     other.Release();
-    EXPECT_EQ(watch.commits, 2);  // the second batch's commit ended its empty transaction
+    EXPECT_EQ(watch.commits, 1);  // the second batch's transaction never began: it waits for the lock first
     EXPECT_EQ(Db().Scalar("select count(*) from SendJournal").toInt(), 700);
     EXPECT_EQ(Db().Scalar("select min(lID) from SendJournal").toInt(), 501);
     ASSERT_EQ(grid.Rows(), 701);
