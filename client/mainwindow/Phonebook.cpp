@@ -370,10 +370,14 @@ QHash<QString, QString> frmSMSVantor::GetPhonebookNamesByNumbers(const QStringLi
         db::Statement lookup(database.Handle(), PhonebookNameByNumberQuery());
         for (int i = 0; i < source.size(); ++i) lookup.Bind(i + 1, source[i]);
         const int numberIndex = static_cast<int>(source.size()) + 1;
-        for (auto it = names.begin(); it != names.end(); ++it) {
+        // In the order of the numbers' index: each look-up finds the pages of the one before it in
+        // the page cache (in the hash's order every one reads pages of its own from the file).
+        QStringList ordered = names.keys();
+        std::sort(ordered.begin(), ordered.end());
+        for (const QString& number : ordered) {
             try {
-                lookup.Bind(numberIndex, it.key());
-                if (lookup.Step()) it.value() = lookup.Column(0).toString();
+                lookup.Bind(numberIndex, number);
+                if (lookup.Step()) names[number] = lookup.Column(0).toString();
             } catch (const std::exception&) {
             }
             lookup.Reset();
