@@ -254,7 +254,9 @@ void ForEachSelectedRecord(const ui::FlexGrid& grid, int firstCol, int lastCol,
                            const std::function<void(int row, const QStringList& cells)>& take) {
     for (const auto& [first, last] : SelectedRecordBlocks(grid)) {
         for (int r = first; r <= last; ++r) {
-            if (const std::optional<QStringList> cells = grid.RowCells(r, firstCol, lastCol)) take(r, *cells);
+            // Read again: a record deleted since its row was shown is left out, kept or not.
+            if (const std::optional<QStringList> cells = grid.RowCells(r, firstCol, lastCol, ui::RowRead::Again))
+                take(r, *cells);
         }
     }
 }

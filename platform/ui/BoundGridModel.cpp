@@ -90,12 +90,16 @@ void BoundGridModel::Reload() {
     endResetModel();
 }
 
+bool BoundGridModel::MidStep() const {
+    return dataControl_ && dataControl_->Database().IsOpen() &&
+           db::StatementYield::Yielding(dataControl_->Database().Handle());
+}
+
 const QStringList& BoundGridModel::RowTexts(int dataRow, bool* readable) const {
     if (readable != nullptr) *readable = true;
     auto it = cache_.constFind(dataRow);
     if (it != cache_.constEnd()) return *it;
-    if (dataControl_ && dataControl_->Database().IsOpen() &&
-        db::StatementYield::Yielding(dataControl_->Database().Handle())) {
+    if (MidStep()) {
         if (readable != nullptr) *readable = false;
         // A query of the connection is in the middle of a step (the window repaints while it
         // runs): a row not read yet shows empty until the next paint.
@@ -134,11 +138,21 @@ bool BoundGridModel::RowIsGone(int row) const {
     return gone_.contains(row - 1);
 }
 
-std::optional<QStringList> BoundGridModel::RowCells(int row, int firstCol, int lastCol) const {
-    if (row < FixedRows()) return GridModel::RowCells(row, firstCol, lastCol);
+std::optional<QStringList> BoundGridModel::RowCells(int row, int firstCol, int lastCol, RowRead read) const {
+    if (row < FixedRows()) return GridModel::RowCells(row, firstCol, lastCol, read);
+    const int dataRow = row - 1;
+    // Read again, the row is not taken from what the grid keeps of it: another program may have
+    // deleted its record since it was shown, and a reader of the selection's cells leaves such a
+    // row out whether or not the grid still keeps it (otherwise two readers of one selection would
+    // disagree, by which came first). While a query of the connection is in the middle of a step
+    // nothing can be read: then a row the grid keeps stands as it was shown.
+    if (read == RowRead::Again && !MidStep()) {
+        cache_.remove(dataRow);
+        gone_.remove(dataRow);
+    }
     bool readable = true;
-    const QStringList texts = RowTexts(row - 1, &readable);  // kept whatever is read next
-    if (!readable || gone_.contains(row - 1)) return std::nullopt;
+    const QStringList texts = RowTexts(dataRow, &readable);  // kept whatever is read next
+    if (!readable || gone_.contains(dataRow)) return std::nullopt;
     QStringList cells;
     cells.reserve(std::max(0, lastCol - firstCol + 1));
     for (int c = firstCol; c <= lastCol; ++c) {

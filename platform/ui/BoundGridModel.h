@@ -50,7 +50,7 @@ public:
     // The row's texts as one reading gives them, with the cells set by SetTextMatrix; none for a
     // row that is gone, and none while a query of the connection is in the middle of a step (the
     // row cannot be read then, and is not taken as a row of empty texts).
-    std::optional<QStringList> RowCells(int row, int firstCol, int lastCol) const override;
+    std::optional<QStringList> RowCells(int row, int firstCol, int lastCol, RowRead read) const override;
 
     void SetColumnTitles(const QStringList& titles);
     QStringList FieldNames() const { return fieldNames_; }
@@ -70,6 +70,8 @@ public:
     int CachedRowCount() const { return static_cast<int>(cache_.size()); }
 
 private:
+    // True while a query of the connection is in the middle of a step: no row can be read now.
+    bool MidStep() const;
     // The texts of the data row (read now unless kept); readable false while it cannot be read
     // (a query of the connection is in the middle of a step).
     const QStringList& RowTexts(int dataRow, bool* readable = nullptr) const;

@@ -367,11 +367,11 @@ bool FlexGrid::RowIsGone(int row) const {
     return backing_->RowIsGone(row);
 }
 
-std::optional<QStringList> FlexGrid::RowCells(int row, int firstCol, int lastCol) const {
+std::optional<QStringList> FlexGrid::RowCells(int row, int firstCol, int lastCol, RowRead read) const {
     CheckRow(row);
     CheckCol(firstCol);
     CheckCol(lastCol);
-    return backing_->RowCells(row, std::min(firstCol, lastCol), std::max(firstCol, lastCol));
+    return backing_->RowCells(row, std::min(firstCol, lastCol), std::max(firstCol, lastCol), read);
 }
 
 void FlexGrid::SetTextMatrix(int row, int col, const QString& text) {

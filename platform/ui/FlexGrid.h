@@ -65,7 +65,7 @@ public:
     // The texts of the row's cells from firstCol to lastCol (in either order), read in one step
     // with the check that the row shows a record (GridModel::RowCells): none for a row that is
     // gone. Every reader of a row's cells in a selection reads them here.
-    std::optional<QStringList> RowCells(int row, int firstCol, int lastCol) const;
+    std::optional<QStringList> RowCells(int row, int firstCol, int lastCol, RowRead read = RowRead::AsKept) const;
 
     int Row() const { return row_; }
     void SetRow(int row);

@@ -10,7 +10,7 @@ void gridErr::Raise(int number, const char* text) {
     throw vb::VbError(number, QString::fromLatin1(text));
 }
 
-std::optional<QStringList> GridModel::RowCells(int row, int firstCol, int lastCol) const {
+std::optional<QStringList> GridModel::RowCells(int row, int firstCol, int lastCol, RowRead /*read*/) const {
     if (RowIsGone(row)) return std::nullopt;
     QStringList cells;
     cells.reserve(std::max(0, lastCol - firstCol + 1));

@@ -38,6 +38,9 @@ enum FlexAlignment : int {
     flexAlignGeneral = 9,  // texts left, numbers right, vertically centred
 };
 
+// How a reader takes a row's cells: as the backing keeps them, or read again from their source.
+enum class RowRead { AsKept, Again };
+
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -59,7 +62,9 @@ public:
     // some rows may drop a row between a check and a later reading, and read it again then; a
     // reader of a row's cells takes them here, so that a row whose record went in between is
     // never read as empty texts.
-    virtual std::optional<QStringList> RowCells(int row, int firstCol, int lastCol) const;
+    // With RowRead::Again a row the backing keeps is read again first, so that a row whose record
+    // went since it was read is left out even while the backing still keeps it as it was shown.
+    virtual std::optional<QStringList> RowCells(int row, int firstCol, int lastCol, RowRead read) const;
 
     int ColAlignment(int col) const;
     void SetColAlignment(int col, int alignment);

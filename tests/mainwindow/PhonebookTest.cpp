@@ -926,8 +926,8 @@ TEST_F(Phonebook, EveryCommandOnASelectionBesideEmptyLinesTakesExactlyItsContact
 
 // The grid keeps at most a few thousand rows read: a selection of more is read past that, and a
 // row read again then may be gone. A contact another program deletes after the grid showed it
-// (here the fifth row, and the last one) is taken as it was shown or left out, never read as an
-// empty line, by "<<" and by Copy of the whole phone book.
+// (here the fifth row, and the last one) is left out, whether the grid still keeps the row as it
+// was shown or not, and never read as an empty line, by "<<" and by Copy of the whole phone book.
 TEST_F(Phonebook, ASelectionOfMoreRowsThanTheGridKeepsNeverReadsAContactDeletedMeanwhileAsEmpty) {
     Load();
     ui::FlexGrid& grid = *window->grdPhonebook;
@@ -940,8 +940,7 @@ TEST_F(Phonebook, ASelectionOfMoreRowsThanTheGridKeepsNeverReadsAContactDeletedM
             .arg(kContacts));
     // Each line of contacts (name, number, ...) is one of the contacts as stored, whole.
     const auto expectContacts = [&](const std::vector<QStringList>& lines) {
-        EXPECT_GE(lines.size(), kContacts - 2u);
-        EXPECT_LE(lines.size(), size_t{kContacts});
+        EXPECT_EQ(lines.size(), kContacts - 2u);
         QSet<QString> names;
         for (const QStringList& cells : lines) {
             ASSERT_GE(cells.size(), 2);
@@ -950,6 +949,8 @@ TEST_F(Phonebook, ASelectionOfMoreRowsThanTheGridKeepsNeverReadsAContactDeletedM
             names.insert(cells[0]);
         }
         EXPECT_EQ(names.size(), static_cast<qsizetype>(lines.size()));
+        EXPECT_FALSE(names.contains("Name 0005"));
+        EXPECT_FALSE(names.contains("Name 2100"));
     };
     const struct {
         const char* what;
