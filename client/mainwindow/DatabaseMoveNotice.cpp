@@ -1,6 +1,7 @@
 #include "mainwindow/DatabaseMoveNotice.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 
@@ -17,6 +18,7 @@ namespace {
 constexpr int kTextMoved = 1080;
 constexpr int kTextUnnamed = 1081;
 constexpr int kTextDeleted = 1082;
+constexpr int kTextReplaced = 1220;
 constexpr int kTextDeletedNoCopy = 1083;
 constexpr int kTextOpenCopy = 1084;
 constexpr int kTextCloseWindowsFirst = 1088;
@@ -81,7 +83,10 @@ QString DatabaseMoveNotice::Text(int language, const db::Database::FileNameChang
     if (change.savedPath.isEmpty())
         return FillTextMarks(GetLanguageText(language, kTextDeletedNoCopy),
                              {change.previousPath, Bracketed(change.problem)});
-    return FillTextMarks(GetLanguageText(language, kTextDeleted), {change.previousPath, change.savedPath});
+    // A file at the old name now is another one (a backup restored over it, rsync): nothing was
+    // deleted or moved, and that file is left as it is.
+    const int text = QFileInfo::exists(change.previousPath) ? kTextReplaced : kTextDeleted;
+    return FillTextMarks(GetLanguageText(language, text), {change.previousPath, change.savedPath});
 }
 
 void DatabaseMoveNotice::Queue(const db::Database::FileNameChange& change) {

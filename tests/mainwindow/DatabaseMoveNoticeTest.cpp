@@ -212,6 +212,26 @@ TEST_F(DatabaseMoveNoticeTest, ADeletedFileTakesNoSaveAndTheUserIsToldOnceWhichC
     EXPECT_EQ(CountNamed(copy, QStringLiteral("Anna after the delete")), 0);
 }
 
+// Another file renamed over the name (a backup restored): the notice says the file was replaced,
+// not deleted or moved, and names the copy; the file at the name is left as it is.
+TEST_F(DatabaseMoveNoticeTest, AFileReplacedByAnotherIsToldAsReplacedWithTheCopy) {
+    Load({{"Anna", "0049170001"}});
+    const QString old = Old();
+    const QString backup = QFileInfo(old).absolutePath() + QStringLiteral("/Backup.db");
+    ASSERT_TRUE(QFile::copy(old, backup));
+    ASSERT_EQ(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(old).constData()), 0);
+    const QString replaced = FillTextMarks(T(1220), {old, QStringLiteral("\x01")}).section(QStringLiteral("\x01"), 0, 0);
+    prompts.ExpectMessageBox({.textContains = replaced, .buttons = ui::MsgBoxButtons::YesNo}, ui::MsgBoxResult::No);
+    expected = 1;
+    SaveEditor(QStringLiteral("Anna after the restore"));
+    ASSERT_TRUE(AllShown());
+    window.reset();
+    const QString copy = SavedCopy();
+    EXPECT_TRUE(prompts.Shown().front().text.contains(copy)) << prompts.Shown().front().text.toStdString();
+    EXPECT_EQ(CountNamed(copy, QStringLiteral("Anna")), 1);
+    EXPECT_EQ(CountNamed(old, QStringLiteral("Anna after the restore")), 0);
+}
+
 // Yes opens the copy as Open Database does: the window goes on with it, and what is saved then is
 // stored in it.
 TEST_F(DatabaseMoveNoticeTest, YesOpensTheCopyAndTheWindowGoesOnWithIt) {
