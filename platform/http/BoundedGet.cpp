@@ -106,7 +106,7 @@ struct BoundedGet::Transfer {
         if (!inBlock) {
             inBlock = true;
             blockBytes = 0;
-            if (!headersDone) StatusLine(data, size);
+            if (!headersDone) StatusLine();
         }
         blockBytes += static_cast<qint64>(size);
         if (blockBytes > bounds.headerBytes) return End(Stop::HeadersTooLong);
@@ -130,13 +130,12 @@ struct BoundedGet::Transfer {
         return size;
     }
 
-    void StatusLine(const char* data, size_t size) {
-        // "HTTP/1.1 200 OK", "HTTP/2 200": a new reply (the first, or after an interim one or a
-        // redirection).
-        const QList<QByteArray> parts = Trimmed(data, size).split(' ');
-        bool number = false;
-        const int code = parts.size() >= 2 ? parts.at(1).toInt(&number) : 0;
-        status = number ? code : 0;
+    void StatusLine() {
+        // A new reply (the first, or after an interim one or a redirection): libcurl has read its
+        // status line before it hands the line on.
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        status = static_cast<int>(code);
         locationSeen = false;
         location.clear();
         transferCoding = false;
